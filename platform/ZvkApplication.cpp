@@ -1,0 +1,36 @@
+#include "platform/ZvkApplication.h"
+
+#include "platform/MessageService.h"
+#include "platform/TextCodec.h"
+#include "platform/Version.h"
+
+#include <exception>
+
+ZvkApplication::ZvkApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    SetTitle(DefaultTitle());
+}
+
+std::string ZvkApplication::DefaultTitle()
+{
+    return std::string(ZVK_PRODUCT_NAME) + " ver. " + ZVK_VERSION_TEXT + "." + std::to_string(ZVK_BUILD_NUMBER);
+}
+
+void ZvkApplication::SetTitle(const std::string& title)
+{
+    title_ = title;
+    setApplicationDisplayName(BytesToScreen(title));
+    MessageService::SetApplicationTitle(title);
+}
+
+bool ZvkApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        MessageService::ShowError(e.what());
+    } catch (...) {
+        MessageService::ShowError("An unexpected error occurred");
+    }
+    return false;
+}

@@ -1,0 +1,197 @@
+#include "store/TWinRegistry.h"
+
+#include "platform/AppError.h"
+#include "platform/AsciiCase.h"
+#include "platform/RegistryFile.h"
+
+#include <algorithm>
+
+namespace {
+
+const char kRoot[] = "HKEY_CURRENT_USER";
+
+[[noreturn]] void WrongKind(const std::string& ident)
+{
+    throw ERegistryError("Invalid data type for '" + ident + "'");
+}
+
+std::string NameOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
+
+} // namespace
+
+TWinRegistry::TWinRegistry(const std::string& key, RegistryFile* file)
+    : file_(file ? *file : RegistryFile::Default()), path_(std::string(kRoot) + "\\" + key)
+{
+    if (!RegistryTree::IsValidKeyPath(path_))
+        throw ERegistryError("Invalid settings key '" + key + "'");
+    if (!file_.Read()->FindKey(path_))
+        file_.Update([this](RegistryTree& t) { t.CreateKey(path_); });
+}
+
+TWinRegistry::~TWinRegistry()
+{
+    if (batchDepth_ > 0 && !batch_.empty()) {
+        try {
+            Commit();
+        } catch (...) {
+        }
+    }
+}
+
+std::string TWinRegistry::SectionPath(const std::string& section) const
+{
+    return section.empty() ? path_ : path_ + "\\" + section;
+}
+
+std::shared_ptr<const RegistryTree> TWinRegistry::View()
+{
+    if (batchDepth_ > 0)
+        return batchTree_;
+    return file_.Read();
+}
+
+const RegistryValue* TWinRegistry::Find(const RegistryTree& tree, const std::string& section,
+                                        const std::string& ident) const
+{
+    const RegistryKey* key = tree.FindKey(SectionPath(section));
+    return key ? key->FindValue(ident) : nullptr;
+}
+
+void TWinRegistry::Apply(Change change)
+{
+    if (batchDepth_ > 0) {
+        change(*batchTree_);
+        batch_.push_back(std::move(change));
+        return;
+    }
+    file_.Update(change);
+}
+
+void TWinRegistry::BeginUpdate()
+{
+    if (batchDepth_++ == 0) {
+        batchTree_ = std::make_shared<RegistryTree>(*file_.Read());
+        batch_.clear();
+    }
+}
+
+void TWinRegistry::EndUpdate()
+{
+    if (batchDepth_ == 0 || --batchDepth_ > 0)
+        return;
+    if (batch_.empty()) {
+        batchTree_.reset();
+        return;
+    }
+    Commit();
+}
+
+void TWinRegistry::Commit()
+{
+    // Replayed on the tree as it is on disk now, so another process's writes stay.
+    auto changes = std::move(batch_);
+    batch_.clear();
+    batchDepth_ = 0;
+    batchTree_.reset();
+    file_.Update([&](RegistryTree& t) {
+        for (auto& c : changes)
+            c(t);
+    });
+}
+
+std::string TWinRegistry::ReadString(const std::string& section, const std::string& ident, const std::string& def)
+{
+    const auto tree = View();
+    const RegistryValue* v = Find(*tree, section, ident);
+    if (!v)
+        return def;
+    if (v->Kind != RegistryKind::String)
+        WrongKind(ident);
+    return v->Text;
+}
+
+std::int32_t TWinRegistry::ReadInteger(const std::string& section, const std::string& ident, std::int32_t def)
+{
+    const auto tree = View();
+    const RegistryValue* v = Find(*tree, section, ident);
+    if (!v)
+        return def;
+    if (v->Kind != RegistryKind::DWord)
+        WrongKind(ident);
+    return v->Number;
+}
+
+bool TWinRegistry::ReadBool(const std::string& section, const std::string& ident, bool def)
+{
+    return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TWinRegistry::WriteString(const std::string& section, const std::string& ident, const std::string& value)
+{
+    const std::string path = SectionPath(section);
+    Apply([path, ident, value](RegistryTree& t) {
+        RegistryValue v;
+        v.Name = ident;
+        v.Kind = RegistryKind::String;
+        v.Text = value;
+        t.CreateKey(path).SetValue(std::move(v));
+    });
+}
+
+void TWinRegistry::WriteInteger(const std::string& section, const std::string& ident, std::int32_t value)
+{
+    const std::string path = SectionPath(section);
+    Apply([path, ident, value](RegistryTree& t) {
+        RegistryValue v;
+        v.Name = ident;
+        v.Kind = RegistryKind::DWord;
+        v.Number = value;
+        t.CreateKey(path).SetValue(std::move(v));
+    });
+}
+
+void TWinRegistry::WriteBool(const std::string& section, const std::string& ident, bool value)
+{
+    WriteInteger(section, ident, value ? 1 : 0);
+}
+
+void TWinRegistry::ReadSection(const std::string& section, std::vector<std::string>& strings)
+{
+    const auto tree = View();
+    const RegistryKey* key = tree->FindKey(SectionPath(section));
+    if (!key)
+        return;
+    strings.clear();
+    for (const auto& v : key->Values)
+        strings.push_back(v.Name);
+}
+
+void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std::string>& strings)
+{
+    const auto tree = View();
+    const RegistryKey* key = tree->FindKey(SectionPath(section));
+    if (!key)
+        return;
+    std::vector<std::string> result = strings; // one batch: strings changes only on success
+    for (const auto& v : key->Values) {
+        if (v.Kind != RegistryKind::String)
+            WrongKind(v.Name);
+        auto it = std::find_if(result.begin(), result.end(),
+                               [&](const std::string& line) { return SameText(NameOfLine(line), v.Name); });
+        if (v.Text.empty()) {
+            if (it != result.end())
+                result.erase(it);
+        } else if (it != result.end()) {
+            *it = v.Name + "=" + v.Text;
+        } else {
+            result.push_back(v.Name + "=" + v.Text);
+        }
+    }
+    strings = std::move(result);
+}
+
+void TWinRegistry::EraseSection(const std::string& section)
+{
+    const std::string path = SectionPath(section);
+    Apply([path](RegistryTree& t) { t.EraseKey(path); });
+}

@@ -1,0 +1,45 @@
+#include "ScratchEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+void ScratchEnvironment::SetUp()
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "zvktest-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ + "/";
+    ::setenv("ZVK_REGISTRY", RegistryPath().c_str(), 1);
+    ::setenv("ZVK_PROGRAM_DIR", ProgramDir().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ + "run").c_str(), 1);
+    ::unsetenv("ZVK_PASSWORD_KEY");
+    std::filesystem::create_directories(dir_ + "run");
+}
+
+void ScratchEnvironment::TearDown()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void ScratchEnvironment::WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ScratchEnvironment::ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ScratchEnvironment::Exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
