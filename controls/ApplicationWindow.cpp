@@ -77,15 +77,22 @@ void ApplicationWindow::Fire(const TNotifyEvent& handler)
 
 bool ApplicationWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::WindowStateChange) {
-        const bool now = window_->isMinimized();
-        if (now && !minimized_) {
-            minimized_ = true;
-            Fire(OnMinimize);
-        } else if (!now && minimized_) {
-            minimized_ = false;
-            Fire(OnRestore);
-        }
-    }
+    // Reported once the change has settled: showMinimized() shows the window again right after it.
+    if (watched == window_ && event->type() == QEvent::WindowStateChange)
+        QMetaObject::invokeMethod(this, [this] { StateChanged(); }, Qt::QueuedConnection);
     return false;
+}
+
+void ApplicationWindow::StateChanged()
+{
+    if (!window_)
+        return;
+    const bool now = window_->isMinimized();
+    if (now && !minimized_) {
+        minimized_ = true;
+        Fire(OnMinimize);
+    } else if (!now && minimized_) {
+        minimized_ = false;
+        Fire(OnRestore);
+    }
 }

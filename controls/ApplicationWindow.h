@@ -42,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StateChanged();
     void Fire(const TNotifyEvent& handler);
 
     QPointer<QWidget> window_;

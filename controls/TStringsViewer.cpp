@@ -135,6 +135,10 @@ void TStringsViewer::SetFont(const QFont& font)
     f.setStyleHint(QFont::TypeWriter);
     if (!QFontInfo(f).fixedPitch())
         f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    // Every character takes a whole number of pixels, so that columns, selection and links line up
+    // with what is drawn however the font's own advance is rounded.
+    const qreal advance = QFontMetricsF(f).horizontalAdvance(u'M');
+    f.setLetterSpacing(QFont::AbsoluteSpacing, std::max<qreal>(1, qRound(advance)) - advance);
     font_ = f;
     paintBox_->setFont(f);
     const QFontMetrics fm(f);
