@@ -1,6 +1,7 @@
 #include "controls/TPanelClock.h"
 
 #include "controls/LockKeyState.h"
+#include "controls/PaletteColour.h"
 #include "controls/PixelCanvas.h"
 #include "platform/TextCodec.h"
 
@@ -135,10 +136,7 @@ void TPanelClock::SetHint(const std::string& hint)
 
 void TPanelClock::SetColor(const QColor& colour)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colour);
-    setPalette(pal);
-    update();
+    SetPaletteColour(this, QPalette::Window, colour);
 }
 
 void TPanelClock::SetBounds(const QRect& bounds)

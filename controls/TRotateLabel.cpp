@@ -1,5 +1,6 @@
 #include "controls/TRotateLabel.h"
 
+#include "controls/PaletteColour.h"
 #include "platform/TextCodec.h"
 
 #include <QFontMetrics>
@@ -64,18 +65,12 @@ void TRotateLabel::SetMyTransparent(bool on)
 
 void TRotateLabel::SetColor(const QColor& colour)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colour);
-    setPalette(pal);
-    update();
+    SetPaletteColour(this, QPalette::Window, colour);
 }
 
 void TRotateLabel::SetFontColor(const QColor& colour)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, colour);
-    setPalette(pal);
-    update();
+    SetPaletteColour(this, QPalette::WindowText, colour);
 }
 
 QString TRotateLabel::ScreenCaption() const

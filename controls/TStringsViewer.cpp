@@ -1,6 +1,7 @@
 #include "controls/TStringsViewer.h"
 
 #include "controls/LinkFinder.h"
+#include "controls/PaletteColour.h"
 #include "controls/TSVCanvas.h"
 #include "platform/TextCodec.h"
 
@@ -137,9 +138,10 @@ void TStringsViewer::SetFont(const QFont& font)
         f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     // Every character takes a whole number of pixels, so that columns, selection and links line up
     // with what is drawn however the font's own advance is rounded.
+    font_ = f;
     const qreal advance = QFontMetricsF(f).horizontalAdvance(u'M');
     f.setLetterSpacing(QFont::AbsoluteSpacing, std::max<qreal>(1, qRound(advance)) - advance);
-    font_ = f;
+    drawFont_ = f;
     paintBox_->setFont(f);
     const QFontMetrics fm(f);
     lineHeight_ = std::max(1, fm.height());
@@ -151,10 +153,7 @@ void TStringsViewer::SetFont(const QFont& font)
 void TStringsViewer::SetColor(const QColor& colour)
 {
     color_ = colour;
-    QPalette pal = textPanel_->palette();
-    pal.setColor(QPalette::Window, colour);
-    textPanel_->setPalette(pal);
-    paintBox_->update();
+    SetPaletteColour(textPanel_, QPalette::Window, colour);
 }
 
 void TStringsViewer::resizeEvent(QResizeEvent* e)
@@ -201,8 +200,8 @@ void TStringsViewer::PaintText(QPainter& painter)
 {
     linkAreas_.clear();
     painter.fillRect(paintBox_->rect(), color_);
-    const QFontMetrics fm(font_);
-    QFont linkFont(font_);
+    const QFontMetrics fm(drawFont_);
+    QFont linkFont(drawFont_);
     linkFont.setUnderline(true);
     const QColor text = palette().color(QPalette::Text);
     const QColor hiBack = palette().color(QPalette::Highlight);
@@ -223,7 +222,7 @@ void TStringsViewer::PaintText(QPainter& painter)
         const Shown& sh = shown_[i];
         const int len = int(sh.Text.size());
         const auto [a, b] = HighlightedRange(i);
-        painter.setFont(font_);
+        painter.setFont(drawFont_);
         run(sh.Text, 0, a, color_, text);
         run(sh.Text, a, b, hiBack, hiText);
         run(sh.Text, b, len, color_, text);

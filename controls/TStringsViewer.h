@@ -100,7 +100,8 @@ private:
 
     std::vector<std::string> lines_;
     std::vector<Shown> shown_;
-    QFont font_;
+    QFont font_;     // as given, with fixed pitch
+    QFont drawFont_; // font_ with every character a whole number of pixels wide
     QColor color_;
     int charWidth_ = 1, lineHeight_ = 1;
     bool selecting_ = false, hasSelection_ = false;

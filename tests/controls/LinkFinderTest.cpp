@@ -28,6 +28,7 @@ TEST(LinkFinder, Table)
         {"secure-web", "https://s.example/p and http://a.example/q", {"https://s.example/p", "http://a.example/q"}},
         {"two-adjacent", "http://a.example/1 http://a.example/2", {"http://a.example/1", "http://a.example/2"}},
         {"none", "no links here, mailto:x@example.com", {}},
+        {"other-schemes-ignored", "file:///etc/passwd javascript:alert(1) gopher://g.example/", {}},
         {"case-matters", "HTTP://a.example/", {}},
         {"bare-scheme", "http://", {"http://"}},
     };
