@@ -87,7 +87,17 @@ TStringsViewer::TStringsViewer(QWidget* parent)
     resize(100, 50);
 }
 
-TStringsViewer::~TStringsViewer() = default;
+TStringsViewer::~TStringsViewer()
+{
+    // The children outlive this part of the viewer: nothing of theirs may call back into it.
+    vScrollBar_->removeEventFilter(this);
+    paintBox_->OnPaint = nullptr;
+    paintBox_->OnMouseDown = nullptr;
+    paintBox_->OnMouseMove = nullptr;
+    paintBox_->OnMouseUp = nullptr;
+    paintBox_->OnClick = nullptr;
+    paintBox_->OnDblClick = nullptr;
+}
 
 TStringsViewer::Shown TStringsViewer::MakeShown(const QString& line)
 {

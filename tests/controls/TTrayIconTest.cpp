@@ -267,3 +267,25 @@ TEST_F(TrayIconTest, DestroyedIconStopsHearingTheApplication)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop's own notification area: none exists under the offscreen platform.
+TEST(TrayIconOnDesktop, NoNotificationAreaKeepsTheWindow)
+{
+    QMainWindow window;
+    window.show();
+    ApplicationWindow app;
+    app.SetWindow(&window);
+    TTrayIcon t(nullptr, nullptr, &app);
+    EXPECT_FALSE(t.ShellAvailable());
+    t.SetActive(true);
+    t.SetSeparateIcon(true);
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(t.IconPending());
+    EXPECT_TRUE(t.Minimised());
+}
+
+} // namespace
