@@ -245,3 +245,59 @@ TEST_F(SettingsDialogsTest, AdditionalAccountsNeedEveryField)
     LoadSettings();
     EXPECT_EQ(Settings.MultiPOP[0].Password, "p1");
 }
+
+#include "client/TSignatureForm.h"
+#include "platform/TextFile.h"
+
+#include <QPlainTextEdit>
+
+TEST_F(SettingsDialogsTest, SignatureFileAndSetting)
+{
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* f = static_cast<TSignatureForm*>(d);
+        EXPECT_FALSE(f->UseSignature->isChecked()); // no file yet
+        f->Memo1->setPlainText("Ann Lee\n-- \nExample Org");
+        f->UseSignature->setChecked(true);
+        Click(d, "OKBtn");
+        return d->result();
+    });
+    ASSERT_TRUE(RunSignatureDialog(nullptr));
+    EXPECT_EQ(ReadFile(ProgramDir() + "signatur.def"), "Ann Lee\r\n-- \r\nExample Org\r\n");
+    EXPECT_TRUE(Store().ReadBool("Options", "UseSignature", false));
+
+    // An empty editor turns the setting off even with the box ticked.
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* f = static_cast<TSignatureForm*>(d);
+        EXPECT_EQ(f->Memo1->toPlainText(), "Ann Lee\n-- \nExample Org");
+        EXPECT_TRUE(f->UseSignature->isChecked());
+        f->Memo1->clear();
+        Click(d, "OKBtn");
+        return d->result();
+    });
+    ASSERT_TRUE(RunSignatureDialog(nullptr));
+    EXPECT_EQ(ReadFile(ProgramDir() + "signatur.def"), "");
+    EXPECT_FALSE(Store().ReadBool("Options", "UseSignature", true));
+}
+
+TEST_F(SettingsDialogsTest, SignatureLoadSaveAndCancel)
+{
+    WriteFile(ProgramDir() + "SIGNATUR.DEF", "old\n");
+    WriteFile(Dir() + "mine.sig", "From file\rsecond");
+    MessageService::SetFileResponder([this](const FileRequest& r) {
+        EXPECT_EQ(r.Filter, "All types|*.*|Signature|*.sig|Text|*.txt");
+        return std::vector<std::string>{r.Type == FileRequest::Open ? Dir() + "mine.sig" : Dir() + "saved"};
+    });
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* f = static_cast<TSignatureForm*>(d);
+        EXPECT_EQ(f->Memo1->toPlainText(), "old"); // found in any letter case
+        f->LoadBtnClick();
+        EXPECT_EQ(f->Memo1->toPlainText(), "From file\nsecond");
+        f->SaveBtnClick();
+        Click(d, "CancelBtn");
+        return d->result();
+    });
+    EXPECT_FALSE(RunSignatureDialog(nullptr));
+    MessageService::SetFileResponder(nullptr);
+    EXPECT_EQ(ReadFile(Dir() + "saved"), "From file\r\nsecond\r\n");
+    EXPECT_EQ(ReadFile(ProgramDir() + "SIGNATUR.DEF"), "old\n");
+}

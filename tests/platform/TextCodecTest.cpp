@@ -52,3 +52,15 @@ TEST(TextCodec, CutBacksOffToACharacterBoundary)
     for (const auto& c : cases)
         EXPECT_EQ(CutToCapacity(c.bytes, c.capacity), c.expected) << c.name;
 }
+
+#include "platform/TextFile.h"
+
+TEST(TextFile, LinesEndAtAnyBreakAndAreWrittenWithCrLf)
+{
+    EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(SplitLines("a\n\rb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(SplitLines("").empty());
+    EXPECT_EQ(JoinLines({"x", ""}), "x\r\n\r\n");
+    EXPECT_EQ(JoinLines({}), "");
+}
