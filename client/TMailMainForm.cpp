@@ -1,6 +1,7 @@
 #include "client/TMailMainForm.h"
 
 #include "client/SettingsCommands.h"
+#include "client/TColourAndFontDlg.h"
 #include "client/TSignatureForm.h"
 #include "platform/AppError.h"
 #include "platform/HelpService.h"
@@ -146,7 +147,7 @@ void TMailMainForm::BuildMenus()
     menu("Setup2", "Set&up", 77, false,
          {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", {}},
           {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
-          {"Fonts1", "Appearance...", nullptr, nullptr, {}},
+          {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
           {"KillList1", "Kill List...", nullptr, nullptr, {}},
           {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
           {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications", {}},
@@ -523,6 +524,14 @@ void TMailMainForm::Options1Click()
 void TMailMainForm::AdvancedOptions1Click() { RunAdvancedOptionsDialog(this); }
 void TMailMainForm::Signature1Click() { RunSignatureDialog(this); }
 void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
+
+void TMailMainForm::Fonts1Click()
+{
+    // From the last child to the first.
+    auto children = Children();
+    std::reverse(children.begin(), children.end());
+    RunFontsDialog(this, children);
+}
 
 void TMailMainForm::closeEvent(QCloseEvent* e)
 {

@@ -58,6 +58,7 @@ public:
     void AdvancedOptions1Click();
     void Signature1Click();
     void MultiPOP3setup1Click();
+    void Fonts1Click();
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
