@@ -1,6 +1,7 @@
 #include "client/TMailMainForm.h"
 
 #include "client/SettingsCommands.h"
+#include "client/TAboutDialog.h"
 #include "client/TColourAndFontDlg.h"
 #include "client/TSignatureForm.h"
 #include "platform/AppError.h"
@@ -195,7 +196,7 @@ void TMailMainForm::BuildMenus()
           {"FrequentlyAskeQuestionsFAQ1", "Frequently Asked Questions [FAQ]", nullptr, nullptr,
            [this] { FrequentlyAskeQuestionsFAQ1Click(); }},
           sep,
-          {"About1", "&About...", nullptr, " About this program", {}}});
+          {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
 }
 
