@@ -175,6 +175,7 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpen)
 #include "client/TAboutDialog.h"
 #include "client/TFlash.h"
 #include "controls/TRotateLabel.h"
+#include <QTimer>
 #include "platform/ModalRunner.h"
 
 TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
