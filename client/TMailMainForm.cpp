@@ -16,6 +16,7 @@
 #include "platform/TextFile.h"
 #include "platform/Version.h"
 #include "store/FormPosition.h"
+#include "store/TNMailBox.h"
 #include "store/Settings.h"
 
 #include <QAction>
@@ -80,6 +81,8 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildToolBar();
     BuildStatusBar();
     BuildTrayIcon();
+    Mailbox = new TNMailBox(this);
+    Mailbox->setObjectName("Mailbox");
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
 }
@@ -575,18 +578,3 @@ void TMailMainForm::Fonts1Click()
     RunFontsDialog(this, children);
 }
 
-void TMailMainForm::closeEvent(QCloseEvent* e)
-{
-    for (TChildForm* c : Children()) {
-        if (!c->CanClose()) {
-            e->ignore();
-            return;
-        }
-    }
-    Guarded([this] {
-        SaveSettings();
-        CloseAll1Click();
-        SaveFormPosition(this, "MainForm");
-    });
-    e->accept();
-}

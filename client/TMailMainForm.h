@@ -5,6 +5,7 @@
 #include "client/TChildForm.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class TNMailBox;
 class TPanelClock;
 class TTrayIcon;
 
@@ -67,14 +69,32 @@ public:
     QAction* MenuItem(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
 
+    // Start-up (runs once, when the window is first shown) and shutdown.
+    void DoStartup();
+    // Brings the window of mailbox n to the front, making it when there is none.
+    void OpenMailboxWindow(int n);
+    void SaveChildWindows();
+    void RestoreChildWindows();
+    // A termination signal: close now, or as soon as running work has ended.
+    void SignalClose();
+
+    // How windows of later units are made; empty until those units register.
+    static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;
+    static std::function<TChildForm*(TMailMainForm&)> MakeMailboxManager;
+
+    TNMailBox* Mailbox = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;
     TPanelClock* PanelClock1 = nullptr;
 
     int MinutesLeft = 0;
     bool MainWindowVisible = true;
+    bool SetupDialogsShown = false;
+    // Temporary copies made for viewers; deleted when the program ends.
+    std::vector<std::string> TempFiles;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -87,6 +107,11 @@ private:
     bool RoutedAllowed() const;
     void OpenWebPage(const std::string& address);
     void ShowHint(const QString& hint);
+    bool ShutdownRefused();
+    void FormClose();
+    void FormDestroy();
+    bool startedUp_ = false;
+    bool closing_ = false;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;
