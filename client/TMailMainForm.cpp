@@ -16,6 +16,9 @@
 #include "platform/TextFile.h"
 #include "platform/Version.h"
 #include "store/FormPosition.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TMimeManager.h"
 #include "store/TNMailBox.h"
 #include "store/Settings.h"
 
@@ -36,6 +39,7 @@
 #include <algorithm>
 
 TMailMainForm* MailMainForm = nullptr;
+TMimeManager* MimeTable = nullptr;
 bool ProgramBusy = false;
 
 namespace {
@@ -83,6 +87,11 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildTrayIcon();
     Mailbox = new TNMailBox(this);
     Mailbox->setObjectName("Mailbox");
+    AttachmentManager = new TAttachmentManager(this);
+    AttachmentManager->setObjectName("AttachmentManager");
+    AttachmentManager->Loaded();
+    AddressBook2 = new TAddressBook(this);
+    AddressBook2->setObjectName("AddressBook2");
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
 }

@@ -17,6 +17,9 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class TAddressBook;
+class TAttachmentManager;
+class TMimeManager;
 class TNMailBox;
 class TPanelClock;
 class TTrayIcon;
@@ -83,6 +86,8 @@ public:
     static std::function<TChildForm*(TMailMainForm&)> MakeMailboxManager;
 
     TNMailBox* Mailbox = nullptr;
+    TAttachmentManager* AttachmentManager = nullptr;
+    TAddressBook* AddressBook2 = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;
     TPanelClock* PanelClock1 = nullptr;
 
@@ -130,6 +135,9 @@ private:
 
 // The one main window; every other window reaches the shared components through it.
 extern TMailMainForm* MailMainForm;
+
+// The one MIME type table, made at start-up and written back at shutdown.
+extern TMimeManager* MimeTable;
 
 // True while a filter run works; commands return at once meanwhile.
 extern bool ProgramBusy;

@@ -12,6 +12,8 @@
 #include "platform/TextCodec.h"
 #include "store/FormPosition.h"
 #include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TMimeManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 
@@ -63,6 +65,9 @@ void TMailMainForm::DoStartup()
     TrayIcon1->SetActive(Settings.AdvOptions.MinimizeToTray);
     Mailbox->SetMailBoxes(MailboxList);
     Mailbox->SetMailBoxDirectory(folder + "mailbox/");
+    AddressBook2->SetDirectory(folder);
+    delete MimeTable;
+    MimeTable = new TMimeManager(folder + "mime.def");
     MinutesLeft = Settings.Options.AutoCheckMinutes;
     if (Settings.User.Name.empty() || Settings.User.ID.empty() || Settings.SMTP.Server.empty() ||
         Settings.POP3.Server.empty()) {
@@ -226,6 +231,11 @@ void TMailMainForm::FormClose()
             SetStatusText(BytesToScreen("Could not compact " + Mailbox->MailBoxTitle(i) + ": " + e.what()));
         }
         QApplication::processEvents();
+    }
+    if (MimeTable) {
+        std::unique_ptr<TMimeManager> table(MimeTable);
+        MimeTable = nullptr;
+        table->Save();
     }
     gauge_->setValue(100);
 }
