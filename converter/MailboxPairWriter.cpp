@@ -126,13 +126,13 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
         || MatchHeader(line, "To: ", to_) || MatchHeader(line, "Date: ", date_);
 }
 
-void MailboxPairWriter::Append(std::string_view bytes)
+void MailboxPairWriter::Append(std::string_view bytes, bool last)
 {
     textBytes_ += static_cast<std::int64_t>(bytes.size());
-    // The NUL still to come must fit too.
-    if (mailboxSize_ + textBytes_ + 1 > ConverterLimits::MaxMailboxBytes)
+    // The NUL that ends the text must fit too.
+    if (mailboxSize_ + textBytes_ + (last ? 0 : 1) > ByteLimit)
         throw ConverterError(ConverterError::Limit,
-                             "The new mailbox would be larger than " + std::to_string(ConverterLimits::MaxMailboxBytes)
+                             "The new mailbox would be larger than " + std::to_string(ByteLimit)
                                  + " bytes, the most a mailbox can hold.");
     textOut_.append(bytes);
     if (textOut_.size() >= ConverterLimits::WriteBufferBytes)
@@ -172,7 +172,7 @@ bool MailboxPairWriter::EndMessage(const IndexMarks* carried)
         ResetMessage();
         return false;
     }
-    Append(std::string_view("\0", 1));
+    Append(std::string_view("\0", 1), true);
     const std::int64_t size = textBytes_;
 
     Doing("Extracting headers");

@@ -4,6 +4,7 @@
 // index header is written last, by Finish, which also flushes both files.
 
 #include "converter/ConverterFile.h"
+#include "converter/ConverterLimits.h"
 #include "converter/MailboxIndexLayout.h"
 
 #include <array>
@@ -23,6 +24,8 @@ public:
 
     // The current step, for the window's "Action" label.
     std::function<void(const std::string&)> OnDoing;
+    // The most bytes the message file may grow to (lowered by tests).
+    std::int64_t ByteLimit = ConverterLimits::MaxMailboxBytes;
 
     // Creates the empty pair: an index of one zero record and an empty
     // message file, replacing files of those names.
@@ -54,7 +57,8 @@ public:
 
 private:
     void WriteLine(std::string_view line);
-    void Append(std::string_view bytes);
+    // last: the text's closing NUL.
+    void Append(std::string_view bytes, bool last = false);
     void FlushText();
     void FlushIndex();
     void ScanHeader(std::string_view line);
