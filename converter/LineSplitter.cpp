@@ -1,5 +1,17 @@
 #include "converter/LineSplitter.h"
 
+#include <cstring>
+
+namespace {
+// Whether any of the 8 bytes in word is below 0x20 (the bit trick of
+// "determine if a word has a byte less than n").
+bool HasControlByte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+}
+} // namespace
+
 LineSplitter::LineSplitter(Options options) : options_(options)
 {
     special_['\r'] = true;
@@ -8,6 +20,8 @@ LineSplitter::LineSplitter(Options options) : options_(options)
         special_[0] = true;
     if (options_.HasBreak)
         special_[static_cast<unsigned char>(options_.BreakByte)] = true;
+    for (int c = 0x20; c < 256; ++c)
+        skipByWords_ = skipByWords_ && !special_[c];
 }
 
 void LineSplitter::EndLine(std::string_view chunk, std::size_t start, std::size_t end)
@@ -36,6 +50,12 @@ void LineSplitter::Feed(std::string_view chunk)
         const auto c = static_cast<unsigned char>(chunk[i]);
         if (!special_[c]) {
             ++i;
+            // Plain text: every byte that matters is a control byte, so skip words without one.
+            if (skipByWords_) {
+                std::uint64_t word;
+                while (i + 8 <= n && (std::memcpy(&word, chunk.data() + i, 8), !HasControlByte(word)))
+                    i += 8;
+            }
             continue;
         }
         if (options_.HasBreak && c == static_cast<unsigned char>(options_.BreakByte)) {

@@ -33,6 +33,7 @@ private:
 
     Options options_;
     std::array<bool, 256> special_ {};
+    bool skipByWords_ = true; // every special byte is below 0x20
     std::string line_;      // the start of a line that began in an earlier chunk
     bool afterCr_ = false;  // the last chunk ended with CR: an LF first in the next belongs to it
     std::int64_t fed_ = 0;

@@ -50,6 +50,12 @@ const SplitCase Cases[] = {
     { "ctrl-z-break-keeps-last-line", "x\r\ny\x1az\x1a", AtCtrlZ, "[x][y]|4[z]|6" },
     { "nul-dropped-in-line", "a\0b\r\n\0\r\n"s, NoNul, "[ab][]" },
     { "nul-only-line-is-empty", "\0"s, NoNul, "" },
+    { "long-lines", "abcdefghijklmnopq\r\nrstuvwxyz0123456789\nABCDEFGH\rIJKLMNOPQRSTUVWXYZ", Plain,
+      "[abcdefghijklmnopq][rstuvwxyz0123456789][ABCDEFGH][IJKLMNOPQRSTUVWXYZ]" },
+    { "tabs-and-high-bytes", "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xFF\n\ta\tb\tc\td\te\tf\n", Plain,
+      "[\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xFF][\ta\tb\tc\td\te\tf]" },
+    { "break-deep-in-long-text", "From: someone@example.org\r\nlong body line here\x1anext text line\r\n", AtCtrlZ,
+      "[From: someone@example.org][long body line here]|46[next text line]" },
 };
 
 class LineSplitterTest : public ::testing::TestWithParam<SplitCase> {};
