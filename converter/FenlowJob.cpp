@@ -38,8 +38,14 @@ void FenlowJob::Run(JobKind kind, const std::string& path)
         Step();
 
         OldIndexMarks marks;
-        if (repair)
-            marks.Load(place.TargetIdx());
+        if (repair) {
+            // An index that cannot be read is what a repair is for: go on without its marks.
+            try {
+                marks.Load(place.TargetIdx());
+            } catch (const ConverterError&) {
+                marks = OldIndexMarks();
+            }
+        }
         MailboxPairWriter writer(place.Folder(), PairPlacement::ScratchStem);
         writer.OnDoing = OnDoing;
         try {

@@ -208,6 +208,46 @@ TEST_F(ConversionJobTest, RepairNamesTheIndexAfterTheStemInAnyLetterCase)
     EXPECT_EQ(ReadFile(Dir() + "box.MBX"), T3);
 }
 
+TEST_F(ConversionJobTest, RepairOfLfLinesWritesCrLfAndCarriesMarksWhereOffsetsStillMatch)
+{
+    const std::string first = "From: a@example.org\nSubject: One\n\nx\n\0"s; // 35 bytes
+    const std::string second = "Subject: Two\n\ny\n\0"s;
+    WriteFile(Dir() + "lf.mbx", first + second);
+    std::string idx(3 * 267, '\0');
+    idx[267 + 244] = static_cast<char>(first.size()); // record 1: Offset 0, Size 35
+    idx[267 + 266] = 'V';
+    idx[534 + 244] = static_cast<char>(second.size()); // record 2: Offset 35
+    idx[534 + 252] = static_cast<char>(first.size());
+    idx[534 + 266] = 'R';
+    WriteFile(Dir() + "lf.idx", idx);
+    Run(JobKind::RepairIndex, Dir() + "lf.mbx");
+    ExpectPair(Dir() + "lf", {
+                                 { StoredText({ "From: a@example.org", "Subject: One", "", "x" }), "a@example.org", "",
+                                   "One", "", 4, 'V' },
+                                 { StoredText({ "Subject: Two", "", "y" }), "", "", "Two", "", 3, 'R' },
+                             });
+}
+
+TEST_F(ConversionJobTest, RepairThatCannotKeepTheOldIndexLeavesTheMailboxAsItWas)
+{
+    WriteFile(Dir() + "m4.mbx", T3);
+    // A folder in the way of the index: unreadable, so no marks, and it cannot be kept as the backup.
+    std::filesystem::create_directory(Dir() + "m4.idx");
+    EXPECT_EQ(Fail(JobKind::RepairIndex, Dir() + "m4.mbx"), ConverterError::FileAccess);
+    EXPECT_EQ(ReadFile(Dir() + "m4.mbx"), T3);
+    EXPECT_FALSE(Exists(Dir() + "rendxmbx.mbx"));
+}
+
+TEST_F(ConversionJobTest, NamesComeFromTheFileNameNotItsFolder)
+{
+    std::filesystem::create_directory(Dir() + "old.mbx");
+    const std::string input = Dir() + "old.mbx/In.mbx";
+    WriteFile(input, ReadFile(std::string(ZVK_TEST_DATA) + "/converter/eudora-lf.mbx"));
+    Run(JobKind::ConvertEudora, input);
+    ExpectPair(Dir() + "old.mbx/In", EudoraMessages());
+    EXPECT_TRUE(Exists(Dir() + "old.mbx/In.bak"));
+}
+
 // --- Refusals: nothing is written, nothing renamed. ---
 
 struct RefusalCase {
