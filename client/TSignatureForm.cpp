@@ -1,0 +1,121 @@
+#include "client/TSignatureForm.h"
+
+#include "client/EditorLines.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextFile.h"
+#include "store/Settings.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+const char kFilter[] = "All types|*.*|Signature|*.sig|Text|*.txt";
+}
+
+std::string SignatureFilePath() { return FindFileNoCase(ProgramFolder(), "signatur.def"); }
+
+TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm", tr("Message Signature"), 0)
+{
+    auto* content = new QVBoxLayout;
+    Label1 = new QLabel(tr("Enter your signature below. To include your signature in all the e-mail messages you "
+                           "send, select \"Use signature\" by checking the checkbox below. Note: Internet etiquette "
+                           "suggests signatures of less than five lines."));
+    Label1->setObjectName("Label1");
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignCenter);
+    content->addWidget(Label1);
+
+    qelSmoothBlotter1 = new QFrame;
+    qelSmoothBlotter1->setObjectName("qelSmoothBlotter1");
+    qelSmoothBlotter1->setStyleSheet("QFrame#qelSmoothBlotter1 { background: navy; }");
+    auto* frame = new QVBoxLayout(qelSmoothBlotter1);
+    frame->setContentsMargins(8, 8, 8, 8);
+    Memo1 = new QPlainTextEdit;
+    Memo1->setObjectName("Memo1");
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont courier("Courier New");
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    courier.setPixelSize(13);
+    Memo1->setFont(courier);
+    frame->addWidget(Memo1);
+    content->addWidget(qelSmoothBlotter1, 1);
+
+    auto* row = new QHBoxLayout;
+    UseSignature = new QCheckBox(tr("Use signature"));
+    UseSignature->setObjectName("UseSignature");
+    LoadBtn = new QToolButton;
+    LoadBtn->setObjectName("LoadBtn");
+    LoadBtn->setText(tr("Load"));
+    LoadBtn->setToolTip(tr("Load signature from a filie"));
+    SaveBtn = new QToolButton;
+    SaveBtn->setObjectName("SaveBtn");
+    SaveBtn->setText(tr("Save"));
+    SaveBtn->setToolTip(tr("Save signature to file"));
+    row->addWidget(UseSignature);
+    row->addStretch();
+    row->addWidget(LoadBtn);
+    row->addWidget(SaveBtn);
+    content->addLayout(row);
+    connect(LoadBtn, &QToolButton::clicked, this, [this] { Guarded([this] { LoadBtnClick(); }); });
+    connect(SaveBtn, &QToolButton::clicked, this, [this] { Guarded([this] { SaveBtnClick(); }); });
+
+    AddButtons(content);
+    resize(420, 320);
+    RestorePosition();
+}
+
+void TSignatureForm::LoadBtnClick()
+{
+    FileRequest r;
+    r.Type = FileRequest::Open;
+    r.Caption = "Open signature file";
+    r.Filter = kFilter;
+    const auto picked = MessageService::FileDialog(r);
+    if (!picked.empty())
+        SetEditorLines(Memo1, ReadTextLines(picked.front()));
+}
+
+void TSignatureForm::SaveBtnClick()
+{
+    FileRequest r;
+    r.Type = FileRequest::Save;
+    r.Caption = "Save signature to file";
+    r.Filter = kFilter;
+    const auto picked = MessageService::FileDialog(r);
+    if (!picked.empty())
+        WriteTextLines(picked.front(), EditorLines(Memo1));
+}
+
+bool RunSignatureDialog(QWidget* owner)
+{
+    std::vector<std::string> lines;
+    try {
+        lines = ReadTextLines(SignatureFilePath());
+    } catch (const std::exception&) {
+        // No signature yet: the editor starts empty.
+    }
+    auto dialog = std::make_unique<TSignatureForm>(owner);
+    dialog->UseSignature->setChecked(Settings.Options.UseSignature);
+    if (!lines.empty())
+        SetEditorLines(dialog->Memo1, lines);
+    else
+        dialog->UseSignature->setChecked(false);
+    if (ModalRunner::ShowModal(dialog.get()) != QDialog::Accepted)
+        return false;
+    const auto edited = EditorLines(dialog->Memo1);
+    Settings.Options.UseSignature = !edited.empty() && dialog->UseSignature->isChecked();
+    WriteTextLines(SignatureFilePath(), edited);
+    SaveSettings();
+    return true;
+}
