@@ -19,6 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 // A Netscape folder of count messages of about size bytes each.
 void WriteNetscape(const std::string& path, int count, int size)
 {
@@ -84,28 +89,26 @@ JobFigures RunJob(JobKind kind, const std::string& path)
     return figures;
 }
 
+// Times a job on path against copying path, with and without flushing the copy.
+void MeasureJob(const char* label, JobKind kind, const std::string& path, int count)
+{
+    const std::string copyPath = FolderOf(path) + "copy";
+    const double mib = double(std::filesystem::file_size(path)) / (1 << 20);
+    const double copy = CopySeconds(path, copyPath, false);
+    const double copySync = CopySeconds(path, copyPath, true);
+    const JobFigures job = RunJob(kind, path);
+    std::printf("%-16s %6.1f MiB %5d msgs: %6.3f s  copy %6.3f s (with fsync %6.3f s)  ratio %.2f (%.2f)"
+                "  peak %ld KiB%s\n",
+                label, mib, count, job.Seconds, copy, copySync, job.Seconds / copySync, job.Seconds / copy, job.PeakKiB,
+                job.Ok ? "" : "  FAILED");
+}
+
 void Measure(const std::string& folder, int count, int size)
 {
-    const std::string netscape = folder + "Inbox";
-    WriteNetscape(netscape, count, size);
-    const double mib = double(std::filesystem::file_size(netscape)) / (1 << 20);
-    const double copy = CopySeconds(netscape, folder + "copy", false);
-    const double copySync = CopySeconds(netscape, folder + "copy", true);
-    const JobFigures convert = RunJob(JobKind::ConvertNetscape, netscape);
-    std::printf("convert netscape %6.1f MiB %5d msgs: %6.3f s  copy %6.3f s (with fsync %6.3f s)  ratio %.2f"
-                "  peak %ld KiB%s\n",
-                mib, count, convert.Seconds, copy, copySync, convert.Seconds / copySync, convert.PeakKiB,
-                convert.Ok ? "" : "  FAILED");
-
-    const std::string mbx = folder + "Inbox.mbx";
-    const double mbxMib = double(std::filesystem::file_size(mbx)) / (1 << 20);
-    const double copyMbx = CopySeconds(mbx, folder + "copy", false);
-    const double copyMbxSync = CopySeconds(mbx, folder + "copy", true);
-    const JobFigures repair = RunJob(JobKind::RepairIndex, mbx);
-    std::printf("repair index     %6.1f MiB %5d msgs: %6.3f s  copy %6.3f s (with fsync %6.3f s)  ratio %.2f"
-                "  peak %ld KiB%s\n",
-                mbxMib, count, repair.Seconds, copyMbx, copyMbxSync, repair.Seconds / copyMbxSync, repair.PeakKiB,
-                repair.Ok ? "" : "  FAILED");
+    WriteNetscape(folder + "Inbox", count, size);
+    MeasureJob("convert netscape", JobKind::ConvertNetscape, folder + "Inbox", count);
+    // The converted pair is a client mailbox of the same size.
+    MeasureJob("repair index", JobKind::RepairIndex, folder + "Inbox.mbx", count);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         std::filesystem::remove(entry.path());
 }

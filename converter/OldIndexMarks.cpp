@@ -29,16 +29,24 @@ void OldIndexMarks::Load(const std::string& path)
                                                          ConverterLimits::MaxMessages);
     if (records <= 0)
         return;
-    std::vector<char> bytes(static_cast<std::size_t>(records) * L::RecordSize);
-    const std::size_t got = file.ReadAt(bytes.data(), bytes.size(), std::int64_t(L::RecordSize));
-    for (std::size_t at = 0; at + L::RecordSize <= got; at += L::RecordSize) {
-        const char* record = bytes.data() + at;
-        const std::int64_t offset = Int32At(record, L::Offset);
-        const std::int64_t size = Int32At(record, L::Size);
-        if (offset < 0 || size <= 0)
-            continue;
-        Entry entry { size, { record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd) } };
-        marks_.emplace(offset, entry); // the first record of an offset wins
+    std::vector<char> bytes(256 * L::RecordSize);
+    std::int64_t position = L::RecordSize;
+    for (std::int64_t left = records; left > 0;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, 256)) * L::RecordSize;
+        const std::size_t got = file.ReadAt(bytes.data(), want, position);
+        for (std::size_t at = 0; at + L::RecordSize <= got; at += L::RecordSize) {
+            const char* record = bytes.data() + at;
+            const std::int64_t offset = Int32At(record, L::Offset);
+            const std::int64_t size = Int32At(record, L::Size);
+            if (offset < 0 || size <= 0)
+                continue;
+            Entry entry { size, { record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd) } };
+            marks_.emplace(offset, entry); // the first record of an offset wins
+        }
+        if (got < want)
+            break;
+        left -= static_cast<std::int64_t>(got / L::RecordSize);
+        position += static_cast<std::int64_t>(got);
     }
 }
 
