@@ -14,12 +14,12 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y)
+// Labels keep their place and width when their text changes.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int width)
 {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setObjectName(name);
-    label->move(x, y);
-    label->setMinimumWidth(150);
+    label->setGeometry(x, y, width, label->sizeHint().height());
     return label;
 }
 
@@ -45,20 +45,22 @@ TMainForm::TMainForm(QWidget* parent)
 {
     setObjectName("MainForm");
     setWindowTitle(Caption);
-    setFont(QFont("MS Sans Serif", 8));
+    // The layout is measured in the narrow 8-point face of the original
+    // system; a condensed face keeps the texts inside their places.
+    QFont face("MS Sans Serif", 8);
+    face.setStretch(QFont::SemiCondensed);
+    setFont(face);
     setFixedSize(434, 219);
 
     GroupBox1 = new QGroupBox("Status:", this);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(16, 8, 281, 97);
-    Label3 = MakeLabel(GroupBox1, "Label3", "Status:", 16, 24);
-    StatusLabel = MakeLabel(GroupBox1, "StatusLabel", "Ready", 120, 24);
-    Label2 = MakeLabel(GroupBox1, "Label2", "Action : ", 16, 48);
-    Doing = MakeLabel(GroupBox1, "Doing", "None", 120, 48);
-    Label1 = MakeLabel(GroupBox1, "Label1", "Messages indexed:", 16, 70);
-    IndexedLabel = MakeLabel(GroupBox1, "IndexedLabel", "0", 120, 70);
-    for (QLabel* left : { Label1, Label2, Label3 })
-        left->setMinimumWidth(100);
+    Label3 = MakeLabel(GroupBox1, "Label3", "Status:", 16, 24, 100);
+    StatusLabel = MakeLabel(GroupBox1, "StatusLabel", "Ready", 120, 24, 155);
+    Label2 = MakeLabel(GroupBox1, "Label2", "Action : ", 16, 48, 100);
+    Doing = MakeLabel(GroupBox1, "Doing", "None", 120, 48, 155);
+    Label1 = MakeLabel(GroupBox1, "Label1", "Messages indexed:", 16, 70, 100);
+    IndexedLabel = MakeLabel(GroupBox1, "IndexedLabel", "0", 120, 70, 155);
 
     Button1 = MakeButton(this, "Button1", "Repair Index", 16);
     Button3 = MakeButton(this, "Button3", "Convert Eudora", 48);
@@ -118,7 +120,8 @@ void TMainForm::Button2Click()
 void TMainForm::BitBtn1Click()
 {
     // The help file of the original system is a format nothing here can show.
-    ShowError("No help is available: the help file Fenlow.hlp cannot be shown on this system.");
+    QMessageBox::information(this, ApplicationTitle,
+                             "No help is available: the help file Fenlow.hlp cannot be shown on this system.");
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
