@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -170,9 +171,16 @@ void TMainForm::RunJob(JobKind kind)
     FenlowJob job;
     job.OnStatus = [this](const std::string& text) { StatusLabel->setText(Screen(text)); };
     job.OnDoing = [this](const std::string& text) { Doing->setText(Screen(text)); };
-    job.OnIndexed = [this](int count) {
+    // Repainting after every message would cost more than the job itself;
+    // a few times a second keeps the window alive and the count moving.
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    job.OnIndexed = [this, &sinceRepaint](int count) {
         IndexedLabel->setText(QString::number(count));
-        QCoreApplication::processEvents();
+        if (sinceRepaint.elapsed() >= 40) {
+            QCoreApplication::processEvents();
+            sinceRepaint.restart();
+        }
     };
     job.OnStep = [] { QCoreApplication::processEvents(); };
     const auto slash = path.rfind('/');
