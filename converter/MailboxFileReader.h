@@ -31,7 +31,8 @@ public:
 
 private:
     void ReadSeparated(const std::string& path, std::string_view separator);
-    // Feeds bytes from..to of the file at path into the splitter.
+    // Feeds the file at path from byte position from to its end into the
+    // splitter; trailing Ctrl-Z bytes (a DOS end-of-file mark) can be left out.
     static void FeedFile(const std::string& path, std::int64_t from, bool dropTrailingCtrlZ, LineSplitter& splitter);
     void EndMessage(const IndexMarks* carried = nullptr);
     void Doing(const char* text);
