@@ -92,6 +92,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     AttachmentManager->Loaded();
     AddressBook2 = new TAddressBook(this);
     AddressBook2->setObjectName("AddressBook2");
+    SetUpMailCheck();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
 }
@@ -152,7 +153,7 @@ void TMailMainForm::BuildMenus()
     items_["PageSetup1"]->setEnabled(false);
     menu("Edit1", "&Edit", 1, true, {});
     menu("Mail1", "&Mail", 2, false,
-         {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", {}},
+         {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
           {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", {}},
           sep,
           {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
@@ -238,7 +239,7 @@ void TMailMainForm::BuildToolBar()
         {"PreviousBtn", "Previous", nullptr, QStyle::SP_ArrowBack, [this] { PreviousBtnClick(); }},
         {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
         {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, {}},
-        {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, {}},
+        {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
         {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, {}},
@@ -329,7 +330,7 @@ void TMailMainForm::BuildTrayIcon()
     menu->addSeparator();
     item("Restore1", "Restore", [] { ApplicationWindow::Instance().Restore(); });
     menu->addSeparator();
-    item("CheckMail1", "Check Mail", [] {});
+    item("CheckMail1", "Check Mail", [this] { CheckMail2Click(); });
     menu->addSeparator();
     item("ExitZelvikMail1", "Exit Zelvik Mail", [this] { close(); });
     menusByName_["TrayMenu"] = menu;

@@ -5,6 +5,7 @@
 #include "client/TChildForm.h"
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,11 +17,13 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolButton;
 class TAddressBook;
 class TAttachmentManager;
 class TMimeManager;
 class TNMailBox;
+class SoundPlayer;
 class TPanelClock;
 class TTrayIcon;
 
@@ -67,6 +70,14 @@ public:
     void MultiPOP3setup1Click();
     void Fonts1Click();
 
+    // The mail check of every account in use, and its automatic start every
+    // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
+    void CheckMail2Click();
+    void SystemTimerTimer();
+    // One account: its "Getting Mail" dialog, then the sound and the status text.
+    void GetMailFromServer(const std::string& Server, const std::string& UIDLFile, bool DeleteFromHost,
+                           const std::string& Password, const std::string& UserID, std::int32_t Port);
+
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
     QAction* MenuItem(const std::string& name) const;
@@ -90,6 +101,10 @@ public:
     TAddressBook* AddressBook2 = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;
     TPanelClock* PanelClock1 = nullptr;
+    QTimer* SystemTimer = nullptr;
+    SoundPlayer* MediaPlayer1 = nullptr;
+    // Some account of the current check stored a message.
+    bool NewMailArrived = false;
 
     int MinutesLeft = 0;
     bool MainWindowVisible = true;
@@ -115,6 +130,10 @@ private:
     bool ShutdownRefused();
     void FormClose();
     void FormDestroy();
+    void SetUpMailCheck();
+    void PlayMailSound(const char* name);
+    bool checkRunning_ = false;
+    bool checkPending_ = false;
     bool startedUp_ = false;
     bool closing_ = false;
 

@@ -69,6 +69,8 @@ void TMailMainForm::DoStartup()
     delete MimeTable;
     MimeTable = new TMimeManager(folder + "mime.def");
     MinutesLeft = Settings.Options.AutoCheckMinutes;
+    if (Settings.Options.AutoCheckStart)
+        CheckMail2Click();
     if (Settings.User.Name.empty() || Settings.User.ID.empty() || Settings.SMTP.Server.empty() ||
         Settings.POP3.Server.empty()) {
         Setup1Click();

@@ -5,11 +5,14 @@ of each of their parts, for the tests of the POP3 client's MIME reader.
 Usage: make_mime_fixtures.py OUTDIR
 Writes OUTDIR/<name>.eml (CR LF lines) and OUTDIR/parts/<name>.<n> with the
 bytes each stored part must have, and OUTDIR/<name>.text with the text part.
+For the single-part text messages it also writes OUTDIR/<name>.stored: the
+lines a mailbox must hold for them, header words decoded, each ended by CR LF.
 """
 import os
 import random
 import sys
 from email import policy
+from email.header import decode_header, make_header
 from email.message import EmailMessage
 
 
@@ -51,6 +54,42 @@ def main():
     single.set_content(binary[:5000], maintype="image", subtype="png", filename="pic.png")
     write(os.path.join(out, "single.eml"), single.as_bytes())
     write(os.path.join(out, "parts", "single.1"), binary[:5000])
+
+    plain = EmailMessage(policy=policy.SMTP)
+    plain["From"] = "Jane Q. Public <jane@example.org>"
+    plain["To"] = "ann@example.org"
+    plain["Subject"] = "Plain hello"
+    plain["Date"] = "Tue, 15 Dec 2026 10:00:00 +0000"
+    plain.set_content("First line.\n.A line that starts with a dot\n\nLast line.\n")
+    write_text_message(out, "plain", plain)
+
+    encoded = EmailMessage(policy=policy.SMTP)
+    encoded["From"] = "J\u00f6rg M\u00fcller <joerg@example.org>"
+    encoded["To"] = "ann@example.org"
+    encoded["Subject"] = "Gr\u00fc\u00dfe aus K\u00f6ln"
+    encoded["Date"] = "Tue, 15 Dec 2026 11:00:00 +0000"
+    encoded.set_content("Hallo Ann,\nbis bald.\n")
+    write_text_message(out, "encoded", encoded)
+
+    garbage = EmailMessage(policy=policy.SMTP)
+    garbage["From"] = "Spam <spam@example.net>"
+    garbage["To"] = "ann@example.org"
+    garbage["Subject"] = "GARBAGE offer"
+    garbage.set_content("Buy now.\n")
+    write_text_message(out, "garbage", garbage)
+
+
+def write_text_message(out, name, message):
+    data = message.as_bytes()
+    write(os.path.join(out, name + ".eml"), data)
+    header, body = data.split(b"\r\n\r\n", 1)
+    lines = []
+    for line in header.split(b"\r\n"):
+        key, _, value = line.decode("ascii").partition(": ")
+        lines.append((key + ": " + str(make_header(decode_header(value)))).encode("utf-8") if "=?" in value else line)
+    lines.append(b"")
+    lines += body.split(b"\r\n")[:-1]
+    write(os.path.join(out, name + ".stored"), b"".join(l + b"\r\n" for l in lines))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ client, and exits; it never runs longer than its time limit.
 Script steps (a JSON list):
   ["send", text]        send text (Python escapes allowed in JSON: \\r\\n, \\u0000)
   ["expect"]            read one line from the client (up to CR LF)
+  ["expect", text]      read one line; when it is not text, close at once
   ["expect_data"]       read until the client's end-of-data line "."
   ["sleep", seconds]    wait
   ["close"]             close the connection normally
@@ -51,7 +52,10 @@ def main():
             if kind == "send":
                 conn.sendall(step[1].encode("latin-1"))
             elif kind == "expect":
-                read_line()
+                line = read_line()
+                if len(step) > 1 and line != step[1].encode("latin-1"):
+                    print("scripted_server: expected %r, got %r" % (step[1], line), file=sys.stderr, flush=True)
+                    return
             elif kind == "expect_data":
                 while read_line() != b".":
                     pass

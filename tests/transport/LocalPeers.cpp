@@ -85,6 +85,11 @@ bool PortOpen(std::uint16_t port)
 } // namespace
 
 DovecotServer::DovecotServer(const std::string& folder, const std::string& user, const std::string& password)
+    : DovecotServer(folder, {{user, password}})
+{
+}
+
+DovecotServer::DovecotServer(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& users)
     : folder_(folder + "dovecot/")
 {
     if (!fs::exists("/usr/sbin/dovecot")) {
@@ -97,10 +102,15 @@ DovecotServer::DovecotServer(const std::string& folder, const std::string& user,
     gid_ = root ? 65534 : ::getegid();
     fs::create_directories(folder_ + "run");
     fs::create_directories(folder_ + "state");
-    std::string home = folder_ + "home/" + user;
-    maildir_ = home + "/Maildir/";
-    for (const char* sub : {"new", "cur", "tmp"})
-        fs::create_directories(maildir_ + sub);
+    std::string passwd;
+    for (const auto& [user, password] : users) {
+        std::string home = folder_ + "home/" + user;
+        maildirs_[user] = home + "/Maildir/";
+        for (const char* sub : {"new", "cur", "tmp"})
+            fs::create_directories(maildirs_[user] + sub);
+        passwd += user + ":{PLAIN}" + password + ":" + std::to_string(uid_) + ":" + std::to_string(gid_) + "::" + home + "::\n";
+    }
+    maildir_ = maildirs_[users.front().first];
     // The mail uid must reach its home through the scratch folders.
     for (fs::path p = folder_; p.has_relative_path() && p != p.root_path(); p = p.parent_path()) {
         if (p.string().rfind("/tmp/", 0) != 0)
@@ -114,7 +124,7 @@ DovecotServer::DovecotServer(const std::string& folder, const std::string& user,
     if (root)
         ::chown((folder_ + "home").c_str(), uid_, gid_);
     port_ = FreeLocalPort();
-    WriteText(folder_ + "users", user + ":{PLAIN}" + password + ":" + std::to_string(uid_) + ":" + std::to_string(gid_) + "::" + home + "::\n");
+    WriteText(folder_ + "users", passwd);
     std::string me = root ? "" : std::string(::getlogin() ? ::getlogin() : "");
     std::string conf =
         "protocols = pop3\n"
@@ -164,17 +174,26 @@ DovecotServer::~DovecotServer()
 
 void DovecotServer::AddMessage(const std::string& name, const std::string& bytes)
 {
-    std::string tmp = maildir_ + "tmp/" + name;
-    WriteText(tmp, bytes);
-    ::chown(tmp.c_str(), uid_, gid_);
-    fs::rename(tmp, maildir_ + "new/" + name);
+    AddMessage(std::string(), name, bytes);
 }
 
-int DovecotServer::MessageCount() const
+void DovecotServer::AddMessage(const std::string& user, const std::string& name, const std::string& bytes)
 {
+    const std::string& maildir = user.empty() || !maildirs_.count(user) ? maildir_ : maildirs_.at(user);
+    std::string tmp = maildir + "tmp/" + name;
+    WriteText(tmp, bytes);
+    ::chown(tmp.c_str(), uid_, gid_);
+    fs::rename(tmp, maildir + "new/" + name);
+}
+
+int DovecotServer::MessageCount() const { return MessageCount(std::string()); }
+
+int DovecotServer::MessageCount(const std::string& user) const
+{
+    const std::string& maildir = user.empty() || !maildirs_.count(user) ? maildir_ : maildirs_.at(user);
     int n = 0;
     for (const char* sub : {"new", "cur"})
-        for (const auto& e : fs::directory_iterator(maildir_ + sub)) {
+        for (const auto& e : fs::directory_iterator(maildir + sub)) {
             (void)e;
             ++n;
         }

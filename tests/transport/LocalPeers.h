@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Runs the event loop until done() is true or ms have passed; false on time-out.
 bool RunEventsUntil(const std::function<bool()>& done, int ms = 20000);
@@ -31,22 +34,27 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// Dovecot serving POP3 for one passwd-file user, from its own config in folder.
+// Dovecot serving POP3 for passwd-file users, from its own config in folder.
 class DovecotServer {
 public:
     DovecotServer(const std::string& folder, const std::string& user, const std::string& password);
+    // Several users, each with a mailbox of its own; the first is the default one.
+    DovecotServer(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& users);
     ~DovecotServer();
     // Empty when running, else what went wrong.
     const std::string& Problem() const { return problem_; }
     std::uint16_t Port() const { return port_; }
-    // Puts a message into the user's mailbox.
+    // Puts a message into the (first) user's mailbox.
     void AddMessage(const std::string& name, const std::string& bytes);
-    // Number of messages in the mailbox now.
+    void AddMessage(const std::string& user, const std::string& name, const std::string& bytes);
+    // Number of messages in the (first) user's mailbox now.
     int MessageCount() const;
+    int MessageCount(const std::string& user) const;
 
 private:
     std::string folder_;
     std::string maildir_;
+    std::map<std::string, std::string> maildirs_;
     std::uint16_t port_ = 0;
     QProcess process_;
     std::string problem_;

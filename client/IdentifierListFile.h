@@ -1,0 +1,18 @@
+#pragma once
+// An account's list of fetched message identifiers ("uidl.lst", "uidl1.lst"..):
+// one identifier a line, CR LF after each, in the order of the server's listing.
+
+#include <string>
+#include <vector>
+
+namespace IdentifierListFile {
+
+// The identifiers in path; a missing or unreadable file is an empty list.
+std::vector<std::string> Load(const std::string& path);
+// Replaces path atomically with ids. CR, LF and NUL are taken out of each
+// identifier so that one cannot split into two lines; raises on failure.
+void Save(const std::string& path, const std::vector<std::string>& ids);
+// Adds ids to the end of the list in path (written atomically as Save does).
+void Append(const std::string& path, const std::vector<std::string>& ids);
+
+} // namespace IdentifierListFile

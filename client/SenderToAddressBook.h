@@ -1,0 +1,11 @@
+#pragma once
+// Adds the sender of a received message to the address book unless an entry
+// with the same names and address is there already.
+
+#include <string>
+
+class TAddressBook;
+
+// from: the message's From value (decoded). Nothing is added for an empty
+// address; a full address book is not an error here.
+void AddSenderToAddressBook(TAddressBook& book, const std::string& from);

@@ -1,0 +1,526 @@
+// The mail check from end to end: the client (offscreen) against Dovecot with
+// two users and against scripted servers, with messages made by Python's email.
+#include "LocalPeers.h"
+#include "client/SoundPlayer.h"
+#include "client/TGetMailForm.h"
+#include "client/TMailMainForm.h"
+#include "client/TPasswordDlg.h"
+#include "client/WorkInProgress.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/TextFile.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+#include "support/ScratchEnvironment.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QAction>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StoredMessage {
+    std::string From, Subject, Date;
+    char Flag;
+    std::int32_t AttachStart, AttachEnd;
+};
+
+class MailCheckTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Settings = TSettingsVariables{};
+        MailboxList.clear();
+        MessageService::ClearMessages();
+        MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
+        SoundPlayer::SetHook([this](const std::string& path) { sounds.push_back(fs::path(path).filename().string()); });
+        ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("User", "Name", "Ann");
+        reg.WriteString("User", "ID", "ann");
+        reg.WriteString("SMTP", "Server", "127.0.0.1");
+        reg.WriteString("POP3", "Server", "127.0.0.1");
+        fs::create_directories(ProgramDir());
+        WriteFile(ProgramDir() + "NewMail.wav", "RIFF");
+        WriteFile(ProgramDir() + "nomail.WAV", "RIFF");
+        window = std::make_unique<TMailMainForm>();
+        window->show();
+        Settings.Options.AutoAddAddress = true;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ModalRunner::SetHook(nullptr);
+        SoundPlayer::SetHook(nullptr);
+        MessageService::SetMessageResponder(nullptr);
+        ScratchEnvironment::TearDown();
+    }
+
+    int Modal(QDialog* d)
+    {
+        const std::string name = d->objectName().toStdString();
+        dialogs.push_back(name);
+        if (name == "Flash")
+            return 1;
+        if (name == "PasswordDlg") {
+            static_cast<TPasswordDlg*>(d)->Password->setText(QString::fromStdString(typedPassword));
+            return QDialog::Accepted;
+        }
+        if (name != "GetMailForm")
+            return QDialog::Rejected;
+        auto* form = static_cast<TGetMailForm*>(d);
+        minimized.push_back(form->isMinimized());
+        if (onTransfer)
+            onTransfer(*form);
+        if (!runTransfers)
+            return QDialog::Rejected;
+        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the transfer did not end";
+        statusTexts.push_back(form->Status->text().toStdString());
+        return d->result();
+    }
+
+    // Main account ann (uidl.lst) and additional account 2 bob (uidl2.lst).
+    void UseAccounts(std::uint16_t annPort, std::uint16_t bobPort = 0)
+    {
+        Settings.POP3.Server = "127.0.0.1";
+        Settings.POP3.Port = annPort;
+        Settings.POP3.Password = "secret";
+        Settings.User.ID = "ann";
+        Settings.Options.DeleteFromHost = false;
+        if (bobPort)
+            Settings.MultiPOP[1] = {"127.0.0.1", "bob", "bobpw", bobPort, true, false};
+    }
+
+    std::string Fixtures()
+    {
+        const std::string fx = Dir() + "fx/";
+        if (!Exists(fx + "plain.eml"))
+            EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/make_mime_fixtures.py", QString::fromStdString(fx)}), 0);
+        return fx;
+    }
+
+    // The server's own UIDL listing, read by Python's poplib.
+    std::string ServerUidls(std::uint16_t port, const char* user, const char* password)
+    {
+        std::string out;
+        EXPECT_EQ(RunPython({"-c",
+                             "import poplib,sys\n"
+                             "p=poplib.POP3('127.0.0.1',int(sys.argv[1]))\n"
+                             "p.user(sys.argv[2]); p.pass_(sys.argv[3])\n"
+                             "for l in p.uidl()[1]: sys.stdout.write(l.decode().split(' ',1)[1]+'\\r\\n')\n"
+                             "p.quit()\n",
+                             QString::number(port), user, password},
+                            &out),
+                  0);
+        return out;
+    }
+
+    std::string Mailbox(const char* file) { return ReadFile(ProgramDir() + "mailbox/" + file); }
+    bool MailboxHas(const char* file) { return Exists(ProgramDir() + "mailbox/" + file); }
+
+    std::vector<StoredMessage> Received()
+    {
+        TNMailBox& mb = *window->Mailbox;
+        mb.SetCurrentMailBoxNumber(1);
+        std::vector<StoredMessage> out;
+        for (int i = 1; i <= mb.CurrentMailBoxMessages(); ++i) {
+            mb.SetMsg_Number(i);
+            out.push_back({mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart, mb.Msg_AttachEnd});
+        }
+        return out;
+    }
+
+    std::int32_t UnreadCount()
+    {
+        return TWinRegistry(SettingsKey).ReadInteger("UnreadMessages", "m0", 0);
+    }
+
+    std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> out;
+        for (const auto& m : MessageService::Messages())
+            out.push_back(m.Caption);
+        return out;
+    }
+
+    std::string Status() { return window->StatusText().toStdString(); }
+
+    std::unique_ptr<TMailMainForm> window;
+    std::vector<std::string> dialogs, sounds, statusTexts;
+    std::vector<bool> minimized;
+    std::string typedPassword;
+    bool runTransfers = true;
+    std::function<void(TGetMailForm&)> onTransfer;
+};
+
+using Strings = std::vector<std::string>;
+
+// A scripted POP3 server's log-in, for the scripts below.
+const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
+    ["expect", "PASS secret"], ["send", "+OK\r\n"])";
+
+} // namespace
+
+TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAndASecondCheckBringsNothing)
+{
+    DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("ann", "1.a", ReadFile(fx + "plain.eml"));
+    dovecot.AddMessage("ann", "2.b", ReadFile(fx + "encoded.eml"));
+    dovecot.AddMessage("bob", "1.a", ReadFile(fx + "mixed.eml"));
+    dovecot.AddMessage("bob", "2.b", ReadFile(fx + "single.eml"));
+    UseAccounts(dovecot.Port(), dovecot.Port());
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    // The main account's text, byte for byte, as the mailbox's first messages.
+    const std::string mbx = Mailbox("m0.mbx");
+    const std::string annText = ReadFile(fx + "plain.stored") + '\0' + ReadFile(fx + "encoded.stored") + '\0';
+    ASSERT_GE(mbx.size(), annText.size());
+    EXPECT_EQ(mbx.substr(0, annText.size()), annText);
+    EXPECT_NE(mbx.find("Plain text first part.\r\nSecond line.\r\n", annText.size()), std::string::npos);
+
+    const auto got = Received();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].From, "Jane Q. Public <jane@example.org>");
+    EXPECT_EQ(got[0].Subject, "Plain hello");
+    EXPECT_EQ(got[0].Date, "Tue, 15 Dec 2026 10:00:00 +0000");
+    EXPECT_EQ(got[1].From, "J\xc3\xb6rg M\xc3\xbcller <joerg@example.org>");
+    EXPECT_EQ(got[1].Subject, "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln");
+    EXPECT_EQ(got[2].Subject, "Fixture \xc3\xa9t\xc3\xa9 with parts");
+    for (const auto& m : got)
+        EXPECT_EQ(m.Flag, 'U');
+    EXPECT_EQ(std::make_pair(got[0].AttachStart, got[0].AttachEnd), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(got[1].AttachStart, got[1].AttachEnd), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(got[2].AttachStart, got[2].AttachEnd), std::make_pair(1, 4));
+    EXPECT_EQ(std::make_pair(got[3].AttachStart, got[3].AttachEnd), std::make_pair(5, 5));
+    EXPECT_EQ(UnreadCount(), 4);
+
+    // Each part in its numbered file, registered with its name and final size.
+    const char* parts[] = {"mixed.1", "mixed.2", "mixed.3", "mixed.4", "single.1"};
+    for (int n = 1; n <= 5; ++n) {
+        TMIMEAttachment a;
+        window->AttachmentManager->GetAttachment(n, a);
+        const std::string original = ReadFile(fx + "parts/" + parts[n - 1]);
+        EXPECT_EQ(a.StoragePath, ProgramDir() + "attach/a" + std::to_string(n)) << parts[n - 1];
+        EXPECT_EQ(ReadFile(a.StoragePath), original) << parts[n - 1];
+        EXPECT_EQ(a.Size, static_cast<std::int32_t>(original.size())) << parts[n - 1];
+    }
+    TMIMEAttachment first, last;
+    window->AttachmentManager->GetAttachment(1, first);
+    window->AttachmentManager->GetAttachment(5, last);
+    EXPECT_EQ(first.FileName, "random.bin");
+    EXPECT_EQ(last.FileName, "pic.png");
+
+    EXPECT_EQ(Mailbox("uidl.lst"), ServerUidls(dovecot.Port(), "ann", "secret"));
+    EXPECT_EQ(Mailbox("uidl2.lst"), ServerUidls(dovecot.Port(), "bob", "bobpw"));
+    EXPECT_FALSE(MailboxHas("uidl1.lst"));
+
+    // Senders: the initial joins the first name; every sender once.
+    TAddressBook& book = *window->AddressBook2;
+    ASSERT_EQ(book.NumEntries(), 4);
+    TAddressBookEntry e;
+    book.GetEntry(1, e);
+    EXPECT_EQ(e.FirstName, "Jane Q.");
+    EXPECT_EQ(e.LastName, "Public");
+    EXPECT_EQ(e.HomeEMail, "jane@example.org");
+    book.GetEntry(2, e);
+    EXPECT_EQ(e.FirstName, "J\xc3\xb6rg");
+    EXPECT_EQ(e.LastName, "M\xc3\xbcller");
+
+    EXPECT_EQ(sounds, (Strings{"NewMail.wav", "NewMail.wav"}));
+    EXPECT_EQ(Status(), "You have new mail waiting.");
+    EXPECT_TRUE(window->NewMailArrived);
+    EXPECT_EQ(dovecot.MessageCount("ann"), 2);
+
+    // Again: nothing new, nothing stored twice, the lists as they were.
+    const std::string uidl = Mailbox("uidl.lst");
+    sounds.clear();
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Mailbox("m0.mbx"), mbx);
+    EXPECT_EQ(Mailbox("uidl.lst"), uidl);
+    EXPECT_EQ(UnreadCount(), 4);
+    EXPECT_EQ(book.NumEntries(), 4);
+    EXPECT_EQ(sounds, (Strings{"nomail.WAV", "nomail.WAV"}));
+    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_FALSE(window->NewMailArrived);
+}
+
+TEST_F(MailCheckTest, DeleteFromServerEmptiesTheServerAfterStoring)
+{
+    DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("ann", "1.a", ReadFile(fx + "plain.eml"));
+    dovecot.AddMessage("ann", "2.b", ReadFile(fx + "mixed.eml"));
+    dovecot.AddMessage("bob", "1.a", ReadFile(fx + "encoded.eml"));
+    UseAccounts(dovecot.Port(), dovecot.Port());
+    Settings.Options.DeleteFromHost = true;
+    Settings.MultiPOP[1].DeleteFromHost = true;
+    const std::string listed = ServerUidls(dovecot.Port(), "ann", "secret");
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 3u);
+    EXPECT_EQ(dovecot.MessageCount("ann"), 0);
+    EXPECT_EQ(dovecot.MessageCount("bob"), 0);
+    // The list is that of the server's last listing.
+    EXPECT_EQ(Mailbox("uidl.lst"), listed);
+}
+
+TEST_F(MailCheckTest, WrongPasswordShowsOneBoxAndStoresNothing)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    UseAccounts(dovecot.Port());
+    Settings.POP3.Password = "wrong";
+
+    window->CheckMail2Click();
+
+    ASSERT_EQ(Boxes(), Strings{"Access Denied Error"});
+    EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Error);
+    EXPECT_EQ(Received().size(), 0u);
+    EXPECT_EQ(UnreadCount(), 0);
+    EXPECT_EQ(Mailbox("uidl.lst"), "");
+    EXPECT_EQ(dovecot.MessageCount(), 1);
+    EXPECT_EQ(sounds, Strings{"nomail.WAV"});
+    EXPECT_EQ(Status(), "You have no new mail waiting.");
+}
+
+TEST_F(MailCheckTest, AnEmptyPasswordIsAskedForEachCheckAndNeverKept)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    UseAccounts(dovecot.Port());
+    Settings.POP3.Password.clear();
+    typedPassword = "secret";
+
+    window->CheckMail2Click();
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "PasswordDlg"), 2);
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(Settings.POP3.Password, "");
+    EXPECT_EQ(ReadFile(RegistryPath()).find("secret"), std::string::npos);
+}
+
+TEST_F(MailCheckTest, ClosedPortIsRejectedAndTheNextAccountStillRuns)
+{
+    DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("bob", "1.a", ReadFile(Fixtures() + "plain.eml"));
+    UseAccounts(FreeLocalPort(), dovecot.Port());
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{"Connection Rejected Error"});
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(sounds, (Strings{"nomail.WAV", "NewMail.wav"}));
+    EXPECT_EQ(Status(), "You have new mail waiting.");
+}
+
+TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNextTime)
+{
+    const std::string first = "Subject: one\r\n\r\nfirst\r\n";
+    const std::string second = "Subject: two\r\n\r\nsecond\r\n";
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+            ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
+            ["expect", "DELE 1"], ["send", "+OK\r\n"],
+            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["reset"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
+    EXPECT_EQ(Mailbox("m0.mbx"), first + '\0');
+    // Only the stored message is recorded; the server never saw QUIT, so it deleted nothing.
+    EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
+    MessageService::ClearMessages();
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Mailbox("m0.mbx"), first + '\0' + second + '\0');
+    EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\nuid-two\r\n");
+    EXPECT_EQ(UnreadCount(), 2);
+}
+
+TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForTheNextCheck)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    dovecot.AddMessage("2.b", ReadFile(Fixtures() + "encoded.eml"));
+    UseAccounts(dovecot.Port());
+    Settings.Options.DeleteFromHost = true;
+    // A message file that cannot be written to, even by root.
+    const std::string mbx = ProgramDir() + "mailbox/m0.mbx";
+    fs::remove(mbx);
+    fs::create_directory(mbx);
+
+    window->CheckMail2Click();
+
+    ASSERT_EQ(Boxes(), Strings{"Unexpected Error"});
+    EXPECT_NE(MessageService::Messages()[0].Text.find("m0.mbx"), std::string::npos) << MessageService::Messages()[0].Text;
+    EXPECT_EQ(dovecot.MessageCount(), 2);
+    EXPECT_EQ(Mailbox("uidl.lst"), "");
+    EXPECT_EQ(UnreadCount(), 0);
+    EXPECT_EQ(Status(), "You have no new mail waiting.");
+
+    fs::remove(mbx);
+    WriteFile(mbx, "");
+    MessageService::ClearMessages();
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(dovecot.MessageCount(), 0);
+}
+
+TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("1.a", ReadFile(fx + "garbage.eml"));
+    dovecot.AddMessage("2.b", ReadFile(fx + "plain.eml"));
+    UseAccounts(dovecot.Port());
+    Settings.AdvOptions.UseKillFile = true;
+    WriteFile(ProgramDir() + "mailbox/KillFile", "\r\ngarbage offer\r\n");
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    const auto got = Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Subject, "Plain hello");
+    EXPECT_EQ(dovecot.MessageCount(), 1);
+    EXPECT_EQ(window->AddressBook2->NumEntries(), 1);
+}
+
+TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThem)
+{
+    Settings.AdvOptions.UseKillFile = true;
+    WriteFile(ProgramDir() + "mailbox/KillFile", "garbage\r\n");
+    const std::string stat = R"(["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"], ["send", "+OK 3 300\r\n"])";
+    {
+        ScriptedServer s("[" + kLogin + ", " + stat + R"(,
+            ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\n.\r\n"],
+            ["expect", "RETR 1"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
+            ["expect", "TOP 2 0"], ["send", "+OK\r\nX-UIDL: x-two\r\nSubject: Garbage\r\n\r\n.\r\n"],
+            ["expect", "TOP 3 0"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\n.\r\n"],
+            ["expect", "RETR 3"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\nthird\r\n.\r\n"],
+            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(Mailbox("uidl.lst"), "x-one\r\nx-three\r\n");
+    {
+        ScriptedServer s("[" + kLogin + ", " + stat + R"(,
+            ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\n.\r\n"],
+            ["expect", "TOP 2 0"], ["send", "+OK\r\nX-UIDL: x-two\r\nSubject: Garbage\r\n\r\n.\r\n"],
+            ["expect", "TOP 3 0"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\n.\r\n"],
+            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(statusTexts.back(), "Disconnected");
+}
+
+TEST_F(MailCheckTest, TheTimerCountsDownAndATickDuringATransferWaitsForItsEnd)
+{
+    runTransfers = false;
+    UseAccounts(FreeLocalPort());
+    Settings.Options.AutoCheckMail = true;
+    Settings.Options.AutoCheckMinutes = 3;
+    window->MinutesLeft = 3;
+    window->SystemTimerTimer();
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 0);
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+    EXPECT_EQ(window->MinutesLeft, 3);
+    EXPECT_TRUE(window->SystemTimer->isActive());
+
+    // The timer is off while a transfer dialog is open.
+    onTransfer = [this](TGetMailForm&) { EXPECT_FALSE(window->SystemTimer->isActive()); };
+    {
+        WorkInProgress sending;
+        for (int i = 0; i < 3; ++i)
+            window->SystemTimerTimer();
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+
+    Settings.Options.AutoCheckMail = false;
+    for (int i = 0; i < 5; ++i)
+        window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+}
+
+TEST_F(MailCheckTest, CommandsStartTheCheckAndAHiddenWindowGetsAMinimizedDialog)
+{
+    runTransfers = false;
+    UseAccounts(FreeLocalPort());
+    window->Button("CheckMailBtn")->click();
+    window->MenuItem("CheckMail2")->trigger();
+    window->MainWindowVisible = false;
+    window->MenuItem("CheckMail1")->trigger();
+    EXPECT_EQ(minimized, (std::vector<bool>{false, false, true}));
+
+    // A stop before the log-in: no box, the next account follows.
+    Settings.MultiPOP[0] = {"127.0.0.1", "bob", "bobpw", FreeLocalPort(), true, false};
+    runTransfers = true;
+    int transfers = 0;
+    onTransfer = [&](TGetMailForm& f) {
+        if (transfers++ == 0)
+            f.StopClick();
+    };
+    window->CheckMail2Click();
+    EXPECT_EQ(transfers, 2);
+    EXPECT_EQ(Boxes(), Strings{"Connection Rejected Error"});
+}
+
+TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
+{
+    window.reset();
+    TWinRegistry(BuildSettingsKey()).WriteBool("Options", "AutoCheckStart", true);
+    runTransfers = false;
+    window = std::make_unique<TMailMainForm>();
+    window->show();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+}
