@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
@@ -129,6 +130,10 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
     Stop->setObjectName("Stop");
     Stop->setAutoDefault(false);
     connect(Stop, &QPushButton::clicked, this, [this] { StopClick(); });
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setSingleShot(true);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { ProgressBar1->setValue(progress_); });
     bottom->addWidget(MessagesLeft, 1);
     bottom->addWidget(Stop);
     column->addWidget(Status);
@@ -189,8 +194,11 @@ void TGetMailForm::SetStatus(const char* text) { Status->setText(tr(text)); }
 
 void TGetMailForm::SetProgress(int percent)
 {
-    if (ProgressBar1->value() != percent)
-        ProgressBar1->setValue(percent);
+    // The bar moves many times a message; painting each step would cost more
+    // than the transfer, so it shows the latest value a few times a second.
+    progress_ = percent;
+    if (!progressTimer_->isActive())
+        progressTimer_->start();
 }
 
 void TGetMailForm::ShowMessagesLeft()
@@ -332,15 +340,8 @@ void TGetMailForm::GetMail1MessageLoaded()
     }
     MessageStored = true;
     SetProgress(100);
-    try {
-        mailbox_.IncUnreadCount(mailbox_.MailBoxFileName(1));
-    } catch (const std::exception& e) {
-        // The message is stored; only its count is off. Said once a transfer.
-        if (!unreadCountFailed_) {
-            unreadCountFailed_ = true;
-            MessageService::ShowError(e.what());
-        }
-    }
+    // Counted when the transfer ends: one settings write, not one a message.
+    ++unreadToCount_;
     if (!UseUIDLList && !GetMail1->Msg_UIDL.empty())
         previewStored_.push_back(GetMail1->Msg_UIDL);
     LetWindowsRun();
@@ -413,14 +414,19 @@ void TGetMailForm::WriteIdentifiers()
         IdentifierListFile::Append(path, previewStored_);
 }
 
+void TGetMailForm::CountUnread()
+{
+    const std::int32_t n = unreadToCount_;
+    unreadToCount_ = 0;
+    // The messages are stored; only their count can be off.
+    mailbox_.IncUnreadCount(mailbox_.MailBoxFileName(1), n);
+}
+
 void TGetMailForm::GetMail1Done()
 {
     ShowError();
-    try {
-        WriteIdentifiers();
-    } catch (const std::exception& e) {
-        MessageService::ShowError(e.what());
-    }
+    Guarded([this] { CountUnread(); });
+    Guarded([this] { WriteIdentifiers(); });
     UIDLManager.reset();
     done(GetMail1->Transfer_OK ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -429,6 +435,7 @@ void TGetMailForm::FinishTransfer()
 {
     if (!started_)
         return;
+    Guarded([this] { CountUnread(); });
     WriteIdentifiers();
 }
 

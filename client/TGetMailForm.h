@@ -16,6 +16,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TAddressBook;
 class TAttachmentManager;
 class TNMailBox;
@@ -67,6 +68,7 @@ private:
     void ShowMessagesLeft();
     void ShowError();
     void WriteIdentifiers();
+    void CountUnread();
     void SetStatus(const char* text);
     void SetProgress(int percent);
 
@@ -89,6 +91,8 @@ private:
     std::int32_t MessageAttachEnd = 0;
     std::int32_t CurrentAttachment = 0;
     std::string shownSubject_;
+    QTimer* progressTimer_ = nullptr;
+    int progress_ = 0;
 
     // The first error of the transfer, shown once the connection is closed.
     GetMailError errorCode_ = gmeNone;
@@ -96,5 +100,6 @@ private:
     bool storeFailed_ = false;
     // Why an attachment of the current message could not be registered.
     std::string attachmentFailure_;
-    bool unreadCountFailed_ = false;
+    // Messages stored and not yet added to mailbox 1's unread count.
+    std::int32_t unreadToCount_ = 0;
 };

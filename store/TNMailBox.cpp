@@ -355,14 +355,16 @@ bool TNMailBox::HasNoUnreadCount(const std::string& stem) const
     return iniFile_.empty() || stem == "m1" || stem == "m2" || stem == "m3" || stem == MailboxPair::kCompactionStem;
 }
 
-void TNMailBox::IncUnreadCount(const std::string& stem)
+void TNMailBox::IncUnreadCount(const std::string& stem) { IncUnreadCount(stem, 1); }
+
+void TNMailBox::IncUnreadCount(const std::string& stem, std::int32_t count)
 {
-    if (HasNoUnreadCount(stem))
+    if (count <= 0 || HasNoUnreadCount(stem))
         return;
     TWinRegistry reg(iniFile_);
     const std::int32_t v = std::max(reg.ReadInteger(kUnreadSection, stem, 0), 0);
     if (v < INT32_MAX)
-        reg.WriteInteger(kUnreadSection, stem, v + 1);
+        reg.WriteInteger(kUnreadSection, stem, v > INT32_MAX - count ? INT32_MAX : v + count);
 }
 
 void TNMailBox::DecUnreadCount(const std::string& stem)

@@ -79,6 +79,8 @@ public:
     // Rewrites the selected mailbox without its trash.
     void CompactMailBox();
     void IncUnreadCount(const std::string& stem);
+    // Adds count at once: one settings write for many new messages.
+    void IncUnreadCount(const std::string& stem, std::int32_t count);
     void DecUnreadCount(const std::string& stem);
 
     // Takes a slot for viewer on stem (cut to 8 characters); false when all are taken.
