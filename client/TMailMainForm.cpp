@@ -1,10 +1,11 @@
 #include "client/TMailMainForm.h"
 
+#include "client/CurrentPrinter.h"
 #include "client/SettingsCommands.h"
 #include "client/TSignatureForm.h"
+#include "client/WebLinks.h"
 #include "platform/AppError.h"
 #include "platform/HelpService.h"
-#include "platform/Launcher.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -128,7 +129,7 @@ void TMailMainForm::BuildMenus()
           sep,
           {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
           {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
-          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", {}},
+          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { RunPrinterSetupDialog(this); }},
           sep,
           {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
     items_["PageSetup1"]->setEnabled(false);
@@ -499,21 +500,8 @@ void TMailMainForm::Close1Click()
         sub->close();
 }
 
-void TMailMainForm::OpenWebPage(const std::string& address)
-{
-    if (Settings.Options.Browser.empty()) {
-        MessageService::MessageDlg(
-            "You have not configured a web browser. Use the Setup|Options menu choice to configure one.",
-            MsgDlgType::Information, mbOK);
-        return;
-    }
-    std::string error;
-    if (!Launcher::Start(Settings.Options.Browser, {address}, &error))
-        MessageService::MessageDlg(error, MsgDlgType::Error, mbOK);
-}
-
-void TMailMainForm::Zelvikwebsite1Click() { OpenWebPage(ZVK_WEB_SITE); }
-void TMailMainForm::FrequentlyAskeQuestionsFAQ1Click() { OpenWebPage(ZVK_FAQ_PAGE); }
+void TMailMainForm::Zelvikwebsite1Click() { OpenURLInBrowser(ZVK_WEB_SITE); }
+void TMailMainForm::FrequentlyAskeQuestionsFAQ1Click() { OpenURLInBrowser(ZVK_FAQ_PAGE); }
 
 void TMailMainForm::Setup1Click() { RunSetupDialog(this); }
 void TMailMainForm::Options1Click()

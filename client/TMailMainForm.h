@@ -78,7 +78,6 @@ private:
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;
-    void OpenWebPage(const std::string& address);
     void ShowHint(const QString& hint);
 
     QMdiArea* mdi_ = nullptr;
