@@ -23,10 +23,14 @@ TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
     setObjectName("PrintProgress");
     setWindowTitle(tr("Print Progress"));
     setFixedSize(210, 75);
+    QFont small = font();
+    small.setPixelSize(11); // the 8-point face the layout was drawn for
+    setFont(small);
 
     Label1 = new QLabel(tr("Printing document..."), this);
     Label1->setObjectName("Label1");
     Label1->move(48, 4);
+    Label1->adjustSize();
 
     BkPanel = new QFrame(this);
     BkPanel->setObjectName("BkPanel");

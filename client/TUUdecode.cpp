@@ -46,6 +46,9 @@ TUUdecode::TUUdecode(QWidget* owner) : QDialog(owner)
     // No system menu: Close is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(417, 125);
+    QFont small = font();
+    small.setPixelSize(11); // the 8-point face the layout was drawn for
+    setFont(small);
 
     MakePanelRow<4>(this, "FileNamesPanel", 7, FileNamesPanel, {55, 150, 65, 150},
                     {"Input file: ", "", "Output file :", ""});

@@ -155,7 +155,12 @@ TEST_F(PrintProgressTest, OneLineAndNoLines)
 
 TEST_F(PrintProgressTest, CancelEndsTheJobWithTheLinesPrintedSoFar)
 {
-    whileShown = [](TPrintProgress* p) { QTimer::singleShot(0, p->CancelBtn, &QPushButton::click); };
+    // Cancel is clicked on every turn of the event loop, so the first line's turn ends the job.
+    whileShown = [](TPrintProgress* p) {
+        auto* clicker = new QTimer(p);
+        QObject::connect(clicker, &QTimer::timeout, p->CancelBtn, &QPushButton::click);
+        clicker->start(0);
+    };
     const std::vector<std::string> lines = Numbered(3000);
     int result = -1;
     {
@@ -168,7 +173,7 @@ TEST_F(PrintProgressTest, CancelEndsTheJobWithTheLinesPrintedSoFar)
     EXPECT_EQ(result, 1);
     const std::string text = PdfText();
     EXPECT_NE(text.find("Line 0001"), std::string::npos);
-    EXPECT_EQ(text.find("Line 3000"), std::string::npos);
+    EXPECT_EQ(text.find("Line 0100"), std::string::npos);
 }
 
 TEST_F(PrintProgressTest, AJobThatCannotStartIsReportedAndTheDialogStaysOpen)
