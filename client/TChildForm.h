@@ -7,6 +7,7 @@
 #include <vector>
 
 class QMenu;
+struct TAppearance;
 
 enum class TChildKind { MailboxWindow, ViewWindow, ComposeWindow, MailboxManager, AddressBook, Other };
 
@@ -36,6 +37,9 @@ public:
         QMenu* Menu;
     };
     virtual std::vector<MergedMenu> MergedMenus() const { return {}; }
+
+    // New fonts and colours: each kind takes those of its own text.
+    virtual void ApplyAppearance(const TAppearance&) {}
 
     // Asked before the main window closes; false keeps everything open.
     virtual bool CanClose() { return true; }

@@ -2,6 +2,11 @@
 
 #include "client/CurrentPrinter.h"
 #include "client/SettingsCommands.h"
+#include "client/TAboutDialog.h"
+#include "client/TColourAndFontDlg.h"
+#include "controls/ApplicationWindow.h"
+#include "controls/TPanelClock.h"
+#include "controls/TTrayIcon.h"
 #include "client/TSignatureForm.h"
 #include "client/WebLinks.h"
 #include "platform/AppError.h"
@@ -75,6 +80,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
+    BuildTrayIcon();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
 }
@@ -147,7 +153,7 @@ void TMailMainForm::BuildMenus()
     menu("Setup2", "Set&up", 77, false,
          {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", {}},
           {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
-          {"Fonts1", "Appearance...", nullptr, nullptr, {}},
+          {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
           {"KillList1", "Kill List...", nullptr, nullptr, {}},
           {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
           {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications", {}},
@@ -195,7 +201,7 @@ void TMailMainForm::BuildMenus()
           {"FrequentlyAskeQuestionsFAQ1", "Frequently Asked Questions [FAQ]", nullptr, nullptr,
            [this] { FrequentlyAskeQuestionsFAQ1Click(); }},
           sep,
-          {"About1", "&About...", nullptr, " About this program", {}}});
+          {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
 }
 
@@ -234,7 +240,7 @@ void TMailMainForm::BuildToolBar()
         button->setText(tr(b.caption));
         button->setIcon(style()->standardIcon(b.icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setFixedSize(50, 45);
+        button->setMinimumSize(50, 45);
         if (b.hint)
             SetHint(button, tr(b.hint));
         if (b.command)
@@ -284,8 +290,42 @@ void TMailMainForm::BuildStatusBar()
     gauge_->hide();
     inner->addWidget(gauge_);
     row->addWidget(panel2_);
+    PanelClock1 = new TPanelClock(bottom);
+    PanelClock1->setObjectName("PanelClock1");
+    PanelClock1->AllowClick = false;
+    PanelClock1->setFixedWidth(218);
+    row->addWidget(PanelClock1);
     statusBar()->addWidget(bottom, 1);
     statusBar()->setSizeGripEnabled(false);
+}
+
+void TMailMainForm::BuildTrayIcon()
+{
+    ApplicationWindow::Instance().SetWindow(this);
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->setObjectName("TrayIcon1");
+    TrayIcon1->SetHint(" Zelvik Mail 32 ");
+    TrayIcon1->SetIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveNetIcon) : windowIcon());
+    auto* menu = new QMenu(this);
+    menu->setObjectName("TrayMenu");
+    const auto item = [&](const char* name, const char* caption, std::function<void()> command) {
+        QAction* a = menu->addAction(tr(caption));
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [command] { Guarded(command); });
+        items_[name] = a;
+    };
+    item("About2", "About...", [this] { ShowAboutDialog(this); });
+    menu->addSeparator();
+    item("Restore1", "Restore", [] { ApplicationWindow::Instance().Restore(); });
+    menu->addSeparator();
+    item("CheckMail1", "Check Mail", [] {});
+    menu->addSeparator();
+    item("ExitZelvikMail1", "Exit Zelvik Mail", [this] { close(); });
+    menusByName_["TrayMenu"] = menu;
+    TrayIcon1->PopupMenu = menu;
+    TrayIcon1->OnDblClick = [](QObject*) { ApplicationWindow::Instance().Restore(); };
+    TrayIcon1->OnMinimize = [this](QObject*) { MainWindowVisible = false; };
+    TrayIcon1->OnRestore = [this](QObject*) { MainWindowVisible = true; };
 }
 
 void TMailMainForm::ShowHint(const QString& hint) { statusPanel_->setText(hint); }
@@ -508,9 +548,20 @@ void TMailMainForm::Options1Click()
 {
     RunOptionsDialog(this, [this] { MinutesLeft = Settings.Options.AutoCheckMinutes; });
 }
-void TMailMainForm::AdvancedOptions1Click() { RunAdvancedOptionsDialog(this); }
+void TMailMainForm::AdvancedOptions1Click()
+{
+    RunAdvancedOptionsDialog(this, [this](bool on) { TrayIcon1->SetActive(on); });
+}
 void TMailMainForm::Signature1Click() { RunSignatureDialog(this); }
 void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
+
+void TMailMainForm::Fonts1Click()
+{
+    // From the last child to the first.
+    auto children = Children();
+    std::reverse(children.begin(), children.end());
+    RunFontsDialog(this, children);
+}
 
 void TMailMainForm::closeEvent(QCloseEvent* e)
 {

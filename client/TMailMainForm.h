@@ -16,6 +16,8 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class TPanelClock;
+class TTrayIcon;
 
 class TMailMainForm : public QMainWindow {
     Q_OBJECT
@@ -58,11 +60,15 @@ public:
     void AdvancedOptions1Click();
     void Signature1Click();
     void MultiPOP3setup1Click();
+    void Fonts1Click();
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
     QAction* MenuItem(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
+
+    TTrayIcon* TrayIcon1 = nullptr;
+    TPanelClock* PanelClock1 = nullptr;
 
     int MinutesLeft = 0;
     bool MainWindowVisible = true;
@@ -75,6 +81,7 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildTrayIcon();
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;

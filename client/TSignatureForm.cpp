@@ -1,6 +1,7 @@
 #include "client/TSignatureForm.h"
 
 #include "client/EditorLines.h"
+#include "controls/TqelSmoothBlotter.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/ProgramFolder.h"
@@ -8,7 +9,6 @@
 #include "store/Settings.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,11 +33,12 @@ TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm
     Label1->setAlignment(Qt::AlignCenter);
     content->addWidget(Label1);
 
-    qelSmoothBlotter1 = new QFrame;
+    qelSmoothBlotter1 = new TqelSmoothBlotter;
     qelSmoothBlotter1->setObjectName("qelSmoothBlotter1");
-    qelSmoothBlotter1->setStyleSheet("QFrame#qelSmoothBlotter1 { background: navy; }");
+    qelSmoothBlotter1->SetColor(QColor(0, 0, 128));
+    qelSmoothBlotter1->SetBorderWidth(8);
     auto* frame = new QVBoxLayout(qelSmoothBlotter1);
-    frame->setContentsMargins(8, 8, 8, 8);
+    frame->setContentsMargins(0, 0, 0, 0); // the blotter's border keeps the editor inside its frame
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName("Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -4,7 +4,7 @@
 #include "client/TSettingsDialog.h"
 
 class QCheckBox;
-class QFrame;
+class TqelSmoothBlotter;
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
@@ -15,7 +15,7 @@ public:
 
     QLabel* Label1;
     QPlainTextEdit* Memo1;
-    QFrame* qelSmoothBlotter1;
+    TqelSmoothBlotter* qelSmoothBlotter1;
     QCheckBox* UseSignature;
     QToolButton *LoadBtn, *SaveBtn;
 

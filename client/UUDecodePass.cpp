@@ -5,6 +5,7 @@
 #include "platform/PosixFile.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
+#include "transport/PlainFileName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,13 +94,8 @@ bool UUDecodePass::ParseBeginLine(std::string_view line, std::string* name)
 
 std::string UUDecodePass::PlainOutputName(std::string_view name)
 {
-    const auto sep = name.find_last_of("/\\");
-    if (sep != std::string_view::npos)
-        name.remove_prefix(sep + 1);
-    const std::string plain = CutToCapacity(WithoutControls(name), kOutputNameCapacity);
-    if (plain.find_first_not_of(' ') == std::string::npos || plain == "." || plain == "..")
-        return {};
-    return plain;
+    // The cut may leave only dots; such a name is no more usable than before.
+    return PlainFileName(CutToCapacity(PlainFileName(name), kOutputNameCapacity));
 }
 
 void UUDecodePass::Kwartet2Triplet(const unsigned char v[4], unsigned char bytes[3])

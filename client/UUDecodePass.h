@@ -48,8 +48,8 @@ public:
     // digits); name receives everything after the blanks that follow the mode.
     static bool ParseBeginLine(std::string_view line, std::string* name);
 
-    // name as a plain file name: the part after the last "/" or "\", without
-    // control characters, cut to 12 bytes; empty when nothing usable is left.
+    // name as a plain file name (PlainFileName: no folders, no control
+    // characters), cut to 12 bytes; empty when nothing usable is left.
     static std::string PlainOutputName(std::string_view name);
 
     // Four six-bit values of a group as three bytes.

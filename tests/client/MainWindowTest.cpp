@@ -171,3 +171,31 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpen)
     c->allowClose = true;
     EXPECT_TRUE(w.close());
 }
+
+#include "client/TAboutDialog.h"
+#include "client/TFlash.h"
+#include "controls/TRotateLabel.h"
+#include <QTimer>
+#include "platform/ModalRunner.h"
+
+TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
+{
+    std::vector<std::string> captions;
+    ModalRunner::SetHook([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "About ZelvikMail 32");
+        for (const char* name : {"TitleLabel", "BuildLabel", "CopyrightLabel"})
+            captions.push_back(d->findChild<TRotateLabel*>(name)->Caption());
+        return 1;
+    });
+    TMailMainForm w;
+    w.MenuItem("About1")->trigger();
+    ModalRunner::SetHook(nullptr);
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "Zelvik Mail 32 2.30");
+    EXPECT_EQ(captions[1], "Build 133");
+    EXPECT_FALSE(captions[2].empty());
+
+    TFlash splash(&w);
+    EXPECT_EQ(splash.size(), QSize(307, 182));
+    EXPECT_EQ(splash.Timer1->interval(), 1000);
+}

@@ -301,3 +301,82 @@ TEST_F(SettingsDialogsTest, SignatureLoadSaveAndCancel)
     EXPECT_EQ(ReadFile(Dir() + "saved"), "From file\r\nsecond\r\n");
     EXPECT_EQ(ReadFile(ProgramDir() + "SIGNATUR.DEF"), "old\n");
 }
+
+#include "client/TChildForm.h"
+#include "client/TColourAndFontDlg.h"
+#include "controls/TStringsViewer.h"
+
+#include <QTableWidget>
+
+namespace {
+class AppearanceChild : public TChildForm {
+public:
+    explicit AppearanceChild(TChildKind kind) : kind_(kind) {}
+    TChildKind Kind() const override { return kind_; }
+    void ApplyAppearance(const TAppearance& a) override { applied.push_back(a); }
+    std::vector<TAppearance> applied;
+
+private:
+    TChildKind kind_;
+};
+} // namespace
+
+TEST_F(SettingsDialogsTest, FontsAndColoursStartWhiteAndCancelChangesNothing)
+{
+    std::vector<QColor> offered;
+    MessageService::SetColorResponder([&](const QColor& c) {
+        offered.push_back(c);
+        return std::optional<QColor>(QColor(10, 20, 30));
+    });
+    MessageService::SetFontResponder([](const QFont&) { return std::optional<QFont>(QFont("Serif", 14)); });
+    AppearanceChild box(TChildKind::MailboxWindow);
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* f = static_cast<TColourAndFontDlg*>(d);
+        EXPECT_EQ(f->StringsViewer1->Color(), QColor(Qt::white));
+        for (QPushButton* b : {f->Button1, f->Button2, f->Button3, f->Button4, f->Button5, f->Button6})
+            QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(f->StringsViewer1->Color(), QColor(10, 20, 30));
+        Click(d, "CancelBtn");
+        return d->result();
+    });
+    EXPECT_FALSE(RunFontsDialog(nullptr, {&box}));
+    EXPECT_EQ(offered, std::vector<QColor>(3, QColor(Qt::white)));
+    EXPECT_TRUE(box.applied.empty());
+    EXPECT_EQ(Store().ReadString("Fonts", "MailboxViewerFont", "none"), "none");
+    EXPECT_EQ(Store().ReadInteger("Colours", "EditorColour", -1), -1);
+    MessageService::SetColorResponder(nullptr);
+    MessageService::SetFontResponder(nullptr);
+}
+
+TEST_F(SettingsDialogsTest, FontsAndColoursAreStoredAndAppliedOnOk)
+{
+    Store().WriteString("Fonts", "EditorFont", "0|-13|Serif|x|96|10|nnnn"); // damaged: treated as none
+    MessageService::SetColorResponder([](const QColor&) { return std::optional<QColor>(QColor(0x11, 0x22, 0x33)); });
+    MessageService::SetFontResponder([](const QFont&) {
+        QFont f("DejaVu Sans", 12);
+        f.setBold(true);
+        return std::optional<QFont>(f);
+    });
+    AppearanceChild box1(TChildKind::MailboxWindow), box2(TChildKind::MailboxWindow), view(TChildKind::ViewWindow);
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* f = static_cast<TColourAndFontDlg*>(d);
+        f->Button3Click(); // viewer font
+        f->Button2Click(); // list colour
+        Click(d, "OKBtn");
+        return d->result();
+    });
+    ASSERT_TRUE(RunFontsDialog(nullptr, {&box1, &box2, &view}));
+    const std::string viewerFont = Store().ReadString("Fonts", "MessageViewerFont", "");
+    EXPECT_NE(viewerFont.find("|DejaVu Sans|2|"), std::string::npos) << viewerFont; // fixed pitch
+    EXPECT_EQ(viewerFont.substr(viewerFont.size() - 4), "ynnn");
+    EXPECT_EQ(Store().ReadInteger("Colours", "MailboxViewerColour", 0), 0x332211);
+    EXPECT_EQ(Store().ReadInteger("Colours", "MessageViewerColour", 0), 0xFFFFFF);
+    EXPECT_NE(Store().ReadString("Fonts", "EditorFont", "").find("|0|96|"), std::string::npos);
+    for (auto* c : {&box1, &box2, &view}) {
+        ASSERT_EQ(c->applied.size(), 1u);
+        EXPECT_EQ(c->applied[0].MailboxViewerColour, QColor(0x11, 0x22, 0x33));
+        EXPECT_EQ(c->applied[0].MessageViewerFont.Name, "DejaVu Sans");
+    }
+    MessageService::SetColorResponder(nullptr);
+    MessageService::SetFontResponder(nullptr);
+}

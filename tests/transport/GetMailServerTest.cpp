@@ -1,0 +1,211 @@
+// GetMail against real peers: Dovecot for the normal dialogue, scripted
+// servers for the hostile ones.
+#include "LocalPeers.h"
+#include "transport/GetMail.h"
+
+#include "support/ScratchEnvironment.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Pop3Peer : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        std::filesystem::create_directories(Dir() + "att");
+    }
+
+    // A component wired to record what a transfer brings.
+    std::unique_ptr<GetMail> Client(std::uint16_t port, const std::string& password = "secret")
+    {
+        auto m = std::make_unique<GetMail>();
+        m->Mail_Server = "127.0.0.1";
+        m->Mail_Port = port;
+        m->User_ID = "alice";
+        m->User_Password = password;
+        m->TimeoutConnect = 10;
+        m->TimeoutArp = 10;
+        m->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { errors.push_back(std::to_string(e) + " " + t); };
+        m->OnDone = [this](GetMail*) { ++done; };
+        m->OnMessageLoaded = [this](GetMail* g) {
+            messages.push_back(g->Msg_Text);
+            if (deleteAll)
+                g->Opt_Delete = true;
+        };
+        m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "att/" + std::to_string(++parts); };
+        m->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { stored.push_back(*a); };
+        return m;
+    }
+
+    void Run(GetMail& m)
+    {
+        int before = done;
+        m.SetMail_Action(TGetMailAction::Get_Mail);
+        ASSERT_TRUE(RunEventsUntil([&] { return done > before; }));
+    }
+
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::string>> messages;
+    std::vector<TMIMEAttachment> stored;
+    int parts = 0;
+    int done = 0;
+    bool deleteAll = false;
+};
+
+TEST_F(Pop3Peer, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/make_mime_fixtures.py", QString::fromStdString(Dir() + "fx")}), 0);
+    dovecot.AddMessage("1.a", ReadFile(Dir() + "fx/mixed.eml"));
+    dovecot.AddMessage("2.b", ReadFile(Dir() + "fx/single.eml"));
+    dovecot.AddMessage("3.c", "From: c@example.org\r\nSubject: plain\r\n\r\n..dotted\r\ntext\r\n");
+    auto m = Client(dovecot.Port());
+    Run(*m);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(m->Transfer_OK);
+    EXPECT_EQ(m->UIDL_List.size(), 3u);
+
+    ASSERT_EQ(stored.size(), 5u);
+    const char* expected[] = {"mixed.1", "mixed.2", "mixed.3", "mixed.4", "single.1"};
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        std::string original = ReadFile(Dir() + "fx/parts/" + expected[i]);
+        EXPECT_EQ(ReadFile(stored[i].StoragePath), original) << expected[i];
+        EXPECT_EQ(stored[i].Size, static_cast<int>(original.size())) << expected[i];
+    }
+    EXPECT_EQ(stored[0].FileName, "random.bin");
+    EXPECT_EQ(stored[1].FileName, "umlaut.txt");
+    EXPECT_EQ(stored[4].ContentType, "image/png");
+    // The text part stays in the message text, after its header and empty line.
+    const auto& first = messages[0];
+    EXPECT_NE(std::find(first.begin(), first.end(), "Plain text first part."), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "Subject: Fixture \xc3\xa9t\xc3\xa9 with parts"), first.end());
+    EXPECT_EQ(messages[2], (std::vector<std::string>{"From: c@example.org", "Subject: plain", "", "..dotted", "text"}));
+
+    // A second transfer finds nothing new, and the mail is still on the server.
+    messages.clear();
+    auto again = Client(dovecot.Port());
+    again->UIDL_List = m->UIDL_List;
+    Run(*again);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(again->Transfer_OK);
+    EXPECT_EQ(again->UIDL_List, m->UIDL_List);
+    EXPECT_EQ(dovecot.MessageCount(), 3);
+}
+
+TEST_F(Pop3Peer, DovecotDeleteAndPreviewSkip)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (int i = 1; i <= 3; ++i)
+        dovecot.AddMessage(std::to_string(i) + ".m", "Subject: m" + std::to_string(i) + "\r\n\r\nbody\r\n");
+
+    auto preview = Client(dovecot.Port());
+    preview->Opt_Preview = true;
+    int offered = 0;
+    preview->OnHeadersLoaded = [&](GetMail* g) {
+        ++offered;
+        g->Opt_Skip = g->Msg_Subject != "m2";
+    };
+    Run(*preview);
+    EXPECT_EQ(offered, 3);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0][0], "Subject: m2");
+
+    deleteAll = true;
+    messages.clear();
+    auto del = Client(dovecot.Port());
+    Run(*del);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dovecot.MessageCount(), 0);
+}
+
+TEST_F(Pop3Peer, DovecotWrongPasswordIsAccessDenied)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    auto m = Client(dovecot.Port(), "wrong");
+    Run(*m);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "19 Access Denied");
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Peer, ClosedPortIsRefused)
+{
+    auto m = Client(FreeLocalPort());
+    Run(*m);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "12 Connection Refused");
+}
+
+const char* kLogin = R"(["send", "+OK hi\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"], ["send", "+OK in\r\n"], ["expect"])";
+
+TEST_F(Pop3Peer, StatModeServerWithoutUidl)
+{
+    ScriptedServer s(std::string("[") + kLogin + R"(, ["send", "-ERR no\r\n"], ["expect"], ["send", "+OK 2 40\r\n"],
+        ["expect"], ["send", "+OK 5 octets\r\nSubject: one\r\n\r\na\r\n.\r\n"],
+        ["expect"], ["send", "+OK\r\nSubject: two\r\n\r\nb\r\n.\r\n"], ["expect"], ["send", "+OK bye\r\n"], ["close"]])");
+    ASSERT_TRUE(s.Started());
+    auto m = Client(s.Port());
+    Run(*m);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1][0], "Subject: two");
+    EXPECT_TRUE(m->Transfer_OK);
+}
+
+struct HostileCase {
+    const char* name;
+    std::string script;
+    std::string error;
+    std::size_t delivered;
+};
+
+class HostilePop3 : public Pop3Peer, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostilePop3, EndsWithItsErrorAndOneDone)
+{
+    ScriptedServer s(GetParam().script);
+    ASSERT_TRUE(s.Started());
+    auto m = Client(s.Port());
+    m->TimeoutConnect = 2;
+    Run(*m);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], GetParam().error);
+    EXPECT_EQ(messages.size(), GetParam().delivered);
+    RunEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(done, 1);
+}
+
+const std::string kListed = std::string("[") + kLogin + R"(, ["send", "+OK\r\n1 a\r\n2 b\r\n.\r\n"], ["expect"], )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, HostilePop3,
+    ::testing::Values(
+        HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])", "17 Prematurely Disconnected", 0},
+        HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied", 0},
+        HostileCase{"over_long_line", kListed + R"(["send", "+OK\r\n"], ["flood", 40, ")" + std::string(32768, 'x') + R"("]])", "13 Unexpected response: a line longer than 1048576 bytes", 0},
+        HostileCase{"close_during_retr", kListed + R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["close"]])", "17 Prematurely Disconnected", 1},
+        HostileCase{"reset_during_retr", kListed + R"(["send", "+OK\r\nSubject: y\r\n"], ["sleep", 0.2], ["reset"]])", "7 Connection reset by remote side", 0},
+        HostileCase{"silence_after_login", std::string("[") + kLogin + R"(, ["sleep", 10]])", "8 Connection timed out", 0},
+        HostileCase{"partial_reply_then_silence", R"([["send", "+OK hel"], ["sleep", 10]])", "8 Connection timed out", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3Peer, NulBytesAreKeptAsData)
+{
+    ScriptedServer s(kListed + R"(["send", "+OK\r\nSubject: a\u0000b\r\n\r\nx\u0000y\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\n.\r\n"], ["expect"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(s.Started());
+    auto m = Client(s.Port());
+    Run(*m);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (std::vector<std::string>{"Subject: a b", "", "x y"}));
+}
+
+} // namespace

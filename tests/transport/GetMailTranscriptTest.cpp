@@ -1,0 +1,438 @@
+// The POP3 dialogue against a played server: the server says this, the
+// client must answer that.
+#include "FakeMailSocket.h"
+#include "transport/GetMail.h"
+#include "transport/TUIDLManager.h"
+#include "transport/WinsockCodes.h"
+
+#include "support/ScratchEnvironment.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+class Pop3Transcript : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Fresh();
+    }
+
+    // A new component and fake, for tests that run several transfers.
+    void Fresh()
+    {
+        events.clear();
+        messages.clear();
+        subjects.clear();
+        onLoaded = nullptr;
+        done = 0;
+        auto socket = std::make_unique<FakeMailSocket>();
+        fake = socket.get();
+        mail = std::make_unique<GetMail>(nullptr, std::move(socket));
+        mail->Mail_Server = "pop.example";
+        mail->User_ID = "alice";
+        mail->User_Password = "secret";
+        mail->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& t) { events.push_back("info " + std::to_string(i) + " " + t); };
+        mail->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { events.push_back("error " + std::to_string(e) + " " + t); };
+        mail->OnDone = [this](GetMail*) { ++done; };
+        mail->OnMessageLoaded = [this](GetMail* m) {
+            std::string all;
+            for (const auto& l : m->Msg_Text)
+                all += l + "\n";
+            messages.push_back(all);
+            subjects.push_back(m->Msg_Subject);
+            if (onLoaded)
+                onLoaded(m);
+        };
+    }
+
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Starts a transfer and plays the greeting and log-in.
+    void LogIn()
+    {
+        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        fake->Accept();
+        fake->Feed("+OK ready\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "USER alice\r\n");
+        fake->Feed("+OK\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "PASS secret\r\n");
+        fake->Feed("+OK Logged in.\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "UIDL\r\n");
+    }
+
+    void Retr(int n, const std::string& body)
+    {
+        EXPECT_EQ(fake->TakeWritten(), "RETR " + std::to_string(n) + "\r\n");
+        fake->Feed("+OK " + std::to_string(body.size()) + " octets\r\n" + body + ".\r\n");
+    }
+
+    bool HasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+
+    FakeMailSocket* fake = nullptr;
+    std::unique_ptr<GetMail> mail;
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    std::vector<std::string> subjects;
+    std::function<void(GetMail*)> onLoaded;
+    int done = 0;
+};
+
+TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
+{
+    onLoaded = [](GetMail* m) { m->Opt_Delete = true; };
+    LogIn();
+    fake->Feed("+OK\r\n1 uid-1\r\n.\r\n");
+    Retr(1, "Subject: Hi\r\n\r\nbody\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DELE 1\r\n");
+    fake->Feed("+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK bye\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Subject: Hi\n\nbody\n"}));
+    EXPECT_EQ(subjects[0], "Hi");
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"uid-1"}));
+    EXPECT_EQ(done, 1);
+    std::vector<std::string> expected = {
+        "info 0 127.0.0.1", "info 6 USER alice\r\n", "info 11 ", "info 6 PASS ", "info 10 Access Granted",
+        "info 6 UIDL\r\n", "info 7 ", "info 8 1", "info 2 1", "info 6 RETR 1\r\n", "info 3 21",
+        "info 4 13", "info 4 15", "info 4 21", "info 6 DELE 1\r\n", "info 6 QUIT\r\n", "info 1 "};
+    EXPECT_EQ(events, expected);
+}
+
+struct ListingCase {
+    const char* name;
+    std::vector<std::string> known;
+    std::string listing;
+    std::vector<int> fetched;
+    std::vector<std::string> afterwards;
+};
+
+class UidlListing : public Pop3Transcript, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(UidlListing, FetchesOnlyNewIdentifiers)
+{
+    const ListingCase& c = GetParam();
+    mail->UIDL_List = c.known;
+    LogIn();
+    fake->Feed("+OK\r\n" + c.listing + ".\r\n");
+    for (int n : c.fetched)
+        Retr(n, "x\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(messages.size(), c.fetched.size());
+    EXPECT_EQ(mail->UIDL_List, c.afterwards);
+    EXPECT_EQ(done, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, UidlListing,
+    ::testing::Values(
+        ListingCase{"duplicate_identifier_fetched_once", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2}, {"a", "b", "a"}},
+        ListingCase{"known_identifier_skipped_gone_one_dropped", {"a", "c"}, "1 a\r\n2 b\r\n", {2}, {"a", "b"}},
+        ListingCase{"identifiers_compare_exactly", {"abc"}, "1 ABC\r\n", {1}, {"ABC"}},
+        ListingCase{"nothing_new", {"a"}, "1 a\r\n", {}, {"a"}},
+        ListingCase{"malformed_line_ignored", {}, "junk\r\n1 a\r\n", {1}, {"a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3Transcript, StatModeCountsAndFetchesInOrder)
+{
+    LogIn();
+    fake->Feed("-ERR no UIDL\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "STAT\r\n");
+    fake->Feed("+OK 2 320\r\n");
+    EXPECT_TRUE(HasEvent("info 2 2"));
+    Retr(1, "a\r\n");
+    Retr(2, "b\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+}
+
+TEST_F(Pop3Transcript, StatReplyWithoutCountsEndsAtOnce)
+{
+    for (const char* reply : {"+OK 0 0\r\n", "+OK 3\r\n"}) {
+        Fresh();
+        LogIn();
+        fake->Feed("-ERR\r\n");
+        fake->TakeWritten();
+        fake->Feed(reply);
+        EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n") << reply;
+        EXPECT_TRUE(mail->Transfer_OK) << reply;
+        EXPECT_EQ(HasEvent("info 2 0"), std::string(reply) == "+OK 0 0\r\n") << reply;
+    }
+}
+
+TEST_F(Pop3Transcript, LongPasswordIsCutWithTheCommand)
+{
+    mail->User_Password = std::string(300, 'p');
+    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    fake->Accept();
+    fake->Feed("+OK\r\n+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "USER alice\r\nPASS " + std::string(248, 'p') + "\r\n");
+    EXPECT_TRUE(HasEvent("info 6 PASS "));
+}
+
+TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
+{
+    for (int step = 0; step < 3; ++step) {
+        Fresh();
+        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        fake->Accept();
+        for (int i = 0; i < step; ++i)
+            fake->Feed("+OK\r\n");
+        fake->Feed("-ERR go away\r\n");
+        Settle();
+        EXPECT_TRUE(HasEvent("error 19 Access Denied")) << step;
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(mail->LastMailError(), gmeAccessDenied);
+    }
+}
+
+TEST_F(Pop3Transcript, ByteStuffedBodyLinesLoseOneDot)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    Retr(1, "\r\n..x\r\n..\r\nend\r\n");
+    EXPECT_EQ(messages[0], "\n.x\n.\nend\n");
+}
+
+TEST_F(Pop3Transcript, StopBeforeTheListingEndsQuietly)
+{
+    LogIn();
+    mail->Stop();
+    Settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(mail->Transfer_OK);
+    for (const auto& e : events)
+        EXPECT_NE(e.rfind("error", 0), 0u) << e;
+    fake->PeerCloses(); // the late close of an aborted transfer
+    Settle();
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, StopDuringRetrievalDeliversThenQuitsKeepingFetchedIdentifiers)
+{
+    mail->UIDL_List = {"old"};
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "RETR 1\r\n");
+    fake->Feed("+OK\r\nSubject: one\r\n");
+    mail->Stop();
+    fake->Feed("\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"old", "a"}));
+}
+
+TEST_F(Pop3Transcript, SecondStartWhileBusyIsOnlyReported)
+{
+    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    EXPECT_TRUE(HasEvent("info 9 "));
+    EXPECT_EQ(fake->opens, 1);
+}
+
+TEST_F(Pop3Transcript, CloseDuringRetrIsPrematureAndTheMessageIsNotDelivered)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+    Retr(1, "x\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "RETR 2\r\n");
+    fake->Feed("+OK\r\npartial\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_TRUE(HasEvent("info 1 "));
+    EXPECT_TRUE(HasEvent("error 17 Prematurely Disconnected"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(done, 1);
+    // The first message was handed over: it is not fetched again next time.
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(Pop3Transcript, ResetDuringRetrIsReportedAsReset)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    fake->TakeWritten();
+    fake->Feed("+OK\r\npart");
+    fake->PeerCloses(Winsock::WSAECONNRESET);
+    Settle();
+    EXPECT_TRUE(HasEvent("error 7 Connection reset by remote side"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, ErrorReplyToRetrKeepsIdentifiersOfDeliveredMessages)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+    Retr(1, "x\r\n");
+    fake->TakeWritten();
+    fake->Feed("-ERR gone\r\n");
+    Settle();
+    EXPECT_TRUE(HasEvent("error 13 Unexpected response: -ERR gone"));
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, AFailingMessageHandlerEndsTheTransferWithoutDelete)
+{
+    onLoaded = [](GetMail* m) {
+        m->Opt_Delete = true;
+        throw std::runtime_error("disk full");
+    };
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    Retr(1, "x\r\n");
+    Settle();
+    EXPECT_EQ(fake->TakeWritten(), "");
+    EXPECT_TRUE(HasEvent("error 4 The message could not be stored: disk full"));
+    EXPECT_TRUE(mail->UIDL_List.empty());
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, PreviewOffersHeadersThenSkipsDeletesOrRetrieves)
+{
+    mail->Opt_Preview = true;
+    int offered = 0;
+    mail->OnHeadersLoaded = [&](GetMail* m) {
+        ++offered;
+        EXPECT_EQ(m->Msg_Subject, "S" + std::to_string(offered));
+        if (offered == 1)
+            m->Opt_Skip = true;
+        if (offered == 2)
+            m->Opt_Delete = true;
+    };
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "TOP 1 0\r\n");
+    fake->Feed("+OK\r\nSubject: S1\r\n\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "TOP 2 0\r\n");
+    fake->Feed("+OK\r\nSubject: S2\r\n\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DELE 2\r\n");
+    fake->Feed("+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "TOP 3 0\r\n");
+    fake->Feed("+OK\r\nSubject: S3\r\n\r\n.\r\n");
+    Retr(3, "Subject: S3\r\n\r\nbody\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(Pop3Transcript, AFailingHeadersHandlerEndsTheTransfer)
+{
+    mail->Opt_Preview = true;
+    mail->OnHeadersLoaded = [](GetMail*) { throw std::runtime_error("no"); };
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    fake->TakeWritten();
+    fake->Feed("+OK\r\nSubject: x\r\n.\r\n");
+    Settle();
+    EXPECT_EQ(fake->TakeWritten(), "");
+    EXPECT_EQ(mail->LastMailError(), gmeComponentError);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, SocketFailuresMapToTheirCodes)
+{
+    struct Row {
+        const char* name;
+        int winsock;
+        std::string event;
+    };
+    const Row rows[] = {
+        {"refused", Winsock::WSAECONNREFUSED, "error 12 Connection Refused"},
+        {"host_unreachable", Winsock::WSAEHOSTUNREACH, "error 18 Host Unreachable"},
+        {"name_not_found", Winsock::WSAHOST_NOT_FOUND, "error 16 Address resolution error"},
+        {"network_unreachable", Winsock::WSAENETUNREACH, "error 10 Network unreachable"},
+    };
+    for (const Row& r : rows) {
+        Fresh();
+        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        fake->Refuse(r.winsock);
+        Settle();
+        EXPECT_TRUE(HasEvent(r.event)) << r.name;
+        EXPECT_EQ(done, 1) << r.name;
+    }
+}
+
+TEST_F(Pop3Transcript, SilenceEndsWithTheTimeoutCode)
+{
+    LogIn();
+    fake->TimeOut();
+    Settle();
+    EXPECT_TRUE(HasEvent("error 8 Connection timed out"));
+    EXPECT_EQ(mail->LastMailError(), gmeTimeout);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, SettingsWithLineBreaksAreRefusedBeforeConnecting)
+{
+    mail->User_ID = "alice\r\nDELE 1";
+    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    Settle();
+    EXPECT_EQ(fake->opens, 0);
+    EXPECT_EQ(mail->LastMailError(), gmeComponentError);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, AnOverLongLineEndsTheTransfer)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    fake->TakeWritten();
+    fake->Feed("+OK\r\n");
+    std::string big(64 * 1024, 'x');
+    for (int i = 0; i < 20 && done == 0; ++i) {
+        fake->Feed(big);
+        Settle();
+    }
+    EXPECT_EQ(mail->LastMailError(), gmeUnexpectedResponse);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, ANulByteDoesNotDropTheRestOfTheChunk)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n");
+    fake->TakeWritten();
+    fake->Feed(std::string("+OK\r\nSubject: a\0b\r\n\r\nafter\0nul\r\nmore\r\n.\r\n", 44));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Subject: a b\n\nafter nul\nmore\n");
+    EXPECT_EQ(subjects[0], "a b");
+}
+
+TEST_F(Pop3Transcript, CancelAfterErrorGivesOneDone)
+{
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n.\r\n-ERR x\r\n");
+    mail->SetMail_Action(TGetMailAction::Cancel_GetMail);
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Pop3Transcript, UidlManagerComparesExactly)
+{
+    WriteFile(Dir() + "uidl.lst", "abc\r\nDEF\nx\r");
+    TUIDLManager m(Dir() + "uidl.lst");
+    EXPECT_FALSE(m.IsNew("abc"));
+    EXPECT_FALSE(m.IsNew("DEF"));
+    EXPECT_FALSE(m.IsNew("x"));
+    EXPECT_TRUE(m.IsNew("ABC"));
+    EXPECT_TRUE(TUIDLManager(Dir() + "missing").IsNew("abc"));
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "transport/DotStuffer.h"
+#include "transport/LineReader.h"
+#include "transport/MimeReader.h"
+
+#include "support/ScratchEnvironment.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stored {
+    TMIMEAttachment record;
+    std::string bytes;
+};
+
+struct ReadResult {
+    std::vector<std::string> text;
+    std::vector<Stored> parts;
+    std::vector<int> partCountAtOpen;
+    bool ok = true;
+    std::string error;
+};
+
+class MimeReading : public ScratchEnvironment {
+protected:
+    // Reads message (CR LF lines, without the final ".") fed in chunks of the given size.
+    ReadResult Read(const std::string& message, std::size_t chunk = 0, bool store = true)
+    {
+        ReadResult r;
+        MimeReader reader;
+        int n = 0;
+        reader.OnAttachmentGetLocation = [&](TMIMEAttachment& a) {
+            r.partCountAtOpen.push_back(reader.PartCount());
+            if (store)
+                a.StoragePath = Dir() + "part" + std::to_string(++n);
+        };
+        reader.OnAttachmentStored = [&](TMIMEAttachment& a) {
+            r.parts.push_back({a, a.StoragePath.empty() ? std::string() : ReadFile(a.StoragePath)});
+        };
+        reader.OnText = [&](std::string line) { r.text.push_back(std::move(line)); };
+        reader.StartMessage();
+        LineReader lines(1 << 20);
+        std::size_t step = chunk ? chunk : message.size() + 1;
+        for (std::size_t i = 0; i < message.size() && r.ok; i += step)
+            lines.Feed(std::string_view(message).substr(i, step), [&](std::string_view l) {
+                r.ok = reader.Line(l);
+                return r.ok;
+            });
+        if (r.ok)
+            r.ok = reader.EndMessage();
+        r.error = reader.Error();
+        return r;
+    }
+};
+
+std::string Crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+TEST_F(MimeReading, SinglePartTextKeepsHeaderEmptyLineAndBody)
+{
+    ReadResult r = Read(Crlf("From: a@b\nSubject: =?utf-8?Q?h=C3=A9?=\n\nline one\nline = two\n"));
+    EXPECT_EQ(r.text, (std::vector<std::string>{"From: a@b", "Subject: h\xc3\xa9", "", "line one", "line = two"}));
+    EXPECT_TRUE(r.parts.empty());
+}
+
+TEST_F(MimeReading, SinglePartBase64ImageGoesToOneFile)
+{
+    std::string gif = "GIF89a\x01\x00\x01\x00\x00\xff";
+    std::string b64 = QByteArray::fromStdString(gif).toBase64().toStdString();
+    ReadResult r = Read(Crlf("Content-Type: image/gif; name=\"dot.gif\"\nContent-Transfer-Encoding: base64\n\n" + b64.substr(0, 5) + "\n" + b64.substr(5) + "\n"));
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].bytes, gif);
+    EXPECT_EQ(r.parts[0].record.Size, static_cast<int>(gif.size()));
+    EXPECT_EQ(r.parts[0].record.FileName, "dot.gif");
+    EXPECT_EQ(r.parts[0].record.ContentType, "image/gif");
+    EXPECT_EQ(r.text.size(), 3u);
+}
+
+const std::string kMixed = Crlf(
+    "Subject: mixed\n"
+    "Content-Type: multipart/mixed;\n"
+    "\tboundary=\"=_outer\"\n"
+    "\n"
+    "preamble text\n"
+    "--=_outer\n"
+    "Content-Type: text/plain; charset=utf-8\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "caf=C3=A9 soft=\n"
+    "ly joined\n"
+    "--=_outer\n"
+    "Content-Type: application/octet-stream;\n"
+    " name=\"../../evil.bin\"\n"
+    "Content-Disposition: attachment; filename=\"data.bin\"\n"
+    "Content-Description: Some data\n"
+    "Content-ID: <id1>\n"
+    "Content-Transfer-Encoding: BASE64\n"
+    "\n"
+    "AAEC\n"
+    "A/7/\n"
+    "--=_outer\n"
+    "Content-Type: text/plain; name=notes.txt\n"
+    "Content-Transfer-Encoding: Quoted-Printable\n"
+    "\n"
+    "x=3Dy\n"
+    "last=\n"
+    "--=_outer--\n"
+    "epilogue\n");
+
+TEST_F(MimeReading, MultipartWithTextFirstAndAttachmentsInEveryChunkSize)
+{
+    ReadResult whole = Read(kMixed);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.text, (std::vector<std::string>{"Subject: mixed", "Content-Type: multipart/mixed;", "\tboundary=\"=_outer\"", "", "caf\xc3\xa9 softly joined", "epilogue"}));
+    ASSERT_EQ(whole.parts.size(), 2u);
+    EXPECT_EQ(whole.parts[0].bytes, std::string("\x00\x01\x02\x03\xfe\xff", 6));
+    EXPECT_EQ(whole.parts[0].record.FileName, "data.bin");
+    EXPECT_EQ(whole.parts[0].record.Disposition, "attachment");
+    EXPECT_EQ(whole.parts[0].record.Description, "Some data");
+    EXPECT_EQ(whole.parts[0].record.ContentID, "<id1>");
+    EXPECT_EQ(whole.parts[1].bytes, "x=y\r\nlast");
+    EXPECT_EQ(whole.parts[1].record.Size, 9);
+    for (std::size_t chunk = 1; chunk <= 64; ++chunk) {
+        ReadResult r = Read(kMixed, chunk);
+        EXPECT_EQ(r.text, whole.text) << chunk;
+        ASSERT_EQ(r.parts.size(), whole.parts.size()) << chunk;
+        for (std::size_t i = 0; i < r.parts.size(); ++i)
+            EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << chunk;
+    }
+}
+
+TEST_F(MimeReading, NestedAlternativeTextIsWrittenLikeAnAttachment)
+{
+    ReadResult r = Read(Crlf(
+        "Content-Type: multipart/mixed; boundary=out\n\n"
+        "--out\nContent-Type: multipart/alternative; boundary=\"in\"\n\n"
+        "--in\nContent-Type: text/plain\n\nplain\n"
+        "--in\nContent-Type: text/html\n\n<p>html</p>\n"
+        "--in--\n"
+        "--out\nContent-Type: application/pdf\n\n%PDF\n"
+        "--out--\n"));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.parts.size(), 3u);
+    EXPECT_EQ(r.partCountAtOpen, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(r.parts[0].bytes, "plain");
+    EXPECT_EQ(r.parts[1].bytes, "<p>html</p>");
+    EXPECT_EQ(r.parts[2].bytes, "%PDF");
+}
+
+TEST_F(MimeReading, SevenBitFirstPartKeepsEqualsSigns)
+{
+    ReadResult r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: 7bit\n\na=3D=\n--b--\n"));
+    EXPECT_EQ(r.text.back(), "a=3D=");
+}
+
+TEST_F(MimeReading, AnUnclosedPartIsClosedAtTheEndOfTheMessage)
+{
+    ReadResult r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nt\n--b\nContent-Type: x/y\n\nabc\n"));
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].bytes, "abc\r\n");
+}
+
+TEST_F(MimeReading, AnEmptyStoragePathSkipsThePartButReportsIt)
+{
+    ReadResult r = Read(kMixed, 0, false);
+    ASSERT_EQ(r.parts.size(), 2u);
+    EXPECT_EQ(r.parts[0].record.Size, 0);
+    EXPECT_TRUE(r.parts[0].record.StoragePath.empty());
+}
+
+TEST_F(MimeReading, APartFileThatCannotBeCreatedIsAnError)
+{
+    MimeReader reader;
+    reader.OnAttachmentGetLocation = [&](TMIMEAttachment& a) { a.StoragePath = Dir() + "missing/folder/part"; };
+    int stored = 0;
+    reader.OnAttachmentStored = [&](TMIMEAttachment&) { ++stored; };
+    reader.StartMessage();
+    EXPECT_TRUE(reader.Line("Content-Type: image/gif"));
+    EXPECT_FALSE(reader.Line(""));
+    EXPECT_NE(reader.Error().find("Cannot create"), std::string::npos);
+    EXPECT_EQ(stored, 0);
+}
+
+TEST_F(MimeReading, NestingPastTheLimitEndsTheMessage)
+{
+    std::string msg = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
+    for (int i = 1; i <= 40; ++i)
+        msg += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n";
+    ReadResult r = Read(msg);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("deeper"), std::string::npos);
+}
+
+TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)
+{
+    ReadResult r = Read(std::string("Subject: a\0b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nx=00y=0Dz\r\n", 72));
+    EXPECT_EQ(r.text[0], "Subject: a b");
+    EXPECT_EQ(r.text.back(), "x y z");
+}
+
+TEST_F(MimeReading, QuotedPrintableStateIsResetAtEveryNewPart)
+{
+    // The first part ends in a soft break; its text must not leak into the next part.
+    ReadResult r = Read(Crlf(
+        "Content-Type: multipart/mixed; boundary=b\n\n"
+        "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nfirst=\n"
+        "--b\nContent-Type: x/y\nContent-Transfer-Encoding: quoted-printable\n\nsecond\n--b--\n"));
+    EXPECT_EQ(r.text.back(), "first");
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].bytes, "second");
+}
+
+TEST_F(MimeReading, AMessageMadeByMpackGivesBackItsFile)
+{
+    if (!std::filesystem::exists("/usr/bin/mpack"))
+        GTEST_SKIP() << "mpack is not installed";
+    std::string original;
+    for (int i = 0; i < 70000; ++i)
+        original.push_back(static_cast<char>((i * 7919) >> 3));
+    WriteFile(Dir() + "data.bin", original);
+    QProcess p;
+    p.start("/usr/bin/mpack", {"-s", "packed", "-o", QString::fromStdString(Dir() + "out.eml"), QString::fromStdString(Dir() + "data.bin")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ReadResult r = Read(Crlf(ReadFile(Dir() + "out.eml")), 333);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].bytes, original);
+    EXPECT_EQ(r.parts[0].record.FileName, "data.bin");
+    EXPECT_EQ(r.parts[0].record.Disposition, "inline");
+}
+
+} // namespace

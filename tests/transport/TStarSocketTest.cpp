@@ -1,0 +1,108 @@
+#include "LocalPeers.h"
+#include "transport/TStarSocket.h"
+#include "transport/WinsockCodes.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TStarSocket, ADottedAddressConnectsWithoutALookup)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TStarSocket s;
+    bool resolving = false;
+    int connected = -1;
+    s.OnResolving = [&](const std::string&) { resolving = true; };
+    s.OnConnected = [&](int e, const std::string& dotted) {
+        connected = e;
+        EXPECT_EQ(dotted, "127.0.0.1");
+    };
+    EXPECT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0; }, 5000));
+    EXPECT_EQ(connected, 0);
+    EXPECT_FALSE(resolving);
+    EXPECT_TRUE(s.IsConnected());
+}
+
+TEST(TStarSocket, ANameBeginningWithADigitIsLookedUp)
+{
+    TStarSocket s;
+    std::string looked;
+    int resolved = -1;
+    s.OnResolving = [&](const std::string& h) { looked = h; };
+    s.OnResolved = [&](int e, const std::string&) { resolved = e; };
+    std::string name = "1no-such-host-" + std::string(80, 'x') + ".invalid";
+    EXPECT_EQ(s.Open(name, 110), 0);
+    EXPECT_EQ(looked, name); // never cut
+    ASSERT_TRUE(RunEventsUntil([&] { return resolved >= 0; }, 15000));
+    EXPECT_EQ(SocketErrorReport(resolved, 18).Code, 16);
+}
+
+TEST(TStarSocket, AClosedPortIsRefused)
+{
+    TStarSocket s;
+    int connected = -1;
+    s.OnConnected = [&](int e, const std::string&) { connected = e; };
+    int rc = s.Open("127.0.0.1", FreeLocalPort());
+    if (rc == 0)
+        ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0; }, 5000));
+    EXPECT_EQ(rc ? rc : connected, Winsock::WSAECONNREFUSED);
+}
+
+TEST(TStarSocket, NothingIsNotifiedAfterClose)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TStarSocket s;
+    int notes = 0;
+    s.OnConnected = [&](int, const std::string&) { ++notes; };
+    s.OnReceived = [&](std::string_view) { ++notes; };
+    s.OnClosed = [&](int) { ++notes; };
+    s.OnTimeout = [&] { ++notes; };
+    s.SetAllowances(1, 1);
+    ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    s.Close();
+    RunEventsUntil([] { return false; }, 1500);
+    EXPECT_EQ(notes, 0);
+}
+
+TEST(TStarSocket, WritingToAResetPeerReportsResetWithoutSigpipe)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TStarSocket s;
+    int connected = -1;
+    int closed = -1;
+    s.OnConnected = [&](int e, const std::string&) { connected = e; };
+    s.OnClosed = [&](int e) { closed = e; };
+    ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0 && server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->abort();
+    // Keep writing: the first write may still be taken, later ones meet the reset.
+    std::string block(64 * 1024, 'x');
+    ASSERT_TRUE(RunEventsUntil([&] {
+        if (closed < 0)
+            s.Send(block);
+        return closed >= 0;
+    }, 10000));
+    EXPECT_TRUE(closed == Winsock::WSAECONNRESET || closed == 0) << closed;
+}
+
+TEST(TStarSocket, SilenceAfterConnectRunsOutTheAllowance)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TStarSocket s;
+    bool timedOut = false;
+    s.OnTimeout = [&] { timedOut = true; };
+    s.SetAllowances(1, 1);
+    ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return timedOut; }, 5000));
+    EXPECT_FALSE(s.IsConnected());
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "transport/EncodedWords.h"
+
+#include "transport/Base64Decoder.h"
+#include "transport/HexDigits.h"
+
+#include <optional>
+
+namespace {
+
+std::optional<std::string> DecodeQ(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '_') {
+            out.push_back(' ');
+        } else if (c == '=') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            int hi = HexDigitValue(text[i + 1]);
+            int lo = HexDigitValue(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> DecodeB(std::string_view text)
+{
+    for (char c : text) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        if (!ok)
+            return std::nullopt;
+    }
+    std::string out;
+    Base64Decoder d;
+    d.Feed(text, out);
+    d.Finish(out);
+    return out;
+}
+
+struct Word {
+    std::size_t end = 0; // just past "?="
+    std::string decoded;
+};
+
+// The encoded word that starts at text[pos] ("=?"), when it is one that decodes.
+std::optional<Word> WordAt(std::string_view text, std::size_t pos)
+{
+    std::size_t q1 = text.find('?', pos + 2);
+    if (q1 == std::string_view::npos || q1 == pos + 2)
+        return std::nullopt;
+    if (q1 + 2 >= text.size() || text[q1 + 2] != '?')
+        return std::nullopt;
+    char enc = text[q1 + 1];
+    std::size_t close = text.find("?=", q1 + 3);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string_view charset = text.substr(pos + 2, q1 - pos - 2);
+    std::string_view body = text.substr(q1 + 3, close - q1 - 3);
+    if (charset.find_first_of(" \t") != std::string_view::npos || body.find_first_of(" \t") != std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> decoded;
+    if (enc == 'Q' || enc == 'q')
+        decoded = DecodeQ(body);
+    else if (enc == 'B' || enc == 'b')
+        decoded = DecodeB(body);
+    if (!decoded)
+        return std::nullopt;
+    return Word{close + 2, std::move(*decoded)};
+}
+
+} // namespace
+
+void BlankControlBytes(std::string& text)
+{
+    for (char& c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 32 && c != '\t') || u == 127)
+            c = ' ';
+    }
+}
+
+std::string DecodeHeaderWords(std::string_view text)
+{
+    if (text.find("=?") == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    std::size_t pos = 0;
+    std::size_t lastWordEnd = std::string_view::npos;
+    while (pos < text.size()) {
+        std::size_t start = text.find("=?", pos);
+        if (start == std::string_view::npos)
+            break;
+        std::optional<Word> w = WordAt(text, start);
+        if (!w) {
+            out.append(text.substr(pos, start + 2 - pos));
+            pos = start + 2;
+            lastWordEnd = std::string_view::npos;
+            continue;
+        }
+        std::string_view between = text.substr(pos, start - pos);
+        bool onlyBlanks = between.find_first_not_of(" \t") == std::string_view::npos;
+        if (!(lastWordEnd == pos && onlyBlanks))
+            out.append(between);
+        BlankControlBytes(w->decoded);
+        out += w->decoded;
+        pos = w->end;
+        lastWordEnd = pos;
+    }
+    out.append(text.substr(pos));
+    return out;
+}

@@ -1,0 +1,644 @@
+#include "transport/GetMail.h"
+
+#include "platform/AsciiCase.h"
+#include "transport/DotStuffer.h"
+#include "transport/EncodedWords.h"
+#include "transport/TStarSocket.h"
+#include "transport/TransportLimits.h"
+#include "transport/WinsockCodes.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Longest command line: 253 characters and CR LF.
+constexpr std::size_t kMaxCommand = 253;
+
+bool HasLineBreakOrNul(const std::string& s)
+{
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// The digits that end the text before " octets" of a RETR or TOP reply.
+std::string SizeText(std::string_view reply)
+{
+    std::size_t at = reply.find(" octets");
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view before = reply.substr(0, at);
+    std::size_t start = before.size();
+    while (start > 0 && before[start - 1] >= '0' && before[start - 1] <= '9')
+        --start;
+    return std::string(before.substr(start));
+}
+
+std::string ExceptionText(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Unknown Error";
+    }
+}
+
+} // namespace
+
+GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
+    : QObject(parent), socket_(std::move(socket)), lineReader_(TransportLimits::kMaxLineLength)
+{
+    if (!socket_)
+        socket_ = std::make_unique<TStarSocket>();
+    socket_->OnResolving = [this](const std::string& host) { Info(gmiResolving, host); };
+    socket_->OnResolved = [this](int error, const std::string& dotted) {
+        if (!CheckSocketError(error))
+            Info(gmiResolved, dotted);
+    };
+    socket_->OnConnected = [this](int error, const std::string& dotted) { Connected(error, dotted); };
+    socket_->OnReceived = [this](std::string_view bytes) { Received(bytes); };
+    socket_->OnClosed = [this](int error) { Closed(error); };
+    socket_->OnTimeout = [this] { TimedOut(); };
+
+    reader_.OnAttachmentGetLocation = [this](TMIMEAttachment& a) {
+        if (OnAttachmentGetLocation)
+            OnAttachmentGetLocation(this, &a);
+    };
+    reader_.OnAttachmentStored = [this](TMIMEAttachment& a) {
+        if (OnAttachmentStored)
+            OnAttachmentStored(this, &a);
+    };
+    reader_.OnText = [this](std::string line) { AddText(std::move(line)); };
+    reader_.OnTopHeaderLine = [this](std::string_view line) { CaptureHeader(line); };
+}
+
+GetMail::~GetMail()
+{
+    socket_->Close();
+}
+
+int GetMail::DialogueState() const
+{
+    if (phase_ == Phase::Retrieve && state_ == 2)
+        return reader_.CurrentState();
+    return state_;
+}
+
+void GetMail::Info(GetMailInfo info, const std::string& text)
+{
+    if (OnMailInfo)
+        OnMailInfo(this, info, text);
+}
+
+void GetMail::SetMail_Action(TGetMailAction action)
+{
+    if (action == TGetMailAction::Get_Mail) {
+        StartTransfer();
+    } else if (action == TGetMailAction::Cancel_GetMail) {
+        lastMailError_ = gmeCancelled;
+        Abort();
+    }
+}
+
+void GetMail::Stop()
+{
+    if (retrieving_)
+        stopRequested_ = true;
+    else
+        SetMail_Action(TGetMailAction::Cancel_GetMail);
+}
+
+void GetMail::StartTransfer()
+{
+    if (busy_) {
+        Info(gmiBusy);
+        return;
+    }
+    stopped_ = false;
+    donePosted_ = false;
+    busy_ = true;
+    Transfer_OK = false;
+    retrieving_ = false;
+    stopRequested_ = false;
+    uidlMode_ = false;
+    phase_ = Phase::Login;
+    state_ = 0;
+    // A line break in a setting would smuggle a second command to the server.
+    if (HasLineBreakOrNul(User_ID) || HasLineBreakOrNul(User_Password)) {
+        ReportError(gmeComponentError, "The user name or password holds a line break or NUL byte");
+        return;
+    }
+    socket_->SetAllowances(TimeoutArp, TimeoutConnect);
+    CheckSocketError(socket_->Open(Mail_Server, Mail_Port));
+}
+
+void GetMail::PostDone()
+{
+    if (donePosted_)
+        return;
+    donePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            busy_ = false;
+            if (OnDone)
+                OnDone(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void GetMail::Abort()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    socket_->Close();
+    PostDone();
+}
+
+void GetMail::ReportError(GetMailError code, const std::string& text)
+{
+    lastMailError_ = code;
+    if (OnMailError)
+        OnMailError(this, code, text);
+    Abort();
+}
+
+bool GetMail::CheckSocketError(int error)
+{
+    if (stopped_)
+        return false;
+    if (error == 0) {
+        lastMailError_ = gmeNone;
+        return false;
+    }
+    MailErrorReport r = SocketErrorReport(error, gmeHostUnreachable);
+    ReportError(static_cast<GetMailError>(r.Code), r.Text);
+    return true;
+}
+
+void GetMail::Connected(int error, const std::string& dotted)
+{
+    if (CheckSocketError(error))
+        return;
+    state_ = 0;
+    Info(gmiConnected, dotted);
+    lineReader_.Reset();
+    Transfer_OK = false;
+}
+
+void GetMail::TimedOut()
+{
+    if (stopped_)
+        return;
+    ReportError(gmeTimeout, "Connection timed out");
+}
+
+void GetMail::Closed(int error)
+{
+    // A close that follows an abort belongs to a finished transfer.
+    if (stopped_)
+        return;
+    if (CheckSocketError(error))
+        return;
+    stopped_ = true;
+    Info(gmiDisconnected);
+    if (!Transfer_OK) {
+        lastMailError_ = gmePrematureDisconnect;
+        if (OnMailError)
+            OnMailError(this, gmePrematureDisconnect, "Prematurely Disconnected");
+    }
+    PostDone();
+}
+
+void GetMail::Received(std::string_view bytes)
+{
+    if (stopped_)
+        return;
+    LineReader::Result r = lineReader_.Feed(bytes, [this](std::string_view line) {
+        HandleLine(line);
+        return !stopped_;
+    });
+    if (r == LineReader::Result::LineTooLong && !stopped_)
+        ReportError(gmeUnexpectedResponse, "Unexpected response: a line longer than " + std::to_string(TransportLimits::kMaxLineLength) + " bytes");
+}
+
+void GetMail::HandleLine(std::string_view line)
+{
+    try {
+        if (phase_ == Phase::Login)
+            LoginLine(line);
+        else
+            RetrieveLine(line);
+    } catch (...) {
+        // An event handler's exception is dropped; the reader goes on with the next line.
+    }
+}
+
+void GetMail::SendLine(const std::string& line)
+{
+    if (stopped_)
+        return;
+    std::string text = line.substr(0, kMaxCommand) + "\r\n";
+    Info(gmiCommandSent, StartsWithNoCase(text, "PASS ") ? std::string("PASS ") : text);
+    if (!stopped_)
+        socket_->Send(text);
+}
+
+void GetMail::LoginLine(std::string_view line)
+{
+    char first = line.empty() ? '\0' : line.front();
+    switch (state_) {
+    case 0:
+    case 1:
+    case 2:
+        if (first == '-') {
+            state_ = 100;
+            ReportError(gmeAccessDenied, "Access Denied");
+            return;
+        }
+        if (first != '+')
+            return;
+        if (state_ == 0) {
+            SendLine("USER " + User_ID);
+            state_ = 1;
+        } else if (state_ == 1) {
+            Info(gmiLoggingIn);
+            SendLine("PASS " + User_Password);
+            state_ = 2;
+        } else {
+            Info(gmiLoggedIn, "Access Granted");
+            messageCount_ = 0;
+            SendLine("UIDL");
+            state_ = 3;
+        }
+        return;
+    case 3:
+        if (first == '+') {
+            Info(gmiGettingUIDL);
+            uidlMode_ = true;
+            Info(gmiUIDLSupport, "1");
+            toFetch_.clear();
+            toFetchNext_ = 0;
+            seenUIDLs_.clear();
+            serverLines_.clear();
+            serverUIDLs_.clear();
+            // Identifiers compare exactly: a case-blind match could hide a new message.
+            knownUIDLs_ = std::unordered_set<std::string>(UIDL_List.begin(), UIDL_List.end());
+        } else if (first == '-') {
+            uidlMode_ = false;
+            Info(gmiUIDLSupport, "0");
+            SendLine("STAT");
+            state_ = 4;
+        } else if (DotStuffer::IsEndLine(line)) {
+            EndOfListing();
+        } else {
+            ListingLine(DotStuffer::Unstuff(line));
+        }
+        return;
+    case 4:
+        if (first == '+') {
+            int count = 0;
+            bool blank = false;
+            if (line.size() > 4) {
+                std::size_t end = line.find(' ', 4);
+                blank = end != std::string_view::npos;
+                std::string_view digits = line.substr(4, blank ? end - 4 : 0);
+                if (!digits.empty() && digits.size() < 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    count = std::stoi(std::string(digits));
+            }
+            if (blank)
+                Info(gmiMessageCount, std::to_string(count));
+            if (stopped_)
+                return;
+            if (count < 1) {
+                Transfer_OK = true;
+                SendQuit(5);
+            } else {
+                messageCount_ = count;
+                BeginRetrieval();
+            }
+        } else if (first == '-') {
+            state_ = 100;
+            UnexpectedResponse(line);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void GetMail::ListingLine(std::string_view line)
+{
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank == 0 || blank > 9 || blank + 1 >= line.size())
+        return;
+    if (!std::all_of(line.begin(), line.begin() + blank, [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    std::string uid(line.substr(blank + 1));
+    serverLines_.emplace_back(line);
+    if (!knownUIDLs_.count(uid) && !seenUIDLs_.count(uid)) {
+        toFetch_.emplace_back(line);
+        seenUIDLs_.insert(uid);
+    }
+    serverUIDLs_.push_back(uid);
+}
+
+void GetMail::EndOfListing()
+{
+    serverLines_ = serverUIDLs_;
+    messageCount_ = static_cast<int>(toFetch_.size());
+    if (messageCount_ == 0) {
+        UIDL_List = serverLines_;
+        Info(gmiMessageCount, "0");
+        if (stopped_)
+            return;
+        Transfer_OK = true;
+        SendQuit(999);
+        return;
+    }
+    Info(gmiMessageCount, std::to_string(messageCount_));
+    if (!stopped_)
+        BeginRetrieval();
+}
+
+void GetMail::SendQuit(int nextState)
+{
+    SendLine("QUIT");
+    state_ = nextState;
+}
+
+void GetMail::BeginRetrieval()
+{
+    state_ = 0;
+    phase_ = Phase::Retrieve;
+    retrieving_ = true;
+    currentMessage_ = 0;
+    RetrieveLine({});
+}
+
+bool GetMail::NextMessage()
+{
+    currentUid_.clear();
+    if (!uidlMode_) {
+        ++currentMessage_;
+        return currentMessage_ <= messageCount_;
+    }
+    if (toFetchNext_ >= toFetch_.size())
+        return false;
+    const std::string& entry = toFetch_[toFetchNext_++];
+    std::size_t blank = entry.find(' ');
+    std::string number = entry.substr(0, blank);
+    if (number.empty() || number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    currentMessage_ = std::stoi(number);
+    currentUid_ = blank == std::string::npos ? std::string() : entry.substr(blank + 1);
+    return true;
+}
+
+void GetMail::SendFetch()
+{
+    std::string n = std::to_string(currentMessage_);
+    if (Opt_Preview) {
+        SendLine("TOP " + n + " 0");
+        state_ = 5;
+    } else {
+        SendLine("RETR " + n);
+        state_ = 1;
+    }
+}
+
+void GetMail::NextOrQuit()
+{
+    if (NextMessage() && !stopRequested_) {
+        SendFetch();
+    } else {
+        Transfer_OK = true;
+        SendQuit(4);
+    }
+}
+
+void GetMail::ClearMessage()
+{
+    Msg_Text.clear();
+    textBytes_ = 0;
+    textOverflow_ = false;
+    Msg_From.clear();
+    Msg_Subject.clear();
+    Msg_Date.clear();
+    Msg_To.clear();
+    Msg_UIDL.clear();
+    Msg_Size = 0;
+}
+
+void GetMail::UnexpectedResponse(std::string_view line)
+{
+    state_ = 100;
+    ReportError(gmeUnexpectedResponse, "Unexpected response: " + std::string(line));
+}
+
+void GetMail::RetrieveLine(std::string_view line)
+{
+    bool negative = !line.empty() && line.front() == '-';
+    switch (state_) {
+    case 0:
+        ClearMessage();
+        if (NextMessage())
+            SendFetch();
+        else
+            NextOrQuit();
+        return;
+    case 1:
+        if (negative)
+            return UnexpectedResponse(line);
+        state_ = 2;
+        Msg_Size = 0;
+        Info(gmiMessageSize, SizeText(line));
+        reader_.StartMessage();
+        return;
+    case 2:
+        BodyLine(line);
+        return;
+    case 3:
+        if (negative)
+            return UnexpectedResponse(line);
+        NextOrQuit();
+        return;
+    case 4:
+        if (negative)
+            return UnexpectedResponse(line);
+        Transfer_OK = true;
+        if (!stopRequested_ && uidlMode_)
+            UIDL_List = serverLines_;
+        else if (!stopRequested_)
+            UIDL_List.clear();
+        state_ = 999;
+        return;
+    case 5:
+        if (negative)
+            return UnexpectedResponse(line);
+        Msg_Size = 0;
+        Info(gmiMessageSize, SizeText(line));
+        state_ = 6;
+        return;
+    case 6:
+        if (DotStuffer::IsEndLine(line)) {
+            HeadersDone();
+            return;
+        }
+        line = DotStuffer::Unstuff(line);
+        if (!TextFits(line.size()))
+            return ReaderFailed();
+        Msg_Text.emplace_back(line);
+        Msg_Size += static_cast<long>(line.size());
+        CaptureHeader(line);
+        return;
+    default:
+        return;
+    }
+}
+
+void GetMail::BodyLine(std::string_view line)
+{
+    if (DotStuffer::IsEndLine(line)) {
+        if (reader_.CurrentState() == MimeReader::SingleBody) {
+            Msg_Size += 3;
+            Info(gmiBytesReceived, std::to_string(Msg_Size));
+            if (stopped_)
+                return;
+        }
+        if (!reader_.EndMessage() || textOverflow_)
+            return ReaderFailed();
+        MessageDone();
+        return;
+    }
+    line = DotStuffer::Unstuff(line);
+    Msg_Size += static_cast<long>(line.size()) + 2;
+    Info(gmiBytesReceived, std::to_string(Msg_Size));
+    if (stopped_)
+        return;
+    if (!reader_.Line(line) || textOverflow_)
+        ReaderFailed();
+}
+
+void GetMail::ReaderFailed()
+{
+    if (stopped_)
+        return;
+    if (textOverflow_)
+        ReportError(gmeUnexpectedResponse, "The text of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
+    else
+        ReportError(reader_.Error().rfind("Cannot ", 0) == 0 ? gmeComponentError : gmeUnexpectedResponse, reader_.Error());
+}
+
+bool GetMail::TextFits(std::size_t bytes)
+{
+    textBytes_ += bytes + 2;
+    if (textBytes_ > TransportLimits::kMaxMessageTextBytes)
+        textOverflow_ = true;
+    return !textOverflow_;
+}
+
+void GetMail::AddText(std::string line)
+{
+    if (textOverflow_ || !TextFits(line.size()))
+        return;
+    try {
+        if (OnMessageData)
+            OnMessageData(this, line);
+    } catch (...) {
+        // The owner cannot take more: hand over what there is and go on.
+        try {
+            if (OnMessageLoaded)
+                OnMessageLoaded(this);
+        } catch (...) {
+        }
+        Msg_Text.clear();
+    }
+    Msg_Text.push_back(std::move(line));
+}
+
+void GetMail::CaptureHeader(std::string_view line)
+{
+    struct Field {
+        const char* prefix;
+        std::string GetMail::*value;
+    };
+    static const Field fields[] = {
+        {"Subject: ", &GetMail::Msg_Subject}, {"Date: ", &GetMail::Msg_Date}, {"From: ", &GetMail::Msg_From},
+        {"To: ", &GetMail::Msg_To},           {"X-UIDL: ", &GetMail::Msg_UIDL},
+    };
+    for (const Field& f : fields) {
+        if (StartsWithNoCase(line, f.prefix)) {
+            std::string value = DecodeHeaderWords(line.substr(std::string_view(f.prefix).size()));
+            BlankControlBytes(value);
+            this->*f.value = std::move(value);
+        }
+    }
+}
+
+void GetMail::RecordIdentifier()
+{
+    // Recorded as soon as the message is handed over, so a stop or an error
+    // later in the transfer does not fetch it again.
+    if (!uidlMode_ || currentUid_.empty())
+        return;
+    if (std::find(UIDL_List.begin(), UIDL_List.end(), currentUid_) == UIDL_List.end())
+        UIDL_List.push_back(currentUid_);
+}
+
+void GetMail::MessageDone()
+{
+    try {
+        if (OnMessageLoaded)
+            OnMessageLoaded(this);
+    } catch (...) {
+        ReportError(gmeComponentError, "The message could not be stored: " + ExceptionText(std::current_exception()));
+        return;
+    }
+    if (stopped_)
+        return;
+    RecordIdentifier();
+    ClearMessage();
+    if (Opt_Delete) {
+        Opt_Delete = false;
+        SendLine("DELE " + std::to_string(currentMessage_));
+        state_ = 3;
+    } else {
+        NextOrQuit();
+    }
+}
+
+void GetMail::HeadersDone()
+{
+    try {
+        if (OnHeadersLoaded)
+            OnHeadersLoaded(this);
+    } catch (...) {
+        ReportError(gmeComponentError, "The message headers could not be handled: " + ExceptionText(std::current_exception()));
+        return;
+    }
+    if (stopped_)
+        return;
+    ClearMessage();
+    std::string n = std::to_string(currentMessage_);
+    if (Opt_Delete) {
+        Opt_Delete = false;
+        SendLine("DELE " + n);
+        state_ = 3;
+    } else if (!Opt_Skip) {
+        SendLine("RETR " + n);
+        state_ = 1;
+    } else {
+        Opt_Skip = false;
+        if (NextMessage() && !stopRequested_) {
+            SendLine("TOP " + std::to_string(currentMessage_) + " 0");
+            state_ = 5;
+        } else {
+            Transfer_OK = true;
+            SendQuit(4);
+        }
+    }
+}

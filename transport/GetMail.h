@@ -1,0 +1,176 @@
+#pragma once
+// Fetches the mail of one POP3 account (RFC 1939): log-in, UIDL or STAT,
+// per message TOP and/or RETR and DELE, QUIT. The dialogue is fed complete
+// lines by its socket and answers with command lines and events; every
+// retrieved message goes through the MIME reader.
+
+#include "store/TMIMEAttachment.h"
+#include "transport/LineReader.h"
+#include "transport/MailSocket.h"
+#include "transport/MimeReader.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+enum class TGetMailAction { None, Get_Mail, Cancel_GetMail };
+
+enum GetMailInfo {
+    gmiConnected = 0,
+    gmiDisconnected = 1,
+    gmiMessageCount = 2,
+    gmiMessageSize = 3,
+    gmiBytesReceived = 4,
+    gmiCommandSent = 6,
+    gmiGettingUIDL = 7,
+    gmiUIDLSupport = 8,
+    gmiBusy = 9,
+    gmiLoggedIn = 10,
+    gmiLoggingIn = 11,
+    gmiResolving = 12,
+    gmiResolved = 13,
+};
+
+enum GetMailError {
+    gmeNone = 0,
+    gmeWinsockNotInitialized = 1,
+    gmeNetworkDown = 2,
+    gmeAddressInvalid = 3,
+    gmeComponentError = 4,
+    gmeGeneralWinsockError = 5,
+    gmeConnectionAborted = 6,
+    gmeConnectionReset = 7,
+    gmeTimeout = 8,
+    gmeOutOfSockets = 9,
+    gmeNetworkUnreachable = 10,
+    gmeAddressNotAvailable = 11,
+    gmeConnectionRefused = 12,
+    gmeUnexpectedResponse = 13,
+    gmeCancelled = 14,
+    gmeUnknownError = 15,
+    gmeAddressResolution = 16,
+    gmePrematureDisconnect = 17,
+    gmeHostUnreachable = 18,
+    gmeAccessDenied = 19,
+};
+
+class GetMail : public QObject {
+    Q_OBJECT
+public:
+    // socket: the connection to use; a TStarSocket when none is given.
+    explicit GetMail(QObject* parent = nullptr, std::unique_ptr<MailSocket> socket = nullptr);
+    ~GetMail() override;
+
+    // One-shot: after OnHeadersLoaded or OnMessageLoaded, delete the message.
+    bool Opt_Delete = false;
+    // Fetch each header block with TOP first and offer it in OnHeadersLoaded.
+    bool Opt_Preview = false;
+    // One-shot: after OnHeadersLoaded, do not retrieve the message.
+    bool Opt_Skip = false;
+    std::string Mail_Server;
+    std::uint16_t Mail_Port = 110;
+    std::string User_ID;
+    std::string User_Password;
+    int TimeoutConnect = 0;
+    int TimeoutArp = 0;
+
+    // Writing Get_Mail starts a transfer, Cancel_GetMail cancels; reading gives None.
+    TGetMailAction Mail_Action() const { return TGetMailAction::None; }
+    void SetMail_Action(TGetMailAction action);
+    // After the current message, QUIT; before retrieval, cancel.
+    void Stop();
+
+    std::string Version() const { return "GetMail 1.3.13"; }
+    void SetVersion(const std::string& v) { writtenVersion_ = v; }
+    // The socket layer needs no start-up here; kept for the owners that set it.
+    bool WinsockStarted() const { return true; }
+    void SetWinsockStarted(bool) {}
+
+    std::function<void(GetMail*, GetMailInfo, const std::string&)> OnMailInfo;
+    std::function<void(GetMail*, GetMailError, const std::string&)> OnMailError;
+    std::function<void(GetMail*)> OnDone;
+    std::function<void(GetMail*)> OnMessageLoaded;
+    std::function<void(GetMail*)> OnHeadersLoaded;
+    std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentGetLocation;
+    std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentStored;
+    std::function<void(GetMail*, const std::string&)> OnMessageData;
+
+    // Fields of the current message.
+    std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
+    long Msg_Size = 0;
+    std::vector<std::string> Msg_Text;
+    // Identifiers of the messages already fetched.
+    std::vector<std::string> UIDL_List;
+    // The dialogue reached its orderly end.
+    bool Transfer_OK = false;
+
+    bool Busy() const { return busy_; }
+    GetMailError LastMailError() const { return lastMailError_; }
+    int DialogueState() const;
+
+private:
+    enum class Phase { Login, Retrieve };
+    void StartTransfer();
+    void Abort();
+    void PostDone();
+    bool CheckSocketError(int error);
+    void ReportError(GetMailError code, const std::string& text);
+    void Info(GetMailInfo info, const std::string& text = {});
+
+    void Connected(int error, const std::string& dotted);
+    void Received(std::string_view bytes);
+    void Closed(int error);
+    void TimedOut();
+    void HandleLine(std::string_view line);
+
+    void SendLine(const std::string& line);
+    void LoginLine(std::string_view line);
+    void ListingLine(std::string_view line);
+    void EndOfListing();
+    void BeginRetrieval();
+    bool NextMessage();
+    void NextOrQuit();
+    void SendQuit(int nextState);
+    void SendFetch();
+    void RetrieveLine(std::string_view line);
+    void BodyLine(std::string_view line);
+    void MessageDone();
+    void HeadersDone();
+    void ClearMessage();
+    void UnexpectedResponse(std::string_view line);
+    void CaptureHeader(std::string_view line);
+    void AddText(std::string line);
+    bool TextFits(std::size_t bytes);
+    void RecordIdentifier();
+    void ReaderFailed();
+
+    std::unique_ptr<MailSocket> socket_;
+    LineReader lineReader_;
+    MimeReader reader_;
+    std::string writtenVersion_;
+
+    bool busy_ = false;
+    bool stopped_ = true;
+    bool donePosted_ = false;
+    bool retrieving_ = false;
+    bool stopRequested_ = false;
+    bool uidlMode_ = false;
+    bool textOverflow_ = false;
+    GetMailError lastMailError_ = gmeNone;
+    Phase phase_ = Phase::Login;
+    int state_ = 0;
+    int messageCount_ = 0;
+    int currentMessage_ = 0;
+    std::size_t textBytes_ = 0;
+    std::string currentUid_;
+    std::vector<std::string> serverLines_;
+    std::vector<std::string> serverUIDLs_;
+    std::vector<std::string> toFetch_;
+    std::size_t toFetchNext_ = 0;
+    std::unordered_set<std::string> seenUIDLs_;
+    std::unordered_set<std::string> knownUIDLs_;
+};

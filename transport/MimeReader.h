@@ -1,0 +1,87 @@
+#pragma once
+// Reads one message, line by line as it arrives (RFC 2045, 2046): the top
+// header and the readable text go to the text sink, every other part is
+// decoded straight into a file whose path the owner chooses. Nothing is held
+// but the current line and header field, so a large part never fits memory.
+
+#include "store/TMIMEAttachment.h"
+#include "transport/Base64Decoder.h"
+#include "transport/PartFileWriter.h"
+#include "transport/QuotedPrintableDecoder.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MimeReader {
+public:
+    // Reader states; the numbers are those the POP3 dialogue reports.
+    enum State {
+        TopHeaderOrText = 2, // top header, then the text of a single-part text message
+        PartBody = 8,        // body of a part, written to its file
+        PartHeader = 9,
+        FirstTextPart = 10,  // text of the first part, kept as text
+        SingleBody = 11,     // body of a single-part non-text message, written to a file
+        OutsideParts = 12,   // preamble, or between parts after a nested multipart ended
+    };
+    enum Encoding { Plain = 0, Base64 = 1, QuotedPrintable = 2 };
+
+    // Before a part is written: the handler fills StoragePath (empty skips it).
+    std::function<void(TMIMEAttachment&)> OnAttachmentGetLocation;
+    // After a part's file is closed, Size filled in; also for a part not written.
+    std::function<void(TMIMEAttachment&)> OnAttachmentStored;
+    // A line of the message's text: header lines (encoded words decoded), the
+    // empty line after them and the text kept inline.
+    std::function<void(std::string)> OnText;
+    // Every raw line of the top-level header block, the empty line included.
+    std::function<void(std::string_view)> OnTopHeaderLine;
+
+    void StartMessage();
+    // One line of the message (transparency already undone). False when the
+    // message cannot be read on: Error() tells why, and the transfer must end.
+    bool Line(std::string_view line);
+    // The terminating "." was read: an open part file is closed and reported.
+    bool EndMessage();
+
+    State CurrentState() const { return state_; }
+    bool InTopHeader() const { return inTopHeader_; }
+    int PartCount() const { return partCount_; }
+    int BoundaryLevel() const { return static_cast<int>(boundaries_.size()); }
+    const TMIMEAttachment& Attachment() const { return attachment_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    enum class BoundaryKind { None, Next, Close };
+    BoundaryKind BoundaryIn(std::string_view line) const;
+    void HeaderLine(std::string_view line);
+    void FlushHeaderField();
+    void ParseHeaderField(std::string_view field);
+    void ResetRecord();
+    void NewPart();
+    bool OpenPartFile();
+    bool ClosePartFile();
+    bool WritePartLine(std::string_view line);
+    bool WriteText(std::string_view bytes);
+    void TextLine(std::string_view line, bool decodeQP);
+    void FlushPendingText();
+    bool CloseLevel();
+    bool Fail(std::string why);
+
+    State state_ = TopHeaderOrText;
+    bool inTopHeader_ = true;
+    bool multipartPending_ = false;
+    Encoding currentEncoding_ = Plain;
+    Encoding partFileEncoding_ = Plain;
+    std::vector<std::string> boundaries_;
+    int partCount_ = 0;
+    bool noPartFile_ = true;
+    bool pendingLineBreak_ = false; // CR LF of the last line, unless a boundary follows
+    std::string headerField_;
+    TMIMEAttachment attachment_;
+    PartFileWriter partFile_;
+    Base64Decoder base64_;
+    QuotedPrintableDecoder quotedPrintable_;
+    std::string decoded_;
+    std::string error_;
+};
