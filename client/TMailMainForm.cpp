@@ -2,6 +2,7 @@
 
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
+#include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "controls/ApplicationWindow.h"
 #include "controls/TPanelClock.h"
@@ -30,6 +31,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -146,7 +148,7 @@ void TMailMainForm::BuildMenus()
           sep,
           {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
           {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
-          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", {}},
+          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { PrintSetup1Click(); }},
           sep,
           {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
     items_["PageSetup1"]->setEnabled(false);
@@ -172,7 +174,8 @@ void TMailMainForm::BuildMenus()
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr, {}},
+          {"RAS2", "RAS Setup...", nullptr, nullptr,
+           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(
@@ -214,6 +217,22 @@ void TMailMainForm::BuildMenus()
           sep,
           {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
+    // Their windows are not part of the program yet.
+    for (const char* name : {"NewMessage1", "SendQueued1", "Manager1", "SelectMailBox1", "AddressBook1", "KillList1",
+                             "MailboxFilters1", "MIMESetup1", "EmptyAttDir"})
+        NotYetAvailable(items_.at(name));
+}
+
+void TMailMainForm::NotYetAvailable(QAction* a)
+{
+    a->setEnabled(false);
+    a->setStatusTip(tr(" Not available in this version"));
+}
+
+void TMailMainForm::PrintSetup1Click()
+{
+    QPageSetupDialog dialog(&SharedPrinter(), this);
+    ModalRunner::ShowModal(&dialog);
 }
 
 void TMailMainForm::BuildToolBar()
@@ -258,6 +277,10 @@ void TMailMainForm::BuildToolBar()
             connect(button, &QToolButton::clicked, this, [cmd = b.command] { Guarded(cmd); });
         bar->addWidget(button);
         buttons_[b.name] = button;
+    }
+    for (const char* name : {"NewBtn", "SendQueuedBtn", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
+        buttons_.at(name)->setEnabled(false);
+        buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
     }
     // The Reply button drops down the reply pop-up.
     auto* popup = new QMenu(this);

@@ -66,6 +66,7 @@ public:
     void Signature1Click();
     void MultiPOP3setup1Click();
     void Fonts1Click();
+    void PrintSetup1Click();
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
@@ -110,6 +111,8 @@ private:
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;
+    // A command whose window is not part of the program yet: off, with a hint saying so.
+    void NotYetAvailable(QAction* a);
     void OpenWebPage(const std::string& address);
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
