@@ -38,6 +38,9 @@ public:
     };
     virtual std::vector<MergedMenu> MergedMenus() const { return {}; }
 
+    // The mailbox a mailbox window shows; 0 for other windows.
+    virtual int MailboxNumber() const { return 0; }
+
     // New fonts and colours: each kind takes those of its own text.
     virtual void ApplyAppearance(const TAppearance&) {}
 

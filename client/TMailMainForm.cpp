@@ -1,8 +1,8 @@
 #include "client/TMailMainForm.h"
 
-#include "client/CurrentPrinter.h"
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
+#include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "controls/ApplicationWindow.h"
 #include "controls/TPanelClock.h"
@@ -17,6 +17,10 @@
 #include "platform/TextFile.h"
 #include "platform/Version.h"
 #include "store/FormPosition.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TMimeManager.h"
+#include "store/TNMailBox.h"
 #include "store/Settings.h"
 
 #include <QAction>
@@ -27,6 +31,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -36,6 +41,7 @@
 #include <algorithm>
 
 TMailMainForm* MailMainForm = nullptr;
+TMimeManager* MimeTable = nullptr;
 bool ProgramBusy = false;
 
 namespace {
@@ -81,6 +87,13 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildToolBar();
     BuildStatusBar();
     BuildTrayIcon();
+    Mailbox = new TNMailBox(this);
+    Mailbox->setObjectName("Mailbox");
+    AttachmentManager = new TAttachmentManager(this);
+    AttachmentManager->setObjectName("AttachmentManager");
+    AttachmentManager->Loaded();
+    AddressBook2 = new TAddressBook(this);
+    AddressBook2->setObjectName("AddressBook2");
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
 }
@@ -135,7 +148,7 @@ void TMailMainForm::BuildMenus()
           sep,
           {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
           {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
-          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { RunPrinterSetupDialog(this); }},
+          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { PrintSetup1Click(); }},
           sep,
           {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
     items_["PageSetup1"]->setEnabled(false);
@@ -161,7 +174,8 @@ void TMailMainForm::BuildMenus()
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr, {}},
+          {"RAS2", "RAS Setup...", nullptr, nullptr,
+           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(
@@ -203,6 +217,22 @@ void TMailMainForm::BuildMenus()
           sep,
           {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
+    // Their windows are not part of the program yet.
+    for (const char* name : {"NewMessage1", "SendQueued1", "Manager1", "SelectMailBox1", "AddressBook1", "KillList1",
+                             "MailboxFilters1", "MIMESetup1", "EmptyAttDir"})
+        NotYetAvailable(items_.at(name));
+}
+
+void TMailMainForm::NotYetAvailable(QAction* a)
+{
+    a->setEnabled(false);
+    a->setStatusTip(tr(" Not available in this version"));
+}
+
+void TMailMainForm::PrintSetup1Click()
+{
+    QPageSetupDialog dialog(&SharedPrinter(), this);
+    ModalRunner::ShowModal(&dialog);
 }
 
 void TMailMainForm::BuildToolBar()
@@ -247,6 +277,10 @@ void TMailMainForm::BuildToolBar()
             connect(button, &QToolButton::clicked, this, [cmd = b.command] { Guarded(cmd); });
         bar->addWidget(button);
         buttons_[b.name] = button;
+    }
+    for (const char* name : {"NewBtn", "SendQueuedBtn", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
+        buttons_.at(name)->setEnabled(false);
+        buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
     }
     // The Reply button drops down the reply pop-up.
     auto* popup = new QMenu(this);
@@ -563,18 +597,3 @@ void TMailMainForm::Fonts1Click()
     RunFontsDialog(this, children);
 }
 
-void TMailMainForm::closeEvent(QCloseEvent* e)
-{
-    for (TChildForm* c : Children()) {
-        if (!c->CanClose()) {
-            e->ignore();
-            return;
-        }
-    }
-    Guarded([this] {
-        SaveSettings();
-        CloseAll1Click();
-        SaveFormPosition(this, "MainForm");
-    });
-    e->accept();
-}

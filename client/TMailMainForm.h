@@ -5,6 +5,7 @@
 #include "client/TChildForm.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class TAddressBook;
+class TAttachmentManager;
+class TMimeManager;
+class TNMailBox;
 class TPanelClock;
 class TTrayIcon;
 
@@ -61,20 +66,41 @@ public:
     void Signature1Click();
     void MultiPOP3setup1Click();
     void Fonts1Click();
+    void PrintSetup1Click();
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
     QAction* MenuItem(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
 
+    // Start-up (runs once, when the window is first shown) and shutdown.
+    void DoStartup();
+    // Brings the window of mailbox n to the front, making it when there is none.
+    void OpenMailboxWindow(int n);
+    void SaveChildWindows();
+    void RestoreChildWindows();
+    // A termination signal: close now, or as soon as running work has ended.
+    void SignalClose();
+
+    // How windows of later units are made; empty until those units register.
+    static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;
+    static std::function<TChildForm*(TMailMainForm&)> MakeMailboxManager;
+
+    TNMailBox* Mailbox = nullptr;
+    TAttachmentManager* AttachmentManager = nullptr;
+    TAddressBook* AddressBook2 = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;
     TPanelClock* PanelClock1 = nullptr;
 
     int MinutesLeft = 0;
     bool MainWindowVisible = true;
+    bool SetupDialogsShown = false;
+    // Temporary copies made for viewers; deleted when the program ends.
+    std::vector<std::string> TempFiles;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -85,7 +111,14 @@ private:
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;
+    // A command whose window is not part of the program yet: off, with a hint saying so.
+    void NotYetAvailable(QAction* a);
     void ShowHint(const QString& hint);
+    bool ShutdownRefused();
+    void FormClose();
+    void FormDestroy();
+    bool startedUp_ = false;
+    bool closing_ = false;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;
@@ -104,6 +137,9 @@ private:
 
 // The one main window; every other window reaches the shared components through it.
 extern TMailMainForm* MailMainForm;
+
+// The one MIME type table, made at start-up and written back at shutdown.
+extern TMimeManager* MimeTable;
 
 // True while a filter run works; commands return at once meanwhile.
 extern bool ProgramBusy;

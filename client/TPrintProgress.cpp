@@ -1,6 +1,6 @@
 #include "client/TPrintProgress.h"
 
-#include "client/CurrentPrinter.h"
+#include "client/SharedPrinter.h"
 #include "platform/AppError.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -18,7 +19,7 @@ const char kMargin[] = "          ";
 }
 
 TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
-    : QDialog(owner), printer_(printer ? printer : &CurrentPrinter())
+    : QDialog(owner), printer_(printer ? printer : &SharedPrinter())
 {
     setObjectName("PrintProgress");
     setWindowTitle(tr("Print Progress"));
@@ -47,6 +48,13 @@ TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
     CancelBtn->setObjectName("CancelBtn");
     CancelBtn->setGeometry(45, 48, 121, 23);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+}
+
+bool TPrintProgress::RunPrintDialog(QWidget* owner)
+{
+    QPrintDialog dialog(&SharedPrinter(), owner);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return ModalRunner::ShowModal(&dialog) == QDialog::Accepted;
 }
 
 void TPrintProgress::Print(QWidget* owner, std::vector<std::string> lines, const QFont& font)

@@ -1,5 +1,5 @@
 #pragma once
-// The print progress dialog: prints a list of text lines on the current
+// The print progress dialog: prints a list of text lines on the shared
 // printer as one job, each line after a left margin of ten blanks, showing
 // a progress bar and offering Cancel. It starts printing once it has been
 // drawn and closes itself with the result OK when the job has ended.
@@ -22,8 +22,11 @@ class QPushButton;
 class TPrintProgress : public QDialog {
     Q_OBJECT
 public:
-    // Prints on printer, the current printer unless another is given.
+    // Prints on printer, the program's shared printer unless another is given.
     explicit TPrintProgress(QWidget* owner, QPrinter* printer = nullptr);
+
+    // The print dialog on the shared printer, over owner; true when confirmed.
+    static bool RunPrintDialog(QWidget* owner);
 
     // One print job of lines in font, in a modal progress dialog over owner.
     // A job that cannot be started or written raises its error in a message

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TMailMainForm window;
-    CloseOnTerminationSignals(&window);
+    CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     window.showMaximized();
     return app.exec();
 }

@@ -157,9 +157,17 @@ void SyncFolder(const std::string& folder)
 
 void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target)
 {
+    ReplaceThroughScratch(scratch, [&](FileDescriptor& f) { f.Append(bytes); }, target);
+}
+
+void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,
+                           const std::string& target, mode_t mode)
+{
     try {
-        FileDescriptor f(scratch, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-        f.Append(bytes);
+        FileDescriptor f(scratch, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+        if (::fchmod(f.Fd(), mode) != 0)
+            throw EInOutError(errno, scratch);
+        fill(f);
         if (::fsync(f.Fd()) != 0)
             throw EInOutError(errno, scratch);
         f.Close();

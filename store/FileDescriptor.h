@@ -3,6 +3,7 @@
 // EInOutError with the system's code and the file's path.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -47,3 +48,6 @@ void SyncFolder(const std::string& folder);
 // Writes bytes to scratch, flushes it and renames it over target; on failure
 // the scratch file is removed, target keeps its old contents and the error is raised.
 void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target);
+// The same with the scratch file's contents written by fill, and its mode set.
+void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,
+                           const std::string& target, mode_t mode = 0600);

@@ -1,9 +1,12 @@
 #include "client/TMailMainForm.h"
 #include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
 #include "store/Settings.h"
+#include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,8 +20,10 @@ namespace {
 
 class FakeChild : public TChildForm {
 public:
-    explicit FakeChild(TChildKind kind) : kind_(kind) {}
+    explicit FakeChild(TChildKind kind, int mailbox = 0) : mailbox_(mailbox), kind_(kind) {}
     TChildKind Kind() const override { return kind_; }
+    int MailboxNumber() const override { return mailbox_; }
+    int mailbox_;
     void DeleteCommand() override { ++deletes; }
     void PrintCommand() override { ++prints; }
     std::vector<MergedMenu> MergedMenus() const override { return menus; }
@@ -37,14 +42,35 @@ protected:
     {
         ScratchEnvironment::SetUp();
         Settings = TSettingsVariables{};
+        MailboxList.clear();
         MessageService::ClearMessages();
         MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
+        // The splash closes at once; any other dialog is cancelled and recorded.
+        dialogs.clear();
+        ModalRunner::SetHook([this](QDialog* d) {
+            dialogs.push_back(d->objectName().toStdString());
+            return d->objectName() == "Flash" ? 1 : int(QDialog::Rejected);
+        });
+        Seed();
     }
     void TearDown() override
     {
+        ModalRunner::SetHook(nullptr);
         MessageService::SetMessageResponder(nullptr);
+        TMailMainForm::MakeMailboxWindow = nullptr;
+        TMailMainForm::MakeMailboxManager = nullptr;
         ScratchEnvironment::TearDown();
     }
+    // A configured user, so the start-up opens no setup dialogs.
+    virtual void Seed()
+    {
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("User", "Name", "Ann");
+        reg.WriteString("User", "ID", "ann");
+        reg.WriteString("SMTP", "Server", "127.0.0.1");
+        reg.WriteString("POP3", "Server", "127.0.0.1");
+    }
+    std::vector<std::string> dialogs;
     FakeChild* Open(TMailMainForm& w, TChildKind kind)
     {
         auto* c = new FakeChild(kind);
@@ -176,18 +202,17 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpen)
 #include "client/TFlash.h"
 #include "controls/TRotateLabel.h"
 #include <QTimer>
-#include "platform/ModalRunner.h"
 
 TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
 {
     std::vector<std::string> captions;
+    TMailMainForm w;
     ModalRunner::SetHook([&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), "About ZelvikMail 32");
         for (const char* name : {"TitleLabel", "BuildLabel", "CopyrightLabel"})
             captions.push_back(d->findChild<TRotateLabel*>(name)->Caption());
         return 1;
     });
-    TMailMainForm w;
     w.MenuItem("About1")->trigger();
     ModalRunner::SetHook(nullptr);
     ASSERT_EQ(captions.size(), 3u);
@@ -198,4 +223,137 @@ TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
     TFlash splash(&w);
     EXPECT_EQ(splash.size(), QSize(307, 182));
     EXPECT_EQ(splash.Timer1->interval(), 1000);
+}
+
+#include "client/WorkInProgress.h"
+#include "store/TNMailBox.h"
+
+namespace {
+
+class FirstStartTest : public MainWindowTest {
+protected:
+    void Seed() override {}
+};
+
+// Appends a message with the given body to mailbox n of the window's store.
+void AddMessage(TNMailBox& box, int n, const std::string& body)
+{
+    box.SetCurrentMailBoxNumber(n);
+    box.Msg_Text = {"From: a@b.c", "Subject: s", "", body};
+    box.Msg_From = "a@b.c";
+    box.Msg_Subject = "s";
+    box.Msg_Flag = 'U';
+    box.AppendMessage();
+}
+
+} // namespace
+
+TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
+{
+    bool managerAsked = false;
+    TMailMainForm::MakeMailboxManager = [&](TMailMainForm&) {
+        managerAsked = true;
+        return nullptr;
+    };
+    TMailMainForm w;
+    w.show();
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Flash", "SetupForm", "OptionsForm", "AdvOptionsForm"}));
+    EXPECT_TRUE(w.SetupDialogsShown);
+    EXPECT_TRUE(managerAsked); // opened at a first start
+    for (const char* stem : {"m0", "m1", "m2", "m3"})
+        for (const char* ext : {".mbx", ".idx"})
+            EXPECT_TRUE(Exists(ProgramDir() + "mailbox/" + stem + ext)) << stem << ext;
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadInteger("Mailbox", "LastMailbox", -1), 3);
+    EXPECT_EQ(reg.ReadString("Mailboxes", "m3", ""), "Pending Messages");
+    EXPECT_EQ(w.MinutesLeft, 30);
+    EXPECT_TRUE(w.close());
+    EXPECT_NE(reg.ReadString("Positions", "MainForm", ""), "");
+}
+
+TEST_F(MainWindowTest, OpenMailboxWindowsAreSavedAndReopenedInOrder)
+{
+    std::vector<int> made;
+    TMailMainForm::MakeMailboxWindow = [&](TMailMainForm&, int n) {
+        made.push_back(n);
+        return new FakeChild(TChildKind::MailboxWindow, n);
+    };
+    {
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("Mailboxes", "m0", "Messages Received");
+        reg.WriteString("Mailboxes", "m1", "Messages Sent");
+        reg.WriteString("Mailboxes", "m2", "Trash Can");
+        reg.WriteString("Mailboxes", "m3", "Pending Messages");
+        reg.WriteString("Mailboxes", "work", "Work");
+        reg.WriteInteger("Mailbox", "LastMailbox", 4);
+        reg.WriteBool("MailBox", "MailBoxManagerOpen", false);
+    }
+    {
+        TMailMainForm w;
+        w.show();
+        w.OpenMailboxWindow(5);
+        w.OpenMailboxWindow(1);
+        w.OpenMailboxWindow(5); // already open: brought forward, not made again
+        w.OpenMailboxWindow(1);
+        auto* view = new FakeChild(TChildKind::ViewWindow);
+        w.AddChild(view)->show();
+        w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().at(0)); // mailbox 5 on top of 1
+        w.OpenMailboxWindow(1);
+        EXPECT_EQ(made, (std::vector<int>{5, 1}));
+        ASSERT_TRUE(w.close());
+    }
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0), 2);
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "OpenMBWindow1", 0), 1);
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "OpenMBWindow2", 0), 5);
+
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 3);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow3", 9); // no such mailbox any more
+    made.clear();
+    TMailMainForm again;
+    again.show();
+    EXPECT_EQ(made, (std::vector<int>{1, 5}));
+    EXPECT_EQ(again.ActiveChild()->MailboxNumber(), 5);
+}
+
+TEST_F(MainWindowTest, ExitEmptiesTheTrashAndCompactsWastefulMailboxes)
+{
+    {
+        TMailMainForm w;
+        w.show();
+        AddMessage(*w.Mailbox, 3, "in the trash");
+        AddMessage(*w.Mailbox, 1, "first");
+        AddMessage(*w.Mailbox, 1, "second");
+        w.Mailbox->SetCurrentMailBoxNumber(1);
+        w.Mailbox->SetMsg_Number(1);
+        w.Mailbox->DeleteMessage();
+        Settings.AdvOptions.Waste = 0; // any deleted byte is too many
+        ASSERT_TRUE(w.close());
+    }
+    TNMailBox box;
+    box.SetMailBoxes(MailboxList);
+    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    box.SetCurrentMailBoxNumber(3);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 0);
+    box.SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(box.CurrentNMailBoxTrash(), 0);
+    box.SetMsg_Number(1);
+    box.LoadMessageText();
+    EXPECT_EQ(box.Msg_Text.back(), "second");
+}
+
+TEST_F(MainWindowTest, ExitWaitsForRunningWork)
+{
+    TMailMainForm w;
+    w.show();
+    {
+        WorkInProgress work;
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        w.SignalClose(); // deferred until the work ends
+        EXPECT_TRUE(w.isVisible());
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
 }

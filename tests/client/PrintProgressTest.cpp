@@ -1,5 +1,5 @@
-#include "client/CurrentPrinter.h"
 #include "client/PrintHeadings.h"
+#include "client/SharedPrinter.h"
 #include "client/TPrintProgress.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
@@ -25,8 +25,8 @@ protected:
     {
         ScratchEnvironment::SetUp();
         pdf = Dir() + "out.pdf";
-        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-        CurrentPrinter().setOutputFileName(QString::fromStdString(pdf));
+        SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+        SharedPrinter().setOutputFileName(QString::fromStdString(pdf));
         MessageService::ClearMessages();
         MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
         ModalRunner::SetHook([this](QDialog* d) {
@@ -121,7 +121,7 @@ TEST_F(PrintProgressTest, EveryLineBeginsAfterTenBlanks)
     const std::string box = Run("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
     const auto m = QRegularExpression("<word xMin=\"([0-9.]+)\"[^>]*>Margin</word>").match(QString::fromStdString(box));
     ASSERT_TRUE(m.hasMatch()) << box;
-    QPrinter& printer = CurrentPrinter();
+    QPrinter& printer = SharedPrinter();
     const double left = printer.pageLayout().paintRect(QPageLayout::Point).left();
     const double blank = QFontMetricsF(QFont(Mono(), &printer)).horizontalAdvance(' ') * 72.0 / printer.resolution();
     EXPECT_NEAR(m.captured(1).toDouble() - left, 10 * blank, 1.5);
@@ -178,7 +178,7 @@ TEST_F(PrintProgressTest, CancelEndsTheJobWithTheLinesPrintedSoFar)
 
 TEST_F(PrintProgressTest, AJobThatCannotStartIsReportedAndTheDialogStaysOpen)
 {
-    CurrentPrinter().setOutputFileName(QString::fromStdString(Dir() + "no-such-folder/out.pdf"));
+    SharedPrinter().setOutputFileName(QString::fromStdString(Dir() + "no-such-folder/out.pdf"));
     TPrintProgress::Print(nullptr, {"text"}, Mono());
     ASSERT_EQ(MessageService::Messages().size(), 1u);
     EXPECT_EQ(MessageService::Messages()[0].Text, "The print job could not be started.");
@@ -207,15 +207,15 @@ TEST_F(PrintProgressTest, HeadingsArePrintedFromACopy)
     EXPECT_EQ(StoredMessagePrintLines(stored, true), stored);
 }
 
-TEST_F(PrintProgressTest, ThePrintDialogWorksOnTheCurrentPrinter)
+TEST_F(PrintProgressTest, ThePrintDialogWorksOnTheSharedPrinter)
 {
     QPrinter* seen = nullptr;
     ModalRunner::SetHook([&](QDialog* d) {
         seen = static_cast<QPrintDialog*>(d)->printer();
         return int(QDialog::Rejected);
     });
-    EXPECT_FALSE(RunPrintDialog(nullptr));
-    EXPECT_EQ(seen, &CurrentPrinter());
+    EXPECT_FALSE(TPrintProgress::RunPrintDialog(nullptr));
+    EXPECT_EQ(seen, &SharedPrinter());
     ModalRunner::SetHook([](QDialog*) { return int(QDialog::Accepted); });
-    EXPECT_TRUE(RunPrintDialog(nullptr));
+    EXPECT_TRUE(TPrintProgress::RunPrintDialog(nullptr));
 }
