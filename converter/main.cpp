@@ -1,14 +1,14 @@
 // The mailbox utility's main block.
 
+#include "converter/TMainForm.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName("Fenlow");
-    window.setWindowTitle("Fenlow");
-    window.show();
+    QApplication::setApplicationName("Fenlow");
+    TMainForm form;
+    form.show();
     return app.exec();
 }

@@ -3,6 +3,8 @@
 #include "platform/TextCodec.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -17,6 +19,8 @@ struct State {
     std::function<int(const MessageRequest&)> messageResponder;
     std::function<std::vector<std::string>(const FileRequest&)> fileResponder;
     std::function<std::optional<std::string>(const InputRequest&)> inputResponder;
+    std::function<std::optional<QFont>(const QFont&)> fontResponder;
+    std::function<std::optional<QColor>(const QColor&)> colorResponder;
     std::vector<MessageRequest> messages;
 };
 
@@ -174,6 +178,33 @@ std::optional<std::string> MessageService::InputQuery(const InputRequest& r)
     if (!ok)
         return std::nullopt;
     return ScreenToBytes(text);
+}
+
+std::optional<QFont> MessageService::FontDialog(const QFont& initial)
+{
+    if (S().fontResponder)
+        return S().fontResponder(initial);
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, DialogParent());
+    return ok ? std::optional<QFont>(f) : std::nullopt;
+}
+
+std::optional<QColor> MessageService::ColorDialog(const QColor& initial)
+{
+    if (S().colorResponder)
+        return S().colorResponder(initial);
+    const QColor c = QColorDialog::getColor(initial, DialogParent());
+    return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
+}
+
+void MessageService::SetFontResponder(std::function<std::optional<QFont>(const QFont&)> responder)
+{
+    S().fontResponder = std::move(responder);
+}
+
+void MessageService::SetColorResponder(std::function<std::optional<QColor>(const QColor&)> responder)
+{
+    S().colorResponder = std::move(responder);
 }
 
 void MessageService::SetApplicationTitle(const std::string& title) { S().title = title; }

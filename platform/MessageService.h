@@ -2,6 +2,8 @@
 // Every message box, file dialog and input box goes through here: the system's
 // texts stay as they are ("\r" breaks the line), and tests answer in-process.
 
+#include <QColor>
+#include <QFont>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ public:
     // The edited text; nothing when cancelled.
     static std::optional<std::string> InputQuery(const InputRequest& request);
 
+    // The font and colour pickers; nothing when cancelled.
+    static std::optional<QFont> FontDialog(const QFont& initial);
+    static std::optional<QColor> ColorDialog(const QColor& initial);
+
     // The caption used when a request has none.
     static void SetApplicationTitle(const std::string& title);
     static const std::string& ApplicationTitle();
@@ -76,6 +82,8 @@ public:
     static void SetMessageResponder(std::function<int(const MessageRequest&)> responder);
     static void SetFileResponder(std::function<std::vector<std::string>(const FileRequest&)> responder);
     static void SetInputResponder(std::function<std::optional<std::string>(const InputRequest&)> responder);
+    static void SetFontResponder(std::function<std::optional<QFont>(const QFont&)> responder);
+    static void SetColorResponder(std::function<std::optional<QColor>(const QColor&)> responder);
     static const std::vector<MessageRequest>& Messages();
     static void ClearMessages();
 };

@@ -20,16 +20,20 @@ void OnSignal(int)
 
 } // namespace
 
-void CloseOnTerminationSignals(QWidget* window)
+void CloseOnTerminationSignals(QWidget* window, std::function<void()> onSignal)
 {
     if (gSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, window);
     QPointer<QWidget> target(window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [target, onSignal] {
         char buf[16];
         [[maybe_unused]] const auto n = ::read(gSignalPipe[0], buf, sizeof buf);
-        if (target)
+        if (!target)
+            return;
+        if (onSignal)
+            onSignal();
+        else
             target->close();
     });
     struct sigaction sa {};

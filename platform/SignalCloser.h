@@ -4,4 +4,7 @@
 
 class QWidget;
 
-void CloseOnTerminationSignals(QWidget* window);
+#include <functional>
+
+// onSignal replaces the plain close when given (for example to wait for running work first).
+void CloseOnTerminationSignals(QWidget* window, std::function<void()> onSignal = {});

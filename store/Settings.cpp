@@ -11,6 +11,7 @@
 
 TSettingsVariables Settings;
 std::vector<std::string> MailboxList;
+std::string SettingsKey;
 
 namespace {
 

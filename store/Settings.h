@@ -54,6 +54,9 @@ extern TSettingsVariables Settings;
 // One "stem=title" line per mailbox, in mailbox-number order.
 extern std::vector<std::string> MailboxList;
 
+// The settings key the start-up built; every later reader and writer uses it.
+extern std::string SettingsKey;
+
 // "Software\Zelvik\Zelvik Mail\" + program folder + "zvkmail.ini".
 std::string BuildSettingsKey(const std::string& programFolder);
 // The key for the running program's folder.

@@ -1,0 +1,38 @@
+#include "client/Appearance.h"
+
+#include "platform/AppError.h"
+#include "platform/FontMapping.h"
+#include "store/Settings.h"
+#include "store/SettingsUtilities.h"
+#include "store/TWinRegistry.h"
+
+namespace {
+constexpr std::int32_t kWhite = 0xFFFFFF;
+}
+
+FontSpec StoredFont(const std::string& name, const FontSpec& designed)
+{
+    TWinRegistry reg(BuildSettingsKey());
+    FontSpec font = designed;
+    try {
+        StringToFont(reg.ReadString("Fonts", name, ""), font);
+    } catch (const EConvertError&) {
+        font = designed;
+    }
+    return font;
+}
+
+QColor StoredColour(const std::string& name)
+{
+    TWinRegistry reg(BuildSettingsKey());
+    return ToQColor(reg.ReadInteger("Colours", name, kWhite));
+}
+
+FontSpec SpecFromFont(const QFont& font, const FontSpec& base)
+{
+    FontSpec spec = base;
+    AssignFromQFont(spec, font);
+    return spec;
+}
+
+QFont FontFromSpec(const FontSpec& spec) { return ToQFont(spec); }

@@ -1,0 +1,24 @@
+#pragma once
+// The stored fonts and background colours of the three kinds of text: the
+// message lists, the view windows' message text and the compose windows' text.
+
+#include "platform/FontSpec.h"
+
+#include <QColor>
+#include <QFont>
+#include <string>
+
+struct TAppearance {
+    FontSpec MailboxViewerFont, MessageViewerFont, EditorFont;
+    QColor MailboxViewerColour, MessageViewerColour, EditorColour;
+};
+
+// The stored font text applied to designed; a text that cannot be read counts
+// as none, so a damaged value never stops a window from opening.
+FontSpec StoredFont(const std::string& name, const FontSpec& designed);
+// The stored background colour, white when none is stored.
+QColor StoredColour(const std::string& name);
+
+// A font as the settings hold it, from the font on the screen, and back.
+FontSpec SpecFromFont(const QFont& font, const FontSpec& base);
+QFont FontFromSpec(const FontSpec& spec);

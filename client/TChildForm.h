@@ -1,0 +1,56 @@
+#pragma once
+// Base of the windows shown inside the main window's MDI area. The main
+// window routes its tool-bar and menu commands to the active child through
+// these operations; a kind that has no such command keeps the empty default.
+
+#include <QWidget>
+#include <vector>
+
+class QMenu;
+struct TAppearance;
+
+enum class TChildKind { MailboxWindow, ViewWindow, ComposeWindow, MailboxManager, AddressBook, Other };
+
+class TChildForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChildForm(QWidget* parent = nullptr);
+
+    virtual TChildKind Kind() const = 0;
+
+    // Routed commands (Delete, Move, Save, Print, Previous, Next, Reply, Forward, Redirect).
+    virtual void DeleteCommand() {}
+    virtual void MoveCommand() {}
+    // The lines the Save command writes; empty when the window has none.
+    virtual std::vector<std::string> SaveLines() const { return {}; }
+    virtual void PrintCommand() {}
+    virtual void PreviousCommand() {}
+    virtual void NextCommand() {}
+    virtual void ReplyCommand() {}
+    virtual void ForwardCommand() {}
+    virtual void RedirectCommand() {}
+
+    // Menus merged into the main window's bar while this child is current,
+    // each with its group index.
+    struct MergedMenu {
+        int GroupIndex;
+        QMenu* Menu;
+    };
+    virtual std::vector<MergedMenu> MergedMenus() const { return {}; }
+
+    // The mailbox a mailbox window shows; 0 for other windows.
+    virtual int MailboxNumber() const { return 0; }
+
+    // New fonts and colours: each kind takes those of its own text.
+    virtual void ApplyAppearance(const TAppearance&) {}
+
+    // Asked before the main window closes; false keeps everything open.
+    virtual bool CanClose() { return true; }
+
+signals:
+    // The child became active or was shown: the main window re-runs its enabling rule.
+    void Activated(TChildForm* form);
+
+protected:
+    bool event(QEvent* e) override;
+};

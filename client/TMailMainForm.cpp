@@ -1,0 +1,599 @@
+#include "client/TMailMainForm.h"
+
+#include "client/SettingsCommands.h"
+#include "client/TAboutDialog.h"
+#include "client/SharedPrinter.h"
+#include "client/TColourAndFontDlg.h"
+#include "controls/ApplicationWindow.h"
+#include "controls/TPanelClock.h"
+#include "controls/TTrayIcon.h"
+#include "client/TSignatureForm.h"
+#include "client/WebLinks.h"
+#include "platform/AppError.h"
+#include "platform/HelpService.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/TextCodec.h"
+#include "platform/TextFile.h"
+#include "platform/Version.h"
+#include "store/FormPosition.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TMimeManager.h"
+#include "store/TNMailBox.h"
+#include "store/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+TMailMainForm* MailMainForm = nullptr;
+TMimeManager* MimeTable = nullptr;
+bool ProgramBusy = false;
+
+namespace {
+
+// "short|long": the short text is the tool tip, the long one goes to the status panel.
+void SetHint(QAction* a, const QString& hint)
+{
+    const int bar = hint.indexOf('|');
+    a->setToolTip(bar < 0 ? hint.trimmed() : hint.left(bar).trimmed());
+    a->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+void SetHint(QWidget* w, const QString& hint)
+{
+    const int bar = hint.indexOf('|');
+    w->setToolTip(bar < 0 ? hint.trimmed() : hint.left(bar).trimmed());
+    w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+// A status field that clears itself when clicked.
+class ClickClearLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { clear(); }
+};
+
+} // namespace
+
+TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    MailMainForm = this;
+    setObjectName("MailMainForm");
+    setWindowTitle(tr("Zelvik Mail 32"));
+    setMinimumSize(500, 300);
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName("MdiArea");
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi_);
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    BuildTrayIcon();
+    Mailbox = new TNMailBox(this);
+    Mailbox->setObjectName("Mailbox");
+    AttachmentManager = new TAttachmentManager(this);
+    AttachmentManager->setObjectName("AttachmentManager");
+    AttachmentManager->Loaded();
+    AddressBook2 = new TAddressBook(this);
+    AddressBook2->setObjectName("AddressBook2");
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
+    DoFormActivate();
+}
+
+TMailMainForm::~TMailMainForm()
+{
+    // Children closing while the frame goes must not reach its half-destroyed menus.
+    disconnect(mdi_, nullptr, this, nullptr);
+    if (MailMainForm == this)
+        MailMainForm = nullptr;
+}
+
+void TMailMainForm::BuildMenus()
+{
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        const char* hint;
+        std::function<void()> command;
+    };
+    const auto menu = [this](const char* name, const char* caption, int group, bool placeholder,
+                             const std::vector<Item>& items) {
+        auto* m = new QMenu(tr(caption), this);
+        m->setObjectName(name);
+        for (const auto& it : items) {
+            if (!it.name) {
+                m->addSeparator();
+                continue;
+            }
+            QAction* a = m->addAction(tr(it.caption));
+            a->setObjectName(it.name);
+            if (it.shortcut)
+                a->setShortcut(QKeySequence(it.shortcut));
+            if (it.hint)
+                SetHint(a, tr(it.hint));
+            if (it.command)
+                connect(a, &QAction::triggered, this, [cmd = it.command] { Guarded(cmd); });
+            items_[it.name] = a;
+        }
+        menus_.push_back({group, m, placeholder});
+        menusByName_[name] = m;
+        return m;
+    };
+    const Item sep{nullptr, nullptr, nullptr, nullptr, {}};
+    menu("File1", "&File", 0, false,
+         {{"Save1", "&Save...", nullptr, " Save the current message to disk", [this] { SaveBtnClick(); }},
+          sep,
+          {"Mergefromfile1", "&Load from file...", nullptr, nullptr, {}},
+          sep,
+          {"EmptyAttDir", "Clear attachment directory...", nullptr, nullptr, {}},
+          sep,
+          {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
+          {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
+          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { PrintSetup1Click(); }},
+          sep,
+          {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
+    items_["PageSetup1"]->setEnabled(false);
+    menu("Edit1", "&Edit", 1, true, {});
+    menu("Mail1", "&Mail", 2, false,
+         {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", {}},
+          {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", {}},
+          sep,
+          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
+    menu("Mailbox1", "Mail&box", 3, false,
+         {{"Manager1", "&Manager...", nullptr, nullptr, {}},
+          {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", {}}});
+    menu("Message1", "Me&ssage", 4, true, {});
+    menu("Transfer1", "&Transfer", 5, true, {});
+    menu("Setup2", "Set&up", 77, false,
+         {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", {}},
+          {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
+          {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
+          {"KillList1", "Kill List...", nullptr, nullptr, {}},
+          {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
+          {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications", {}},
+          {"MultiPOP3setup1", "Multi POP3 setup...", nullptr, nullptr, [this] { MultiPOP3setup1Click(); }},
+          {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
+           [this] { Setup1Click(); }},
+          {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
+          {"RAS2", "RAS Setup...", nullptr, nullptr,
+           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
+          {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
+           [this] { Signature1Click(); }}});
+    QMenu* window = menu(
+        "Window1", "&Window", 88, false,
+        {{"Tile1", "&Tile", nullptr, " Tile the open windows", [this] { mdi_->tileSubWindows(); }},
+         {"Cascade1", "&Cascade", nullptr, " Cascade the open windows", [this] { mdi_->cascadeSubWindows(); }},
+         {"CloseAll1", "Close &All", nullptr, " Close all open windows", [this] { CloseAll1Click(); }},
+         {"ArrangeIcons1", "Arrange Icons", nullptr, " Tidy up the icons on the program desktop",
+          [this] { mdi_->tileSubWindows(); }},
+         {"Next1", "&Next", "F6", " Next window", [this] { mdi_->activateNextSubWindow(); }},
+         {"Previous1", "&Previous", "Shift+F6", " Previous window", [this] { mdi_->activatePreviousSubWindow(); }},
+         sep,
+         {"Close1", "&Close", nullptr, " Close the active window", [this] { Close1Click(); }}});
+    // The list of child windows follows the fixed items.
+    connect(window, &QMenu::aboutToShow, this, [this, window] {
+        for (QAction* a : window->actions())
+            if (a->property("ChildEntry").toBool())
+                window->removeAction(a), a->deleteLater();
+        const auto subs = mdi_->subWindowList();
+        if (!subs.isEmpty())
+            window->addSeparator()->setProperty("ChildEntry", true);
+        int n = 1;
+        for (QMdiSubWindow* sub : subs) {
+            QAction* a = window->addAction(QString("&%1 %2").arg(n++).arg(sub->windowTitle()));
+            a->setProperty("ChildEntry", true);
+            a->setCheckable(true);
+            a->setChecked(sub == mdi_->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, sub] { mdi_->setActiveSubWindow(sub); });
+        }
+    });
+    menu("Help1", "&Help", 99, false,
+         {{"Contents1", "&Contents", nullptr, nullptr, [] { HelpService::ShowContext(0); }},
+          {"TopicSearch1", "Topic Search", nullptr, nullptr, [] { HelpService::ShowContext(0); }},
+          {"HowtouseHelp1", "How to Use Help", nullptr, nullptr, [] { HelpService::ShowContext(0); }},
+          sep,
+          {"Zelvikwebsite1", "Zelvik web site", nullptr, nullptr, [this] { Zelvikwebsite1Click(); }},
+          {"FrequentlyAskeQuestionsFAQ1", "Frequently Asked Questions [FAQ]", nullptr, nullptr,
+           [this] { FrequentlyAskeQuestionsFAQ1Click(); }},
+          sep,
+          {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
+    MergeMenus(nullptr);
+    // Their windows are not part of the program yet.
+    for (const char* name : {"NewMessage1", "SendQueued1", "Manager1", "SelectMailBox1", "AddressBook1", "KillList1",
+                             "MailboxFilters1", "MIMESetup1", "EmptyAttDir"})
+        NotYetAvailable(items_.at(name));
+}
+
+void TMailMainForm::NotYetAvailable(QAction* a)
+{
+    a->setEnabled(false);
+    a->setStatusTip(tr(" Not available in this version"));
+}
+
+void TMailMainForm::PrintSetup1Click()
+{
+    QPageSetupDialog dialog(&SharedPrinter(), this);
+    ModalRunner::ShowModal(&dialog);
+}
+
+void TMailMainForm::BuildToolBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("Panel4");
+    bar->setMovable(false);
+    bar->setFixedHeight(50);
+    addToolBar(Qt::TopToolBarArea, bar);
+    struct Button {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+        std::function<void()> command;
+    };
+    const std::vector<Button> buttons = {
+        {"DeleteBtn", "Trash", "Delete selected message(s)", QStyle::SP_TrashIcon, [this] { DeleteBtnClick(); }},
+        {"FileBtn", "Move", nullptr, QStyle::SP_DirIcon, [this] { FileBtnClick(); }},
+        {"SaveBtn", "Save", nullptr, QStyle::SP_DialogSaveButton, [this] { SaveBtnClick(); }},
+        {"PrintBtn", "Print", nullptr, QStyle::SP_FileDialogDetailedView, [this] { PrintBtnClick(); }},
+        {"PreviousBtn", "Previous", nullptr, QStyle::SP_ArrowBack, [this] { PreviousBtnClick(); }},
+        {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
+        {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, {}},
+        {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, {}},
+        {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
+        {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
+        {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, {}},
+        {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, {}},
+        {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, {}},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(b.name);
+        button->setText(tr(b.caption));
+        button->setIcon(style()->standardIcon(b.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setMinimumSize(50, 45);
+        if (b.hint)
+            SetHint(button, tr(b.hint));
+        if (b.command)
+            connect(button, &QToolButton::clicked, this, [cmd = b.command] { Guarded(cmd); });
+        bar->addWidget(button);
+        buttons_[b.name] = button;
+    }
+    for (const char* name : {"NewBtn", "SendQueuedBtn", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
+        buttons_.at(name)->setEnabled(false);
+        buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
+    }
+    // The Reply button drops down the reply pop-up.
+    auto* popup = new QMenu(this);
+    popup->setObjectName("ReplyPopup");
+    const auto popupItem = [&](const char* name, const char* caption, const char* hint, void (TMailMainForm::*cmd)()) {
+        QAction* a = popup->addAction(tr(caption));
+        a->setObjectName(name);
+        SetHint(a, tr(hint));
+        connect(a, &QAction::triggered, this, [this, cmd] { Guarded([this, cmd] { (this->*cmd)(); }); });
+        items_[name] = a;
+    };
+    popupItem("Reply1", "Reply", "Reply| Send a reply to the current message", &TMailMainForm::Reply1Click);
+    popupItem("Forward1", "Forward", " Forward the current message ", &TMailMainForm::ForwardBtnClick);
+    popupItem("Redirect1", "Redirect", " Redirect message", &TMailMainForm::RedirectBtnClick);
+    menusByName_["ReplyPopup"] = popup;
+    buttons_["ReplyButton"]->setMenu(popup);
+    buttons_["ReplyButton"]->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TMailMainForm::BuildStatusBar()
+{
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName("StatusPanel");
+    bottom->setFixedHeight(31);
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(4, 2, 4, 2);
+    statusPanel_ = new QLabel(bottom);
+    statusPanel_->setObjectName("StatusPanelText");
+    statusPanel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(statusPanel_, 1);
+    // The status field gets a usable width so the mail check's texts are seen.
+    panel2_ = new ClickClearLabel(bottom);
+    panel2_->setObjectName("Panel2");
+    panel2_->setMinimumWidth(220);
+    panel2_->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QHBoxLayout(panel2_);
+    inner->setContentsMargins(6, 0, 6, 0);
+    gauge_ = new QProgressBar(panel2_);
+    gauge_->setObjectName("Gauge1");
+    gauge_->setRange(0, 100);
+    gauge_->hide();
+    inner->addWidget(gauge_);
+    row->addWidget(panel2_);
+    PanelClock1 = new TPanelClock(bottom);
+    PanelClock1->setObjectName("PanelClock1");
+    PanelClock1->AllowClick = false;
+    PanelClock1->setFixedWidth(218);
+    row->addWidget(PanelClock1);
+    statusBar()->addWidget(bottom, 1);
+    statusBar()->setSizeGripEnabled(false);
+}
+
+void TMailMainForm::BuildTrayIcon()
+{
+    ApplicationWindow::Instance().SetWindow(this);
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->setObjectName("TrayIcon1");
+    TrayIcon1->SetHint(" Zelvik Mail 32 ");
+    TrayIcon1->SetIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveNetIcon) : windowIcon());
+    auto* menu = new QMenu(this);
+    menu->setObjectName("TrayMenu");
+    const auto item = [&](const char* name, const char* caption, std::function<void()> command) {
+        QAction* a = menu->addAction(tr(caption));
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [command] { Guarded(command); });
+        items_[name] = a;
+    };
+    item("About2", "About...", [this] { ShowAboutDialog(this); });
+    menu->addSeparator();
+    item("Restore1", "Restore", [] { ApplicationWindow::Instance().Restore(); });
+    menu->addSeparator();
+    item("CheckMail1", "Check Mail", [] {});
+    menu->addSeparator();
+    item("ExitZelvikMail1", "Exit Zelvik Mail", [this] { close(); });
+    menusByName_["TrayMenu"] = menu;
+    TrayIcon1->PopupMenu = menu;
+    TrayIcon1->OnDblClick = [](QObject*) { ApplicationWindow::Instance().Restore(); };
+    TrayIcon1->OnMinimize = [this](QObject*) { MainWindowVisible = false; };
+    TrayIcon1->OnRestore = [this](QObject*) { MainWindowVisible = true; };
+}
+
+void TMailMainForm::ShowHint(const QString& hint) { statusPanel_->setText(hint); }
+
+bool TMailMainForm::event(QEvent* e)
+{
+    // Every hint of a menu item or control ends up in the status panel.
+    if (e->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMailMainForm::SetStatusText(const QString& text) { panel2_->setText(text); }
+QString TMailMainForm::StatusText() const { return panel2_->text(); }
+
+QToolButton* TMailMainForm::Button(const std::string& name) const
+{
+    const auto it = buttons_.find(name);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QAction* TMailMainForm::MenuItem(const std::string& name) const
+{
+    const auto it = items_.find(name);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+QMenu* TMailMainForm::Menu(const std::string& name) const
+{
+    const auto it = menusByName_.find(name);
+    return it == menusByName_.end() ? nullptr : it->second;
+}
+
+QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
+{
+    QMdiSubWindow* sub = mdi_->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    connect(child, &TChildForm::Activated, this, [this](TChildForm* f) { FormActivate(f); });
+    return sub;
+}
+
+TChildForm* TMailMainForm::ActiveChild() const
+{
+    QMdiSubWindow* sub = mdi_->currentSubWindow();
+    return sub ? qobject_cast<TChildForm*>(sub->widget()) : nullptr;
+}
+
+std::vector<TChildForm*> TMailMainForm::Children() const
+{
+    std::vector<TChildForm*> out;
+    const auto subs = mdi_->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) // topmost first
+        if (auto* c = qobject_cast<TChildForm*>((*it)->widget()))
+            out.push_back(c);
+    return out;
+}
+
+void TMailMainForm::FormActivate(TChildForm* form)
+{
+    try {
+        TChildForm* active = ActiveChild();
+        const auto is = [&](std::initializer_list<TChildKind> kinds) {
+            for (TChildKind k : kinds)
+                if ((form && form->Kind() == k) || (active && active->Kind() == k))
+                    return true;
+            return false;
+        };
+        using K = TChildKind;
+        const bool view = is({K::ViewWindow}), mailbox = is({K::MailboxWindow}), compose = is({K::ComposeWindow});
+        buttons_.at("DeleteBtn")->setEnabled(mailbox || view);
+        buttons_.at("FileBtn")->setEnabled(mailbox);
+        buttons_.at("SaveBtn")->setEnabled(compose || view);
+        items_.at("Save1")->setEnabled(compose || view);
+        buttons_.at("PrintBtn")->setEnabled(view || mailbox);
+        items_.at("Print1")->setEnabled(view || mailbox);
+        buttons_.at("PreviousBtn")->setEnabled(view);
+        buttons_.at("NextBtn")->setEnabled(view);
+        buttons_.at("ReplyButton")->setEnabled(view || mailbox);
+        items_.at("Mergefromfile1")->setEnabled(compose);
+    } catch (...) {
+        // The rule never stops the window that asked.
+    }
+}
+
+void TMailMainForm::CurrentChildChanged(QMdiSubWindow* sub)
+{
+    auto* child = sub ? qobject_cast<TChildForm*>(sub->widget()) : nullptr;
+    MergeMenus(child);
+    FormActivate(child);
+}
+
+void TMailMainForm::MergeMenus(TChildForm* child)
+{
+    // A child's menu takes the place of the main window's menus of its group.
+    std::vector<TChildForm::MergedMenu> childMenus;
+    if (child)
+        childMenus = child->MergedMenus();
+    const auto childHas = [&](int group) {
+        return std::any_of(childMenus.begin(), childMenus.end(),
+                           [&](const TChildForm::MergedMenu& m) { return m.GroupIndex == group; });
+    };
+    std::vector<std::pair<int, QMenu*>> bar;
+    for (const auto& m : menus_)
+        if (!m.Placeholder && !childHas(m.GroupIndex))
+            bar.emplace_back(m.GroupIndex, m.Menu);
+    for (const auto& m : childMenus)
+        bar.emplace_back(m.GroupIndex, m.Menu);
+    std::stable_sort(bar.begin(), bar.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    menuBar()->clear();
+    for (const auto& [group, m] : bar)
+        menuBar()->addMenu(m);
+}
+
+bool TMailMainForm::RoutedAllowed() const { return !ProgramBusy && ActiveChild(); }
+
+void TMailMainForm::DeleteBtnClick()
+{
+    if (!RoutedAllowed())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    TChildForm* a = ActiveChild();
+    if (a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow)
+        a->DeleteCommand();
+}
+
+void TMailMainForm::FileBtnClick()
+{
+    if (!RoutedAllowed())
+        return;
+    TChildForm* a = ActiveChild();
+    if (a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow)
+        a->MoveCommand();
+}
+
+void TMailMainForm::SaveBtnClick()
+{
+    if (!RoutedAllowed())
+        return;
+    TChildForm* a = ActiveChild();
+    if (a->Kind() != TChildKind::ViewWindow && a->Kind() != TChildKind::ComposeWindow)
+        return;
+    FileRequest r;
+    r.Type = FileRequest::Save;
+    r.Caption = "Save Message Text";
+    r.Filter = "Text|*.txt";
+    const auto picked = MessageService::FileDialog(r);
+    if (!picked.empty())
+        WriteTextLines(picked.front(), a->SaveLines());
+}
+
+void TMailMainForm::PrintBtnClick()
+{
+    if (!RoutedAllowed())
+        return;
+    TChildForm* a = ActiveChild();
+    if (a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow)
+        a->PrintCommand();
+}
+
+void TMailMainForm::PreviousBtnClick()
+{
+    if (RoutedAllowed() && ActiveChild()->Kind() == TChildKind::ViewWindow)
+        ActiveChild()->PreviousCommand();
+}
+
+void TMailMainForm::NextBtnClick()
+{
+    if (RoutedAllowed() && ActiveChild()->Kind() == TChildKind::ViewWindow)
+        ActiveChild()->NextCommand();
+}
+
+namespace {
+bool ReadsMail(TChildForm* a)
+{
+    return a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow;
+}
+} // namespace
+
+void TMailMainForm::Reply1Click()
+{
+    if (RoutedAllowed() && ReadsMail(ActiveChild()))
+        ActiveChild()->ReplyCommand();
+}
+
+void TMailMainForm::ForwardBtnClick()
+{
+    if (RoutedAllowed() && ReadsMail(ActiveChild()))
+        ActiveChild()->ForwardCommand();
+}
+
+void TMailMainForm::RedirectBtnClick()
+{
+    if (RoutedAllowed() && ReadsMail(ActiveChild()))
+        ActiveChild()->RedirectCommand();
+}
+
+void TMailMainForm::CloseAll1Click()
+{
+    const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        (*it)->close();
+}
+
+void TMailMainForm::Close1Click()
+{
+    if (QMdiSubWindow* sub = mdi_->currentSubWindow())
+        sub->close();
+}
+
+void TMailMainForm::Zelvikwebsite1Click() { OpenURLInBrowser(ZVK_WEB_SITE); }
+void TMailMainForm::FrequentlyAskeQuestionsFAQ1Click() { OpenURLInBrowser(ZVK_FAQ_PAGE); }
+
+void TMailMainForm::Setup1Click() { RunSetupDialog(this); }
+void TMailMainForm::Options1Click()
+{
+    RunOptionsDialog(this, [this] { MinutesLeft = Settings.Options.AutoCheckMinutes; });
+}
+void TMailMainForm::AdvancedOptions1Click()
+{
+    RunAdvancedOptionsDialog(this, [this](bool on) { TrayIcon1->SetActive(on); });
+}
+void TMailMainForm::Signature1Click() { RunSignatureDialog(this); }
+void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
+
+void TMailMainForm::Fonts1Click()
+{
+    // From the last child to the first.
+    auto children = Children();
+    std::reverse(children.begin(), children.end());
+    RunFontsDialog(this, children);
+}
+

@@ -1,0 +1,145 @@
+#pragma once
+// The client's frame window: menus, tool bar, status bar, the MDI area with
+// the child windows, and the start-up and shutdown of the whole program.
+
+#include "client/TChildForm.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class TAddressBook;
+class TAttachmentManager;
+class TMimeManager;
+class TNMailBox;
+class TPanelClock;
+class TTrayIcon;
+
+class TMailMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMailMainForm(QWidget* parent = nullptr);
+    ~TMailMainForm() override;
+
+    QMdiArea* MdiArea() const { return mdi_; }
+    // Adds a child window to the MDI area; the main window owns it.
+    QMdiSubWindow* AddChild(TChildForm* child);
+    // The active child, or none.
+    TChildForm* ActiveChild() const;
+    // The children from the first (topmost) to the last.
+    std::vector<TChildForm*> Children() const;
+
+    // The enabling rule: form is the window that asks (a child, or none for the main window).
+    void FormActivate(TChildForm* form);
+    void DoFormActivate() { FormActivate(nullptr); }
+
+    // Status field texts (mail check, send queue, dial-up).
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // Commands.
+    void DeleteBtnClick();
+    void FileBtnClick();
+    void SaveBtnClick();
+    void PrintBtnClick();
+    void PreviousBtnClick();
+    void NextBtnClick();
+    void Reply1Click();
+    void ForwardBtnClick();
+    void RedirectBtnClick();
+    void CloseAll1Click();
+    void Close1Click();
+    void Zelvikwebsite1Click();
+    void FrequentlyAskeQuestionsFAQ1Click();
+    void Setup1Click();
+    void Options1Click();
+    void AdvancedOptions1Click();
+    void Signature1Click();
+    void MultiPOP3setup1Click();
+    void Fonts1Click();
+    void PrintSetup1Click();
+
+    // Tool-bar buttons and menu items by their names.
+    QToolButton* Button(const std::string& name) const;
+    QAction* MenuItem(const std::string& name) const;
+    QMenu* Menu(const std::string& name) const;
+
+    // Start-up (runs once, when the window is first shown) and shutdown.
+    void DoStartup();
+    // Brings the window of mailbox n to the front, making it when there is none.
+    void OpenMailboxWindow(int n);
+    void SaveChildWindows();
+    void RestoreChildWindows();
+    // A termination signal: close now, or as soon as running work has ended.
+    void SignalClose();
+
+    // How windows of later units are made; empty until those units register.
+    static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;
+    static std::function<TChildForm*(TMailMainForm&)> MakeMailboxManager;
+
+    TNMailBox* Mailbox = nullptr;
+    TAttachmentManager* AttachmentManager = nullptr;
+    TAddressBook* AddressBook2 = nullptr;
+    TTrayIcon* TrayIcon1 = nullptr;
+    TPanelClock* PanelClock1 = nullptr;
+
+    int MinutesLeft = 0;
+    bool MainWindowVisible = true;
+    bool SetupDialogsShown = false;
+    // Temporary copies made for viewers; deleted when the program ends.
+    std::vector<std::string> TempFiles;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildTrayIcon();
+    void CurrentChildChanged(QMdiSubWindow* sub);
+    void MergeMenus(TChildForm* child);
+    bool RoutedAllowed() const;
+    // A command whose window is not part of the program yet: off, with a hint saying so.
+    void NotYetAvailable(QAction* a);
+    void ShowHint(const QString& hint);
+    bool ShutdownRefused();
+    void FormClose();
+    void FormDestroy();
+    bool startedUp_ = false;
+    bool closing_ = false;
+
+    QMdiArea* mdi_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    QLabel* panel2_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    std::map<std::string, QToolButton*> buttons_;
+    std::map<std::string, QAction*> items_;
+    struct MainMenu {
+        int GroupIndex;
+        QMenu* Menu;
+        bool Placeholder; // holds a child's menus of its group; never shown itself
+    };
+    std::vector<MainMenu> menus_;
+    std::map<std::string, QMenu*> menusByName_;
+};
+
+// The one main window; every other window reaches the shared components through it.
+extern TMailMainForm* MailMainForm;
+
+// The one MIME type table, made at start-up and written back at shutdown.
+extern TMimeManager* MimeTable;
+
+// True while a filter run works; commands return at once meanwhile.
+extern bool ProgramBusy;

@@ -1,0 +1,249 @@
+// The main window's start-up, shutdown and the list of open windows.
+
+#include "client/TFlash.h"
+#include "client/TMailMainForm.h"
+#include "client/SettingsCommands.h"
+#include "client/WorkInProgress.h"
+#include "controls/TRotateLabel.h"
+#include "controls/TTrayIcon.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextCodec.h"
+#include "store/FormPosition.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TMimeManager.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <cstdio>
+#include <memory>
+
+std::function<TChildForm*(TMailMainForm&, int)> TMailMainForm::MakeMailboxWindow;
+std::function<TChildForm*(TMailMainForm&)> TMailMainForm::MakeMailboxManager;
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void TMailMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (startedUp_)
+        return; // shown again after the tray: the start-up ran already
+    startedUp_ = true;
+    SetupDialogsShown = false;
+    Guarded([this] { RestoreFormPosition(this, "MainForm"); });
+    Guarded([this] { DoStartup(); });
+}
+
+void TMailMainForm::DoStartup()
+{
+    WaitCursor wait;
+    {
+        auto splash = std::make_unique<TFlash>(this);
+        splash->BuildLabel->SetCaption(BuildText());
+        splash->TitleLabel->SetCaption(TitleText());
+        ModalRunner::ShowModal(splash.get());
+    }
+    MailboxList.clear();
+    const std::string folder = ProgramFolder();
+    SettingsKey = BuildSettingsKey(folder);
+    Mailbox->SetIniFile(SettingsKey);
+    LoadSettings();
+    TrayIcon1->SetActive(Settings.AdvOptions.MinimizeToTray);
+    Mailbox->SetMailBoxes(MailboxList);
+    Mailbox->SetMailBoxDirectory(folder + "mailbox/");
+    AddressBook2->SetDirectory(folder);
+    delete MimeTable;
+    MimeTable = new TMimeManager(folder + "mime.def");
+    MinutesLeft = Settings.Options.AutoCheckMinutes;
+    if (Settings.User.Name.empty() || Settings.User.ID.empty() || Settings.SMTP.Server.empty() ||
+        Settings.POP3.Server.empty()) {
+        Setup1Click();
+        Options1Click();
+        AdvancedOptions1Click();
+        SetupDialogsShown = true;
+    }
+    RestoreChildWindows();
+}
+
+void TMailMainForm::OpenMailboxWindow(int n)
+{
+    QApplication::processEvents();
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->Kind() == TChildKind::MailboxWindow && (*it)->MailboxNumber() == n) {
+            QWidget* frame = (*it)->parentWidget();
+            frame->show();
+            mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame));
+            return;
+        }
+    }
+    if (!MakeMailboxWindow)
+        return;
+    if (TChildForm* window = MakeMailboxWindow(*this, n)) {
+        QMdiSubWindow* sub = AddChild(window);
+        sub->show();
+        mdi_->setActiveSubWindow(sub);
+    }
+}
+
+void TMailMainForm::SaveChildWindows()
+{
+    if (!Settings.AdvOptions.SaveOpenWindows)
+        return;
+    gauge_->show();
+    TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+    reg.BeginUpdate();
+    reg.EraseSection("SavedChildWindows");
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
+    TChildForm* active = ActiveChild();
+    reg.WriteBool("MailBox", "MailBoxManagerOnTop", active && active->Kind() == TChildKind::MailboxManager);
+    const int mailboxes = static_cast<int>(Mailbox->MailBoxes().size());
+    int count = 0;
+    bool managerOpen = false;
+    for (TChildForm* c : Children()) {
+        if (c->Kind() == TChildKind::MailboxManager)
+            managerOpen = true;
+        if (c->Kind() != TChildKind::MailboxWindow || c->MailboxNumber() < 1 || c->MailboxNumber() > mailboxes)
+            continue;
+        ++count;
+        reg.WriteInteger("SavedChildWindows", "OpenMBWindow" + std::to_string(count), c->MailboxNumber());
+    }
+    reg.WriteBool("MailBox", "MailBoxManagerOpen", managerOpen);
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", count);
+    reg.EndUpdate();
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->Kind() == TChildKind::ViewWindow)
+            (*it)->parentWidget()->close();
+}
+
+void TMailMainForm::RestoreChildWindows()
+{
+    if (!Settings.AdvOptions.SaveOpenWindows)
+        return;
+    TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+    const int n = reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
+    const int mailboxes = static_cast<int>(Mailbox->MailBoxes().size());
+    try {
+        for (int k = 1; k <= n; ++k) {
+            const int m = reg.ReadInteger("SavedChildWindows", "OpenMBWindow" + std::to_string(k), 0);
+            // A number left from a longer mailbox list names no mailbox now.
+            if (m > 0 && m <= mailboxes)
+                OpenMailboxWindow(m);
+        }
+    } catch (const std::exception&) {
+        // The first failure ends the reopening.
+    }
+    if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true) && MakeMailboxManager) {
+        if (TChildForm* manager = MakeMailboxManager(*this)) {
+            QWidget* frame = manager->parentWidget();
+            if (reg.ReadBool("MailBox", "MailBoxManagerOnTop", true)) {
+                frame->raise();
+                mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame));
+            } else {
+                frame->lower();
+            }
+        }
+    }
+}
+
+bool TMailMainForm::ShutdownRefused()
+{
+    if (!WorkInProgress::Any() && !ProgramBusy)
+        return false;
+    MessageService::MessageDlg("Zelvik Mail is still working on your mail. Close it again when the current task "
+                               "has finished.",
+                               MsgDlgType::Information, mbOK);
+    return true;
+}
+
+void TMailMainForm::SignalClose()
+{
+    // A signal cannot be answered: wait for the work, then close.
+    WorkInProgress::WhenIdle([this] {
+        if (!ProgramBusy)
+            close();
+    });
+}
+
+void TMailMainForm::closeEvent(QCloseEvent* e)
+{
+    if (closing_) {
+        e->accept();
+        return;
+    }
+    if (ShutdownRefused()) {
+        e->ignore();
+        return;
+    }
+    for (TChildForm* c : Children()) {
+        if (!c->CanClose()) {
+            e->ignore();
+            return;
+        }
+    }
+    closing_ = true;
+    Guarded([this] { FormClose(); });
+    Guarded([this] { FormDestroy(); });
+    e->accept();
+}
+
+void TMailMainForm::FormClose()
+{
+    WaitCursor wait;
+    const std::int64_t limit = std::int64_t(Settings.AdvOptions.Waste) * 1024;
+    SaveChildWindows();
+    QApplication::processEvents();
+    SaveSettings();
+    QApplication::processEvents();
+    const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        (*it)->close();
+        DoFormActivate();
+    }
+    QApplication::processEvents();
+    if (Settings.AdvOptions.EmptyTrashOnExit)
+        Mailbox->EmptyMailBox(3);
+    const int count = static_cast<int>(Mailbox->MailBoxes().size());
+    const int step = count > 0 ? (100 - gauge_->value()) / count : 0;
+    for (int i = 1; i <= count; ++i) {
+        gauge_->setValue(gauge_->value() + step >= 100 ? 100 : gauge_->value() + step);
+        try {
+            Mailbox->SetCurrentMailBoxNumber(i);
+            if (Mailbox->CurrentNMailBoxTrash() > limit)
+                Mailbox->CompactMailBox();
+        } catch (const std::exception& e) {
+            // The store keeps the mailbox as it was; say so and go on.
+            SetStatusText(BytesToScreen("Could not compact " + Mailbox->MailBoxTitle(i) + ": " + e.what()));
+        }
+        QApplication::processEvents();
+    }
+    if (MimeTable) {
+        std::unique_ptr<TMimeManager> table(MimeTable);
+        MimeTable = nullptr;
+        table->Save();
+    }
+    gauge_->setValue(100);
+}
+
+void TMailMainForm::FormDestroy()
+{
+    SaveFormPosition(this, "MainForm");
+    for (const auto& path : TempFiles)
+        std::remove(path.c_str());
+    TempFiles.clear();
+}

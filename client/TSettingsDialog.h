@@ -1,0 +1,39 @@
+#pragma once
+// What every settings dialog shares: its window position under its key,
+// restored when it is made and stored when it goes, and its button row.
+
+#include <QDialog>
+#include <string>
+
+class QDialogButtonBox;
+class QPushButton;
+
+class TSettingsDialog : public QDialog {
+public:
+    TSettingsDialog(QWidget* owner, const std::string& positionKey, const QString& caption, int helpContext);
+    ~TSettingsDialog() override;
+
+protected:
+    // Adds the OK, Cancel and (when helpContext > 0) Help buttons below content.
+    QDialogButtonBox* AddButtons(QLayout* content, const QString& okName = "OKBtn");
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    // Runs on OK; the dialog closes only when it returns true.
+    virtual bool CheckAll() { return true; }
+    // Restores the position once the layout has given the dialog its size.
+    void RestorePosition();
+
+private:
+    std::string positionKey_;
+    int helpContext_;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+// A line edit, its label and objectName in one call.
+class QLineEdit;
+class QFormLayout;
+QLineEdit* AddEdit(QFormLayout* form, const char* objectName, const QString& label);
+
+// The integer a field holds when all of it is one.
+bool ReadInteger(const QString& text, int& value);

@@ -1,0 +1,46 @@
+#include "controls/SystemTrayBackend.h"
+
+#include <QSystemTrayIcon>
+
+SystemTrayBackend::SystemTrayBackend() : tray_(new QSystemTrayIcon(this))
+{
+    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (!OnAction)
+            return;
+        switch (reason) {
+        case QSystemTrayIcon::Trigger: OnAction(Action::LeftUp); break;
+        case QSystemTrayIcon::DoubleClick: OnAction(Action::LeftDoubleClick); break;
+        case QSystemTrayIcon::Context: OnAction(Action::RightUp); break;
+        default: break;
+        }
+    });
+}
+
+SystemTrayBackend::~SystemTrayBackend() = default;
+
+bool SystemTrayBackend::Available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool SystemTrayBackend::Add(const QIcon& icon, const QString& tip)
+{
+    // Qt shows nothing for an empty picture or without a notification area.
+    if (!Available() || icon.isNull())
+        return false;
+    tray_->setIcon(icon);
+    tray_->setToolTip(tip);
+    tray_->show();
+    return tray_->isVisible();
+}
+
+void SystemTrayBackend::Remove()
+{
+    tray_->hide();
+}
+
+void SystemTrayBackend::Modify(const QIcon& icon, const QString& tip)
+{
+    tray_->setIcon(icon);
+    tray_->setToolTip(tip);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The notification area as the tray icon component sees it, so that tests can
+// stand in for a desktop that has none.
+
+#include <QIcon>
+#include <QString>
+#include <functional>
+
+class TrayIconBackend {
+public:
+    enum class Action { LeftUp, LeftDoubleClick, RightUp };
+
+    virtual ~TrayIconBackend() = default;
+    // The desktop has a notification area.
+    virtual bool Available() const = 0;
+    // Puts the icon into the area; false when the desktop refuses.
+    virtual bool Add(const QIcon& icon, const QString& tip) = 0;
+    virtual void Remove() = 0;
+    // New picture or tip; also sent while the icon is not shown.
+    virtual void Modify(const QIcon& icon, const QString& tip) = 0;
+
+    // Mouse actions on the icon.
+    std::function<void(Action)> OnAction;
+};

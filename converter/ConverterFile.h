@@ -1,0 +1,53 @@
+#pragma once
+// A file descriptor owned by the utility, and the few file-system calls its
+// jobs need. Every failure raises ConverterError with the system's code.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ConverterFile {
+public:
+    ConverterFile() = default;
+    ConverterFile(const ConverterFile&) = delete;
+    ConverterFile& operator=(const ConverterFile&) = delete;
+    ConverterFile(ConverterFile&& other) noexcept;
+    ConverterFile& operator=(ConverterFile&& other) noexcept;
+    ~ConverterFile();
+
+    static ConverterFile OpenForReading(const std::string& path);
+    // Creates path or truncates the file of that name.
+    static ConverterFile CreateTruncated(const std::string& path);
+
+    // Up to size bytes; 0 at the end of the file.
+    std::size_t Read(char* buffer, std::size_t size);
+    // Up to size bytes from position; 0 at or past the end of the file.
+    std::size_t ReadAt(char* buffer, std::size_t size, std::int64_t position);
+    void Write(std::string_view bytes);
+    void WriteAt(std::string_view bytes, std::int64_t position);
+    std::int64_t Size() const;
+    // Flushes the file's data to the disk.
+    void Sync();
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+    static bool Exists(const std::string& path);
+    // Size of the file at path; -1 when there is none.
+    static std::int64_t SizeOf(const std::string& path);
+    // Renames from over to, replacing a file of that name in one step.
+    static void Rename(const std::string& from, const std::string& to);
+    // Renames from to to, failing with EEXIST when to exists.
+    static void RenameNoReplace(const std::string& from, const std::string& to);
+    // Makes a second name for path's file (a hard link, else an exclusive copy).
+    static void KeepCopy(const std::string& path, const std::string& copy);
+    // Removes path; a missing file is no error. Returns false on failure.
+    static bool Remove(const std::string& path) noexcept;
+    // Makes the renames inside folder durable.
+    static void SyncFolder(const std::string& folder) noexcept;
+
+private:
+    ConverterFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};

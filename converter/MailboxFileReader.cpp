@@ -1,0 +1,115 @@
+#include "converter/MailboxFileReader.h"
+
+#include "converter/ConverterError.h"
+#include "converter/ConverterFile.h"
+#include "converter/ConverterLimits.h"
+#include "converter/LineSplitter.h"
+#include "converter/MailboxPairWriter.h"
+#include "converter/OldIndexMarks.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr char CtrlZ = 26;
+}
+
+MailboxFileReader::MailboxFileReader(MailboxPairWriter& writer) : writer_(writer)
+{
+}
+
+void MailboxFileReader::Doing(const char* text)
+{
+    if (OnDoing)
+        OnDoing(text);
+}
+
+void MailboxFileReader::EndMessage(const IndexMarks* carried)
+{
+    if (!writer_.HasContent()) {
+        writer_.EndMessage();
+        return;
+    }
+    Doing("Adding message");
+    writer_.EndMessage(carried);
+    if (OnIndexed)
+        OnIndexed(writer_.MessageCount());
+}
+
+void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, bool dropTrailingCtrlZ,
+                                 LineSplitter& splitter)
+{
+    ConverterFile file = ConverterFile::OpenForReading(path);
+    std::int64_t end = file.Size();
+    if (dropTrailingCtrlZ) {
+        // Ctrl-Z bytes at the very end mark the end of a DOS text file; inside
+        // the file they are characters of a message.
+        char c = 0;
+        while (end > from && file.ReadAt(&c, 1, end - 1) == 1 && c == CtrlZ)
+            --end;
+    }
+    std::vector<char> buffer(ConverterLimits::ReadChunkBytes);
+    std::int64_t position = from;
+    while (position < end) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - position, std::int64_t(buffer.size())));
+        const std::size_t got = file.ReadAt(buffer.data(), want, position);
+        if (got == 0)
+            throw ConverterError(ConverterError::FileAccess, "The file " + path + " ended before it was read.");
+        splitter.Feed(std::string_view(buffer.data(), got));
+        position += static_cast<std::int64_t>(got);
+    }
+    splitter.Finish();
+}
+
+void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexMarks& marks)
+{
+    LineSplitter splitter({ .HasBreak = true, .BreakByte = '\0', .DropNul = false });
+    std::int64_t textStart = 0;
+    splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
+    splitter.OnBreak = [&](std::int64_t position) {
+        EndMessage(marks.Find(textStart, position - textStart + 1));
+        textStart = position + 1;
+    };
+    FeedFile(path, 0, false, splitter);
+    // Text after the last NUL is a message too (an append cut short).
+    EndMessage();
+    Doing("Closing mailbox");
+}
+
+void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view separator)
+{
+    LineSplitter splitter({ .HasBreak = false, .BreakByte = 0, .DropNul = true });
+    splitter.OnLine = [this, separator](std::string_view line) {
+        if (line.substr(0, separator.size()) == separator)
+            EndMessage();
+        else
+            writer_.AddLine(line);
+    };
+    FeedFile(path, 0, true, splitter);
+    EndMessage();
+    Doing("Closing mailbox");
+}
+
+void MailboxFileReader::ReadEudoraMailbox(const std::string& path)
+{
+    ReadSeparated(path, "From ???@???");
+}
+
+void MailboxFileReader::ReadNetscapeMailbox(const std::string& path)
+{
+    ReadSeparated(path, "From - ");
+}
+
+void MailboxFileReader::ReadPegasusMailbox(const std::string& path)
+{
+    const std::int64_t size = ConverterFile::SizeOf(path);
+    if (size >= 0 && size < ConverterLimits::PegasusHeaderBytes)
+        throw ConverterError(ConverterError::FileAccess,
+                             "The file " + path + " is too short to be a Pegasus Mail folder.");
+    LineSplitter splitter({ .HasBreak = true, .BreakByte = CtrlZ, .DropNul = true });
+    splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
+    splitter.OnBreak = [this](std::int64_t) { EndMessage(); };
+    FeedFile(path, ConverterLimits::PegasusHeaderBytes, false, splitter);
+    EndMessage();
+    Doing("Closing mailbox");
+}

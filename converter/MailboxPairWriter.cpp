@@ -1,0 +1,251 @@
+#include "converter/MailboxPairWriter.h"
+
+#include "converter/ConverterError.h"
+#include "converter/ConverterLimits.h"
+#include "converter/HeaderWordDecoder.h"
+#include "converter/OldIndexMarks.h"
+
+#include <cstring>
+
+namespace L = MailboxIndexLayout;
+
+namespace {
+
+bool SameLetters(char a, char b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// The length of text cut to capacity bytes, backing off when the cut would
+// split a UTF-8 sequence.
+std::size_t CutLength(std::string_view text, std::size_t capacity)
+{
+    if (text.size() <= capacity)
+        return text.size();
+    std::size_t lead = capacity;
+    int continuation = 0;
+    while (lead > 0 && continuation < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+        --lead;
+        ++continuation;
+    }
+    if (continuation == 0)
+        return capacity;
+    const auto b = static_cast<unsigned char>(text[lead]);
+    const std::size_t length = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead + length > text.size())
+        return capacity; // not a UTF-8 sequence: a plain byte cut
+    for (std::size_t i = lead + 1; i < lead + length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return capacity;
+    return lead + length <= capacity ? capacity : lead;
+}
+
+void PutShortString(char* record, std::size_t at, std::size_t capacity, std::string_view text)
+{
+    const std::size_t n = CutLength(text, capacity);
+    record[at] = static_cast<char>(n);
+    std::memcpy(record + at + 1, text.data(), n);
+    std::memset(record + at + 1 + n, 0, capacity - n);
+}
+
+void PutInt32(char* record, std::size_t at, std::int64_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        record[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutInt16(char* record, std::size_t at, int value)
+{
+    const auto v = static_cast<std::uint16_t>(value);
+    record[at] = static_cast<char>(v & 0xFF);
+    record[at + 1] = static_cast<char>(v >> 8);
+}
+
+} // namespace
+
+MailboxPairWriter::MailboxPairWriter(std::string folder, std::string stem)
+    : mbxPath_(folder + stem + ".mbx"), idxPath_(folder + stem + ".idx")
+{
+}
+
+MailboxPairWriter::~MailboxPairWriter() = default;
+
+void MailboxPairWriter::Doing(const char* text)
+{
+    if (OnDoing)
+        OnDoing(text);
+}
+
+void MailboxPairWriter::CreateTempMailbox()
+{
+    idx_ = ConverterFile::CreateTruncated(idxPath_);
+    idx_.Write(std::string(L::RecordSize, '\0'));
+    mbx_ = ConverterFile::CreateTruncated(mbxPath_);
+    record_.fill(0);
+    textOut_.clear();
+    indexOut_.clear();
+    messageCount_ = 0;
+    mailboxSize_ = 0;
+    ResetMessage();
+}
+
+void MailboxPairWriter::ResetMessage()
+{
+    content_ = false;
+    inHeader_ = true;
+    leadingBlanks_ = 0;
+    textBytes_ = 0;
+    lines_ = 0;
+    from_.clear();
+    to_.clear();
+    subject_.clear();
+    date_.clear();
+}
+
+bool MailboxPairWriter::MatchHeader(std::string_view line, std::string_view name, std::string& value)
+{
+    if (line.size() < name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (!SameLetters(line[i], name[i]))
+            return false;
+    value.assign(line.substr(name.size(), ConverterLimits::MaxHeaderValueBytes));
+    return true;
+}
+
+void MailboxPairWriter::ScanHeader(std::string_view line)
+{
+    if (line.empty()) {
+        inHeader_ = false;
+        return;
+    }
+    // A later line of the same header replaces the value of an earlier one.
+    MatchHeader(line, "Subject: ", subject_) || MatchHeader(line, "From: ", from_)
+        || MatchHeader(line, "To: ", to_) || MatchHeader(line, "Date: ", date_);
+}
+
+void MailboxPairWriter::Append(std::string_view bytes, bool last)
+{
+    textBytes_ += static_cast<std::int64_t>(bytes.size());
+    // The NUL that ends the text must fit too.
+    if (mailboxSize_ + textBytes_ + (last ? 0 : 1) > ByteLimit)
+        throw ConverterError(ConverterError::Limit,
+                             "The new mailbox would be larger than " + std::to_string(ByteLimit)
+                                 + " bytes, the most a mailbox can hold.");
+    textOut_.append(bytes);
+    if (textOut_.size() >= ConverterLimits::WriteBufferBytes)
+        FlushText();
+}
+
+void MailboxPairWriter::WriteLine(std::string_view line)
+{
+    if (inHeader_)
+        ScanHeader(line);
+    Append(line);
+    Append("\r\n");
+    ++lines_;
+}
+
+void MailboxPairWriter::AddLine(std::string_view line)
+{
+    if (!content_) {
+        if (line.empty()) {
+            ++leadingBlanks_;
+            return;
+        }
+        if (messageCount_ >= ConverterLimits::MaxMessages)
+            throw ConverterError(ConverterError::Limit,
+                                 "The new mailbox would hold more than " + std::to_string(ConverterLimits::MaxMessages)
+                                     + " messages, the most a mailbox can hold.");
+        content_ = true;
+        for (; leadingBlanks_ > 0; --leadingBlanks_)
+            WriteLine({});
+    }
+    WriteLine(line);
+}
+
+bool MailboxPairWriter::EndMessage(const IndexMarks* carried)
+{
+    if (!content_) {
+        ResetMessage();
+        return false;
+    }
+    Append(std::string_view("\0", 1), true);
+    const std::int64_t size = textBytes_;
+
+    Doing("Extracting headers");
+    auto decoded = [this](const std::string& value) {
+        if (value.empty())
+            return value;
+        Doing("Checking RFC1522");
+        return HeaderWordDecoder::DecodeRFC1522(value);
+    };
+    char* r = record_.data();
+    PutShortString(r, L::From, L::AddressCapacity, decoded(from_));
+    PutShortString(r, L::To, L::AddressCapacity, decoded(to_));
+    PutShortString(r, L::Subject, L::ShortFieldCapacity, decoded(subject_));
+    PutShortString(r, L::Date, L::ShortFieldCapacity, decoded(date_));
+    PutInt32(r, L::Size, size);
+    PutInt32(r, L::Lines, lines_);
+    PutInt32(r, L::Offset, mailboxSize_);
+    PutInt32(r, L::AttachStart, carried ? carried->AttachStart : 0);
+    PutInt32(r, L::AttachEnd, carried ? carried->AttachEnd : 0);
+    PutInt16(r, L::Part, 0);
+    r[L::Flag] = carried ? carried->Flag : 'U';
+
+    Doing("Writing index");
+    indexOut_.append(record_.data(), record_.size());
+    if (indexOut_.size() >= ConverterLimits::WriteBufferBytes)
+        FlushIndex();
+    ++messageCount_;
+    mailboxSize_ += size;
+    ResetMessage();
+    return true;
+}
+
+bool MailboxPairWriter::AddMessage(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        AddLine(line);
+    return EndMessage();
+}
+
+void MailboxPairWriter::FlushText()
+{
+    mbx_.Write(textOut_);
+    textOut_.clear();
+}
+
+void MailboxPairWriter::FlushIndex()
+{
+    idx_.Write(indexOut_);
+    indexOut_.clear();
+}
+
+void MailboxPairWriter::Finish()
+{
+    FlushText();
+    FlushIndex();
+    // The header keeps the bytes of the last record, as the client's own
+    // append leaves them; only its four fields matter.
+    std::array<char, L::RecordSize> header = record_;
+    PutInt32(header.data(), L::MailboxSize, mailboxSize_);
+    PutInt32(header.data(), L::TrashSize, 0);
+    PutInt32(header.data(), L::NextOffset, mailboxSize_);
+    PutInt16(header.data(), L::Count, messageCount_);
+    idx_.WriteAt(std::string_view(header.data(), header.size()), 0);
+    mbx_.Sync();
+    idx_.Sync();
+    mbx_.Close();
+    idx_.Close();
+}
+
+void MailboxPairWriter::Discard() noexcept
+{
+    mbx_ = ConverterFile();
+    idx_ = ConverterFile();
+    ConverterFile::Remove(mbxPath_);
+    ConverterFile::Remove(idxPath_);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Writes a mailbox pair (".mbx" texts, ".idx" records) message by message.
+// Lines stream straight into the message file, so memory stays flat; the
+// index header is written last, by Finish, which also flushes both files.
+
+#include "converter/ConverterFile.h"
+#include "converter/ConverterLimits.h"
+#include "converter/MailboxIndexLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct IndexMarks;
+
+class MailboxPairWriter {
+public:
+    // Paths of the pair are folder + stem + ".mbx" and ".idx".
+    MailboxPairWriter(std::string folder, std::string stem);
+    ~MailboxPairWriter();
+
+    // The current step, for the window's "Action" label.
+    std::function<void(const std::string&)> OnDoing;
+    // The most bytes the message file may grow to (lowered by tests).
+    std::int64_t ByteLimit = ConverterLimits::MaxMailboxBytes;
+
+    // Creates the empty pair: an index of one zero record and an empty
+    // message file, replacing files of those names.
+    void CreateTempMailbox();
+
+    // Adds one line to the message being written.
+    void AddLine(std::string_view line);
+    // Whether the message being written holds a line with any byte yet.
+    bool HasContent() const { return content_; }
+    // Ends the message being written and adds its index record, flagged 'U'
+    // without attachments unless carried marks are given. A message with no
+    // non-empty line is dropped: returns false and nothing is written.
+    bool EndMessage(const IndexMarks* carried = nullptr);
+    // A whole message at once.
+    bool AddMessage(const std::vector<std::string>& lines);
+
+    // Writes the header, flushes both files to disk and closes them.
+    void Finish();
+    // Closes and removes both files; used when a job fails.
+    void Discard() noexcept;
+
+    // True when line starts with name, ignoring ASCII letter case; value is then the rest.
+    static bool MatchHeader(std::string_view line, std::string_view name, std::string& value);
+
+    const std::string& MbxPath() const { return mbxPath_; }
+    const std::string& IdxPath() const { return idxPath_; }
+    int MessageCount() const { return messageCount_; }
+    std::int64_t MailboxSize() const { return mailboxSize_; }
+
+private:
+    void WriteLine(std::string_view line);
+    // last: the text's closing NUL.
+    void Append(std::string_view bytes, bool last = false);
+    void FlushText();
+    void FlushIndex();
+    void ScanHeader(std::string_view line);
+    void Doing(const char* text);
+    void ResetMessage();
+
+    std::string mbxPath_, idxPath_;
+    ConverterFile mbx_, idx_;
+    std::string textOut_, indexOut_; // bytes not yet written
+    std::array<char, MailboxIndexLayout::RecordSize> record_ {};
+
+    int messageCount_ = 0;
+    std::int64_t mailboxSize_ = 0; // bytes of the finished texts
+
+    // The message being written.
+    bool content_ = false;
+    bool inHeader_ = true;
+    int leadingBlanks_ = 0;   // empty lines held back until the message has content
+    std::int64_t textBytes_ = 0;
+    std::int32_t lines_ = 0;
+    std::string from_, to_, subject_, date_;
+};

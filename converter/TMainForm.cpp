@@ -1,0 +1,201 @@
+#include "converter/TMainForm.h"
+
+#include "converter/ConverterError.h"
+#include "converter/FenlowJob.h"
+#include "converter/OpenMailboxDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Labels keep their place and width when their text changes.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int width)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(name);
+    label->setGeometry(x, y, width, label->sizeHint().height());
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int y)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(name);
+    button->setGeometry(328, y, 97, 25);
+    return button;
+}
+
+// Bytes of a file name or a system text, for a label.
+QString Screen(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName("MainForm");
+    setWindowTitle(Caption);
+    // The layout is measured in the narrow 8-point face of the original
+    // system; a condensed face keeps the texts inside their places.
+    QFont face("MS Sans Serif", 8);
+    face.setStretch(QFont::SemiCondensed);
+    setFont(face);
+    setFixedSize(434, 219);
+
+    GroupBox1 = new QGroupBox("Status:", this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(16, 8, 281, 97);
+    Label3 = MakeLabel(GroupBox1, "Label3", "Status:", 16, 24, 100);
+    StatusLabel = MakeLabel(GroupBox1, "StatusLabel", "Ready", 120, 24, 155);
+    Label2 = MakeLabel(GroupBox1, "Label2", "Action : ", 16, 48, 100);
+    Doing = MakeLabel(GroupBox1, "Doing", "None", 120, 48, 155);
+    Label1 = MakeLabel(GroupBox1, "Label1", "Messages indexed:", 16, 70, 100);
+    IndexedLabel = MakeLabel(GroupBox1, "IndexedLabel", "0", 120, 70, 155);
+
+    Button1 = MakeButton(this, "Button1", "Repair Index", 16);
+    Button3 = MakeButton(this, "Button3", "Convert Eudora", 48);
+    NetscapeBtn = MakeButton(this, "NetscapeBtn", "Convert Netscape", 80);
+    PegasusBtn = MakeButton(this, "PegasusBtn", "Convert Pegasus", 112);
+    Button2 = MakeButton(this, "Button2", "Close", 152);
+    BitBtn1 = MakeButton(this, "BitBtn1", "&Help", 184);
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    connect(NetscapeBtn, &QPushButton::clicked, this, &TMainForm::NetscapeBtnClick);
+    connect(PegasusBtn, &QPushButton::clicked, this, &TMainForm::PegasusBtnClick);
+    connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
+
+    OpenDialog1 = new OpenMailboxDialog(this);
+    Button1->setFocus();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    Button1->setFocus();
+}
+
+void TMainForm::Button1Click()
+{
+    RunJob(JobKind::RepairIndex);
+}
+
+void TMainForm::Button3Click()
+{
+    RunJob(JobKind::ConvertEudora);
+}
+
+void TMainForm::NetscapeBtnClick()
+{
+    OpenDialog1->SetFilterIndex(3);
+    RunJob(JobKind::ConvertNetscape);
+}
+
+void TMainForm::PegasusBtnClick()
+{
+    OpenDialog1->SetFilterIndex(4);
+    RunJob(JobKind::ConvertPegasus);
+}
+
+void TMainForm::Button2Click()
+{
+    close();
+}
+
+void TMainForm::BitBtn1Click()
+{
+    // The help file of the original system is a format nothing here can show.
+    QMessageBox::information(this, ApplicationTitle,
+                             "No help is available: the help file Fenlow.hlp cannot be shown on this system.");
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (Busy == 1)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TMainForm::SetButtonsEnabled(bool enabled)
+{
+    for (QPushButton* button : { Button1, Button3, NetscapeBtn, PegasusBtn, Button2 })
+        button->setEnabled(enabled);
+}
+
+void TMainForm::DisableButtons()
+{
+    SetButtonsEnabled(false);
+}
+
+void TMainForm::EnableButtons()
+{
+    SetButtonsEnabled(true);
+}
+
+void TMainForm::ShowError(const std::string& text)
+{
+    if (OnShowError)
+        OnShowError(text);
+    else
+        QMessageBox::critical(this, ApplicationTitle, Screen(text));
+}
+
+void TMainForm::RunJob(JobKind kind)
+{
+    const std::string path = OnChooseFile ? OnChooseFile(OpenDialog1->FilterIndex()) : OpenDialog1->Execute();
+    if (path.empty()) {
+        Doing->setText("Aborted");
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DisableButtons();
+    Busy = 1;
+
+    FenlowJob job;
+    job.OnStatus = [this](const std::string& text) { StatusLabel->setText(Screen(text)); };
+    job.OnDoing = [this](const std::string& text) { Doing->setText(Screen(text)); };
+    // Repainting after every message would cost more than the job itself;
+    // a few times a second keeps the window alive and the count moving.
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    job.OnIndexed = [this, &sinceRepaint](int count) {
+        IndexedLabel->setText(QString::number(count));
+        if (sinceRepaint.elapsed() >= 40) {
+            QCoreApplication::processEvents();
+            sinceRepaint.restart();
+        }
+    };
+    job.OnStep = [] { QCoreApplication::processEvents(); };
+    const auto slash = path.rfind('/');
+    setWindowTitle(QString(Caption) + " - " + Screen(slash == std::string::npos ? path : path.substr(slash + 1)));
+    std::string error;
+    try {
+        job.Run(kind, path);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+
+    QApplication::restoreOverrideCursor();
+    EnableButtons();
+    Busy = 0;
+    QCoreApplication::processEvents();
+    if (!error.empty())
+        ShowError(error);
+}

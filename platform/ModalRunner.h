@@ -1,0 +1,19 @@
+#pragma once
+// Shows dialogs modally. Tests install a hook that works the dialog and
+// returns its result instead of entering a nested event loop.
+
+#include <functional>
+
+class QDialog;
+
+class ModalRunner {
+public:
+    using Hook = std::function<int(QDialog*)>;
+    // QDialog::exec(), or the hook's answer when one is set.
+    static int ShowModal(QDialog* dialog);
+    static void SetHook(Hook hook);
+};
+
+// Runs f; an error it raises is shown the way the application object shows
+// errors, so no exception travels back through Qt's signal code.
+void Guarded(const std::function<void()>& f);

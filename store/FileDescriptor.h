@@ -1,0 +1,53 @@
+#pragma once
+// An open file for the store's record files: POSIX calls that raise
+// EInOutError with the system's code and the file's path.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    // Opens path with open(2) flags (O_CLOEXEC is added) and mode for new files.
+    FileDescriptor(const std::string& path, int flags, mode_t mode = 0600);
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    std::int64_t Size() const;
+    // Reads up to n bytes at offset; fewer only at the end of the file.
+    std::size_t ReadAt(void* buf, std::size_t n, std::int64_t offset) const;
+    void WriteAt(std::string_view bytes, std::int64_t offset);
+    void Append(std::string_view bytes);
+    void Truncate(std::int64_t length);
+    void Sync();
+    // Closes and reports a failure of the close itself.
+    void Close();
+
+private:
+    [[noreturn]] void Fail() const;
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Copies n bytes at fromAt to toAt, in the kernel where it can; returns the
+// bytes copied, fewer only when from ends early.
+std::int64_t CopyFileRange(const FileDescriptor& from, std::int64_t fromAt, FileDescriptor& to, std::int64_t toAt,
+                           std::int64_t n);
+
+// Flushes the folder so that renames and new names in it are durable.
+void SyncFolder(const std::string& folder);
+// Writes bytes to scratch, flushes it and renames it over target; on failure
+// the scratch file is removed, target keeps its old contents and the error is raised.
+void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target);
+// The same with the scratch file's contents written by fill, and its mode set.
+void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,
+                           const std::string& target, mode_t mode = 0600);

@@ -1,0 +1,284 @@
+#include "store/MailboxPair.h"
+
+#include "platform/AppError.h"
+#include "store/EMailboxDamaged.h"
+#include "store/FileDescriptor.h"
+#include "store/StoreLimits.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::int64_t kRecord = TMailboxIndexRecord::kSize;
+
+std::string_view View(const TMailboxIndexRecord::Bytes& b)
+{
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Length of a file, -1 when it does not exist.
+std::int64_t FileLength(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return st.st_size;
+    if (errno == ENOENT)
+        return -1;
+    throw EInOutError(errno, path);
+}
+
+std::string HeaderProblem(const TMailboxIndexHeader& h)
+{
+    if (h.Count < 0)
+        return "its header gives a negative message count";
+    if (h.MailboxSize < 0 || h.TrashSize < 0 || h.TrashSize > h.MailboxSize)
+        return "its header gives sizes out of range";
+    if (h.NextOffset != h.MailboxSize)
+        return "its header gives a next offset other than its size";
+    return {};
+}
+} // namespace
+
+struct MailboxPair::Opened {
+    FileDescriptor idx;
+    TMailboxIndexRecord::Bytes headerBytes{};
+    TMailboxIndexHeader header;
+};
+
+MailboxPair::MailboxPair(std::string folder, std::string stem) : folder_(std::move(folder)), stem_(std::move(stem)) {}
+
+MailboxPair::Opened MailboxPair::Open(bool forWriting)
+{
+    for (int attempt = 0;; ++attempt) {
+        Opened o{FileDescriptor(IndexPath(), forWriting ? O_RDWR : O_RDONLY), {}, {}};
+        const std::int64_t idxSize = o.idx.Size();
+        if (o.idx.ReadAt(o.headerBytes.data(), kRecord, 0) < std::size_t(kRecord))
+            throw EMailboxDamaged(IndexPath(), "it is shorter than its header record");
+        o.header = TMailboxIndexHeader::Decode(o.headerBytes.data());
+        if (const std::string problem = HeaderProblem(o.header); !problem.empty())
+            throw EMailboxDamaged(IndexPath(), problem);
+        const std::int64_t want = (std::int64_t(o.header.Count) + 1) * kRecord;
+        if (idxSize < want)
+            throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims (" + std::to_string(idxSize) +
+                                                   " bytes for " + std::to_string(o.header.Count) + " messages)");
+        // Bytes beyond the header's count or size are what an interrupted
+        // append wrote before its commit: drop them (best effort; readers
+        // never look past the header's sizes anyway).
+        if (idxSize > want)
+            (void)::truncate(IndexPath().c_str(), want);
+        std::int64_t mbxLength = FileLength(MessagePath());
+        if (mbxLength < 0) {
+            if (o.header.MailboxSize != 0)
+                throw EInOutError(ENOENT, MessagePath());
+            mbxLength = 0;
+        }
+        if (mbxLength > o.header.MailboxSize)
+            (void)::truncate(MessagePath().c_str(), o.header.MailboxSize);
+        if (mbxLength < o.header.MailboxSize) {
+            if (attempt == 0 && FinishInterruptedCompaction(o.header, mbxLength))
+                continue;
+            throw EMailboxDamaged(MessagePath(), "it holds " + std::to_string(mbxLength) + " bytes where its index claims " +
+                                                     std::to_string(o.header.MailboxSize));
+        }
+        return o;
+    }
+}
+
+bool MailboxPair::FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength)
+{
+    // A compaction renames its message file into place first, then its
+    // index. A lone scratch index that fits this pair's new message file is
+    // the second half of such a compaction.
+    const std::string scratchIdx = folder_ + kCompactionStem + ".idx";
+    if (PathExists(folder_ + kCompactionStem + ".mbx") || !PathExists(scratchIdx))
+        return false;
+    TMailboxIndexRecord::Bytes b{};
+    std::int64_t size = 0;
+    try {
+        FileDescriptor s(scratchIdx, O_RDONLY);
+        size = s.Size();
+        if (s.ReadAt(b.data(), kRecord, 0) < std::size_t(kRecord))
+            return false;
+    } catch (const EInOutError&) {
+        return false;
+    }
+    const TMailboxIndexHeader h = TMailboxIndexHeader::Decode(b.data());
+    if (h.Count != header.Count || h.TrashSize != 0 || h.MailboxSize != mbxLength || h.NextOffset != h.MailboxSize ||
+        size != (std::int64_t(h.Count) + 1) * kRecord)
+        return false;
+    if (::rename(scratchIdx.c_str(), IndexPath().c_str()) != 0)
+        throw EInOutError(errno, IndexPath());
+    SyncFolder(folder_);
+    return true;
+}
+
+void MailboxPair::WriteEmpty()
+{
+    ReplaceThroughScratch(folder_ + kScratchIndexName, std::string(kRecord, '\0'), IndexPath());
+    FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT | O_TRUNC);
+    mbx.Sync();
+    mbx.Close();
+    SyncFolder(folder_);
+}
+
+TMailboxIndexHeader MailboxPair::ReadHeader()
+{
+    return Open(false).header;
+}
+
+MailboxIndexImage MailboxPair::ReadIndex()
+{
+    Opened o = Open(false);
+    std::string bytes(std::size_t(o.header.Count + 1) * kRecord, '\0');
+    if (o.idx.ReadAt(bytes.data(), bytes.size(), 0) < bytes.size())
+        throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims");
+    return MailboxIndexImage(IndexPath(), std::move(bytes));
+}
+
+TMailboxIndexRecord MailboxPair::ReadRecord(std::int32_t n)
+{
+    Opened o = Open(false);
+    if (n < 1 || n > o.header.Count)
+        throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(n));
+    TMailboxIndexRecord::Bytes b{};
+    if (o.idx.ReadAt(b.data(), kRecord, n * kRecord) < std::size_t(kRecord))
+        throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims");
+    return MailboxIndexImage::CheckedRecord(b.data(), n, o.header.MailboxSize, IndexPath());
+}
+
+std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
+{
+    FileDescriptor mbx(MessagePath(), O_RDONLY);
+    std::string text(std::size_t(record.Size), '\0');
+    if (mbx.ReadAt(text.data(), text.size(), record.Offset) < text.size())
+        throw EMailboxDamaged(MessagePath(), "a message text ends early");
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        text.resize(nul);
+    return text;
+}
+
+MailboxPair::Appended MailboxPair::AppendText(const TMailboxIndexRecord& values, std::string_view text)
+{
+    return Append(values, std::int64_t(text.size()), true,
+                  [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); });
+}
+
+MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source)
+{
+    FileDescriptor from(source.MessagePath(), O_RDONLY);
+    return Append(record, record.Size, false, [&](FileDescriptor& mbx, std::int64_t at) {
+        if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
+            throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
+    });
+}
+
+MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std::int64_t size, bool headerTakesRecord,
+                                          const std::function<void(FileDescriptor&, std::int64_t)>& writeText)
+{
+    Opened o = Open(true);
+    const TMailboxIndexHeader& h = o.header;
+    if (h.Count >= kMaxMailboxMessages)
+        throw ERangeError("The mailbox '" + stem_ + "' is full: it holds " + std::to_string(kMaxMailboxMessages) +
+                          " messages, the most a mailbox can hold");
+    if (h.MailboxSize + size > kMaxMailboxBytes)
+        throw ERangeError("The mailbox '" + stem_ + "' cannot take a message of " + std::to_string(size) +
+                          " bytes: its message file would grow past " + std::to_string(kMaxMailboxBytes) + " bytes");
+    const std::int64_t at = h.NextOffset;
+    const std::int64_t recordAt = (std::int64_t(h.Count) + 1) * kRecord;
+    Appended a;
+    a.before = h;
+    FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT);
+    bool committed = false;
+    try {
+        writeText(mbx, at);
+        mbx.Truncate(at + size);
+        mbx.Sync();
+
+        TMailboxIndexRecord r = values;
+        r.Offset = static_cast<std::int32_t>(at);
+        r.Size = static_cast<std::int32_t>(size);
+        if (headerTakesRecord)
+            a.record = o.headerBytes;
+        r.EncodeInto(a.record.data());
+        o.idx.WriteAt(View(a.record), recordAt);
+        o.idx.Truncate(recordAt + kRecord);
+        o.idx.Sync();
+
+        // The header is the commit: until it is written the text and the
+        // record lie beyond the sizes it gives.
+        a.after = {static_cast<std::int32_t>(h.MailboxSize + size), h.TrashSize,
+                   static_cast<std::int32_t>(h.MailboxSize + size), h.Count + 1};
+        a.header = headerTakesRecord ? a.record : o.headerBytes;
+        a.after.EncodeInto(a.header.data());
+        o.idx.WriteAt(View(a.header), 0);
+        o.idx.Sync();
+        committed = true;
+        o.idx.Close();
+    } catch (...) {
+        if (!committed) {
+            try {
+                o.idx.WriteAt(View(o.headerBytes), 0);
+                o.idx.Truncate(recordAt);
+                mbx.Truncate(at);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return a;
+}
+
+void MailboxPair::CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const
+{
+    if (expectOffset >= 0 && r.Offset != expectOffset)
+        throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
+                          "' has changed since it was selected");
+}
+
+MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expectOffset)
+{
+    Removed out;
+    Opened o = Open(false);
+    if (o.header.Count == 0 || n < 1 || n > o.header.Count)
+        return out;
+    std::string bytes(std::size_t(o.header.Count + 1) * kRecord, '\0');
+    if (o.idx.ReadAt(bytes.data(), bytes.size(), 0) < bytes.size())
+        throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims");
+    auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+    out.record = MailboxIndexImage::CheckedRecord(b + n * kRecord, n, o.header.MailboxSize, IndexPath());
+    CheckSameMessage(n, out.record, expectOffset);
+    TMailboxIndexHeader h = o.header;
+    h.TrashSize += out.record.Size;
+    h.Count -= 1;
+    h.EncodeInto(b);
+    bytes.erase(std::size_t(n) * kRecord, kRecord);
+    ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
+    out.done = true;
+    out.index = MailboxIndexImage(IndexPath(), std::move(bytes));
+    return out;
+}
+
+void MailboxPair::WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset)
+{
+    Opened o = Open(true);
+    if (n < 1 || n > o.header.Count)
+        throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(n));
+    if (expectOffset >= 0) {
+        TMailboxIndexRecord::Bytes b{};
+        o.idx.ReadAt(b.data(), kRecord, n * kRecord);
+        CheckSameMessage(n, MailboxIndexImage::CheckedRecord(b.data(), n, o.header.MailboxSize, IndexPath()),
+                         expectOffset);
+    }
+    o.idx.WriteAt(std::string_view(&flag, 1), n * kRecord + std::int64_t(TMailboxIndexRecord::kFlagAt));
+    o.idx.Sync();
+    o.idx.Close();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Limits of the local store, each fixed by a field of a file we share with
+// other code or by the size of a table.
+
+#include <cstddef>
+#include <cstdint>
+
+// Count of a mailbox index header is a signed 16-bit field.
+inline constexpr std::int32_t kMaxMailboxMessages = 32767;
+// MailboxSize, TrashSize, NextOffset and every Offset/Size are signed 32-bit
+// fields, so a message file may not grow past this many bytes.
+inline constexpr std::int64_t kMaxMailboxBytes = INT32_MAX;
+// Stems become file names and fill a short-string field of 8 characters in
+// the viewer registry.
+inline constexpr std::size_t kMaxMailboxStemLength = 8;
+// Registered message lists; the registry is a fixed table.
+inline constexpr int kViewerSlots = 256;
+// Mailbox titles are read up to this many bytes after the "=".
+inline constexpr std::size_t kMaxMailboxTitleBytes = 99;
+
+// A path in an attachment record is a short string of 255 bytes; a cut path
+// would name another file, so longer ones are refused.
+inline constexpr std::size_t kMaxAttachmentPathBytes = 255;
+// The MIME type table holds at most this many rows.
+inline constexpr int kMaxMimeTypes = 2000;
+// The address book holds at most this many entries.
+inline constexpr std::int32_t kMaxAddressBookEntries = 16000;

@@ -1,0 +1,137 @@
+#include "store/TAddressBook.h"
+
+#include "platform/AppError.h"
+#include "platform/AsciiCase.h"
+#include "platform/PosixFile.h"
+#include "store/StoreLimits.h"
+
+#include <cerrno>
+
+TAddressBook::TAddressBook(QObject* parent) : QObject(parent) {}
+
+TAddressBook::~TAddressBook()
+{
+    if (!Modified)
+        return;
+    try {
+        SaveAddressBook();
+    } catch (const EAppError&) {
+        // The file keeps its last contents.
+    }
+}
+
+void TAddressBook::SetDirectory(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    // A book whose file could not be read was never to be saved over it.
+    if (Modified && !directory_.empty() && readFailure_.empty())
+        SaveAddressBook();
+    entries_.clear();
+    directory_ = folder.back() == '/' ? folder : folder + "/";
+    Modified = false;
+    readFailure_.clear();
+    Load();
+}
+
+void TAddressBook::Load()
+{
+    const std::string path = directory_ + "address.bk";
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode == ENOENT) {
+            // Written, empty, at the next save.
+            Modified = true;
+            return;
+        }
+        readFailure_ = e.what();
+        throw;
+    }
+    const std::size_t records = bytes.size() / TAddressBookEntry::kSize;
+    const std::size_t kept = std::min(records, std::size_t(kMaxAddressBookEntries));
+    for (std::size_t i = 0; i < kept; ++i)
+        entries_.push_back(std::make_unique<TAddressBookEntry>(TAddressBookEntry::Decode(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + i * TAddressBookEntry::kSize)));
+    // A short last record is what an interrupted write left: the next save drops it.
+    if (bytes.size() % TAddressBookEntry::kSize != 0)
+        Modified = true;
+    if (records > kept) {
+        readFailure_ = "The address book " + path + " holds " + std::to_string(records) +
+                       " entries; only the first " + std::to_string(kept) + " can be kept, so it is not written over";
+        throw ERangeError(readFailure_);
+    }
+    if (OnChange)
+        OnChange(this);
+}
+
+void TAddressBook::SaveAddressBook()
+{
+    if (directory_.empty())
+        return;
+    if (!readFailure_.empty())
+        throw EInOutError(EIO, directory_ + "address.bk",
+                          "The address book " + directory_ + "address.bk could not be read, so it is not written over (" +
+                              readFailure_ + ")");
+    std::string bytes;
+    bytes.reserve(entries_.size() * TAddressBookEntry::kSize);
+    for (const auto& e : entries_) {
+        const auto b = e->Encode();
+        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    ReplaceFileAtomically(directory_ + "address.bk", bytes, 0600);
+}
+
+void TAddressBook::GetEntry(std::int32_t Index, TAddressBookEntry& Entry) const
+{
+    if (Index < 1 || Index > NumEntries())
+        throw ERangeError("Address Book Get Entry:Index out of range");
+    Entry = *entries_[std::size_t(Index - 1)];
+}
+
+void TAddressBook::AddEntry(const TAddressBookEntry& Entry)
+{
+    if (NumEntries() >= kMaxAddressBookEntries)
+        throw ERangeError("Address Book Add: Address Book Full - Index out of range");
+    entries_.push_back(std::make_unique<TAddressBookEntry>(Entry));
+    Modified = true;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TAddressBook::DeleteEntry(std::int32_t Index)
+{
+    if (Index > NumEntries() || Index < 1)
+        throw ERangeError("Address Book Delete:Index out of range");
+    entries_.erase(entries_.begin() + (Index - 1));
+    Modified = true;
+}
+
+void TAddressBook::ModifyEntry(std::int32_t Index, const TAddressBookEntry& Entry)
+{
+    if (Index > NumEntries() || Index < 1)
+        throw ERangeError("Address Book Modify: Index out of range");
+    *entries_[std::size_t(Index - 1)] = Entry;
+    Modified = true;
+}
+
+std::int32_t TAddressBook::FindEntry(const std::string& A, const std::string& B, const std::string& C) const
+{
+    if (A.empty())
+        return 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const TAddressBookEntry& e = *entries_[i];
+        bool match;
+        if (B.empty())
+            match = SameText(e.NickName, A);
+        else if (C.empty())
+            match = SameText(e.FirstName, A) && SameText(e.LastName, B);
+        else
+            match = SameText(e.FirstName, A) && SameText(e.LastName, B) &&
+                    (SameText(e.HomeEMail, C) || SameText(e.WorkEMail, C));
+        if (match)
+            return std::int32_t(i + 1);
+    }
+    return 0;
+}

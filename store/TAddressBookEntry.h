@@ -1,0 +1,24 @@
+#pragma once
+// One address book entry, in memory and in "address.bk": 286 packed bytes.
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+struct TAddressBookEntry {
+    static constexpr std::size_t kSize = 286;
+    using Bytes = std::array<unsigned char, kSize>;
+
+    std::string LastName;     // 40 bytes at most
+    std::string FirstName;    // 40
+    std::string HomeEMail;    // 60
+    std::string WorkEMail;    // 60
+    std::string NickName;     // 20
+    std::string Organization; // 60
+
+    // Strings are cut to their capacity, the bytes after each are zero.
+    Bytes Encode() const;
+    static TAddressBookEntry Decode(const unsigned char* bytes);
+
+    bool operator==(const TAddressBookEntry&) const = default;
+};

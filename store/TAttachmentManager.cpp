@@ -1,0 +1,227 @@
+#include "store/TAttachmentManager.h"
+
+#include "platform/AppError.h"
+#include "platform/PosixFile.h"
+#include "platform/ProgramFolder.h"
+#include "store/FileDescriptor.h"
+#include "store/RecordBytes.h"
+#include "store/StoreLimits.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::int64_t kRecord = TMIMEAttachment::kSize;
+constexpr std::size_t kLastNumberAt = 624;
+constexpr std::size_t kCopyBlock = 2048;
+
+std::string_view View(const TMIMEAttachment::Bytes& b)
+{
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+TMIMEAttachment::Bytes Header(std::int32_t lastNumber)
+{
+    TMIMEAttachment::Bytes b{};
+    PutInt32LE(&b[kLastNumberAt], lastNumber);
+    return b;
+}
+
+// Copies all of from into to in blocks; a short write is an error.
+void CopyAll(FileDescriptor& from, FileDescriptor& to)
+{
+    char buf[kCopyBlock];
+    for (std::int64_t at = 0;;) {
+        const std::size_t got = from.ReadAt(buf, sizeof buf, at);
+        if (got == 0)
+            return;
+        to.Append(std::string_view(buf, got));
+        at += std::int64_t(got);
+    }
+}
+
+// Files a person saves get the usual permissions, never execute bits.
+mode_t SavedFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Letters and digits only: the extension comes from the type table and ends
+// up in a file name.
+std::string PlainExtension(const std::string& ext)
+{
+    std::string out;
+    for (const char c : ext)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += c;
+    return out;
+}
+} // namespace
+
+TAttachmentManager::TAttachmentManager(QObject* parent) : QObject(parent) {}
+
+const std::string& TAttachmentManager::AttachmentDirectory()
+{
+    if (directory_.empty())
+        SetAttachmentDirectory(ProgramFolder() + "attach/");
+    return directory_;
+}
+
+void TAttachmentManager::SetAttachmentDirectory(const std::string& folder)
+{
+    directory_ = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (directory_.empty())
+        return;
+    try {
+        MakePrivateFolders(directory_.substr(0, directory_.size() - 1));
+    } catch (const EAppError&) {
+        // The next file operation reports it.
+    }
+}
+
+std::string TAttachmentManager::IndexPath()
+{
+    return AttachmentDirectory() + "attach.idx";
+}
+
+std::string TAttachmentManager::StoredPath(std::int32_t n)
+{
+    return AttachmentDirectory() + "a" + std::to_string(n);
+}
+
+void TAttachmentManager::CheckPath(const std::string& path) const
+{
+    // A path cut to its field would name another file.
+    if (path.size() > kMaxAttachmentPathBytes)
+        throw ERangeError("The attachment path " + path + " is longer than " +
+                          std::to_string(kMaxAttachmentPathBytes) + " bytes");
+}
+
+void TAttachmentManager::Loaded()
+{
+    const std::string path = IndexPath();
+    TMIMEAttachment::Bytes header{};
+    std::size_t got = 0;
+    try {
+        FileDescriptor f(path, O_RDONLY);
+        got = f.ReadAt(header.data(), header.size(), 0);
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode != ENOENT)
+            throw;
+    }
+    if (got < header.size()) {
+        // Missing, empty or short: a fresh header, written whole.
+        ReplaceFileAtomically(path, View(Header(0)), 0600);
+        header = Header(0);
+    }
+    LastNumber = GetInt32LE(&header[kLastNumberAt]);
+}
+
+std::int32_t TAttachmentManager::AddAttachment(TMIMEAttachment& Rec)
+{
+    const std::int32_t n = ++LastNumber;
+    const bool stored = Rec.StoragePath.empty();
+    const std::string path = stored ? StoredPath(n) : Rec.StoragePath;
+    CheckPath(path);
+    Rec.StoragePath = path;
+    Rec.StoredCopy = stored ? 1 : 0;
+    FileDescriptor f(IndexPath(), O_RDWR);
+    // The record first, then the header that counts it.
+    f.WriteAt(View(Rec.Encode()), n * kRecord);
+    f.Sync();
+    f.WriteAt(View(Header(n)), 0);
+    f.Sync();
+    f.Close();
+    return n;
+}
+
+void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec)
+{
+    if (N < 1 || N > LastNumber)
+        throw ERangeError("There is no attachment number " + std::to_string(N));
+    CheckPath(Rec.StoragePath);
+    FileDescriptor f(IndexPath(), O_RDWR);
+    f.WriteAt(View(Rec.Encode()), N * kRecord);
+    f.Sync();
+    f.Close();
+}
+
+void TAttachmentManager::GetAttachment(std::int32_t N, TMIMEAttachment& Rec)
+{
+    FileDescriptor f(IndexPath(), O_RDONLY);
+    TMIMEAttachment::Bytes b{};
+    if (N < 1 || f.ReadAt(b.data(), b.size(), N * kRecord) < b.size()) {
+        Rec = TMIMEAttachment();
+        Rec.StoragePath = kNotFound;
+        return;
+    }
+    Rec = TMIMEAttachment::Decode(b.data());
+    // A stored copy lies in this folder under its number, whatever the file says.
+    if (Rec.StoredCopy != 0)
+        Rec.StoragePath = StoredPath(N);
+}
+
+void TAttachmentManager::SaveAttachmentAs(std::int32_t N, const std::string& FileName)
+{
+    TMIMEAttachment rec;
+    GetAttachment(N, rec);
+    if (rec.StoragePath == kNotFound)
+        throw EInOutError(ENOENT, FileName, "Attachment " + std::to_string(N) + " is not in the attachment store");
+    FileDescriptor from(rec.StoragePath, O_RDONLY);
+    std::string temp = FileName + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw EInOutError(errno, FileName);
+    ::close(fd);
+    ReplaceThroughScratch(temp, [&](FileDescriptor& to) { CopyAll(from, to); }, FileName, SavedFileMode());
+}
+
+void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string& Ext, std::string& Path)
+{
+    TMIMEAttachment rec;
+    GetAttachment(N, rec);
+    if (rec.StoragePath == kNotFound)
+        throw EInOutError(ENOENT, rec.StoragePath, "Attachment " + std::to_string(N) + " is not in the attachment store");
+    if (rec.StoredCopy == 0) {
+        Path = rec.StoragePath;
+        return;
+    }
+    FileDescriptor from(rec.StoragePath, O_RDONLY);
+    const std::string folder = PrivateTempFolder();
+    const std::string ext = PlainExtension(Ext);
+    const std::string stem = BaseName(rec.StoragePath);
+    // Created exclusively: a name already taken (an earlier copy still open
+    // in a viewer, or something planted) gets a number added.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = (attempt == 1 ? stem : stem + "-" + std::to_string(attempt)) + (ext.empty() ? "" : "." + ext);
+        const std::string path = folder + name;
+        FileDescriptor to;
+        try {
+            to = FileDescriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        } catch (const EInOutError& e) {
+            if (e.ErrorCode == EEXIST)
+                continue;
+            throw;
+        }
+        try {
+            CopyAll(from, to);
+            to.Close();
+        } catch (...) {
+            ::unlink(path.c_str());
+            throw;
+        }
+        Path = path;
+        return;
+    }
+    throw EInOutError(EEXIST, folder + stem, "No free name for a copy of attachment " + std::to_string(N));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The numbered register of attachments in "attach.idx", and the files of
+// received attachments ("a" + number) in the attachment folder.
+
+#include "store/TMIMEAttachment.h"
+
+#include <QObject>
+#include <cstdint>
+#include <string>
+
+class TAttachmentManager : public QObject {
+    Q_OBJECT
+public:
+    // StoragePath of the record GetAttachment gives for a number it does not hold.
+    static constexpr const char* kNotFound = "ZVK: file not found";
+
+    explicit TAttachmentManager(QObject* parent = nullptr);
+
+    // The attachment folder, ending in "/"; when empty, the program folder's "attach/".
+    const std::string& AttachmentDirectory();
+    // Stores the folder and creates it.
+    void SetAttachmentDirectory(const std::string& folder);
+
+    // Makes sure "attach.idx" exists with a header; reads the last number.
+    void Loaded();
+    // Registers Rec under the next number and returns it. An empty
+    // StoragePath becomes the folder's "a" + number and StoredCopy 1.
+    std::int32_t AddAttachment(TMIMEAttachment& Rec);
+    void UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec);
+    // Record N; a number it does not hold gives a cleared record whose
+    // StoragePath is kNotFound.
+    void GetAttachment(std::int32_t N, TMIMEAttachment& Rec);
+    // Copies attachment N's data to FileName, replacing it only when the copy is complete.
+    void SaveAttachmentAs(std::int32_t N, const std::string& FileName);
+    // A private copy of attachment N named "a" + N + "." + Ext for viewing;
+    // the user's own file, uncopied, for attachments not stored here.
+    void CopyAttachmentToTemp(std::int32_t N, const std::string& Ext, std::string& Path);
+
+    // The last number given out.
+    std::int32_t LastNumber = 0;
+
+private:
+    std::string IndexPath();
+    std::string StoredPath(std::int32_t n);
+    void CheckPath(const std::string& path) const;
+
+    std::string directory_;
+};

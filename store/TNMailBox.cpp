@@ -1,0 +1,412 @@
+#include "store/TNMailBox.h"
+
+#include "platform/AppError.h"
+#include "platform/AsciiCase.h"
+#include "platform/PosixFile.h"
+#include "platform/TextCodec.h"
+#include "store/MailboxCompactor.h"
+#include "store/MailboxPair.h"
+#include "store/MailboxStem.h"
+#include "store/MailboxText.h"
+#include "store/Settings.h"
+#include "store/TMailboxViewerControl.h"
+#include "store/TWinRegistry.h"
+
+#include <algorithm>
+#include <exception>
+#include <sys/stat.h>
+
+namespace {
+const char kUnreadSection[] = "UnreadMessages";
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+} // namespace
+
+TNMailBox::TNMailBox(QObject* parent) : QObject(parent)
+{
+    if (iniFile_.empty())
+        iniFile_ = BuildSettingsKey();
+}
+
+TNMailBox::~TNMailBox()
+{
+    for (auto& slot : slots_) {
+        if (!slot.viewer)
+            continue;
+        try {
+            slot.viewer->MailboxChanged(mcStoreDestroyed, 0);
+        } catch (...) {
+        }
+    }
+}
+
+void TNMailBox::SetMailBoxDirectory(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    directory_ = folder.back() == '/' ? folder : folder + "/";
+    try {
+        MakePrivateFolders(directory_.substr(0, directory_.size() - 1));
+    } catch (const EAppError&) {
+        // The next file operation reports it.
+    }
+    std::exception_ptr first;
+    for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n) {
+        const std::string stem = MailBoxFileName(n);
+        if (FileExists(directory_ + stem + ".mbx"))
+            continue;
+        try {
+            CreateMailBoxFiles(stem);
+        } catch (const EAppError&) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+std::string TNMailBox::MailBoxFileName(std::int32_t n) const
+{
+    if (n < 1 || n > std::int32_t(mailBoxes_.size()))
+        throw ERangeError("There is no mailbox number " + std::to_string(n));
+    const std::string& line = mailBoxes_[std::size_t(n - 1)];
+    return line.substr(0, line.find('='));
+}
+
+std::string TNMailBox::MailBoxTitle(std::int32_t n) const
+{
+    if (n < 1 || n > std::int32_t(mailBoxes_.size()))
+        throw ERangeError("There is no mailbox number " + std::to_string(n));
+    const std::string& line = mailBoxes_[std::size_t(n - 1)];
+    const auto eq = line.find('=');
+    return eq == std::string::npos ? std::string() : CutToCapacity(std::string_view(line).substr(eq + 1), kMaxMailboxTitleBytes);
+}
+
+MailboxPair TNMailBox::PairOf(const std::string& stem) const
+{
+    if (directory_.empty())
+        throw EAppError("The mailbox folder is not set");
+    CheckMailboxStem(stem);
+    return MailboxPair(directory_, stem);
+}
+
+MailboxPair TNMailBox::SelectedPair() const
+{
+    return PairOf(stem_);
+}
+
+std::string TNMailBox::ListedStem(const std::string& stem) const
+{
+    for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n) {
+        std::string s = MailBoxFileName(n);
+        if (SameText(s, stem))
+            return s;
+    }
+    return {};
+}
+
+std::vector<std::string> TNMailBox::ListedStems() const
+{
+    std::vector<std::string> stems;
+    for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n)
+        stems.push_back(MailBoxFileName(n));
+    return stems;
+}
+
+void TNMailBox::CreateMailBoxFiles(const std::string& stem)
+{
+    if (directory_.empty())
+        return;
+    MailboxPair pair = PairOf(stem);
+    if (!FileExists(pair.IndexPath()))
+        pair.WriteEmpty();
+}
+
+void TNMailBox::ClearMessageValues()
+{
+    Msg_From.clear();
+    Msg_To.clear();
+    Msg_Subject.clear();
+    Msg_Date.clear();
+    Msg_Part = Msg_Size = Msg_Lines = Msg_AttachStart = Msg_AttachEnd = 0;
+    Msg_Flag = ' ';
+    msgNumber_ = 0;
+}
+
+void TNMailBox::ClearSelection()
+{
+    number_ = 0;
+    stem_.clear();
+    image_ = MailboxIndexImage();
+    ClearMessageValues();
+}
+
+void TNMailBox::TakeRecord(std::int32_t n, const TMailboxIndexRecord& r)
+{
+    Msg_From = r.From;
+    Msg_To = r.To;
+    Msg_Subject = r.Subject;
+    Msg_Date = r.Date;
+    Msg_Lines = r.Lines;
+    Msg_Size = r.Size;
+    Msg_Part = r.Part;
+    Msg_Flag = r.Flag;
+    Msg_AttachStart = r.AttachStart;
+    Msg_AttachEnd = r.AttachEnd;
+    msgNumber_ = n;
+}
+
+void TNMailBox::ReadHeader()
+{
+    try {
+        image_ = SelectedPair().ReadIndex();
+    } catch (...) {
+        image_ = MailboxIndexImage();
+        ClearMessageValues();
+        throw;
+    }
+    if (image_.Count() > 0)
+        TakeRecord(1, image_.Record(1));
+    else
+        ClearMessageValues();
+}
+
+void TNMailBox::SetCurrentMailBoxNumber(std::int32_t n)
+{
+    if (n == 0)
+        return;
+    if (n < 0 || n > std::int32_t(mailBoxes_.size())) {
+        ClearSelection();
+        throw ERangeError("There is no mailbox number " + std::to_string(n));
+    }
+    const std::string stem = MailBoxFileName(n);
+    if (!IsValidMailboxStem(stem)) {
+        ClearSelection();
+        CheckMailboxStem(stem);
+    }
+    number_ = n;
+    stem_ = stem;
+    ReadHeader();
+}
+
+void TNMailBox::SetCurrentMailBoxName(const std::string& stem)
+{
+    if (stem.empty())
+        return;
+    ClearSelection();
+    const std::string listed = ListedStem(stem);
+    if (listed.empty())
+        throw ERangeError("The mailbox '" + stem + "' is not in the list");
+    CheckMailboxStem(listed);
+    const auto lines = ListedStems();
+    number_ = std::int32_t(std::find(lines.begin(), lines.end(), listed) - lines.begin()) + 1;
+    stem_ = listed;
+    ReadHeader();
+}
+
+void TNMailBox::SetMsg_Number(std::int32_t n)
+{
+    if (n <= 0)
+        n = 1;
+    if (n > image_.Count())
+        return;
+    TakeRecord(n, image_.Record(n));
+}
+
+void TNMailBox::LoadMessageText()
+{
+    Msg_Text.clear();
+    if (number_ == 0 || msgNumber_ == 0)
+        return;
+    MailboxPair pair = SelectedPair();
+    Msg_Text = LinesOfMailboxText(pair.ReadText(pair.ReadRecord(msgNumber_)));
+}
+
+void TNMailBox::AppendMessage()
+{
+    if (number_ == 0 || directory_.empty() || Msg_Text.empty())
+        return;
+    TMailboxIndexRecord values;
+    values.From = Msg_From;
+    values.To = Msg_To;
+    values.Subject = Msg_Subject;
+    values.Date = Msg_Date;
+    values.Part = static_cast<std::int16_t>(Msg_Part);
+    values.Lines = static_cast<std::int32_t>(std::min<std::size_t>(Msg_Text.size(), INT32_MAX));
+    values.AttachStart = Msg_AttachStart;
+    values.AttachEnd = Msg_AttachEnd;
+    values.Flag = Msg_Flag;
+    MailboxPair pair = SelectedPair();
+    const auto a = pair.AppendText(values, MailboxTextOf(Msg_Text));
+    if (!image_.ApplyAppend(a.before, a.record, a.header)) {
+        try {
+            image_ = pair.ReadIndex();
+        } catch (const EAppError&) {
+            image_ = MailboxIndexImage(); // the append itself is done; the next selection reports it
+        }
+    }
+    NotifyViewers(stem_, mcMessageAdded, a.after.Count);
+}
+
+void TNMailBox::SetMessageFlag(char flag)
+{
+    if (number_ == 0 || msgNumber_ == 0)
+        return;
+    const std::int32_t n = msgNumber_;
+    const std::int32_t expect = n <= image_.Count() ? image_.Record(n).Offset : -1;
+    SelectedPair().WriteFlag(n, flag, expect);
+    Msg_Flag = flag;
+    image_.ApplyFlag(n, flag);
+    NotifyViewers(stem_, mcFlagChanged, n);
+}
+
+void TNMailBox::RemoveSelected(std::int32_t n, bool blankIsUnread)
+{
+    MailboxPair pair = SelectedPair();
+    const std::int32_t expect = n >= 1 && n <= image_.Count() ? image_.Record(n).Offset : -1;
+    auto removed = pair.RemoveRecord(n, expect);
+    if (!removed.done) {
+        image_ = pair.ReadIndex();
+        return;
+    }
+    image_ = std::move(removed.index);
+    const char flag = blankIsUnread ? UnreadIfBlank(removed.record.Flag) : removed.record.Flag;
+    if (flag == 'U')
+        DecUnreadCount(stem_);
+    NotifyViewers(stem_, mcMessageDeleted, n);
+}
+
+void TNMailBox::DeleteMessage()
+{
+    if (number_ == 0)
+        return;
+    RemoveSelected(msgNumber_, false);
+}
+
+void TNMailBox::MoveMessage(const std::string& destStem)
+{
+    if (number_ == 0 || msgNumber_ == 0 || image_.Count() == 0)
+        return;
+    const std::string listed = ListedStem(destStem);
+    const std::string fileStem = listed.empty() ? destStem : listed;
+    CheckMailboxStem(fileStem);
+    if (SameText(fileStem, stem_))
+        throw EAppError("The message is already in the mailbox '" + stem_ + "'");
+    Msg_Text.clear();
+
+    MailboxPair source = SelectedPair();
+    const std::int32_t n = msgNumber_;
+    TMailboxIndexRecord r = source.ReadRecord(n);
+    if (n <= image_.Count() && image_.Record(n).Offset != r.Offset)
+        throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
+                          "' has changed since it was selected");
+    r.Flag = UnreadIfBlank(r.Flag);
+    MailboxPair dest = PairOf(fileStem);
+    const auto a = dest.AppendCopy(r, source);
+    if (r.Flag == 'U')
+        IncUnreadCount(destStem);
+    Msg_Flag = UnreadIfBlank(Msg_Flag);
+    try {
+        RemoveSelected(n, true);
+    } catch (...) {
+        NotifyViewers(destStem, mcMessageAdded, a.after.Count);
+        throw;
+    }
+    NotifyViewers(destStem, mcMessageAdded, a.after.Count);
+}
+
+void TNMailBox::EmptyMailBox(std::int32_t n)
+{
+    if (directory_.empty())
+        return;
+    const std::string stem = MailBoxFileName(n);
+    PairOf(stem).WriteEmpty();
+    if (n == number_)
+        ReadHeader();
+    NotifyViewers(stem, mcMailboxEmptied, 0);
+    if (!iniFile_.empty())
+        TWinRegistry(iniFile_).WriteInteger(kUnreadSection, stem, 0);
+}
+
+void TNMailBox::CompactMailBox()
+{
+    if (directory_.empty() || number_ == 0)
+        return;
+    const MailboxPair pair = SelectedPair();
+    try {
+        MailboxCompactor::Compact(directory_, pair.Stem(), ListedStems());
+    } catch (...) {
+        try {
+            ReadHeader();
+        } catch (...) {
+        }
+        throw;
+    }
+    ReadHeader();
+}
+
+bool TNMailBox::HasNoUnreadCount(const std::string& stem) const
+{
+    return iniFile_.empty() || stem == "m1" || stem == "m2" || stem == "m3" || stem == MailboxPair::kCompactionStem;
+}
+
+void TNMailBox::IncUnreadCount(const std::string& stem)
+{
+    if (HasNoUnreadCount(stem))
+        return;
+    TWinRegistry reg(iniFile_);
+    const std::int32_t v = std::max(reg.ReadInteger(kUnreadSection, stem, 0), 0);
+    if (v < INT32_MAX)
+        reg.WriteInteger(kUnreadSection, stem, v + 1);
+}
+
+void TNMailBox::DecUnreadCount(const std::string& stem)
+{
+    if (HasNoUnreadCount(stem))
+        return;
+    TWinRegistry reg(iniFile_);
+    const std::int32_t v = reg.ReadInteger(kUnreadSection, stem, 0);
+    if (v > 0)
+        reg.WriteInteger(kUnreadSection, stem, v - 1);
+}
+
+bool TNMailBox::RegisterViewer(TMailboxViewerControl* viewer, const std::string& stem)
+{
+    if (!viewer)
+        return false;
+    for (auto& slot : slots_) {
+        if (!slot.viewer) {
+            slot.viewer = viewer;
+            slot.stem = stem.substr(0, kMaxMailboxStemLength);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TNMailBox::UnregisterViewer(TMailboxViewerControl* viewer)
+{
+    for (auto& slot : slots_) {
+        if (slot.viewer == viewer && viewer) {
+            slot.viewer = nullptr;
+            slot.stem.clear();
+            return;
+        }
+    }
+}
+
+void TNMailBox::NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index)
+{
+    const std::string cut = stem.substr(0, kMaxMailboxStemLength);
+    // A viewer may register, unregister or select from inside its call, so
+    // each slot is looked at afresh.
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].viewer && slots_[i].stem == cut)
+            slots_[i].viewer->MailboxChanged(kind, index);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The mailbox store: the list of mailboxes, one shared selection (a mailbox
+// and a message in it) and the operations on it. Every caller selects first
+// and then acts; nothing may be assumed about the selection in between, since
+// any list may select something else, also from inside a notification.
+
+#include "store/MailboxIndexImage.h"
+#include "store/StoreLimits.h"
+#include "store/TMailboxChangeKind.h"
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MailboxPair;
+class TMailboxViewerControl;
+
+class TNMailBox : public QObject {
+    Q_OBJECT
+public:
+    explicit TNMailBox(QObject* parent = nullptr);
+    // Tells every registered list that the store is going away.
+    ~TNMailBox() override;
+
+    // The mailbox folder, ending in "/". Setting it creates the folder and the
+    // pair of every listed mailbox whose message file is missing.
+    const std::string& MailBoxDirectory() const { return directory_; }
+    void SetMailBoxDirectory(const std::string& folder);
+    // The settings key that holds the unread counts.
+    const std::string& IniFile() const { return iniFile_; }
+    void SetIniFile(const std::string& key) { iniFile_ = key; }
+    // One "stem=title" line a mailbox; line N is mailbox number N.
+    const std::vector<std::string>& MailBoxes() const { return mailBoxes_; }
+    void SetMailBoxes(const std::vector<std::string>& lines) { mailBoxes_ = lines; }
+
+    std::int32_t CurrentMailBoxNumber() const { return number_; }
+    // 0 changes nothing; a number not in the list clears the selection and raises.
+    void SetCurrentMailBoxNumber(std::int32_t n);
+    const std::string& CurrentMailBoxName() const { return stem_; }
+    // Selects the first listed mailbox with this stem in any letter case; an
+    // unlisted stem clears the selection and raises.
+    void SetCurrentMailBoxName(const std::string& stem);
+    std::int32_t CurrentMailBoxMessages() const { return image_.Count(); }
+    std::int32_t CurrentNMailBoxSize() const { return image_.Header().MailboxSize; }
+    std::int32_t CurrentNMailBoxTrash() const { return image_.Header().TrashSize; }
+
+    std::int32_t Msg_Number() const { return msgNumber_; }
+    // Reads record n of the selected mailbox into the message values; 0 or
+    // less means 1, a number past the count changes nothing.
+    void SetMsg_Number(std::int32_t n);
+
+    // The selected message's text, or the text to append.
+    std::vector<std::string> Msg_Text;
+    // The selected message's index values; the next append uses them.
+    std::string Msg_From, Msg_To, Msg_Subject, Msg_Date;
+    std::int32_t Msg_Lines = 0, Msg_Size = 0; // an append computes its own
+    std::int32_t Msg_Part = 0;
+    char Msg_Flag = ' ';
+    std::int32_t Msg_AttachStart = 0, Msg_AttachEnd = 0;
+
+    // Text before the first "=" of line n.
+    std::string MailBoxFileName(std::int32_t n) const;
+    // Up to 99 bytes after the first "=" of line n.
+    std::string MailBoxTitle(std::int32_t n) const;
+    // Creates the empty pair when the folder is set and the index is missing.
+    void CreateMailBoxFiles(const std::string& stem);
+    void LoadMessageText();
+    // Appends Msg_Text and the message values to the selected mailbox.
+    void AppendMessage();
+    void SetMessageFlag(char flag);
+    // Removes the selected message's record; its text becomes trash.
+    void DeleteMessage();
+    // Moves the selected message to the end of mailbox destStem.
+    void MoveMessage(const std::string& destStem);
+    // Resets mailbox n to an empty pair.
+    void EmptyMailBox(std::int32_t n);
+    // Rewrites the selected mailbox without its trash.
+    void CompactMailBox();
+    void IncUnreadCount(const std::string& stem);
+    void DecUnreadCount(const std::string& stem);
+
+    // Takes a slot for viewer on stem (cut to 8 characters); false when all are taken.
+    bool RegisterViewer(TMailboxViewerControl* viewer, const std::string& stem);
+    // Frees the lowest slot holding viewer.
+    void UnregisterViewer(TMailboxViewerControl* viewer);
+
+private:
+    struct Slot {
+        TMailboxViewerControl* viewer = nullptr;
+        std::string stem;
+    };
+    void NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index);
+    void ClearSelection();
+    void ReadHeader();
+    void ClearMessageValues();
+    void TakeRecord(std::int32_t n, const TMailboxIndexRecord& r);
+    MailboxPair PairOf(const std::string& stem) const;
+    MailboxPair SelectedPair() const;
+    bool HasNoUnreadCount(const std::string& stem) const;
+    // Removes record n of the selected mailbox; unread: the record counted as unread.
+    void RemoveSelected(std::int32_t n, bool blankIsUnread);
+    std::string ListedStem(const std::string& stem) const;
+    std::vector<std::string> ListedStems() const;
+
+    std::string directory_;
+    std::string iniFile_;
+    std::vector<std::string> mailBoxes_;
+    std::string stem_;
+    std::int32_t number_ = 0;
+    std::int32_t msgNumber_ = 0;
+    MailboxIndexImage image_; // the selected mailbox's index as read at selection
+    std::array<Slot, kViewerSlots> slots_;
+};

@@ -1,0 +1,359 @@
+#include "client/TMailMainForm.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "store/Settings.h"
+#include "store/TWinRegistry.h"
+#include "support/ScratchEnvironment.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThread>
+#include <QToolButton>
+#include <sys/stat.h>
+
+namespace {
+
+class FakeChild : public TChildForm {
+public:
+    explicit FakeChild(TChildKind kind, int mailbox = 0) : mailbox_(mailbox), kind_(kind) {}
+    TChildKind Kind() const override { return kind_; }
+    int MailboxNumber() const override { return mailbox_; }
+    int mailbox_;
+    void DeleteCommand() override { ++deletes; }
+    void PrintCommand() override { ++prints; }
+    std::vector<MergedMenu> MergedMenus() const override { return menus; }
+    bool CanClose() override { return allowClose; }
+    int deletes = 0, prints = 0;
+    bool allowClose = true;
+    std::vector<MergedMenu> menus;
+
+private:
+    TChildKind kind_;
+};
+
+class MainWindowTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Settings = TSettingsVariables{};
+        MailboxList.clear();
+        MessageService::ClearMessages();
+        MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
+        // The splash closes at once; any other dialog is cancelled and recorded.
+        dialogs.clear();
+        ModalRunner::SetHook([this](QDialog* d) {
+            dialogs.push_back(d->objectName().toStdString());
+            return d->objectName() == "Flash" ? 1 : int(QDialog::Rejected);
+        });
+        Seed();
+    }
+    void TearDown() override
+    {
+        ModalRunner::SetHook(nullptr);
+        MessageService::SetMessageResponder(nullptr);
+        TMailMainForm::MakeMailboxWindow = nullptr;
+        TMailMainForm::MakeMailboxManager = nullptr;
+        ScratchEnvironment::TearDown();
+    }
+    // A configured user, so the start-up opens no setup dialogs.
+    virtual void Seed()
+    {
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("User", "Name", "Ann");
+        reg.WriteString("User", "ID", "ann");
+        reg.WriteString("SMTP", "Server", "127.0.0.1");
+        reg.WriteString("POP3", "Server", "127.0.0.1");
+    }
+    std::vector<std::string> dialogs;
+    FakeChild* Open(TMailMainForm& w, TChildKind kind)
+    {
+        auto* c = new FakeChild(kind);
+        QMdiSubWindow* sub = w.AddChild(c);
+        sub->show();
+        w.MdiArea()->setActiveSubWindow(sub);
+        return c;
+    }
+    static std::vector<std::string> Enabled(TMailMainForm& w)
+    {
+        std::vector<std::string> on;
+        for (const char* b : {"DeleteBtn", "FileBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton"})
+            if (w.Button(b)->isEnabled())
+                on.push_back(b);
+        for (const char* m : {"Save1", "Print1", "Mergefromfile1"})
+            if (w.MenuItem(m)->isEnabled())
+                on.push_back(m);
+        return on;
+    }
+    static std::vector<QString> BarTitles(TMailMainForm& w)
+    {
+        std::vector<QString> out;
+        for (QAction* a : w.menuBar()->actions())
+            out.push_back(a->text());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, EnablingFollowsTheActiveChildKind)
+{
+    TMailMainForm w;
+    w.show();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Enabled(w), V{});
+
+    struct Case {
+        const char* name;
+        TChildKind kind;
+        V enabled;
+    };
+    const Case cases[] = {
+        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "ReplyButton", "Print1"}},
+        {"view", TChildKind::ViewWindow,
+         {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton", "Save1", "Print1"}},
+        {"compose", TChildKind::ComposeWindow, {"SaveBtn", "Save1", "Mergefromfile1"}},
+        {"manager", TChildKind::MailboxManager, {}},
+    };
+    for (const auto& c : cases) {
+        w.CloseAll1Click();
+        Open(w, c.kind);
+        EXPECT_EQ(Enabled(w), c.enabled) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, CommandsGoToTheActiveChildOnlyWhenItHasThem)
+{
+    TMailMainForm w;
+    w.show();
+    w.PrintBtnClick(); // no child: nothing
+    w.Close1Click();
+    FakeChild* compose = Open(w, TChildKind::ComposeWindow);
+    w.PrintBtnClick();
+    w.DeleteBtnClick();
+    EXPECT_EQ(compose->prints + compose->deletes, 0);
+    FakeChild* box = Open(w, TChildKind::MailboxWindow);
+    w.PrintBtnClick();
+    w.DeleteBtnClick();
+    EXPECT_EQ(box->prints, 1);
+    EXPECT_EQ(box->deletes, 1);
+    ProgramBusy = true;
+    w.DeleteBtnClick();
+    ProgramBusy = false;
+    EXPECT_EQ(box->deletes, 1);
+}
+
+TEST_F(MainWindowTest, ChildMenusMergeByGroupIndex)
+{
+    TMailMainForm w;
+    w.show();
+    const std::vector<QString> own = {"&File", "&Mail", "Mail&box", "Set&up", "&Window", "&Help"};
+    EXPECT_EQ(BarTitles(w), own);
+
+    FakeChild child(TChildKind::ViewWindow);
+    QMenu edit("&Edit"), message("&Message"), file("&File of child");
+    child.menus = {{4, &message}, {1, &edit}, {0, &file}};
+    auto* c = Open(w, TChildKind::ViewWindow);
+    c->menus = child.menus;
+    w.MdiArea()->setActiveSubWindow(nullptr);
+    w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().front());
+    EXPECT_EQ(BarTitles(w), (std::vector<QString>{"&File of child", "&Edit", "&Mail", "Mail&box", "&Message",
+                                                  "Set&up", "&Window", "&Help"}));
+    w.CloseAll1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(BarTitles(w), own);
+}
+
+TEST_F(MainWindowTest, WebPagesNeedABrowser)
+{
+    TMailMainForm w;
+    w.Zelvikwebsite1Click();
+    ASSERT_EQ(MessageService::Messages().size(), 1u);
+    EXPECT_EQ(MessageService::Messages()[0].Text,
+              "You have not configured a web browser. Use the Setup|Options menu choice to configure one.");
+    const std::string out = Dir() + "url.txt";
+    WriteFile(Dir() + "browser", "#!/bin/sh\nprintf '%s' \"$1\" > " + out + "\n");
+    ::chmod((Dir() + "browser").c_str(), 0700);
+    Settings.Options.Browser = Dir() + "browser";
+    w.FrequentlyAskeQuestionsFAQ1Click();
+    for (int i = 0; i < 200 && !Exists(out); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(ReadFile(out), "https://zelvik.example.org/faq.html");
+}
+
+TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpen)
+{
+    TMailMainForm w;
+    w.show();
+    FakeChild* c = Open(w, TChildKind::ComposeWindow);
+    c->allowClose = false;
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(w.Children().size(), 1u);
+    c->allowClose = true;
+    EXPECT_TRUE(w.close());
+}
+
+#include "client/TAboutDialog.h"
+#include "client/TFlash.h"
+#include "controls/TRotateLabel.h"
+#include <QTimer>
+
+TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
+{
+    std::vector<std::string> captions;
+    TMailMainForm w;
+    ModalRunner::SetHook([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "About ZelvikMail 32");
+        for (const char* name : {"TitleLabel", "BuildLabel", "CopyrightLabel"})
+            captions.push_back(d->findChild<TRotateLabel*>(name)->Caption());
+        return 1;
+    });
+    w.MenuItem("About1")->trigger();
+    ModalRunner::SetHook(nullptr);
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "Zelvik Mail 32 2.30");
+    EXPECT_EQ(captions[1], "Build 133");
+    EXPECT_FALSE(captions[2].empty());
+
+    TFlash splash(&w);
+    EXPECT_EQ(splash.size(), QSize(307, 182));
+    EXPECT_EQ(splash.Timer1->interval(), 1000);
+}
+
+#include "client/WorkInProgress.h"
+#include "store/TNMailBox.h"
+
+namespace {
+
+class FirstStartTest : public MainWindowTest {
+protected:
+    void Seed() override {}
+};
+
+// Appends a message with the given body to mailbox n of the window's store.
+void AddMessage(TNMailBox& box, int n, const std::string& body)
+{
+    box.SetCurrentMailBoxNumber(n);
+    box.Msg_Text = {"From: a@b.c", "Subject: s", "", body};
+    box.Msg_From = "a@b.c";
+    box.Msg_Subject = "s";
+    box.Msg_Flag = 'U';
+    box.AppendMessage();
+}
+
+} // namespace
+
+TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
+{
+    bool managerAsked = false;
+    TMailMainForm::MakeMailboxManager = [&](TMailMainForm&) {
+        managerAsked = true;
+        return nullptr;
+    };
+    TMailMainForm w;
+    w.show();
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Flash", "SetupForm", "OptionsForm", "AdvOptionsForm"}));
+    EXPECT_TRUE(w.SetupDialogsShown);
+    EXPECT_TRUE(managerAsked); // opened at a first start
+    for (const char* stem : {"m0", "m1", "m2", "m3"})
+        for (const char* ext : {".mbx", ".idx"})
+            EXPECT_TRUE(Exists(ProgramDir() + "mailbox/" + stem + ext)) << stem << ext;
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadInteger("Mailbox", "LastMailbox", -1), 3);
+    EXPECT_EQ(reg.ReadString("Mailboxes", "m3", ""), "Pending Messages");
+    EXPECT_EQ(w.MinutesLeft, 30);
+    EXPECT_TRUE(w.close());
+    EXPECT_NE(reg.ReadString("Positions", "MainForm", ""), "");
+}
+
+TEST_F(MainWindowTest, OpenMailboxWindowsAreSavedAndReopenedInOrder)
+{
+    std::vector<int> made;
+    TMailMainForm::MakeMailboxWindow = [&](TMailMainForm&, int n) {
+        made.push_back(n);
+        return new FakeChild(TChildKind::MailboxWindow, n);
+    };
+    {
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("Mailboxes", "m0", "Messages Received");
+        reg.WriteString("Mailboxes", "m1", "Messages Sent");
+        reg.WriteString("Mailboxes", "m2", "Trash Can");
+        reg.WriteString("Mailboxes", "m3", "Pending Messages");
+        reg.WriteString("Mailboxes", "work", "Work");
+        reg.WriteInteger("Mailbox", "LastMailbox", 4);
+        reg.WriteBool("MailBox", "MailBoxManagerOpen", false);
+    }
+    {
+        TMailMainForm w;
+        w.show();
+        w.OpenMailboxWindow(5);
+        w.OpenMailboxWindow(1);
+        w.OpenMailboxWindow(5); // already open: brought forward, not made again
+        w.OpenMailboxWindow(1);
+        auto* view = new FakeChild(TChildKind::ViewWindow);
+        w.AddChild(view)->show();
+        w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().at(0)); // mailbox 5 on top of 1
+        w.OpenMailboxWindow(1);
+        EXPECT_EQ(made, (std::vector<int>{5, 1}));
+        ASSERT_TRUE(w.close());
+    }
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0), 2);
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "OpenMBWindow1", 0), 1);
+    EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "OpenMBWindow2", 0), 5);
+
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 3);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow3", 9); // no such mailbox any more
+    made.clear();
+    TMailMainForm again;
+    again.show();
+    EXPECT_EQ(made, (std::vector<int>{1, 5}));
+    EXPECT_EQ(again.ActiveChild()->MailboxNumber(), 5);
+}
+
+TEST_F(MainWindowTest, ExitEmptiesTheTrashAndCompactsWastefulMailboxes)
+{
+    {
+        TMailMainForm w;
+        w.show();
+        AddMessage(*w.Mailbox, 3, "in the trash");
+        AddMessage(*w.Mailbox, 1, "first");
+        AddMessage(*w.Mailbox, 1, "second");
+        w.Mailbox->SetCurrentMailBoxNumber(1);
+        w.Mailbox->SetMsg_Number(1);
+        w.Mailbox->DeleteMessage();
+        Settings.AdvOptions.Waste = 0; // any deleted byte is too many
+        ASSERT_TRUE(w.close());
+    }
+    TNMailBox box;
+    box.SetMailBoxes(MailboxList);
+    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    box.SetCurrentMailBoxNumber(3);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 0);
+    box.SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(box.CurrentNMailBoxTrash(), 0);
+    box.SetMsg_Number(1);
+    box.LoadMessageText();
+    EXPECT_EQ(box.Msg_Text.back(), "second");
+}
+
+TEST_F(MainWindowTest, ExitWaitsForRunningWork)
+{
+    TMailMainForm w;
+    w.show();
+    {
+        WorkInProgress work;
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        w.SignalClose(); // deferred until the work ends
+        EXPECT_TRUE(w.isVisible());
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}

@@ -1,0 +1,365 @@
+#include "converter/ConverterError.h"
+#include "converter/FenlowJob.h"
+
+#include "PairFile.h"
+#include "ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+class ConversionJobTest : public ScratchEnvironment {
+protected:
+    // Copies a fixture into the scratch folder under name; returns its path.
+    std::string Copy(const std::string& fixture, const std::string& name)
+    {
+        const std::string path = Dir() + name;
+        WriteFile(path, ReadFile(std::string(ZVK_TEST_DATA) + "/converter/" + fixture));
+        return path;
+    }
+
+    // Runs a job, recording the texts the window would show.
+    void Run(JobKind kind, const std::string& path)
+    {
+        FenlowJob job;
+        job.OnStatus = [this](const std::string& t) { status.push_back(t); };
+        job.OnDoing = [this](const std::string& t) { doing.push_back(t); };
+        job.Run(kind, path);
+    }
+
+    // Runs a job that must fail; returns the kind of its error.
+    ConverterError::Kind Fail(JobKind kind, const std::string& path)
+    {
+        try {
+            Run(kind, path);
+        } catch (const ConverterError& e) {
+            message = e.what();
+            return e.What;
+        }
+        ADD_FAILURE() << "the job did not fail";
+        return ConverterError::Refused;
+    }
+
+    // The names in the scratch folder, sorted.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+            if (entry.path().filename() != "run")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> status, doing;
+    std::string message;
+};
+
+// --- Foreign formats: every line-end variant gives the same exact pair. ---
+
+const std::vector<ExpectedMessage>& EudoraMessages()
+{
+    static const std::vector<ExpectedMessage> m = {
+        { StoredText({ "From: Ann Example <ann@example.org>", "To: bob@example.org", "Subject: First",
+                       "Date: Mon, 5 Jan 1998 10:00:00 +0100", "", "Hello Bob.",
+                       "Quoted: From ???@??? inside a line stays.", "" }),
+          "Ann Example <ann@example.org>", "bob@example.org", "First", "Mon, 5 Jan 1998 10:00:00 +0100", 8 },
+        { StoredText({ "From: =?iso-8859-1?Q?Andr=E9?= <andre@example.org>", "To: ann@example.org",
+                       "Subject: =?utf-8?B?U2Vjb25k?= try", "Date: Tue, 6 Jan 1998 11:00:00 +0100", "",
+                       "Second body" }),
+          "Andr\xE9 <andre@example.org>", "ann@example.org", "Second try", "Tue, 6 Jan 1998 11:00:00 +0100", 6 },
+    };
+    return m;
+}
+
+const std::vector<ExpectedMessage>& NetscapeMessages()
+{
+    static const std::vector<ExpectedMessage> m = {
+        { StoredText({ "X-Mozilla-Status: 0001", "From: Ann Example <ann@example.org>", "To: bob@example.org",
+                       "Subject: Nul dropped", "Date: Mon, 5 Jan 1998 10:00:00 +0100", "",
+                       "A line with a Ctrl-Z \x1a inside.", "" }),
+          "Ann Example <ann@example.org>", "bob@example.org", "Nul dropped", "Mon, 5 Jan 1998 10:00:00 +0100", 8 },
+        { StoredText({ "From: bob@example.org", "To: ann@example.org", "Subject: Re: Nul dropped", "", "Reply" }),
+          "bob@example.org", "ann@example.org", "Re: Nul dropped", "", 5 },
+    };
+    return m;
+}
+
+const std::vector<ExpectedMessage>& PegasusMessages()
+{
+    static const std::vector<ExpectedMessage> m = {
+        { StoredText({ "From: carol@example.org", "To: dan@example.org", "Subject: Pegasus one",
+                       "Date: Wed, 7 Jan 1998 12:00:00 +0100", "", "Body one" }),
+          "carol@example.org", "dan@example.org", "Pegasus one", "Wed, 7 Jan 1998 12:00:00 +0100", 6 },
+        { StoredText({ "From: dan@example.org", "Subject: Pegasus two", "", "Body two", "last line" }),
+          "dan@example.org", "", "Pegasus two", "", 5 },
+    };
+    return m;
+}
+
+struct FormatCase {
+    const char* Name;
+    JobKind Kind;
+    const char* Fixture;
+    const char* Input;  // name of the input in the scratch folder
+    const char* Stem;   // of the new pair
+    const char* Backup; // new name of the input
+    const std::vector<ExpectedMessage>& (*Messages)();
+};
+
+const FormatCase FormatCases[] = {
+    { "eudora_crlf", JobKind::ConvertEudora, "eudora-crlf.mbx", "In.mbx", "In", "In.bak", EudoraMessages },
+    { "eudora_lf", JobKind::ConvertEudora, "eudora-lf.mbx", "In.mbx", "In", "In.bak", EudoraMessages },
+    { "eudora_upper_case_extension", JobKind::ConvertEudora, "eudora-crlf.mbx", "Out.MBX", "Out", "Out.bak",
+      EudoraMessages },
+    { "netscape_crlf_with_trailing_ctrl_z", JobKind::ConvertNetscape, "netscape-crlf", "Inbox", "Inbox",
+      "Inbox.bak", NetscapeMessages },
+    { "netscape_lf", JobKind::ConvertNetscape, "netscape-lf", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages },
+    { "netscape_cr", JobKind::ConvertNetscape, "netscape-cr", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages },
+    { "netscape_dot_in_name", JobKind::ConvertNetscape, "netscape-lf", "Work.1998", "Work.1998", "Work.1998.bak",
+      NetscapeMessages },
+    { "pegasus_crlf", JobKind::ConvertPegasus, "pegasus-crlf.pmm", "Folder.pmm", "Folder", "Folder.bak",
+      PegasusMessages },
+    { "pegasus_lf", JobKind::ConvertPegasus, "pegasus-lf.pmm", "Folder.PMM", "Folder", "Folder.bak",
+      PegasusMessages },
+};
+
+class FormatTest : public ConversionJobTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTest, ConvertsIntoAnExactPairAndKeepsTheInputAsBackup)
+{
+    const FormatCase& c = GetParam();
+    const std::string input = Copy(c.Fixture, c.Input);
+    const std::string original = ReadFile(input);
+    Run(c.Kind, input);
+    ExpectPair(Dir() + c.Stem, c.Messages());
+    EXPECT_EQ(ReadFile(Dir() + c.Backup), original);
+    std::vector<std::string> expected = { c.Backup, c.Stem + ".idx"s, c.Stem + ".mbx"s };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected) << "the input is renamed and the scratch pair is gone";
+    EXPECT_EQ(status.back(), "Ready");
+    EXPECT_EQ(doing.back(), "Finished converting mailbox");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConversionJobTest, PegasusFolderOfOnlyItsHeaderIsAnEmptyMailbox)
+{
+    Run(JobKind::ConvertPegasus, Copy("pegasus-empty.pmm", "Empty.pmm"));
+    ExpectPair(Dir() + "Empty", {});
+    EXPECT_TRUE(Exists(Dir() + "Empty.bak"));
+}
+
+TEST_F(ConversionJobTest, LeadingSeparatorsAndBlankLinesMakeNoEmptyMessages)
+{
+    WriteFile(Dir() + "Blank", "\n\nFrom - a\nFrom - b\n\nFrom - c\nSubject: x\n\nbody\nFrom - d\n\n");
+    Run(JobKind::ConvertNetscape, Dir() + "Blank");
+    ExpectPair(Dir() + "Blank", { { StoredText({ "Subject: x", "", "body" }), "", "", "x", "", 3 } });
+}
+
+// --- Repair Index. ---
+
+const std::string T1 = "From: a@example.org\r\nSubject: One\r\n\r\nbody \x1a with Ctrl-Z\r\n\0"s;
+const std::string T2 = "From: b@example.org\r\nSubject: Deleted\r\n\r\ngone\r\n\0"s;
+const std::string T3 = "From: c@example.org\r\nSubject: Three\r\n\r\nlast\r\n\0"s;
+const std::string T4 = "From: d@example.org\r\nSubject: Cut short\r\n\r\npart\r\n\0"s;
+
+TEST_F(ConversionJobTest, RepairRebuildsEveryTextAndCarriesOverMatchingMarks)
+{
+    const std::string mbx = Copy("damaged.mbx", "m0.mbx");
+    const std::string oldIndex = ReadFile(std::string(ZVK_TEST_DATA) + "/converter/damaged.idx");
+    WriteFile(Dir() + "m0.idx", oldIndex);
+    Run(JobKind::RepairIndex, mbx);
+    ExpectPair(Dir() + "m0", {
+                                 { T1, "a@example.org", "", "One", "", 4, 'V', 3, 4 },
+                                 // Its old record's size no longer matches: stored unread, no attachments.
+                                 { T2, "b@example.org", "", "Deleted", "", 4 },
+                                 // The empty text before it is skipped; the old record matches by its old offset.
+                                 { T3, "c@example.org", "", "Three", "", 4, 'R', 7, 7 },
+                                 // Text after the last NUL is kept.
+                                 { T4, "d@example.org", "", "Cut short", "", 4 },
+                             });
+    EXPECT_EQ(ReadFile(Dir() + "m0.idx.bak"), oldIndex);
+    EXPECT_EQ(Files(), (std::vector<std::string> { "m0.idx", "m0.idx.bak", "m0.mbx" }));
+    EXPECT_EQ(doing.back(), "Finished repairing mailbox");
+}
+
+TEST_F(ConversionJobTest, RepairOfASoundMailboxKeepsItsBytes)
+{
+    const std::string texts = T1 + T2 + T3;
+    WriteFile(Dir() + "m1.mbx", texts);
+    Run(JobKind::RepairIndex, Dir() + "m1.mbx");
+    EXPECT_EQ(ReadFile(Dir() + "m1.mbx"), texts);
+    EXPECT_FALSE(Exists(Dir() + "m1.idx.bak")) << "there was no index to keep";
+    EXPECT_EQ(PairFile::Read(Dir() + "m1").Header.Count, 3);
+}
+
+TEST_F(ConversionJobTest, RepairNamesTheIndexAfterTheStemInAnyLetterCase)
+{
+    WriteFile(Dir() + "box.MBX", T3);
+    Run(JobKind::RepairIndex, Dir() + "box.MBX");
+    EXPECT_TRUE(Exists(Dir() + "box.idx"));
+    EXPECT_EQ(ReadFile(Dir() + "box.MBX"), T3);
+}
+
+TEST_F(ConversionJobTest, RepairOfLfLinesWritesCrLfAndCarriesMarksWhereOffsetsStillMatch)
+{
+    const std::string first = "From: a@example.org\nSubject: One\n\nx\n\0"s; // 35 bytes
+    const std::string second = "Subject: Two\n\ny\n\0"s;
+    WriteFile(Dir() + "lf.mbx", first + second);
+    std::string idx(3 * 267, '\0');
+    idx[267 + 244] = static_cast<char>(first.size()); // record 1: Offset 0, Size 35
+    idx[267 + 266] = 'V';
+    idx[534 + 244] = static_cast<char>(second.size()); // record 2: Offset 35
+    idx[534 + 252] = static_cast<char>(first.size());
+    idx[534 + 266] = 'R';
+    WriteFile(Dir() + "lf.idx", idx);
+    Run(JobKind::RepairIndex, Dir() + "lf.mbx");
+    ExpectPair(Dir() + "lf", {
+                                 { StoredText({ "From: a@example.org", "Subject: One", "", "x" }), "a@example.org", "",
+                                   "One", "", 4, 'V' },
+                                 { StoredText({ "Subject: Two", "", "y" }), "", "", "Two", "", 3, 'R' },
+                             });
+}
+
+TEST_F(ConversionJobTest, RepairThatCannotKeepTheOldIndexLeavesTheMailboxAsItWas)
+{
+    WriteFile(Dir() + "m4.mbx", T3);
+    // A folder in the way of the index: unreadable, so no marks, and it cannot be kept as the backup.
+    std::filesystem::create_directory(Dir() + "m4.idx");
+    EXPECT_EQ(Fail(JobKind::RepairIndex, Dir() + "m4.mbx"), ConverterError::FileAccess);
+    EXPECT_EQ(ReadFile(Dir() + "m4.mbx"), T3);
+    EXPECT_FALSE(Exists(Dir() + "rendxmbx.mbx"));
+}
+
+TEST_F(ConversionJobTest, NamesComeFromTheFileNameNotItsFolder)
+{
+    std::filesystem::create_directory(Dir() + "old.mbx");
+    const std::string input = Dir() + "old.mbx/In.mbx";
+    WriteFile(input, ReadFile(std::string(ZVK_TEST_DATA) + "/converter/eudora-lf.mbx"));
+    Run(JobKind::ConvertEudora, input);
+    ExpectPair(Dir() + "old.mbx/In", EudoraMessages());
+    EXPECT_TRUE(Exists(Dir() + "old.mbx/In.bak"));
+}
+
+// --- Refusals: nothing is written, nothing renamed. ---
+
+struct RefusalCase {
+    const char* Name;
+    JobKind Kind;
+    const char* Input;
+    std::vector<std::pair<std::string, std::string>> Files; // name, bytes; the input first
+};
+
+const std::string EmptyIndex(267, '\0');
+std::string IndexOfCount(int count)
+{
+    std::string idx(267 * (count + 1), '\0');
+    idx[264] = static_cast<char>(count);
+    return idx;
+}
+
+const RefusalCase RefusalCases[] = {
+    { "input_has_scratch_name", JobKind::RepairIndex, "rendxmbx.mbx", { { "rendxmbx.mbx", "a\r\n\0"s } } },
+    { "input_has_scratch_name_in_upper_case", JobKind::ConvertPegasus, "RENDXMBX.pmm",
+      { { "RENDXMBX.pmm", std::string(130, 'p') } } },
+    { "netscape_input_named_like_scratch_file", JobKind::ConvertNetscape, "rendxmbx.idx",
+      { { "rendxmbx.idx", "From - x\n" } } },
+    { "repair_of_an_index_file", JobKind::RepairIndex, "m0.idx", { { "m0.idx", EmptyIndex } } },
+    { "backup_exists", JobKind::ConvertEudora, "In.mbx", { { "In.mbx", "x\r\n" }, { "In.bak", "older backup" } } },
+    { "repair_backup_of_index_exists", JobKind::RepairIndex, "m0.mbx",
+      { { "m0.mbx", "a\r\n\0"s }, { "m0.idx", IndexOfCount(1) }, { "m0.idx.bak", "older backup" } } },
+    { "target_mailbox_holds_messages", JobKind::ConvertPegasus, "P.pmm",
+      { { "P.pmm", std::string(130, 'p') }, { "P.mbx", "a\r\n\0"s }, { "P.idx", IndexOfCount(1) } } },
+    { "eudora_file_beside_its_client_index", JobKind::ConvertEudora, "m0.mbx",
+      { { "m0.mbx", "a\r\n\0"s }, { "m0.idx", IndexOfCount(1) } } },
+    { "target_message_file_without_index", JobKind::ConvertNetscape, "Inbox",
+      { { "Inbox", "From - x\n" }, { "Inbox.mbx", "data" } } },
+    { "target_index_of_unknown_size", JobKind::ConvertNetscape, "Inbox",
+      { { "Inbox", "From - x\n" }, { "Inbox.idx", "short" } } },
+};
+
+class RefusalTest : public ConversionJobTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesAndLeavesEveryFileAsItWas)
+{
+    const RefusalCase& c = GetParam();
+    for (const auto& [name, bytes] : c.Files)
+        WriteFile(Dir() + name, bytes);
+    EXPECT_EQ(Fail(c.Kind, Dir() + c.Input), ConverterError::Refused);
+    EXPECT_FALSE(message.empty());
+    for (const auto& [name, bytes] : c.Files)
+        EXPECT_EQ(ReadFile(Dir() + name), bytes) << name;
+    EXPECT_EQ(Files().size(), c.Files.size()) << "no file was added";
+    EXPECT_EQ(doing.back(), "Process aborted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(RefusalCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConversionJobTest, EmptyTargetMailboxIsReplaced)
+{
+    Copy("pegasus-crlf.pmm", "P.pmm");
+    WriteFile(Dir() + "P.mbx", "");
+    WriteFile(Dir() + "P.idx", EmptyIndex);
+    Run(JobKind::ConvertPegasus, Dir() + "P.pmm");
+    ExpectPair(Dir() + "P", PegasusMessages());
+}
+
+// --- Aborts: the input stays, the scratch pair goes. ---
+
+TEST_F(ConversionJobTest, ShortPegasusFileAbortsWithAnIoError)
+{
+    const std::string input = Copy("pegasus-short.pmm", "Short.pmm");
+    EXPECT_EQ(Fail(JobKind::ConvertPegasus, input), ConverterError::FileAccess);
+    EXPECT_EQ(status.back(), "An IO error has occurred");
+    EXPECT_EQ(doing.back(), "Process aborted");
+    EXPECT_EQ(Files(), std::vector<std::string> { "Short.pmm" });
+}
+
+TEST_F(ConversionJobTest, ReadErrorAbortsAndRemovesTheScratchPair)
+{
+    // Reading a folder fails after it was opened, as a failing disk would.
+    std::filesystem::create_directory(Dir() + "Broken.pmm");
+    EXPECT_EQ(Fail(JobKind::ConvertPegasus, Dir() + "Broken.pmm"), ConverterError::FileAccess);
+    EXPECT_EQ(status.back(), "An IO error has occurred");
+    EXPECT_EQ(Files(), std::vector<std::string> { "Broken.pmm" });
+}
+
+TEST_F(ConversionJobTest, MissingInputIsAnIoError)
+{
+    EXPECT_EQ(Fail(JobKind::ConvertEudora, Dir() + "gone.mbx"), ConverterError::FileAccess);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ConversionJobTest, FailedRenameIntoPlacePutsTheInputBack)
+{
+    const std::string input = Copy("netscape-lf", "Inbox");
+    // An empty index lets the job start; a folder in the way of the message file makes the last rename fail.
+    WriteFile(Dir() + "Inbox.idx", EmptyIndex);
+    std::filesystem::create_directories(Dir() + "Inbox.mbx/inside");
+    EXPECT_EQ(Fail(JobKind::ConvertNetscape, input), ConverterError::FileAccess);
+    EXPECT_EQ(ReadFile(input), ReadFile(std::string(ZVK_TEST_DATA) + "/converter/netscape-lf"));
+    EXPECT_FALSE(Exists(Dir() + "Inbox.bak"));
+    EXPECT_FALSE(Exists(Dir() + "rendxmbx.mbx"));
+    EXPECT_FALSE(Exists(Dir() + "rendxmbx.idx"));
+}
+
+TEST_F(ConversionJobTest, MoreThanTheCountHoldsStopsBeforeAnythingIsPutInPlace)
+{
+    std::string netscape;
+    for (int i = 0; i <= 32767; ++i)
+        netscape += "From - x\nSubject: " + std::to_string(i) + "\n";
+    WriteFile(Dir() + "Huge", netscape);
+    EXPECT_EQ(Fail(JobKind::ConvertNetscape, Dir() + "Huge"), ConverterError::Limit);
+    EXPECT_EQ(Files(), std::vector<std::string> { "Huge" });
+    EXPECT_EQ(ReadFile(Dir() + "Huge"), netscape);
+}
+
+} // namespace

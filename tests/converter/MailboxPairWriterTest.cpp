@@ -1,0 +1,146 @@
+#include "converter/ConverterError.h"
+#include "converter/MailboxPairWriter.h"
+#include "converter/OldIndexMarks.h"
+
+#include "PairFile.h"
+#include "ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MailboxPairWriterTest : public ScratchEnvironment {
+protected:
+    std::string Stem() const { return Dir() + "pair"; }
+    MailboxPairWriter NewWriter() { return MailboxPairWriter(Dir(), "pair"); }
+};
+
+TEST_F(MailboxPairWriterTest, NewPairIsOneZeroRecordAndAnEmptyMessageFile)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.Finish();
+    EXPECT_EQ(ReadFile(Stem() + ".idx"), std::string(267, '\0'));
+    EXPECT_EQ(ReadFile(Stem() + ".mbx"), "");
+}
+
+TEST_F(MailboxPairWriterTest, CreatingReplacesOldFiles)
+{
+    WriteFile(Stem() + ".mbx", "old text");
+    WriteFile(Stem() + ".idx", std::string(600, 'x'));
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.Finish();
+    EXPECT_EQ(ReadFile(Stem() + ".idx"), std::string(267, '\0'));
+    EXPECT_EQ(ReadFile(Stem() + ".mbx"), "");
+}
+
+TEST_F(MailboxPairWriterTest, OneLineMessageAndASecondOne)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    EXPECT_TRUE(writer.AddMessage({ "abc" }));
+    EXPECT_TRUE(writer.AddMessage({ "def" }));
+    writer.Finish();
+    const std::string idx = ReadFile(Stem() + ".idx");
+    EXPECT_EQ(ReadFile(Stem() + ".mbx"), std::string("abc\r\n\0def\r\n\0", 12));
+    ExpectPair(Stem(), { { StoredText({ "abc" }), "", "", "", "", 1 }, { StoredText({ "def" }), "", "", "", "", 1 } });
+    // The header's unused bytes hold the last record, as the client's append leaves them.
+    EXPECT_EQ(idx.substr(0, 244), idx.substr(2 * 267, 244));
+    EXPECT_EQ(idx.substr(256, 8), idx.substr(2 * 267 + 256, 8));
+    EXPECT_EQ(idx[266], 'U');
+}
+
+TEST_F(MailboxPairWriterTest, HeaderFieldsFromTheHeaderBlockOnly)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.AddMessage({ "subject: lower case name matches", "From:no-blank@example.org", "To: first@example.org",
+                        "To: second@example.org", "Date: Mon, 5 Jan 1998", "", "From: body@example.org" });
+    writer.AddMessage({ "From: only@example.org", "", "Subject: in the body" });
+    writer.Finish();
+    const PairFile pair = PairFile::Read(Stem());
+    ASSERT_EQ(pair.Records.size(), 2u);
+    EXPECT_EQ(pair.Records[0].Subject, "lower case name matches");
+    EXPECT_EQ(pair.Records[0].From, "");
+    EXPECT_EQ(pair.Records[0].To, "second@example.org");
+    EXPECT_EQ(pair.Records[0].Date, "Mon, 5 Jan 1998");
+    EXPECT_EQ(pair.Records[1].From, "only@example.org");
+    EXPECT_EQ(pair.Records[1].Subject, "") << "no subject, although the message before had one";
+}
+
+TEST_F(MailboxPairWriterTest, FieldsAreCutToTheirCapacity)
+{
+    const std::string longFrom(100, 'f');
+    // "é" is two bytes in UTF-8; the 40th byte would split the last one.
+    std::string subject(39, 's');
+    subject += "\xC3\xA9";
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.AddMessage({ "From: " + longFrom, "Subject: " + subject, "Date: " + std::string(39, 'd') + "\xE9x" });
+    writer.Finish();
+    const PairFile pair = PairFile::Read(Stem());
+    ASSERT_EQ(pair.Records.size(), 1u);
+    EXPECT_EQ(pair.Records[0].From, std::string(80, 'f'));
+    EXPECT_EQ(pair.Records[0].Subject, std::string(39, 's'));
+    EXPECT_EQ(pair.Records[0].Date, std::string(39, 'd') + "\xE9") << "a byte that is no UTF-8 is cut where it falls";
+}
+
+TEST_F(MailboxPairWriterTest, EmptyMessagesAreDroppedButBlankLinesInsideKept)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    EXPECT_FALSE(writer.AddMessage({}));
+    EXPECT_FALSE(writer.AddMessage({ "", "" }));
+    EXPECT_TRUE(writer.AddMessage({ "", "x", "" }));
+    writer.Finish();
+    ExpectPair(Stem(), { { StoredText({ "", "x", "" }), "", "", "", "", 3 } });
+}
+
+TEST_F(MailboxPairWriterTest, CarriedMarksReplaceTheDefaults)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    const IndexMarks marks { 'R', 5, 9 };
+    writer.AddLine("a");
+    writer.EndMessage(&marks);
+    writer.Finish();
+    ExpectPair(Stem(), { { StoredText({ "a" }), "", "", "", "", 1, 'R', 5, 9 } });
+}
+
+TEST_F(MailboxPairWriterTest, MoreMessagesThanTheCountHoldsIsAnError)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    for (int i = 0; i < 32767; ++i)
+        writer.AddMessage({ "m" });
+    try {
+        writer.AddMessage({ "one too many" });
+        FAIL() << "no error";
+    } catch (const ConverterError& e) {
+        EXPECT_EQ(e.What, ConverterError::Limit);
+    }
+    EXPECT_EQ(writer.MessageCount(), 32767);
+}
+
+TEST_F(MailboxPairWriterTest, MessageFileOverTheByteLimitIsAnError)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.ByteLimit = 12;
+    writer.CreateTempMailbox();
+    writer.AddMessage({ "abc" });
+    writer.AddMessage({ "def" }); // exactly 12 bytes
+    EXPECT_THROW(writer.AddMessage({ "g" }), ConverterError);
+}
+
+TEST_F(MailboxPairWriterTest, DiscardRemovesBothFiles)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.AddMessage({ "abc" });
+    writer.Discard();
+    EXPECT_FALSE(Exists(Stem() + ".mbx"));
+    EXPECT_FALSE(Exists(Stem() + ".idx"));
+}
+
+} // namespace

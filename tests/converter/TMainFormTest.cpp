@@ -1,0 +1,154 @@
+#include "converter/OpenMailboxDialog.h"
+#include "converter/TMainForm.h"
+
+#include "PairFile.h"
+#include "ScratchEnvironment.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+class TMainFormTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        form = std::make_unique<TMainForm>();
+        form->OnChooseFile = [this](int filterIndex) {
+            filterIndexes.push_back(filterIndex);
+            if (!chosen.empty())
+                QTimer::singleShot(0, [this] { busySeen = form->Busy == 1 && !form->Button2->isEnabled(); });
+            return chosen;
+        };
+        form->OnShowError = [this](const std::string& text) { errors.push_back(text); };
+        form->show();
+    }
+
+    std::string Fixture(const std::string& name, const std::string& as)
+    {
+        WriteFile(Dir() + as, ReadFile(std::string(ZVK_TEST_DATA) + "/converter/" + name));
+        return Dir() + as;
+    }
+
+    std::string Label(const char* name) { return form->findChild<QLabel*>(name)->text().toStdString(); }
+    QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(name); }
+
+    std::unique_ptr<TMainForm> form;
+    std::string chosen;
+    std::vector<int> filterIndexes;
+    std::vector<std::string> errors;
+    bool busySeen = false;
+};
+
+TEST_F(TMainFormTest, OpensWithItsControlsAndTexts)
+{
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle().toStdString(), "Zelvik Mail mailbox conversion / repair utility");
+    EXPECT_EQ(form->size(), QSize(434, 219));
+    EXPECT_EQ(form->findChild<QGroupBox*>("GroupBox1")->title().toStdString(), "Status:");
+    EXPECT_EQ(Label("Label3"), "Status:");
+    EXPECT_EQ(Label("StatusLabel"), "Ready");
+    EXPECT_EQ(Label("Label2"), "Action : ");
+    EXPECT_EQ(Label("Doing"), "None");
+    EXPECT_EQ(Label("Label1"), "Messages indexed:");
+    EXPECT_EQ(Label("IndexedLabel"), "0");
+    const std::pair<const char*, const char*> buttons[] = {
+        { "Button1", "Repair Index" }, { "Button3", "Convert Eudora" }, { "NetscapeBtn", "Convert Netscape" },
+        { "PegasusBtn", "Convert Pegasus" }, { "Button2", "Close" }, { "BitBtn1", "&Help" },
+    };
+    for (const auto& [name, text] : buttons) {
+        ASSERT_NE(Button(name), nullptr) << name;
+        EXPECT_EQ(Button(name)->text().toStdString(), text);
+    }
+}
+
+TEST_F(TMainFormTest, OpenDialogHasTheFiltersAndTitle)
+{
+    const OpenMailboxDialog* dialog = form->findChild<OpenMailboxDialog*>("OpenDialog1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Open mailbox file");
+    EXPECT_EQ(dialog->defaultSuffix().toStdString(), "mbx");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList({ "Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)", "Netscape (*)", "Pegasus (*.pmm)",
+                            "All files (*)" }));
+}
+
+TEST_F(TMainFormTest, CancelledDialogShowsAbortedAndChangesNothing)
+{
+    Fixture("eudora-lf.mbx", "In.mbx");
+    Button("Button3")->click();
+    EXPECT_EQ(Label("Doing"), "Aborted");
+    EXPECT_FALSE(Exists(Dir() + "In.bak"));
+    EXPECT_TRUE(errors.empty());
+}
+
+struct ButtonCase {
+    const char* Name;
+    const char* Button;
+    const char* Fixture;
+    const char* Input;
+    const char* Stem;
+    int FilterIndex; // the dialog's filter when it opened
+    const char* Finished;
+};
+
+const ButtonCase ButtonCases[] = {
+    { "repair", "Button1", "damaged.mbx", "m5.mbx", "m5", 1, "Finished repairing mailbox" },
+    { "eudora", "Button3", "eudora-crlf.mbx", "In.mbx", "In", 1, "Finished converting mailbox" },
+    { "netscape", "NetscapeBtn", "netscape-lf", "Inbox", "Inbox", 3, "Finished converting mailbox" },
+    { "pegasus", "PegasusBtn", "pegasus-crlf.pmm", "Folder.pmm", "Folder", 4, "Finished converting mailbox" },
+};
+
+class JobButtonTest : public TMainFormTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(JobButtonTest, RunsItsJob)
+{
+    const ButtonCase& c = GetParam();
+    chosen = Fixture(c.Fixture, c.Input);
+    Button(c.Button)->click();
+    EXPECT_EQ(filterIndexes, std::vector<int> { c.FilterIndex });
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+    EXPECT_TRUE(busySeen) << "buttons disabled and Busy set while the job ran";
+    EXPECT_EQ(Label("StatusLabel"), "Ready");
+    EXPECT_EQ(Label("Doing"), c.Finished);
+    const PairFile pair = PairFile::Read(Dir() + c.Stem);
+    EXPECT_EQ(Label("IndexedLabel"), std::to_string(pair.Header.Count));
+    EXPECT_GE(pair.Header.Count, 2);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Zelvik Mail mailbox conversion / repair utility - "s + c.Input);
+    EXPECT_EQ(form->Busy, 0);
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, JobButtonTest, ::testing::ValuesIn(ButtonCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TMainFormTest, FailedJobShowsItsErrorAndEnablesTheButtons)
+{
+    chosen = Fixture("pegasus-short.pmm", "Short.pmm");
+    Button("PegasusBtn")->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(Label("StatusLabel"), "An IO error has occurred");
+    EXPECT_EQ(Label("Doing"), "Process aborted");
+    EXPECT_EQ(form->Busy, 0);
+    for (const char* name : { "Button1", "Button3", "NetscapeBtn", "PegasusBtn", "Button2" })
+        EXPECT_TRUE(Button(name)->isEnabled()) << name;
+}
+
+TEST_F(TMainFormTest, CloseIsRefusedWhileBusy)
+{
+    form->Busy = 1;
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    form->Busy = 0;
+    Button("Button2")->click();
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "platform/MessageService.h"
+
+#include <gtest/gtest.h>
+
+TEST(MessageService, SystemTextsKeepTheirWordsAndBreakAtCarriageReturns)
+{
+    EXPECT_EQ(MessageService::ScreenText("Line one\rLine two\r\nthree"), "Line one\nLine two\nthree");
+}
+
+TEST(MessageService, FiltersBecomeQtFilters)
+{
+    EXPECT_EQ(MessageService::QtFilter("Text files (*.txt)|*.txt|All files|*.*"),
+              "Text files (*.txt) (*.txt);;All files (*)");
+    EXPECT_EQ(MessageService::QtFilter("Pictures|*.gif;*.jpg"), "Pictures (*.gif *.jpg)");
+    EXPECT_EQ(MessageService::QtFilter(""), "");
+}
+
+TEST(MessageService, TestsAnswerRequestsInProcess)
+{
+    MessageService::ClearMessages();
+    MessageService::SetMessageResponder([](const MessageRequest& r) { return r.Buttons & mbYes ? mrYes : mrOk; });
+    EXPECT_EQ(MessageService::MessageDlg("Delete?", MsgDlgType::Confirmation, mbYes | mbNo), mrYes);
+    MessageService::ShowMessage("Done");
+    ASSERT_EQ(MessageService::Messages().size(), 2u);
+    EXPECT_EQ(MessageService::Messages()[0].Text, "Delete?");
+    EXPECT_EQ(MessageService::Messages()[1].Buttons, unsigned(mbOK));
+
+    MessageService::SetFileResponder([](const FileRequest& r) {
+        return std::vector<std::string>{r.InitialFolder + "/picked"};
+    });
+    FileRequest f;
+    f.InitialFolder = "/tmp";
+    EXPECT_EQ(MessageService::FileDialog(f), std::vector<std::string>{"/tmp/picked"});
+    MessageService::SetMessageResponder(nullptr);
+    MessageService::SetFileResponder(nullptr);
+}

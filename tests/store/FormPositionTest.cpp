@@ -1,0 +1,72 @@
+#include "platform/AppError.h"
+#include "store/FormPosition.h"
+#include "store/Settings.h"
+#include "store/TWinRegistry.h"
+#include "support/ScratchEnvironment.h"
+
+#include <QWidget>
+
+namespace {
+
+class FormPositionTest : public ScratchEnvironment {
+protected:
+    void Store(const std::string& key, const std::string& value)
+    {
+        TWinRegistry(BuildSettingsKey()).WriteString("Positions", key, value);
+    }
+    std::string Stored(const std::string& key)
+    {
+        return TWinRegistry(BuildSettingsKey()).ReadString("Positions", key, "");
+    }
+};
+
+} // namespace
+
+TEST_F(FormPositionTest, RestoreAppliesStateAndBounds)
+{
+    QWidget w;
+    w.setGeometry(100, 100, 200, 150);
+    const QPoint pos = w.pos();
+    const QSize size = w.size();
+
+    RestoreFormPosition(&w, "Nothing");
+    EXPECT_EQ(w.pos(), pos);
+    EXPECT_EQ(w.size(), size);
+
+    Store("Max", "2");
+    RestoreFormPosition(&w, "Max");
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+
+    QWidget m;
+    Store("Min", "1 5 6 70 80");
+    RestoreFormPosition(&m, "Min");
+    EXPECT_TRUE(m.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(m.pos(), QPoint(6, 5));
+    EXPECT_EQ(m.size(), QSize(80, 70));
+}
+
+TEST_F(FormPositionTest, SaveThenRestoreDoesNotDrift)
+{
+    QWidget w;
+    w.move(33, 44);
+    w.resize(321, 234);
+    w.show();
+    for (int round = 0; round < 3; ++round) {
+        SaveFormPosition(&w, "AddressBook");
+        RestoreFormPosition(&w, "AddressBook");
+    }
+    EXPECT_EQ(Stored("AddressBook"), "0 " + std::to_string(w.pos().y()) + " " + std::to_string(w.pos().x()) +
+                                         " 234 321");
+    EXPECT_EQ(w.size(), QSize(321, 234));
+}
+
+TEST_F(FormPositionTest, ABadValueLeavesTheFormUnchanged)
+{
+    QWidget w;
+    w.setGeometry(10, 10, 100, 100);
+    const QRect before = w.geometry();
+    Store("Bad", "0 1 2 x 4");
+    EXPECT_THROW(RestoreFormPosition(&w, "Bad"), EConvertError);
+    EXPECT_EQ(w.geometry(), before);
+    EXPECT_FALSE(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+}

@@ -1,0 +1,213 @@
+// The bytes of a mailbox pair after each operation of the store.
+
+#include "MailboxTestSupport.h"
+
+#include "platform/AppError.h"
+#include "store/EMailboxDamaged.h"
+
+#include <sys/stat.h>
+
+namespace {
+const std::string kZero(267, '\0');
+
+class MailboxFileTest : public MailboxTest {};
+
+TEST_F(MailboxFileTest, NewPairsAreOneZeroRecordAndAnEmptyMessageFile)
+{
+    for (const char* stem : {"m0", "m1", "m2", "m3", "work"}) {
+        EXPECT_EQ(Idx(stem), kZero) << stem;
+        EXPECT_TRUE(Exists(Folder() + stem + ".mbx")) << stem;
+        EXPECT_EQ(Mbx(stem), "") << stem;
+    }
+}
+
+TEST_F(MailboxFileTest, AppendWritesTextRecordAndHeader)
+{
+    box->SetCurrentMailBoxNumber(1);
+    box->Msg_Text = {"abc"};
+    box->Msg_From = "from";
+    box->Msg_To = "to";
+    box->Msg_Subject = "subj";
+    box->Msg_Date = "date";
+    box->Msg_Part = 0;
+    box->Msg_AttachStart = 7;
+    box->Msg_AttachEnd = 9;
+    box->Msg_Flag = 'U';
+    box->AppendMessage();
+    EXPECT_EQ(Mbx("m0"), std::string("abc\r\n\0", 6));
+    const std::string rec1 = ExpectedRecord({"from", "to", "subj", "date", 6, 1, 0, 7, 9, 0, 'U'});
+    // Record 0 carries the bytes of the record just appended beside its four fields.
+    EXPECT_EQ(Idx("m0"), WithHeader(rec1, 6, 0, 6, 1) + rec1);
+
+    box->Msg_Text = {"xyz"};
+    box->Msg_Subject = "two";
+    box->AppendMessage();
+    const std::string rec2 = ExpectedRecord({"from", "to", "two", "date", 6, 1, 6, 7, 9, 0, 'U'});
+    EXPECT_EQ(Mbx("m0"), std::string("abc\r\n\0xyz\r\n\0", 12));
+    EXPECT_EQ(Idx("m0"), WithHeader(rec2, 12, 0, 12, 2) + rec1 + rec2);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 2);
+    EXPECT_EQ(box->CurrentNMailBoxSize(), 12);
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+}
+
+TEST_F(MailboxFileTest, LongHeaderValuesAreCutToTheirFields)
+{
+    box->SetCurrentMailBoxNumber(1);
+    box->Msg_Text = {"x"};
+    box->Msg_From = std::string(100, 'f');
+    box->Msg_To = std::string(81, 't');
+    box->Msg_Subject = std::string(41, 's');
+    box->Msg_Date = std::string(60, 'd');
+    box->Msg_Flag = 'U';
+    box->AppendMessage();
+    const std::string idx = Idx("m0");
+    EXPECT_EQ(idx.substr(267, 81), char(80) + std::string(80, 'f'));
+    EXPECT_EQ(idx.substr(267 + 81, 81), char(80) + std::string(80, 't'));
+    EXPECT_EQ(idx.substr(267 + 162, 41), char(40) + std::string(40, 's'));
+    EXPECT_EQ(idx.substr(267 + 203, 41), char(40) + std::string(40, 'd'));
+}
+
+TEST_F(MailboxFileTest, NulInsideALineIsStoredAsABlank)
+{
+    Append(1, {std::string("a\0b", 3), "c"});
+    EXPECT_EQ(Mbx("m0"), std::string("a b\r\nc\r\n\0", 9));
+    box->SetCurrentMailBoxNumber(1);
+    box->LoadMessageText();
+    EXPECT_EQ(box->Msg_Text, (std::vector<std::string>{"a b", "c"}));
+}
+
+TEST_F(MailboxFileTest, AppendWithoutTextOrSelectionWritesNothing)
+{
+    RecordingViewer v;
+    v.Watch(*box, "m0");
+    box->SetCurrentMailBoxNumber(1);
+    box->Msg_Text.clear();
+    box->AppendMessage();
+    TNMailBox other;
+    other.SetMailBoxes(box->MailBoxes());
+    other.SetMailBoxDirectory(Folder());
+    other.Msg_Text = {"abc"};
+    other.AppendMessage(); // nothing selected
+    EXPECT_EQ(Idx("m0"), kZero);
+    EXPECT_EQ(Mbx("m0"), "");
+    EXPECT_TRUE(v.calls.empty());
+}
+
+TEST_F(MailboxFileTest, ReadingBackSplitsLinesAtEveryLineEnd)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> stored;
+        std::vector<std::string> read;
+    };
+    const std::vector<Row> rows = {
+        {"plain-lines", {"one", "two"}, {"one", "two"}},
+        {"empty-last-line-kept", {"body", ""}, {"body", ""}},
+        {"only-an-empty-line", {""}, {""}},
+        {"lone-cr-ends-a-line", {"a\rb"}, {"a", "b"}},
+        {"lone-lf-ends-a-line", {"a\nb"}, {"a", "b"}},
+    };
+    for (const auto& row : rows) {
+        Append(5, row.stored);
+        box->SetCurrentMailBoxNumber(5);
+        box->SetMsg_Number(box->CurrentMailBoxMessages());
+        box->LoadMessageText();
+        EXPECT_EQ(box->Msg_Text, row.read) << row.name;
+    }
+}
+
+TEST_F(MailboxFileTest, SetMessageFlagRewritesOnlyTheFlagByte)
+{
+    Append(1, {"a"});
+    Append(1, {"b"});
+    RecordingViewer v;
+    v.Watch(*box, "m0");
+    const std::string before = Idx("m0");
+    box->SetCurrentMailBoxNumber(1);
+    box->SetMsg_Number(2);
+    box->SetMessageFlag('V');
+    std::string expected = before;
+    expected[2 * 267 + 266] = 'V';
+    EXPECT_EQ(Idx("m0"), expected);
+    EXPECT_EQ(box->Msg_Flag, 'V');
+    EXPECT_EQ(v.calls, (std::vector<std::pair<int, std::int32_t>>{{mcFlagChanged, 2}}));
+}
+
+TEST_F(MailboxFileTest, DeleteKeepsTheOtherRecordsAndCountsTheTrash)
+{
+    Append(1, {"one"}, "1");
+    Append(1, {"two!"}, "2");
+    Append(1, {"three"}, "3");
+    SetUnread("m0", 3);
+    RecordingViewer v;
+    v.Watch(*box, "m0");
+    const std::string idx = Idx("m0"), mbx = Mbx("m0");
+    box->SetCurrentMailBoxNumber(1);
+    box->SetMsg_Number(2);
+    box->DeleteMessage();
+
+    const std::string rec1 = idx.substr(267, 267), rec3 = idx.substr(3 * 267, 267);
+    EXPECT_EQ(Idx("m0"), WithHeader(idx.substr(0, 267), 21, 7, 21, 2) + rec1 + rec3);
+    EXPECT_EQ(Mbx("m0"), mbx);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 2);
+    EXPECT_EQ(box->CurrentNMailBoxTrash(), 7);
+    EXPECT_EQ(box->Msg_Number(), 2);
+    EXPECT_EQ(Unread("m0"), 2);
+    EXPECT_EQ(v.calls, (std::vector<std::pair<int, std::int32_t>>{{mcMessageDeleted, 2}}));
+    EXPECT_FALSE(Exists(Folder() + "temp.idx"));
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+}
+
+TEST_F(MailboxFileTest, FailedIndexRewriteRaisesAndKeepsTheIndex)
+{
+    Append(1, {"one"});
+    const std::string idx = Idx("m0");
+    // A folder in the way of the scratch index makes its creation fail.
+    ASSERT_EQ(::mkdir((Folder() + "temp.idx").c_str(), 0700), 0);
+    box->SetCurrentMailBoxNumber(1);
+    EXPECT_THROW(box->DeleteMessage(), EInOutError);
+    EXPECT_EQ(Idx("m0"), idx);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+    // A move whose deletion fails says so and leaves the message in both mailboxes.
+    box->SetCurrentMailBoxNumber(1);
+    EXPECT_THROW(box->MoveMessage("m2"), EInOutError);
+    EXPECT_EQ(Idx("m0"), idx);
+    EXPECT_EQ(Le16(Idx("m2"), 264), 1);
+}
+
+TEST_F(MailboxFileTest, EmptyingResetsThePairAndItsCount)
+{
+    Append(3, {"trash"});
+    Append(1, {"keep"});
+    SetUnread("m2", 4);
+    RecordingViewer trash, received;
+    trash.Watch(*box, "m2");
+    received.Watch(*box, "m0");
+    box->SetCurrentMailBoxNumber(1);
+    box->EmptyMailBox(3);
+    EXPECT_EQ(Idx("m2"), kZero);
+    EXPECT_EQ(Mbx("m2"), "");
+    EXPECT_EQ(Unread("m2"), 0);
+    EXPECT_EQ(trash.calls, (std::vector<std::pair<int, std::int32_t>>{{mcMailboxEmptied, 0}}));
+    EXPECT_TRUE(received.calls.empty());
+    EXPECT_EQ(box->CurrentMailBoxNumber(), 1);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+
+    box->EmptyMailBox(1);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 0);
+    EXPECT_EQ(box->Msg_Number(), 0);
+}
+
+TEST_F(MailboxFileTest, AnInterruptedAppendIsRolledBackWhenTheMailboxIsOpened)
+{
+    Append(1, {"kept"});
+    const std::string idx = Idx("m0"), mbx = Mbx("m0");
+    // What a crash between the text and the header leaves behind.
+    WriteFile(Folder() + "m0.mbx", mbx + std::string("lost\r\n\0", 7));
+    WriteFile(Folder() + "m0.idx", idx + ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'}));
+    box->SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(Idx("m0"), idx);
+    EXPECT_EQ(Mbx("m0"), mbx);
+}
+} // namespace
