@@ -202,8 +202,8 @@ void NMailboxViewer::Unregister()
 void NMailboxViewer::Bind()
 {
     if (mailbox_ && mailboxNumber_ != 0) {
-        mailbox_->SetCurrentMailBoxNumber(mailboxNumber_);
-        registeredStem_ = mailbox_->CurrentMailBoxName().substr(0, kMaxMailboxStemLength);
+        // The reload below selects the mailbox and reads it; the stem needs no read of its own.
+        registeredStem_ = mailbox_->MailBoxFileName(mailboxNumber_).substr(0, kMaxMailboxStemLength);
         mailbox_->RegisterViewer(this, registeredStem_);
     }
     ReloadList();
