@@ -739,6 +739,30 @@ TEST_F(DragTest, DropsAreTakenOnlyFromOtherMessageListsOfThisProgram)
     EXPECT_FALSE(MessageDropTarget::CarriesMessageRows(&foreign));
 }
 
+TEST_F(DragTest, MailboxListTakesOnlyMessageRows)
+{
+    QListWidget manager;
+    manager.addItems({"Received", "Sent", "Trash"});
+    MessageDropTarget target(&manager);
+    std::vector<QPoint> over;
+    target.OnDragOver = [&](QPoint p) { over.push_back(p); };
+    std::unique_ptr<QMimeData> rows(InProcessDrag::MakeData(viewer->List()));
+    QMimeData foreign;
+    foreign.setText("from another program");
+
+    // Qt passes moves on only after an enter, as a real drag sends them.
+    QDragEnterEvent ours(QPoint(5, 5), Qt::MoveAction, rows.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &ours);
+    EXPECT_TRUE(ours.isAccepted());
+    QDragEnterEvent theirs(QPoint(6, 6), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &theirs);
+    EXPECT_FALSE(theirs.isAccepted());
+    QDropEvent dropped(QPointF(6, 6), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &dropped);
+    EXPECT_FALSE(dropped.isAccepted());
+    EXPECT_EQ(over, (std::vector<QPoint>{QPoint(5, 5)}));
+}
+
 TEST_F(DragTest, PlainClickOnARowStaysAClick)
 {
     viewer->SetDragEnabled(true);
