@@ -305,8 +305,13 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         return;
     }
     case mcMessageDeleted: {
-        if (Index < 1 || Index > RowCount())
+        if (Index < 1)
             return;
+        if (Index > RowCount()) {
+            // Out of step with the mailbox: read it again.
+            ReloadList();
+            return;
+        }
         const auto at = std::find(rowOrder_.begin(), rowOrder_.end(), Index);
         summaries_.erase(summaries_.begin() + (Index - 1));
         int removedRow = -1;
