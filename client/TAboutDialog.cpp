@@ -17,14 +17,8 @@ TAboutDialog::TAboutDialog(QWidget* owner)
     setObjectName("AboutDialog");
     setWindowTitle(tr("About ZelvikMail 32"));
     resize(398, 234);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     qelSmoothBlotter1 = new TqelSmoothBlotter(this);
-    qelSmoothBlotter1->setObjectName("qelSmoothBlotter1");
-    qelSmoothBlotter1->SetColor(QColor(128, 128, 128));
-    qelSmoothBlotter1->SetBorderWidth(8);
-    layout->addWidget(qelSmoothBlotter1);
-    auto* inner = new QVBoxLayout(qelSmoothBlotter1);
+    QVBoxLayout* inner = FillWithGreyBlotter(this, qelSmoothBlotter1, "qelSmoothBlotter1");
     TitleLabel = MakeTitleLabel(qelSmoothBlotter1, "TitleLabel", 24);
     BuildLabel = MakeTitleLabel(qelSmoothBlotter1, "BuildLabel", 13);
     CopyrightLabel = MakeTitleLabel(qelSmoothBlotter1, "CopyrightLabel", 13);

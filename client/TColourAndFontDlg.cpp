@@ -173,32 +173,46 @@ void TColourAndFontDlg::FillFromStore()
 TAppearance TColourAndFontDlg::Samples() const { return samples_; }
 
 // Each button starts from the stored value, not from the sample.
+namespace {
+
+std::optional<FontSpec> ChooseFont(const std::string& name, const FontSpec& designed)
+{
+    const FontSpec stored = StoredFont(name, designed);
+    const auto f = MessageService::FontDialog(FontFromSpec(stored));
+    return f ? std::optional<FontSpec>(SpecFromFont(*f, stored)) : std::nullopt;
+}
+
+std::optional<QColor> ChooseColour(const std::string& name)
+{
+    return MessageService::ColorDialog(StoredColour(name));
+}
+
+} // namespace
+
 void TColourAndFontDlg::Button1Click()
 {
-    const FontSpec stored = StoredFont("MailboxViewerFont", designedGrid_);
-    if (const auto f = MessageService::FontDialog(FontFromSpec(stored)))
-        SetGridFont(SpecFromFont(*f, stored), 4);
+    if (const auto f = ChooseFont("MailboxViewerFont", designedGrid_))
+        SetGridFont(*f, 4);
 }
 
 void TColourAndFontDlg::Button2Click()
 {
-    if (const auto c = MessageService::ColorDialog(StoredColour("MailboxViewerColour")))
+    if (const auto c = ChooseColour("MailboxViewerColour"))
         SetGridColour(*c);
 }
 
 void TColourAndFontDlg::Button3Click()
 {
-    const FontSpec stored = StoredFont("MessageViewerFont", designedViewer_);
-    if (const auto f = MessageService::FontDialog(FontFromSpec(stored))) {
-        samples_.MessageViewerFont = SpecFromFont(*f, stored);
-        samples_.MessageViewerFont.Pitch = 2; // the viewer always shows a fixed pitch
-        StringsViewer1->SetFont(FontFromSpec(samples_.MessageViewerFont));
+    if (auto f = ChooseFont("MessageViewerFont", designedViewer_)) {
+        f->Pitch = 2; // the viewer always shows a fixed pitch
+        samples_.MessageViewerFont = *f;
+        StringsViewer1->SetFont(FontFromSpec(*f));
     }
 }
 
 void TColourAndFontDlg::Button4Click()
 {
-    if (const auto c = MessageService::ColorDialog(StoredColour("MessageViewerColour"))) {
+    if (const auto c = ChooseColour("MessageViewerColour")) {
         samples_.MessageViewerColour = *c;
         StringsViewer1->SetColor(*c);
     }
@@ -206,16 +220,15 @@ void TColourAndFontDlg::Button4Click()
 
 void TColourAndFontDlg::Button5Click()
 {
-    const FontSpec stored = StoredFont("EditorFont", designedEditor_);
-    if (const auto f = MessageService::FontDialog(FontFromSpec(stored))) {
-        samples_.EditorFont = SpecFromFont(*f, stored);
-        Memo1->setFont(FontFromSpec(samples_.EditorFont));
+    if (const auto f = ChooseFont("EditorFont", designedEditor_)) {
+        samples_.EditorFont = *f;
+        Memo1->setFont(FontFromSpec(*f));
     }
 }
 
 void TColourAndFontDlg::Button6Click()
 {
-    if (const auto c = MessageService::ColorDialog(StoredColour("EditorColour")))
+    if (const auto c = ChooseColour("EditorColour"))
         SetEditorColour(*c);
 }
 
@@ -227,17 +240,21 @@ bool RunFontsDialog(QWidget* owner, const std::vector<TChildForm*>& children)
         return false;
     const TAppearance a = dialog->Samples();
     TWinRegistry reg(BuildSettingsKey());
-    std::string text;
+    const struct {
+        const char* font;
+        const FontSpec& spec;
+        const char* colour;
+        const QColor& value;
+    } values[] = {{"MailboxViewerFont", a.MailboxViewerFont, "MailboxViewerColour", a.MailboxViewerColour},
+                  {"MessageViewerFont", a.MessageViewerFont, "MessageViewerColour", a.MessageViewerColour},
+                  {"EditorFont", a.EditorFont, "EditorColour", a.EditorColour}};
     reg.BeginUpdate();
-    FontToString(a.MailboxViewerFont, text);
-    reg.WriteString("Fonts", "MailboxViewerFont", text);
-    reg.WriteInteger("Colours", "MailboxViewerColour", FromQColor(a.MailboxViewerColour));
-    FontToString(a.MessageViewerFont, text);
-    reg.WriteString("Fonts", "MessageViewerFont", text);
-    reg.WriteInteger("Colours", "MessageViewerColour", FromQColor(a.MessageViewerColour));
-    FontToString(a.EditorFont, text);
-    reg.WriteString("Fonts", "EditorFont", text);
-    reg.WriteInteger("Colours", "EditorColour", FromQColor(a.EditorColour));
+    for (const auto& v : values) {
+        std::string text;
+        FontToString(v.spec, text);
+        reg.WriteString("Fonts", v.font, text);
+        reg.WriteInteger("Colours", v.colour, FromQColor(v.value));
+    }
     reg.EndUpdate();
     for (TChildForm* child : children)
         child->ApplyAppearance(a);

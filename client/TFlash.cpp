@@ -24,18 +24,23 @@ TRotateLabel* MakeTitleLabel(QWidget* parent, const char* name, int pixelHeight)
     return label;
 }
 
+QVBoxLayout* FillWithGreyBlotter(QWidget* window, BlotterPanel* frame, const char* name)
+{
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame->setObjectName(name);
+    frame->SetColor(QColor(128, 128, 128));
+    frame->SetBorderWidth(8);
+    layout->addWidget(frame);
+    return new QVBoxLayout(frame);
+}
+
 TFlash::TFlash(QWidget* owner) : QDialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName("Flash");
     setFixedSize(307, 182);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     qelBlotter1 = new TqelBlotter(this);
-    qelBlotter1->setObjectName("qelBlotter1");
-    qelBlotter1->SetColor(QColor(128, 128, 128));
-    qelBlotter1->SetBorderWidth(8);
-    layout->addWidget(qelBlotter1);
-    auto* inner = new QVBoxLayout(qelBlotter1);
+    QVBoxLayout* inner = FillWithGreyBlotter(this, qelBlotter1, "qelBlotter1");
     TitleLabel = MakeTitleLabel(qelBlotter1, "TitleLabel", 29);
     TitleLabel->LabelStyle().SetAHShadeOffSet(10);
     TitleLabel->LabelStyle().SetAVShadeOffSet(10);

@@ -20,5 +20,10 @@ public:
 std::string BuildText();
 std::string TitleText();
 
+// Fills window with a grey blotter frame (border 8) and returns the layout inside it.
+class BlotterPanel;
+class QVBoxLayout;
+QVBoxLayout* FillWithGreyBlotter(QWidget* window, BlotterPanel* frame, const char* name);
+
 // A label of the splash and About windows: Arial bold of the given pixel height, silver.
 TRotateLabel* MakeTitleLabel(QWidget* parent, const char* name, int pixelHeight);

@@ -2,14 +2,15 @@
 
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
+#include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "controls/ApplicationWindow.h"
 #include "controls/TPanelClock.h"
 #include "controls/TTrayIcon.h"
 #include "client/TSignatureForm.h"
+#include "client/WebLinks.h"
 #include "platform/AppError.h"
 #include "platform/HelpService.h"
-#include "platform/Launcher.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -30,6 +31,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -147,7 +149,7 @@ void TMailMainForm::BuildMenus()
           sep,
           {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
           {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
-          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", {}},
+          {"PrintSetup1", "Print Setup...", nullptr, " Windows printer setup", [this] { PrintSetup1Click(); }},
           sep,
           {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
     items_["PageSetup1"]->setEnabled(false);
@@ -173,7 +175,8 @@ void TMailMainForm::BuildMenus()
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr, {}},
+          {"RAS2", "RAS Setup...", nullptr, nullptr,
+           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(
@@ -215,6 +218,22 @@ void TMailMainForm::BuildMenus()
           sep,
           {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
+    // Their windows are not part of the program yet.
+    for (const char* name : {"NewMessage1", "SendQueued1", "Manager1", "SelectMailBox1", "AddressBook1", "KillList1",
+                             "MailboxFilters1", "MIMESetup1", "EmptyAttDir"})
+        NotYetAvailable(items_.at(name));
+}
+
+void TMailMainForm::NotYetAvailable(QAction* a)
+{
+    a->setEnabled(false);
+    a->setStatusTip(tr(" Not available in this version"));
+}
+
+void TMailMainForm::PrintSetup1Click()
+{
+    QPageSetupDialog dialog(&SharedPrinter(), this);
+    ModalRunner::ShowModal(&dialog);
 }
 
 void TMailMainForm::BuildToolBar()
@@ -259,6 +278,10 @@ void TMailMainForm::BuildToolBar()
             connect(button, &QToolButton::clicked, this, [cmd = b.command] { Guarded(cmd); });
         bar->addWidget(button);
         buttons_[b.name] = button;
+    }
+    for (const char* name : {"NewBtn", "SendQueuedBtn", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
+        buttons_.at(name)->setEnabled(false);
+        buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
     }
     // The Reply button drops down the reply pop-up.
     auto* popup = new QMenu(this);
@@ -552,21 +575,8 @@ void TMailMainForm::Close1Click()
         sub->close();
 }
 
-void TMailMainForm::OpenWebPage(const std::string& address)
-{
-    if (Settings.Options.Browser.empty()) {
-        MessageService::MessageDlg(
-            "You have not configured a web browser. Use the Setup|Options menu choice to configure one.",
-            MsgDlgType::Information, mbOK);
-        return;
-    }
-    std::string error;
-    if (!Launcher::Start(Settings.Options.Browser, {address}, &error))
-        MessageService::MessageDlg(error, MsgDlgType::Error, mbOK);
-}
-
-void TMailMainForm::Zelvikwebsite1Click() { OpenWebPage(ZVK_WEB_SITE); }
-void TMailMainForm::FrequentlyAskeQuestionsFAQ1Click() { OpenWebPage(ZVK_FAQ_PAGE); }
+void TMailMainForm::Zelvikwebsite1Click() { OpenURLInBrowser(ZVK_WEB_SITE); }
+void TMailMainForm::FrequentlyAskeQuestionsFAQ1Click() { OpenURLInBrowser(ZVK_FAQ_PAGE); }
 
 void TMailMainForm::Setup1Click() { RunSetupDialog(this); }
 void TMailMainForm::Options1Click()

@@ -69,6 +69,7 @@ public:
     void Signature1Click();
     void MultiPOP3setup1Click();
     void Fonts1Click();
+    void PrintSetup1Click();
 
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
@@ -125,7 +126,8 @@ private:
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;
-    void OpenWebPage(const std::string& address);
+    // A command whose window is not part of the program yet: off, with a hint saying so.
+    void NotYetAvailable(QAction* a);
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
     void FormClose();

@@ -76,26 +76,31 @@ TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm
     RestorePosition();
 }
 
-void TSignatureForm::LoadBtnClick()
+namespace {
+// The file the user picks for loading or saving a signature; empty when cancelled.
+std::string PickSignatureFile(FileRequest::Kind kind, const char* caption)
 {
     FileRequest r;
-    r.Type = FileRequest::Open;
-    r.Caption = "Open signature file";
+    r.Type = kind;
+    r.Caption = caption;
     r.Filter = kFilter;
     const auto picked = MessageService::FileDialog(r);
-    if (!picked.empty())
-        SetEditorLines(Memo1, ReadTextLines(picked.front()));
+    return picked.empty() ? std::string() : picked.front();
+}
+} // namespace
+
+void TSignatureForm::LoadBtnClick()
+{
+    const std::string file = PickSignatureFile(FileRequest::Open, "Open signature file");
+    if (!file.empty())
+        SetEditorLines(Memo1, ReadTextLines(file));
 }
 
 void TSignatureForm::SaveBtnClick()
 {
-    FileRequest r;
-    r.Type = FileRequest::Save;
-    r.Caption = "Save signature to file";
-    r.Filter = kFilter;
-    const auto picked = MessageService::FileDialog(r);
-    if (!picked.empty())
-        WriteTextLines(picked.front(), EditorLines(Memo1));
+    const std::string file = PickSignatureFile(FileRequest::Save, "Save signature to file");
+    if (!file.empty())
+        WriteTextLines(file, EditorLines(Memo1));
 }
 
 bool RunSignatureDialog(QWidget* owner)

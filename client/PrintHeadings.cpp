@@ -1,0 +1,24 @@
+#include "client/PrintHeadings.h"
+
+namespace {
+std::vector<std::string> WithHeading(std::vector<std::string> heading, const std::vector<std::string>& text)
+{
+    heading.insert(heading.end(), text.begin(), text.end());
+    return heading;
+}
+} // namespace
+
+std::vector<std::string> ViewerPrintLines(const std::vector<std::string>& shownText, const std::string& from,
+                                          const std::string& date, const std::string& subject, bool fullHeaders)
+{
+    if (fullHeaders)
+        return shownText;
+    return WithHeading({"From:    " + from, "Date:    " + date, "Subject: " + subject, " ", " "}, shownText);
+}
+
+std::vector<std::string> StoredMessagePrintLines(const std::vector<std::string>& messageText, bool fullHeaders)
+{
+    if (fullHeaders)
+        return messageText;
+    return WithHeading({" ", " ", " ", " ", " "}, messageText);
+}

@@ -1,0 +1,137 @@
+#include "client/TPrintProgress.h"
+
+#include "client/SharedPrinter.h"
+#include "platform/AppError.h"
+#include "platform/ModalRunner.h"
+#include "platform/TextCodec.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+// The left margin every printed line begins with.
+const char kMargin[] = "          ";
+}
+
+TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
+    : QDialog(owner), printer_(printer ? printer : &SharedPrinter())
+{
+    setObjectName("PrintProgress");
+    setWindowTitle(tr("Print Progress"));
+    setFixedSize(210, 75);
+    QFont small = font();
+    small.setPixelSize(11); // the 8-point face the layout was drawn for
+    setFont(small);
+
+    Label1 = new QLabel(tr("Printing document..."), this);
+    Label1->setObjectName("Label1");
+    Label1->move(48, 4);
+    Label1->adjustSize();
+
+    BkPanel = new QFrame(this);
+    BkPanel->setObjectName("BkPanel");
+    BkPanel->setGeometry(10, 20, 189, 23);
+    BkPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    BkPanel->setStyleSheet("QFrame#BkPanel { background: white; border: 1px solid black; }");
+
+    StatusBar = new QFrame(BkPanel);
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setGeometry(0, 0, 0, 21);
+    StatusBar->setStyleSheet("QFrame#StatusBar { background: blue; }");
+
+    CancelBtn = new QPushButton(tr("Cancel"), this);
+    CancelBtn->setObjectName("CancelBtn");
+    CancelBtn->setGeometry(45, 48, 121, 23);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+}
+
+bool TPrintProgress::RunPrintDialog(QWidget* owner)
+{
+    QPrintDialog dialog(&SharedPrinter(), owner);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return ModalRunner::ShowModal(&dialog) == QDialog::Accepted;
+}
+
+void TPrintProgress::Print(QWidget* owner, std::vector<std::string> lines, const QFont& font)
+{
+    TPrintProgress dialog(owner);
+    dialog.PrintLines = std::move(lines);
+    dialog.PrintFont = font;
+    ModalRunner::ShowModal(&dialog);
+}
+
+void TPrintProgress::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Print once the dialog has been drawn.
+    if (started_)
+        return;
+    started_ = true;
+    QMetaObject::invokeMethod(this, [this] { WMStartPrint(); }, Qt::QueuedConnection);
+}
+
+void TPrintProgress::reject()
+{
+    if (printing_)
+        Cancelled = true;
+    else
+        QDialog::reject();
+}
+
+void TPrintProgress::WMStartPrint()
+{
+    Guarded([this] {
+        PrintAll();
+        done(1);
+    });
+}
+
+void TPrintProgress::PrintAll()
+{
+    printer_->setDocName(DocumentName);
+    QPainter painter;
+    if (!painter.begin(printer_))
+        throw EAppError("The print job could not be started.");
+    printing_ = true;
+    struct EndJob {
+        TPrintProgress* self;
+        QPainter& painter;
+        ~EndJob()
+        {
+            self->printing_ = false;
+            if (painter.isActive())
+                painter.end();
+        }
+    } endJob{this, painter};
+
+    const QFont font(PrintFont, printer_);
+    painter.setFont(font);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
+    const QRect page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+    const int count = static_cast<int>(PrintLines.size());
+    int y = 0;
+    Cancelled = false;
+    for (int i = 0; i < count && !Cancelled; ++i) {
+        if (y > 0 && y + lineHeight > page.height()) {
+            if (!printer_->newPage())
+                throw EAppError("The printer could not begin a new page.");
+            y = 0;
+        }
+        painter.drawText(QRect(0, y, page.width(), lineHeight),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
+                         BytesToScreen(kMargin + PrintLines[static_cast<std::size_t>(i)]));
+        y += lineHeight;
+        if (count > 1)
+            StatusBar->resize(static_cast<int>(static_cast<long long>(BkPanel->width()) * i / (count - 1)),
+                              StatusBar->height());
+        QCoreApplication::processEvents();
+    }
+    // Ends the job: after Cancel the lines printed so far still come out.
+    if (!painter.end())
+        throw EAppError("The print job could not be finished.");
+}
