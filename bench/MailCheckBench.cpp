@@ -2,6 +2,7 @@
 // in mailbox 1, against Debian's mpop delivering the same messages to an mbox
 // file in the same run.
 #include "LocalPeers.h"
+#include "MpopBaseline.h"
 #include "client/TMailMainForm.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
@@ -9,11 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 int main(int argc, char** argv)
 {
@@ -36,19 +35,8 @@ int main(int argc, char** argv)
             std::filesystem::remove_all(dir);
             return 0;
         }
-        std::mt19937 rng(1);
         const int count = 1000;
-        for (int i = 0; i < count; ++i) {
-            std::string body;
-            while (body.size() < 20 * 1024) {
-                std::string line(72, ' ');
-                for (char& c : line)
-                    c = static_cast<char>('a' + rng() % 26);
-                body += line + "\r\n";
-            }
-            dovecot.AddMessage(std::to_string(i) + ".m", "From: A Sender <a@example.org>\r\nSubject: m" +
-                                                            std::to_string(i) + "\r\n\r\n" + body);
-        }
+        AddBenchMessages(dovecot, count, "A Sender <a@example.org>");
         {
             TWinRegistry reg(BuildSettingsKey());
             reg.WriteString("User", "Name", "Alice");
@@ -69,16 +57,9 @@ int main(int argc, char** argv)
         window.Mailbox->SetCurrentMailBoxNumber(1);
         const int stored = window.Mailbox->CurrentMailBoxMessages();
 
-        const std::string mbox = dir + "mpop.mbox";
-        QProcess mpop;
-        mpop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        t.restart();
-        mpop.start("/usr/bin/mpop", {"--host=127.0.0.1", "--port=" + QString::number(dovecot.Port()), "--user=alice",
-                                     "--passwordeval=echo secret", "--auth=user", "--tls=off", "--keep=on",
-                                     "--only-new=off", "--uidls-file=" + QString::fromStdString(dir + "uidls"),
-                                     "--delivery=mbox," + QString::fromStdString(mbox), "--quiet"});
-        const bool ran = mpop.waitForFinished(600000) && mpop.exitCode() == 0;
-        const double theirs = t.elapsed() / 1000.0;
+        const MpopResult baseline = RunMpop(dovecot.Port(), "alice", "secret", dir);
+        const bool ran = baseline.Ran;
+        const double theirs = baseline.Seconds;
         std::printf("bench_mail_check: %d messages of 20 KiB checked and stored: ZvkMail32 %.3f s, mpop %.3f s%s, "
                     "ratio %.2f\n",
                     stored, ours, theirs, ran ? "" : " (mpop failed)", theirs > 0 ? ours / theirs : 0.0);

@@ -55,28 +55,22 @@ def main():
     write(os.path.join(out, "single.eml"), single.as_bytes())
     write(os.path.join(out, "parts", "single.1"), binary[:5000])
 
-    plain = EmailMessage(policy=policy.SMTP)
-    plain["From"] = "Jane Q. Public <jane@example.org>"
-    plain["To"] = "ann@example.org"
-    plain["Subject"] = "Plain hello"
-    plain["Date"] = "Tue, 15 Dec 2026 10:00:00 +0000"
-    plain.set_content("First line.\n.A line that starts with a dot\n\nLast line.\n")
-    write_text_message(out, "plain", plain)
-
-    encoded = EmailMessage(policy=policy.SMTP)
-    encoded["From"] = "J\u00f6rg M\u00fcller <joerg@example.org>"
-    encoded["To"] = "ann@example.org"
-    encoded["Subject"] = "Gr\u00fc\u00dfe aus K\u00f6ln"
-    encoded["Date"] = "Tue, 15 Dec 2026 11:00:00 +0000"
-    encoded.set_content("Hallo Ann,\nbis bald.\n")
-    write_text_message(out, "encoded", encoded)
-
-    garbage = EmailMessage(policy=policy.SMTP)
-    garbage["From"] = "Spam <spam@example.net>"
-    garbage["To"] = "ann@example.org"
-    garbage["Subject"] = "GARBAGE offer"
-    garbage.set_content("Buy now.\n")
-    write_text_message(out, "garbage", garbage)
+    text_messages = [
+        ("plain", "Jane Q. Public <jane@example.org>", "Plain hello", "Tue, 15 Dec 2026 10:00:00 +0000",
+         "First line.\n.A line that starts with a dot\n\nLast line.\n"),
+        ("encoded", "J\u00f6rg M\u00fcller <joerg@example.org>", "Gr\u00fc\u00dfe aus K\u00f6ln",
+         "Tue, 15 Dec 2026 11:00:00 +0000", "Hallo Ann,\nbis bald.\n"),
+        ("garbage", "Spam <spam@example.net>", "GARBAGE offer", None, "Buy now.\n"),
+    ]
+    for name, sender, subject, date, text in text_messages:
+        m = EmailMessage(policy=policy.SMTP)
+        m["From"] = sender
+        m["To"] = "ann@example.org"
+        m["Subject"] = subject
+        if date:
+            m["Date"] = date
+        m.set_content(text)
+        write_text_message(out, name, m)
 
 
 def write_text_message(out, name, message):

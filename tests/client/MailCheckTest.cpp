@@ -430,14 +430,17 @@ TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThe
     Settings.AdvOptions.UseKillFile = true;
     WriteFile(ProgramDir() + "mailbox/KillFile", "garbage\r\n");
     const std::string stat = R"(["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"], ["send", "+OK 3 300\r\n"])";
+    // The server's reply to TOP n 0, or with body to RETR n.
+    const auto reply = [](const char* command, const char* uid, const char* subject, const char* body = "") {
+        return std::string(R"(, ["expect", ")") + command + R"("], ["send", "+OK\r\nX-UIDL: )" + uid +
+               R"(\r\nSubject: )" + subject + R"(\r\n\r\n)" + body + R"(.\r\n"])";
+    };
+    const std::string quit = R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])";
     {
-        ScriptedServer s("[" + kLogin + ", " + stat + R"(,
-            ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\n.\r\n"],
-            ["expect", "RETR 1"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
-            ["expect", "TOP 2 0"], ["send", "+OK\r\nX-UIDL: x-two\r\nSubject: Garbage\r\n\r\n.\r\n"],
-            ["expect", "TOP 3 0"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\n.\r\n"],
-            ["expect", "RETR 3"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\nthird\r\n.\r\n"],
-            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ScriptedServer s("[" + kLogin + ", " + stat + reply("TOP 1 0", "x-one", "one") +
+                         reply("RETR 1", "x-one", "one", "first\\r\\n") + reply("TOP 2 0", "x-two", "Garbage") +
+                         reply("TOP 3 0", "x-three", "three") + reply("RETR 3", "x-three", "three", "third\\r\\n") +
+                         quit);
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
         window->CheckMail2Click();
@@ -446,11 +449,8 @@ TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThe
     EXPECT_EQ(Received().size(), 2u);
     EXPECT_EQ(Mailbox("uidl.lst"), "x-one\r\nx-three\r\n");
     {
-        ScriptedServer s("[" + kLogin + ", " + stat + R"(,
-            ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-one\r\nSubject: one\r\n\r\n.\r\n"],
-            ["expect", "TOP 2 0"], ["send", "+OK\r\nX-UIDL: x-two\r\nSubject: Garbage\r\n\r\n.\r\n"],
-            ["expect", "TOP 3 0"], ["send", "+OK\r\nX-UIDL: x-three\r\nSubject: three\r\n\r\n.\r\n"],
-            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ScriptedServer s("[" + kLogin + ", " + stat + reply("TOP 1 0", "x-one", "one") +
+                         reply("TOP 2 0", "x-two", "Garbage") + reply("TOP 3 0", "x-three", "three") + quit);
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
         window->CheckMail2Click();
