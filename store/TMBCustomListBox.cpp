@@ -1,0 +1,280 @@
+#include "store/TMBCustomListBox.h"
+
+#include "platform/TextCodec.h"
+#include "store/NMailboxViewer.h"
+#include "store/ShowingErrors.h"
+
+#include <QAbstractListModel>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+// One "*" a row; what a row shows comes from the control's summaries.
+class PlaceholderRows : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole && index.isValid() ? QVariant(QStringLiteral("*")) : QVariant();
+    }
+    void Reset(int count)
+    {
+        beginResetModel();
+        count_ = count;
+        endResetModel();
+    }
+    void Append()
+    {
+        beginInsertRows({}, count_, count_);
+        ++count_;
+        endInsertRows();
+    }
+    void Remove(int row)
+    {
+        if (row < 0 || row >= count_)
+            return;
+        beginRemoveRows({}, row, row);
+        --count_;
+        endRemoveRows();
+    }
+    int Count() const { return count_; }
+
+private:
+    int count_ = 0;
+};
+
+class RowPainter : public QStyledItemDelegate {
+public:
+    explicit RowPainter(TMBCustomListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        try {
+            list_->DrawItem(*painter, index.row(), option.rect, option.state & QStyle::State_Selected);
+        } catch (...) {
+            // Painting never fails; the row stays as far as it got.
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(1, list_->ItemHeight());
+    }
+
+private:
+    TMBCustomListBox* list_;
+};
+
+void DrawClipped(QPainter& p, const QRect& clip, int x, int y, const std::string& bytes)
+{
+    if (clip.width() <= 0)
+        return;
+    p.save();
+    p.setClipRect(clip);
+    p.drawText(QRect(x, y, 1 << 15, clip.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               BytesToScreen(bytes));
+    p.restore();
+}
+} // namespace
+
+TMBCustomListBox::TMBCustomListBox(NMailboxViewer* control)
+    : QListView(control), control_(control), rows_(new PlaceholderRows(this))
+{
+    setModel(rows_);
+    setItemDelegate(new RowPainter(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TMBCustomListBox::SetItemHeight(int height)
+{
+    if (height < 1 || height == itemHeight_)
+        return;
+    itemHeight_ = height;
+    scheduleDelayedItemsLayout();
+}
+
+int TMBCustomListBox::Count() const
+{
+    return static_cast<PlaceholderRows*>(rows_)->Count();
+}
+
+void TMBCustomListBox::ResetRows(int count)
+{
+    static_cast<PlaceholderRows*>(rows_)->Reset(count);
+}
+
+void TMBCustomListBox::AppendRow()
+{
+    static_cast<PlaceholderRows*>(rows_)->Append();
+}
+
+void TMBCustomListBox::RemoveRowAt(int row)
+{
+    static_cast<PlaceholderRows*>(rows_)->Remove(row);
+}
+
+bool TMBCustomListBox::IsRowSelected(int row) const
+{
+    return selectionModel()->isSelected(rows_->index(row, 0));
+}
+
+int TMBCustomListBox::ItemIndex() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TMBCustomListBox::SetItemIndex(int row)
+{
+    selectionModel()->setCurrentIndex(rows_->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TMBCustomListBox::BeginUpdate()
+{
+    if (updates_++ == 0)
+        viewport()->setUpdatesEnabled(false);
+}
+
+void TMBCustomListBox::EndUpdate()
+{
+    if (updates_ > 0 && --updates_ == 0) {
+        viewport()->setUpdatesEnabled(true);
+        viewport()->update();
+    }
+}
+
+void TMBCustomListBox::DrawItem(QPainter& p, int row, const QRect& rect, bool selected) const
+{
+    const QPalette& pal = palette();
+    p.fillRect(rect, selected ? pal.brush(QPalette::Highlight) : pal.brush(QPalette::Base));
+    const TMessageSummary* s = control_->SummaryAtRow(row);
+    if (!s)
+        return;
+    p.setFont(control_->Font());
+    const QColor textColour = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+    const int left = rect.left(), top = rect.top(), right = rect.right() + 1, bottom = rect.bottom() + 1;
+
+    const QPixmap* status = nullptr;
+    switch (s->Flag) {
+    case 'U': case 'u': status = &UnreadBitmap; break;
+    case 'V': case 'v': status = &ReadBitmap; break;
+    case 'R': case 'r': status = &RepliedBitmap; break;
+    case 'Q': case 'q': status = &QueuedBitmap; break;
+    default: break;
+    }
+    if (status && !status->isNull())
+        p.drawPixmap(left + 2, top, *status);
+    if (s->HasAttachment && !AttachmentBitmap.isNull())
+        p.drawPixmap(left + 20, top, AttachmentBitmap);
+
+    auto line = [&](int x) {
+        p.setPen(Qt::black);
+        p.drawLine(left + x, top, left + x, bottom - 1);
+        p.setPen(textColour);
+    };
+    int x = ColumnWidths[0];
+    line(x);
+    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(left + x + ColumnWidths[1] - 2 - 1, bottom - 1)),
+                left + x + 2, top, s->From);
+    x += ColumnWidths[1];
+    line(x);
+    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(left + x + ColumnWidths[2] - 2 - 1, bottom - 1)),
+                left + x + 2, top, s->Date);
+    x += ColumnWidths[2];
+    line(x);
+    const std::string size = std::to_string((std::uint32_t(s->Size) >> 10) + 1);
+    const int sizeWidth = QFontMetrics(p.font()).horizontalAdvance(QString::fromStdString(size));
+    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)),
+                left + x + (ColumnWidths[3] - sizeWidth) / 2, top, size);
+    x += ColumnWidths[3];
+    line(x);
+    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)), left + x + 2, top,
+                s->Subject);
+}
+
+bool TMBCustomListBox::AcceptsDrop(const QMimeData* data) const
+{
+    auto* source = qobject_cast<TMBCustomListBox*>(InProcessDrag::SourceOf(data));
+    return DropEnabled && source && source != this;
+}
+
+void TMBCustomListBox::mousePressEvent(QMouseEvent* e)
+{
+    RunShowingErrors([&] {
+        drag_.Disarm();
+        const QPoint pos = e->position().toPoint();
+        if (DragEnabled && e->button() == Qt::LeftButton &&
+            !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && indexAt(pos).isValid())
+            drag_.Arm(pos);
+        QListView::mousePressEvent(e);
+    });
+}
+
+void TMBCustomListBox::mouseMoveEvent(QMouseEvent* e)
+{
+    RunShowingErrors([&] {
+        if (drag_.ShouldStart(e->position().toPoint(), e->buttons())) {
+            QObject* target = InProcessDrag::Run(this);
+            control_->ListEndDrag(target);
+            return;
+        }
+        if (!drag_.Armed())
+            QListView::mouseMoveEvent(e);
+    });
+}
+
+void TMBCustomListBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    RunShowingErrors([&] {
+        drag_.Disarm();
+        QListView::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton)
+            control_->ListClick();
+    });
+}
+
+void TMBCustomListBox::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    RunShowingErrors([&] {
+        QListView::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton)
+            control_->ListDblClick();
+    });
+}
+
+void TMBCustomListBox::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (AcceptsDrop(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TMBCustomListBox::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (AcceptsDrop(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TMBCustomListBox::dropEvent(QDropEvent* e)
+{
+    // The source list moves the row when its drag ends.
+    if (AcceptsDrop(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
