@@ -40,10 +40,15 @@ bool InProcessDrag::ShouldStart(QPoint position, Qt::MouseButtons held)
     return true;
 }
 
+QMimeData* InProcessDrag::MakeData(QWidget* source)
+{
+    return new SourceData(source);
+}
+
 QObject* InProcessDrag::Run(QWidget* source)
 {
     QPointer<QDrag> drag = new QDrag(source);
-    drag->setMimeData(new SourceData(source));
+    drag->setMimeData(MakeData(source));
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     QObject* target = drag ? drag->target() : nullptr;
     if (drag)

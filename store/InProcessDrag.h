@@ -20,6 +20,8 @@ public:
     // True once (and then disarmed) when a move should start the drag.
     bool ShouldStart(QPoint position, Qt::MouseButtons held);
 
+    // The data of a drag from source (the drag takes it over).
+    static QMimeData* MakeData(QWidget* source);
     // Runs the drag from source; the widget that accepted the drop, or none.
     static QObject* Run(QWidget* source);
     // The widget a drag's data came from; none for data of other programs.

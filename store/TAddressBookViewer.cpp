@@ -243,37 +243,43 @@ void TAddressBookViewer::DrawEntry(QPainter& p, int row, const QRect& rect, bool
         p.drawText(QRect(x, y, 1 << 15, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
         x += QFontMetrics(f).horizontalAdvance(s);
     };
-    const std::string lastFirst = e.LastName + ", " + e.FirstName;
-    const std::string firstLast = e.FirstName + " " + e.LastName;
     if (view_ == abvCompact) {
-        if (sortOrder_ == absEMail) {
-            draw(Addresses(e) + " (" + lastFirst + ")", regular);
-        } else {
-            std::string s = sortOrder_ == absLastName ? lastFirst : firstLast;
-            if (!e.HomeEMail.empty() || !e.WorkEMail.empty())
-                s += " (" + Addresses(e) + ")";
-            draw(s, regular);
-        }
+        draw(CompactLine(e), regular);
         return;
     }
-    struct Line {
-        const char* label;
-        std::string value;
-    };
-    const Line name{"Name: ", sortOrder_ == absFirstName ? firstLast : lastFirst};
-    const Line organization{"Organization: ", e.Organization};
-    const Line address{"Address: ", Addresses(e)};
-    const Line nickname{"Nickname: ", e.NickName};
-    const Line lines[4] = {sortOrder_ == absEMail ? address : name, sortOrder_ == absEMail ? name : organization,
-                           sortOrder_ == absEMail ? organization : address, nickname};
+    const auto lines = ExpandedLines(e);
     for (int k = 0; k < 4; ++k) {
         x = 0;
         y = rect.top() + k * h;
-        draw(lines[k].label, bold);
-        draw(lines[k].value, regular);
+        draw(lines[std::size_t(k)].first, bold);
+        draw(lines[std::size_t(k)].second, regular);
     }
     p.setPen(Qt::black);
     p.drawLine(0, rect.top() + 4 * h + 1, width(), rect.top() + 4 * h + 1);
+}
+
+std::string TAddressBookViewer::CompactLine(const TAddressBookEntry& e) const
+{
+    const std::string lastFirst = e.LastName + ", " + e.FirstName;
+    if (sortOrder_ == absEMail)
+        return Addresses(e) + " (" + lastFirst + ")";
+    std::string s = sortOrder_ == absLastName ? lastFirst : e.FirstName + " " + e.LastName;
+    if (!e.HomeEMail.empty() || !e.WorkEMail.empty())
+        s += " (" + Addresses(e) + ")";
+    return s;
+}
+
+std::array<std::pair<std::string, std::string>, 4> TAddressBookViewer::ExpandedLines(const TAddressBookEntry& e) const
+{
+    using Line = std::pair<std::string, std::string>;
+    const Line name{"Name: ", sortOrder_ == absFirstName ? e.FirstName + " " + e.LastName
+                                                         : e.LastName + ", " + e.FirstName};
+    const Line organization{"Organization: ", e.Organization};
+    const Line address{"Address: ", Addresses(e)};
+    const Line nickname{"Nickname: ", e.NickName};
+    if (sortOrder_ == absEMail)
+        return {address, name, organization, nickname};
+    return {name, organization, address, nickname};
 }
 
 void TAddressBookViewer::PaintTabs(QPainter& p)

@@ -7,7 +7,10 @@
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "store/InProcessDrag.h"
 #include "store/TAddressBook.h"
@@ -45,6 +48,10 @@ public:
     void RefreshList();
     // The book index of the focused row; -1 when none.
     std::int32_t SelectedEntryIndex() const;
+
+    // What a row of entry e shows: one line, or four (bold label, value).
+    std::string CompactLine(const TAddressBookEntry& e) const;
+    std::array<std::pair<std::string, std::string>, 4> ExpandedLines(const TAddressBookEntry& e) const;
 
     TAddressBookList* List() const { return list_; }
     QWidget* TabBox() const { return tabBox_; }

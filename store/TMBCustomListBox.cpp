@@ -194,7 +194,7 @@ void TMBCustomListBox::DrawItem(QPainter& p, int row, const QRect& rect, bool se
                 left + x + 2, top, s->Date);
     x += ColumnWidths[2];
     line(x);
-    const std::string size = std::to_string((std::uint32_t(s->Size) >> 10) + 1);
+    const std::string size = SizeText(s->Size);
     const int sizeWidth = QFontMetrics(p.font()).horizontalAdvance(QString::fromStdString(size));
     DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)),
                 left + x + (ColumnWidths[3] - sizeWidth) / 2, top, size);
@@ -202,6 +202,11 @@ void TMBCustomListBox::DrawItem(QPainter& p, int row, const QRect& rect, bool se
     line(x);
     DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)), left + x + 2, top,
                 s->Subject);
+}
+
+std::string TMBCustomListBox::SizeText(std::int32_t size)
+{
+    return std::to_string((std::uint32_t(size) >> 10) + 1);
 }
 
 bool TMBCustomListBox::AcceptsDrop(const QMimeData* data) const

@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QPixmap>
 #include <array>
+#include <cstdint>
+#include <string>
 
 class NMailboxViewer;
 class QAbstractListModel;
@@ -47,6 +49,9 @@ public:
 
     // Paints row on painter inside rect; a row without a summary stays blank.
     void DrawItem(QPainter& painter, int row, const QRect& rect, bool selected) const;
+
+    // The Size column's text: kibibytes begun, so 0..1023 bytes show "1".
+    static std::string SizeText(std::int32_t size);
 
     // Whether this list takes a drop of data dragged from another list.
     bool AcceptsDrop(const class QMimeData* data) const;
