@@ -115,9 +115,9 @@ TMailboxForm::TMailboxForm(QWidget* parent, const std::string& title) : TChildFo
         Viewer->SetColor(StoredColour("MailboxViewerColour"));
     });
     Viewer->OnChange = [this](QObject*) { ViewerChange(); };
-    // The form sees keys before the list does.
-    Viewer->installEventFilter(this);
+    // The form sees the list's keys before the list does.
     Viewer->List()->installEventFilter(this);
+    setFocusProxy(Viewer->List());
 }
 
 int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
@@ -184,12 +184,6 @@ bool TMailboxForm::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return TChildForm::eventFilter(watched, e);
-}
-
-void TMailboxForm::keyPressEvent(QKeyEvent* e)
-{
-    Guarded([&] { FormKeyDown(e->key()); });
-    TChildForm::keyPressEvent(e);
 }
 
 void TMailboxForm::FormKeyDown(int key)
