@@ -2,7 +2,6 @@
 
 #include "platform/AppError.h"
 #include "platform/TextCodec.h"
-#include "store/MessageRowSort.h"
 #include "store/TMBCustomListBox.h"
 #include "store/TMBHeader.h"
 #include "store/TNMailBox.h"
@@ -203,8 +202,8 @@ void NMailboxViewer::Unregister()
 void NMailboxViewer::Bind()
 {
     if (mailbox_ && mailboxNumber_ != 0) {
-        mailbox_->SetCurrentMailBoxNumber(mailboxNumber_);
-        registeredStem_ = mailbox_->CurrentMailBoxName().substr(0, kMaxMailboxStemLength);
+        // The reload below selects the mailbox and reads it; the stem needs no read of its own.
+        registeredStem_ = mailbox_->MailBoxFileName(mailboxNumber_).substr(0, kMaxMailboxStemLength);
         mailbox_->RegisterViewer(this, registeredStem_);
     }
     ReloadList();
@@ -306,8 +305,13 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         return;
     }
     case mcMessageDeleted: {
-        if (Index < 1 || Index > RowCount())
+        if (Index < 1)
             return;
+        if (Index > RowCount()) {
+            // Out of step with the mailbox: read it again.
+            ReloadList();
+            return;
+        }
         const auto at = std::find(rowOrder_.begin(), rowOrder_.end(), Index);
         summaries_.erase(summaries_.begin() + (Index - 1));
         int removedRow = -1;
@@ -466,43 +470,36 @@ void NMailboxViewer::SortRows(int Column, Qt::MouseButton Button)
 {
     CursorWait wait;
     ListUpdate update(list_);
-    if (Button != Qt::LeftButton && Button != Qt::RightButton)
+    if (Column < 1 || Column > 5 || (Button != Qt::LeftButton && Button != Qt::RightButton))
         return;
-    const bool descending = Button == Qt::RightButton;
-    const auto& s = summaries_;
-    auto of = [&](std::int32_t n) -> const TMessageSummary& { return s[std::size_t(n - 1)]; };
+    // Equal keys keep their display order, in both directions.
+    auto sort = [&](auto key) {
+        if (Button == Qt::LeftButton)
+            std::stable_sort(rowOrder_.begin(), rowOrder_.end(),
+                             [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+        else
+            std::stable_sort(rowOrder_.begin(), rowOrder_.end(),
+                             [&](std::int32_t a, std::int32_t b) { return key(b) < key(a); });
+    };
+    auto of = [&](std::int32_t n) -> const TMessageSummary& { return summaries_[std::size_t(n - 1)]; };
+    std::vector<std::string> upper;
+    if (Column == 2 || Column == 5) {
+        upper.reserve(summaries_.size());
+        for (const auto& s : summaries_)
+            upper.push_back(Upper(Column == 2 ? s.From : s.Subject));
+    }
     switch (Column) {
     case 1:
-        ExchangeSortRows(rowOrder_, [&](std::int32_t a, std::int32_t b) {
-            return std::uint8_t(of(a).Flag) < std::uint8_t(of(b).Flag);
-        }, descending);
+        sort([&](std::int32_t n) { return std::uint8_t(of(n).Flag); });
         break;
-    case 2: {
-        std::vector<std::string> keys(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i)
-            keys[i] = Upper(s[i].From);
-        ExchangeSortRows(rowOrder_, [&](std::int32_t a, std::int32_t b) {
-            return keys[std::size_t(a - 1)] < keys[std::size_t(b - 1)];
-        }, descending);
-        break;
-    }
     case 3:
-        ExchangeSortRows(rowOrder_, [](std::int32_t a, std::int32_t b) { return a < b; }, descending);
+        sort([](std::int32_t n) { return n; });
         break;
     case 4:
-        ExchangeSortRows(rowOrder_, [&](std::int32_t a, std::int32_t b) { return of(a).Size < of(b).Size; },
-                         descending);
+        sort([&](std::int32_t n) { return of(n).Size; });
         break;
-    case 5: {
-        std::vector<std::string> keys(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i)
-            keys[i] = Upper(s[i].Subject);
-        ExchangeSortRows(rowOrder_, [&](std::int32_t a, std::int32_t b) {
-            return keys[std::size_t(a - 1)] < keys[std::size_t(b - 1)];
-        }, descending);
-        break;
-    }
     default:
+        sort([&](std::int32_t n) -> const std::string& { return upper[std::size_t(n - 1)]; });
         break;
     }
 }

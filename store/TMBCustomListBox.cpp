@@ -259,27 +259,26 @@ void TMBCustomListBox::mouseDoubleClickEvent(QMouseEvent* e)
     });
 }
 
-void TMBCustomListBox::dragEnterEvent(QDragEnterEvent* e)
+void TMBCustomListBox::TakeOrRefuse(QDropEvent* e) const
 {
     if (AcceptsDrop(e->mimeData()))
         e->acceptProposedAction();
     else
         e->ignore();
+}
+
+void TMBCustomListBox::dragEnterEvent(QDragEnterEvent* e)
+{
+    TakeOrRefuse(e);
 }
 
 void TMBCustomListBox::dragMoveEvent(QDragMoveEvent* e)
 {
-    if (AcceptsDrop(e->mimeData()))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    TakeOrRefuse(e);
 }
 
 void TMBCustomListBox::dropEvent(QDropEvent* e)
 {
-    // The source list moves the row when its drag ends.
-    if (AcceptsDrop(e->mimeData()))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    // Nothing happens here: the source list moves the row when its drag ends.
+    TakeOrRefuse(e);
 }

@@ -66,6 +66,8 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    void TakeOrRefuse(QDropEvent* e) const;
+
     NMailboxViewer* control_;
     QAbstractListModel* rows_;
     int itemHeight_ = 17;

@@ -3,6 +3,8 @@
 #include "transport/Base64Decoder.h"
 #include "transport/HexDigits.h"
 
+#include "platform/TextCodec.h"
+
 #include <optional>
 
 namespace {
@@ -114,5 +116,57 @@ std::string DecodeHeaderWords(std::string_view text)
         lastWordEnd = pos;
     }
     out.append(text.substr(pos));
+    return out;
+}
+
+bool HasEightBit(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 126)
+            return true;
+    return false;
+}
+
+std::string EncodeHeaderWord(std::string_view value)
+{
+    std::string clean(value);
+    for (char& c : clean)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    if (!HasEightBit(clean))
+        return clean;
+    std::string utf8 = ScreenToBytes(BytesToScreen(clean));
+    constexpr std::string_view kOpen = "=?UTF-8?Q?";
+    constexpr std::size_t kMaxWord = 75;
+    std::string out;
+    std::string word(kOpen);
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = Utf8SequenceLength(utf8, i);
+        if (len == 0)
+            len = 1;
+        // Only letters, digits and "!*+-/" stand for themselves, which is
+        // safe in every place a word may stand, a display name included (RFC 2047 5).
+        std::string piece;
+        for (std::size_t k = i; k < i + len; ++k) {
+            unsigned char b = static_cast<unsigned char>(utf8[k]);
+            bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' || b == '*' || b == '+' || b == '-' || b == '/';
+            if (b == ' ')
+                piece.push_back('_');
+            else if (plain)
+                piece.push_back(static_cast<char>(b));
+            else {
+                piece.push_back('=');
+                piece.push_back(HexDigit(b >> 4));
+                piece.push_back(HexDigit(b));
+            }
+        }
+        if (word.size() + piece.size() + 2 > kMaxWord && word.size() > kOpen.size()) {
+            out += word + "?= ";
+            word = std::string(kOpen);
+        }
+        word += piece;
+        i += len;
+    }
+    out += word + "?=";
     return out;
 }

@@ -3,11 +3,11 @@
 #include "platform/AsciiCase.h"
 #include "transport/DotStuffer.h"
 #include "transport/EncodedWords.h"
+#include "transport/HeaderLines.h"
 #include "transport/TStarSocket.h"
 #include "transport/TransportLimits.h"
 #include "transport/WinsockCodes.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <exception>
 
@@ -15,11 +15,6 @@ namespace {
 
 // Longest command line: 253 characters and CR LF.
 constexpr std::size_t kMaxCommand = 253;
-
-bool HasLineBreakOrNul(const std::string& s)
-{
-    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
 
 // The digits that end the text before " octets" of a RETR or TOP reply.
 std::string SizeText(std::string_view reply)
@@ -117,7 +112,7 @@ void GetMail::StartTransfer()
         return;
     }
     stopped_ = false;
-    donePosted_ = false;
+    end_.Arm();
     busy_ = true;
     Transfer_OK = false;
     retrieving_ = false;
@@ -136,17 +131,11 @@ void GetMail::StartTransfer()
 
 void GetMail::PostDone()
 {
-    if (donePosted_)
-        return;
-    donePosted_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            busy_ = false;
-            if (OnDone)
-                OnDone(this);
-        },
-        Qt::QueuedConnection);
+    end_.Post(this, [this] {
+        busy_ = false;
+        if (OnDone)
+            OnDone(this);
+    });
 }
 
 void GetMail::Abort()

@@ -7,6 +7,7 @@
 #include "store/TMIMEAttachment.h"
 #include "transport/LineReader.h"
 #include "transport/MailSocket.h"
+#include "transport/TransferEnd.h"
 #include "transport/MimeReader.h"
 
 #include <QObject>
@@ -155,7 +156,7 @@ private:
 
     bool busy_ = false;
     bool stopped_ = true;
-    bool donePosted_ = false;
+    TransferEnd end_;
     bool retrieving_ = false;
     bool stopRequested_ = false;
     bool uidlMode_ = false;

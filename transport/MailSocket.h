@@ -28,6 +28,8 @@ public:
     virtual bool IsConnected() const = 0;
     // Name of this machine; empty when it cannot be had.
     virtual std::string LocalHostName() const = 0;
+    // This end's address of the connection, in dotted form; empty without one.
+    virtual std::string LocalAddress() const = 0;
 
     // Notifications; each fires only when assigned.
     std::function<void(const std::string& hostName)> OnResolving;

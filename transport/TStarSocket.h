@@ -27,6 +27,7 @@ public:
     void Close() override;
     bool IsConnected() const override { return connected_; }
     std::string LocalHostName() const override;
+    std::string LocalAddress() const override;
 
     // Error of the last operation or notification; 0 = none.
     int LastError() const { return lastError_; }

@@ -263,6 +263,9 @@ TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
     for (const char* stem : {"m0", "m1", "m2", "m3"})
         for (const char* ext : {".mbx", ".idx"})
             EXPECT_TRUE(Exists(ProgramDir() + "mailbox/" + stem + ext)) << stem << ext;
+    EXPECT_TRUE(Exists(ProgramDir() + "mime.def"));
+    EXPECT_TRUE(Exists(ProgramDir() + "attach/attach.idx"));
+    EXPECT_EQ(ReadFile(ProgramDir() + "attach/attach.idx").size(), 928u);
     TWinRegistry reg(BuildSettingsKey());
     EXPECT_EQ(reg.ReadInteger("Mailbox", "LastMailbox", -1), 3);
     EXPECT_EQ(reg.ReadString("Mailboxes", "m3", ""), "Pending Messages");

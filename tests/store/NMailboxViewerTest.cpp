@@ -278,10 +278,10 @@ TEST_F(SortTest, MouseButtonsOnColumnsOrderTheRows)
         Qt::MouseButton button;
         std::vector<std::int32_t> rows;
     } rows[] = {
-        {"status-ascending-as-the-exchange-sort-leaves-ties", 1, Qt::LeftButton, {5, 3, 4, 2, 1}},
+        {"status-ascending-ties-keep-display-order", 1, Qt::LeftButton, {5, 3, 2, 4, 1}},
         {"status-descending", 1, Qt::RightButton, {1, 2, 4, 3, 5}},  // V U U R Q
         {"from-ascending-ignores-case", 2, Qt::LeftButton, {2, 4, 3, 1, 5}},
-        {"from-descending", 2, Qt::RightButton, {5, 1, 3, 4, 2}},
+        {"from-descending-ties-keep-display-order", 2, Qt::RightButton, {5, 1, 3, 2, 4}},
         {"date-is-arrival-order", 3, Qt::LeftButton, {1, 2, 3, 4, 5}},
         {"date-descending", 3, Qt::RightButton, {5, 4, 3, 2, 1}},
         {"size-ascending", 4, Qt::LeftButton, {2, 4, 1, 5, 3}},
@@ -294,6 +294,15 @@ TEST_F(SortTest, MouseButtonsOnColumnsOrderTheRows)
         ClickSection(row.column, row.button);
         EXPECT_EQ(Rows(), row.rows) << row.name;
     }
+}
+
+TEST_F(SortTest, EqualKeysKeepTheirCurrentDisplayOrder)
+{
+    viewer->SetNewMessageTop(true); // 5 4 3 2 1
+    ClickSection(1, Qt::LeftButton);
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{5, 3, 4, 2, 1}));
+    ClickSection(1, Qt::RightButton);
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 4, 2, 3, 5}));
 }
 
 TEST_F(SortTest, MiddleButtonAndMovedPressReorderNothing)
@@ -728,6 +737,30 @@ TEST_F(DragTest, DropsAreTakenOnlyFromOtherMessageListsOfThisProgram)
     EXPECT_TRUE(MessageDropTarget::CarriesMessageRows(fromViewer.get()));
     EXPECT_FALSE(MessageDropTarget::CarriesMessageRows(fromLabel.get()));
     EXPECT_FALSE(MessageDropTarget::CarriesMessageRows(&foreign));
+}
+
+TEST_F(DragTest, MailboxListTakesOnlyMessageRows)
+{
+    QListWidget manager;
+    manager.addItems({"Received", "Sent", "Trash"});
+    MessageDropTarget target(&manager);
+    std::vector<QPoint> over;
+    target.OnDragOver = [&](QPoint p) { over.push_back(p); };
+    std::unique_ptr<QMimeData> rows(InProcessDrag::MakeData(viewer->List()));
+    QMimeData foreign;
+    foreign.setText("from another program");
+
+    // Qt passes moves on only after an enter, as a real drag sends them.
+    QDragEnterEvent ours(QPoint(5, 5), Qt::MoveAction, rows.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &ours);
+    EXPECT_TRUE(ours.isAccepted());
+    QDragEnterEvent theirs(QPoint(6, 6), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &theirs);
+    EXPECT_FALSE(theirs.isAccepted());
+    QDropEvent dropped(QPointF(6, 6), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(manager.viewport(), &dropped);
+    EXPECT_FALSE(dropped.isAccepted());
+    EXPECT_EQ(over, (std::vector<QPoint>{QPoint(5, 5)}));
 }
 
 TEST_F(DragTest, PlainClickOnARowStaysAClick)

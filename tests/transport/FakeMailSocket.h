@@ -15,6 +15,7 @@ public:
     void Close() override;
     bool IsConnected() const override { return connected; }
     std::string LocalHostName() const override { return localName; }
+    std::string LocalAddress() const override { return localAddress; }
 
     // The server side.
     void Accept(const std::string& dotted = "127.0.0.1");
@@ -29,6 +30,7 @@ public:
     std::uint16_t port = 0;
     std::string written;
     std::string localName = "client.example";
+    std::string localAddress = "127.0.0.1";
     std::size_t queued = 0;
     int openResult = 0;
     int opens = 0;

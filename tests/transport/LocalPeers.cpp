@@ -44,27 +44,52 @@ int RunPython(const QStringList& args, std::string* output)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-ScriptedServer::ScriptedServer(const std::string& scriptJson)
+namespace {
+
+// Starts a tools/ script that prints its port on its first line.
+std::uint16_t StartPortPrinter(QProcess& process, const QStringList& args)
 {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3", {QString(ZVK_TOOLS_DIR) + "/scripted_server.py", QString::fromStdString(scriptJson)});
-    if (!process_.waitForStarted(5000))
-        return;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start("/usr/bin/python3", args);
+    if (!process.waitForStarted(5000))
+        return 0;
     QElapsedTimer t;
     t.start();
-    while (!process_.canReadLine() && t.elapsed() < 10000)
-        process_.waitForReadyRead(200);
-    port_ = static_cast<std::uint16_t>(process_.readLine().trimmed().toUInt());
+    while (!process.canReadLine() && t.elapsed() < 10000 && process.state() == QProcess::Running)
+        process.waitForReadyRead(200);
+    return static_cast<std::uint16_t>(process.readLine().trimmed().toUInt());
+}
+
+void StopProcess(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+ScriptedServer::ScriptedServer(const std::string& scriptJson)
+{
+    port_ = StartPortPrinter(process_, {QString(ZVK_TOOLS_DIR) + "/scripted_server.py", QString::fromStdString(scriptJson)});
 }
 
 ScriptedServer::~ScriptedServer()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
-        process_.waitForFinished(3000);
-    }
+    StopProcess(process_);
+}
+
+SmtpSink::SmtpSink(const std::string& folder)
+{
+    port_ = StartPortPrinter(process_, {QString(ZVK_TOOLS_DIR) + "/smtp_sink.py", QString::fromStdString(folder)});
+}
+
+SmtpSink::~SmtpSink()
+{
+    StopProcess(process_);
 }
 
 namespace {
@@ -154,12 +179,7 @@ DovecotServer::DovecotServer(const std::string& folder, const std::string& user,
 
 DovecotServer::~DovecotServer()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(3000);
-    }
+    StopProcess(process_);
 }
 
 void DovecotServer::AddMessage(const std::string& name, const std::string& bytes)

@@ -31,6 +31,19 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// tools/smtp_sink.py: aiosmtpd storing each message as <n>.eml and <n>.env in folder.
+class SmtpSink {
+public:
+    explicit SmtpSink(const std::string& folder);
+    ~SmtpSink();
+    bool Started() const { return port_ != 0; }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    QProcess process_;
+    std::uint16_t port_ = 0;
+};
+
 // Dovecot serving POP3 for one passwd-file user, from its own config in folder.
 class DovecotServer {
 public:

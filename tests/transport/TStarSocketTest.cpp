@@ -47,8 +47,9 @@ TEST(TStarSocket, AClosedPortIsRefused)
     int connected = -1;
     s.OnConnected = [&](int e, const std::string&) { connected = e; };
     int rc = s.Open("127.0.0.1", FreeLocalPort());
-    if (rc == 0)
+    if (rc == 0) {
         ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0; }, 5000));
+    }
     EXPECT_EQ(rc ? rc : connected, Winsock::WSAECONNREFUSED);
 }
 

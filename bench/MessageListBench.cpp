@@ -1,0 +1,140 @@
+// Message list figures beside the store's own read of the same index in the
+// same run: filling the list from a mailbox of 32,767 messages, and sorting
+// it by each column with either button.
+
+#include "store/NMailboxViewer.h"
+#include "store/TMailboxIndexHeader.h"
+#include "store/TMailboxIndexRecord.h"
+#include "store/TNMailBox.h"
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// count records over one shared text, with keys that repeat the way a real
+// mailbox's do: a few hundred senders, threads of equal subjects, few flags.
+void WriteMailbox(const std::string& folder, const std::string& stem, int count)
+{
+    // Every record points into the same text, long enough for the largest size.
+    const std::string text = "Subject: x\r\n\r\n" + std::string(256 * 1024, 'b') + "\r\n";
+    std::ofstream idx(folder + stem + ".idx", std::ios::binary | std::ios::trunc);
+    std::ofstream mbx(folder + stem + ".mbx", std::ios::binary | std::ios::trunc);
+    mbx << text << '\0';
+    idx << std::string(TMailboxIndexRecord::kSize, '\0');
+    const char flags[] = "UVVVRVQV";
+    for (int i = 0; i < count; ++i) {
+        TMailboxIndexRecord r;
+        r.From = "Sender " + std::to_string((std::int64_t(i) * 7919) % 300) + " <s@example.org>";
+        r.To = "me@example.org";
+        r.Subject = (i % 3 ? "Re: thread " : "thread ") + std::to_string((std::int64_t(i) * 104729) % 5000);
+        r.Date = "Tue, 15 Dec 2026 10:00:00 +0000";
+        r.Size = std::int32_t(500 + (std::int64_t(i) * 31337) % 200000);
+        r.Lines = 3;
+        r.Offset = 0;
+        r.Flag = flags[i % 8];
+        const auto b = r.Encode();
+        idx.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    const auto size = std::int32_t(text.size() + 1);
+    TMailboxIndexRecord::Bytes header{};
+    TMailboxIndexHeader{size, 0, size, std::int16_t(count)}.EncodeInto(header.data());
+    idx.seekp(0);
+    idx.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+}
+} // namespace
+
+int Run(QApplication& app, const std::string& dir);
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    dir += "/";
+    ::setenv("ZVK_REGISTRY", (dir + "registry.reg").c_str(), 1);
+    ::setenv("ZVK_PROGRAM_DIR", (dir + "program/").c_str(), 1);
+    int result = 1;
+    try {
+        result = Run(app, dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    std::filesystem::remove_all(dir);
+    return result;
+}
+
+int Run(QApplication& app, const std::string& dir)
+{
+    const std::string folder = dir + "mailbox/";
+    const int count = 32767;
+    {
+        TNMailBox box;
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
+        box.SetMailBoxDirectory(folder);
+        WriteMailbox(folder, "big", count);
+
+        NMailboxViewer viewer;
+        viewer.resize(600, 400);
+        viewer.show();
+        viewer.SetMailbox(&box);
+        double readBest = 1e9, fillBest = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            auto start = Clock::now();
+            box.SetCurrentMailBoxNumber(5);
+            std::size_t seen = 0;
+            for (int n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
+                box.SetMsg_Number(n);
+                seen += box.Msg_From.size() + box.Msg_Subject.size() + box.Msg_Date.size();
+            }
+            readBest = std::min(readBest, Ms(start));
+            if (seen == 0)
+                return 1;
+            start = Clock::now();
+            viewer.SetMailboxNumber(5);
+            fillBest = std::min(fillBest, Ms(start));
+            if (viewer.RowCount() != count)
+                return 1;
+            app.processEvents();
+        }
+        std::printf("fill the list with %d messages: %.1f ms; the store's select + read of the index: %.1f ms; "
+                    "ratio %.2f (target 2)\n",
+                    count, fillBest, readBest, fillBest / readBest);
+
+        const char* names[] = {"", "Status", "From", "Date", "Size", "Subject"};
+        for (int column = 1; column <= 5; ++column) {
+            for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+                double best = 1e9;
+                for (int round = 0; round < 3; ++round) {
+                    viewer.SetNewMessageTop(true);
+                    const auto start = Clock::now();
+                    viewer.SortRows(column, button);
+                    best = std::min(best, Ms(start));
+                }
+                std::printf("sort %d rows by %-7s %s from newest on top: %.1f ms\n", count, names[column],
+                            button == Qt::LeftButton ? "ascending " : "descending", best);
+            }
+        }
+        // Each column sorted ascending right after descending: every row moves.
+        for (int column = 1; column <= 5; ++column) {
+            viewer.SortRows(column, Qt::RightButton);
+            const auto start = Clock::now();
+            viewer.SortRows(column, Qt::LeftButton);
+            std::printf("sort %d rows by %-7s ascending after descending: %.1f ms\n", count, names[column], Ms(start));
+        }
+    }
+    return 0;
+}

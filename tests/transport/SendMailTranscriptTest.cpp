@@ -1,0 +1,355 @@
+// The SMTP dialogue against a played server.
+#include "FakeMailSocket.h"
+#include "transport/SendMail.h"
+#include "transport/WinsockCodes.h"
+
+#include "support/ScratchEnvironment.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SmtpTranscript : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Fresh();
+    }
+
+    void Fresh()
+    {
+        events.clear();
+        done = 0;
+        auto socket = std::make_unique<FakeMailSocket>();
+        fake = socket.get();
+        mail = std::make_unique<SendMail>(nullptr, std::move(socket));
+        mail->SMTP_Server = "smtp.example";
+        mail->FROM_Address = "alice@example.org";
+        mail->FROM_Name = "Alice";
+        mail->Subject = "Hi";
+        mail->ListTo = {"bob@example.org|Bob"};
+        mail->MailText = {"hello"};
+        mail->OnMailInfo = [this](SendMail*, SendMailInfo i, const std::string& t) {
+            if (i != smiDataSent && i != smiReply && i != smiBodySize && i != smiBodyProgress)
+                events.push_back("info " + std::to_string(i) + " " + t);
+        };
+        mail->OnMailError = [this](SendMail*, SendMailError e, const std::string& t) { events.push_back("error " + std::to_string(e) + " " + t); };
+        mail->OnDone = [this](SendMail*) { ++done; };
+    }
+
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Plays the dialogue up to the reply to DATA.
+    void UpToData(const std::vector<std::string>& rcptReplies = {"250 ok"})
+    {
+        mail->SetAction(TMailAction::Send_Mail);
+        fake->Accept();
+        fake->Feed("220 hi\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "HELO client.example\r\n");
+        fake->Feed("250 hello\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "MAIL FROM:<alice@example.org>\r\n");
+        fake->Feed("250 ok\r\n");
+        for (const std::string& r : rcptReplies) {
+            EXPECT_EQ(fake->TakeWritten().rfind("RCPT TO:<", 0), 0u);
+            fake->Feed(r + "\r\n");
+        }
+    }
+
+    bool HasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+
+    FakeMailSocket* fake = nullptr;
+    std::unique_ptr<SendMail> mail;
+    std::vector<std::string> events;
+    int done = 0;
+};
+
+TEST_F(SmtpTranscript, AWholeSendEndsAfterTheQuitReplyEvenWithoutClose)
+{
+    UpToData();
+    EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
+    fake->Feed("354 go\r\n");
+    std::string data = fake->TakeWritten();
+    EXPECT_NE(data.find("\r\nhello\r\n.\r\n"), std::string::npos);
+    EXPECT_EQ(data.substr(data.size() - 5), "\r\n.\r\n");
+    fake->Feed("250 queued\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("221 bye\r\n"); // and the server never closes
+    Settle();
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(fake->open);
+    EXPECT_TRUE(HasEvent("info 4 "));
+    EXPECT_TRUE(HasEvent("info 3 "));
+    fake->PeerCloses(); // a late close reports nothing
+    Settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(events.back(), "info 3 ");
+}
+
+TEST_F(SmtpTranscript, AMultiLineGreetingGetsOneHelo)
+{
+    mail->SetAction(TMailAction::Send_Mail);
+    fake->Accept();
+    fake->Feed("220-first\r\n220-sec");
+    EXPECT_EQ(fake->TakeWritten(), "");
+    fake->Feed("ond\r\n220 last\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "HELO client.example\r\n");
+}
+
+TEST_F(SmtpTranscript, RecipientOrderFromCcAndBcc)
+{
+    mail->ListTo.clear();
+    mail->Listcc = {"c1@x", "c2@x|Cee Two"};
+    mail->ListBcc = {"b1@x"};
+    UpToData({"250 ok", "250 ok", "250 ok"});
+    EXPECT_EQ(mail->TO_Address, "c1@x");
+    EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
+    std::vector<std::string> rcpts;
+    for (const auto& e : events)
+        if (e.rfind("info 9 ", 0) == 0)
+            rcpts.push_back(e.substr(7));
+    EXPECT_EQ(rcpts, (std::vector<std::string>{"c1@x", "c2@x", "b1@x"}));
+    fake->Feed("354 go\r\n");
+    std::string data = fake->TakeWritten();
+    EXPECT_EQ(data.find("b1@x"), std::string::npos); // Bcc appears in no header
+    EXPECT_NE(data.find("cc: c1@x\r\ncc: Cee Two <c2@x>\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpTranscript, CallerSetToAddressGoesFirstAndIntoTheList)
+{
+    mail->TO_Address = "first@x";
+    mail->ListTo = {"second@x"};
+    UpToData({"250 ok", "250 ok"});
+    EXPECT_EQ(mail->ListTo, (std::vector<std::string>{"first@x|", "second@x"}));
+    EXPECT_TRUE(HasEvent("info 9 first@x"));
+    EXPECT_TRUE(HasEvent("info 9 second@x"));
+}
+
+TEST_F(SmtpTranscript, RejectedRecipientsAreKeptAndTheRestGoesOn)
+{
+    mail->ListTo = {"a@x", "|Nobody", "c@x"};
+    UpToData({"550-no\r\n550 such user", "250 ok", "250 ok"});
+    EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
+    EXPECT_EQ(mail->RejectedRecipients, (std::vector<std::string>{"a@x"}));
+    EXPECT_TRUE(HasEvent("info 8 a@x"));
+}
+
+TEST_F(SmtpTranscript, AllRecipientsRejectedIsAFailure)
+{
+    mail->ListTo = {"a@x", "b@x"};
+    UpToData({"550 no", "550 no"});
+    Settle();
+    EXPECT_NE(fake->TakeWritten(), "DATA\r\n");
+    EXPECT_TRUE(HasEvent("error 13 Unexpected response: 550 no"));
+    EXPECT_FALSE(mail->Transfer_OK);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, NegativeMultiLineReplyOutsideRcptEndsTheSend)
+{
+    mail->SetAction(TMailAction::Send_Mail);
+    fake->Accept();
+    fake->Feed("220 hi\r\n250 ok\r\n");
+    fake->TakeWritten();
+    fake->Feed("553-no\r\n553 sender refused\r\n");
+    Settle();
+    EXPECT_TRUE(HasEvent("error 13 Unexpected response: 553-no"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, AReplyWithoutThreeDigitsIsUnexpected)
+{
+    mail->SetAction(TMailAction::Send_Mail);
+    fake->Accept();
+    fake->Feed("hello there\r\n");
+    Settle();
+    EXPECT_EQ(fake->TakeWritten(), "");
+    EXPECT_TRUE(HasEvent("error 13 Unexpected response: hello there"));
+}
+
+TEST_F(SmtpTranscript, NoRecipientsNeverConnects)
+{
+    mail->ListTo.clear();
+    mail->SetAction(TMailAction::Send_Mail);
+    Settle();
+    EXPECT_TRUE(HasEvent("error 18 Mail Destination Error"));
+    EXPECT_EQ(fake->opens, 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(mail->Transfer_OK);
+}
+
+TEST_F(SmtpTranscript, LineBreaksInAddressesAreRefusedBeforeConnecting)
+{
+    for (int field = 0; field < 2; ++field) {
+        Fresh();
+        if (field == 0)
+            mail->FROM_Address = "a@x>\r\nRCPT TO:<victim@y";
+        else
+            mail->ListBcc = {std::string("v@y\0x", 5)};
+        mail->SetAction(TMailAction::Send_Mail);
+        Settle();
+        EXPECT_EQ(fake->opens, 0) << field;
+        EXPECT_EQ(done, 1) << field;
+    }
+}
+
+TEST_F(SmtpTranscript, AnEmptyHostNameGivesAnAddressLiteral)
+{
+    fake->localName = "";
+    fake->localAddress = "10.1.2.3";
+    mail->SetAction(TMailAction::Send_Mail);
+    fake->Accept();
+    fake->Feed("220 hi\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "HELO [10.1.2.3]\r\n");
+}
+
+TEST_F(SmtpTranscript, SecondStartIsOnlyReported)
+{
+    mail->SetAction(TMailAction::Send_Mail);
+    mail->SetAction(TMailAction::Send_Mail);
+    EXPECT_TRUE(HasEvent("info 13 "));
+    EXPECT_EQ(fake->opens, 1);
+}
+
+TEST_F(SmtpTranscript, OnlyTwoHundredFiftySixAttachmentsAreHeld)
+{
+    TSendAttachment a;
+    for (int i = 0; i < 257; ++i) {
+        a.FilePath = "/f" + std::to_string(i);
+        mail->AddAttachment(a);
+    }
+    EXPECT_EQ(mail->Attachments.size(), 256u);
+    EXPECT_NE(mail->AttachmentSlot(256), nullptr);
+    mail->ClearAttachments();
+    EXPECT_TRUE(mail->Attachments.empty());
+    EXPECT_EQ(mail->AttachmentSlot(1), nullptr);
+}
+
+TEST_F(SmtpTranscript, AMissingAttachmentFailsTheSendBeforeConnecting)
+{
+    TSendAttachment a;
+    a.FilePath = Dir() + "missing.pdf";
+    mail->AddAttachment(a);
+    mail->SetAction(TMailAction::Send_Mail);
+    Settle();
+    EXPECT_EQ(fake->opens, 0);
+    EXPECT_TRUE(HasEvent("info 12 " + Dir() + "missing.pdf"));
+    EXPECT_FALSE(mail->Transfer_OK);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, AnAttachmentThatVanishesMidSendNeverEndsTheData)
+{
+    WriteFile(Dir() + "a.bin", "abc");
+    TSendAttachment a;
+    a.FilePath = Dir() + "a.bin";
+    mail->AddAttachment(a);
+    UpToData();
+    fake->TakeWritten();
+    std::remove((Dir() + "a.bin").c_str());
+    fake->Feed("354 go\r\n");
+    Settle();
+    std::string data = fake->TakeWritten();
+    EXPECT_EQ(data.find("\r\n.\r\n"), std::string::npos);
+    EXPECT_FALSE(fake->open);
+    EXPECT_FALSE(mail->Transfer_OK);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, DotsAreDoubledAndFedTextEndsTheDataCorrectly)
+{
+    mail->MailText.clear();
+    std::vector<std::string> feed = {".first\r\n", "mid\r\n.", "no line end"};
+    mail->OnFeedData = [&](SendMail*, std::string& data) {
+        if (!feed.empty()) {
+            data = feed.front();
+            feed.erase(feed.begin());
+        }
+    };
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    std::string data = fake->TakeWritten();
+    EXPECT_NE(data.find("\r\n\r\n..first\r\nmid\r\n..no line end\r\n.\r\n"), std::string::npos) << data;
+}
+
+TEST_F(SmtpTranscript, ASingleDotTextLineIsDoubled)
+{
+    mail->MailText = {"a", ".", "b"};
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    EXPECT_NE(fake->TakeWritten().find("\r\na\r\n..\r\nb\r\n.\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpTranscript, CancelDuringTheMessageIsQuiet)
+{
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    mail->SetAction(TMailAction::Cancel_SendMail);
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(mail->Transfer_OK);
+    for (const auto& e : events)
+        EXPECT_NE(e.rfind("error", 0), 0u) << e;
+    EXPECT_TRUE(mail->ListTo.empty());
+}
+
+TEST_F(SmtpTranscript, CloseBeforeAcceptanceIsPremature)
+{
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_TRUE(HasEvent("error 17 Prematurely Disconnected"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, ResetDuringDataIsReported)
+{
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    fake->PeerCloses(Winsock::WSAECONNRESET);
+    Settle();
+    EXPECT_TRUE(HasEvent("error 7 Connection reset by remote side"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, KeptConnectionStartsTheNextMessageAtMailFrom)
+{
+    mail->KeepConnectionOpen = true;
+    UpToData();
+    fake->TakeWritten();
+    fake->Feed("354 go\r\n");
+    fake->TakeWritten();
+    fake->Feed("250 ok\r\n");
+    Settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(fake->TakeWritten(), "");
+    mail->SetAction(TMailAction::Send_Mail);
+    EXPECT_EQ(fake->TakeWritten(), "MAIL FROM:<alice@example.org>\r\n");
+    EXPECT_EQ(fake->opens, 1);
+}
+
+TEST_F(SmtpTranscript, SplitRecipientAtTheFirstBar)
+{
+    std::string a, n;
+    SendMail::SplitRecipient("x@y|Name|More", a, n);
+    EXPECT_EQ(a, "x@y");
+    EXPECT_EQ(n, "Name|More");
+    SendMail::SplitRecipient("bare@y", a, n);
+    EXPECT_EQ(a, "bare@y");
+    EXPECT_EQ(n, "");
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Header lines of outgoing messages (RFC 5322).
+
+#include <string>
+#include <string_view>
+
+// A display name as it stands before an address: quoted when it holds
+// specials (RFC 5322 3.4), encoded words when it holds 8-bit text.
+std::string DisplayPhrase(std::string_view name);
+
+// "name <address>" with the display name quoted when it holds specials
+// (RFC 5322 3.4) or encoded when it holds 8-bit text; the address alone when
+// the name is empty.
+std::string NameAndAddress(std::string_view name, std::string_view address);
+
+// line (without CR LF) folded at blanks so that no line passes 78 characters
+// where a blank allows it (RFC 5322 2.2.3); the parts are joined by CR LF.
+// Nothing is ever cut.
+std::string FoldHeaderLine(std::string_view line);
+
+// True when s holds CR, LF or NUL, which would end or split a command line.
+bool HasLineBreakOrNul(std::string_view s);

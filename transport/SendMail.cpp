@@ -1,0 +1,457 @@
+#include "transport/SendMail.h"
+
+#include "transport/HeaderLines.h"
+#include "transport/TStarSocket.h"
+#include "transport/TransportLimits.h"
+#include "transport/WinsockCodes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A name fit for HELO: letters, digits, "-" and "." only (RFC 5321 4.1.2).
+bool IsDomainName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+std::string OpenProblem(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : std::string("not a regular file");
+}
+
+} // namespace
+
+SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
+    : QObject(parent), socket_(std::move(socket)), lineReader_(TransportLimits::kMaxLineLength)
+{
+    if (!socket_)
+        socket_ = std::make_unique<TStarSocket>();
+    socket_->OnResolving = [this](const std::string& host) { Info(smiResolving, host); };
+    socket_->OnResolved = [this](int error, const std::string& dotted) {
+        if (!CheckSocketError(error))
+            Info(smiResolved, dotted);
+    };
+    socket_->OnConnected = [this](int error, const std::string& dotted) { Connected(error, dotted); };
+    socket_->OnReceived = [this](std::string_view bytes) { Received(bytes); };
+    socket_->OnClosed = [this](int error) { Closed(error); };
+    socket_->OnTimeout = [this] {
+        if (!stopped_)
+            ReportError(smeTimeout, "Connection timed out");
+    };
+    socket_->OnSendQueueLow = [this] { Pump(); };
+}
+
+SendMail::~SendMail()
+{
+    socket_->Close();
+}
+
+void SendMail::SplitRecipient(const std::string& entry, std::string& address, std::string& name)
+{
+    std::size_t bar = entry.find('|');
+    address = entry.substr(0, bar);
+    name = bar == std::string::npos ? std::string() : entry.substr(bar + 1, 999);
+}
+
+void SendMail::AddAttachment(const TSendAttachment& attachment)
+{
+    std::size_t n = Attachments.size() + 1;
+    if (n > kAttachmentSlots)
+        return;
+    slots_[n - 1] = std::make_unique<TSendAttachment>(attachment);
+    Attachments.push_back(attachment.FilePath);
+}
+
+void SendMail::ClearAttachments()
+{
+    for (auto& s : slots_)
+        s.reset();
+    Attachments.clear();
+}
+
+const TSendAttachment* SendMail::AttachmentSlot(std::size_t n) const
+{
+    return n >= 1 && n <= kAttachmentSlots ? slots_[n - 1].get() : nullptr;
+}
+
+void SendMail::Info(SendMailInfo info, const std::string& text)
+{
+    if (OnMailInfo)
+        OnMailInfo(this, info, text);
+}
+
+void SendMail::SetAction(TMailAction action)
+{
+    if (action == TMailAction::Send_Mail)
+        StartSending();
+    else if (action == TMailAction::Cancel_SendMail)
+        Abort();
+}
+
+void SendMail::PostDone()
+{
+    end_.Post(this, [this] {
+        busy_ = false;
+        if (OnDone)
+            OnDone(this);
+    });
+}
+
+void SendMail::Abort()
+{
+    if (stopped_)
+        return;
+    TO_Address.clear();
+    TO_Name.clear();
+    ListTo.clear();
+    Listcc.clear();
+    ListBcc.clear();
+    stopped_ = true;
+    writing_ = false;
+    writer_.reset();
+    // Closing in the middle of the data makes the server drop the message.
+    socket_->Close();
+    PostDone();
+}
+
+void SendMail::ReportError(SendMailError code, const std::string& text)
+{
+    if (OnMailError)
+        OnMailError(this, code, text);
+    Abort();
+}
+
+bool SendMail::CheckSocketError(int error)
+{
+    if (stopped_ || error == 0)
+        return false;
+    MailErrorReport r = SocketErrorReport(error, smeHostUnreachable);
+    ReportError(static_cast<SendMailError>(r.Code), r.Text);
+    return true;
+}
+
+bool SendMail::ValidBeforeConnecting()
+{
+    std::vector<std::string> addresses = {FROM_Address};
+    addresses.insert(addresses.end(), recipients_.begin(), recipients_.end());
+    for (const std::string& a : addresses) {
+        // A line break in an address would smuggle commands to the server.
+        if (HasLineBreakOrNul(a)) {
+            ReportError(smeComponentError, "The address \"" + a + "\" holds a line break or NUL byte");
+            return false;
+        }
+    }
+    // Every attachment must be there: a message is never sent without one.
+    for (const std::string& path : Attachments) {
+        std::string problem = OpenProblem(path);
+        if (!problem.empty()) {
+            Info(smiAttachmentFailed, path);
+            ReportError(smeComponentError, "Cannot open attachment " + path + ": " + problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SendMail::StartSending()
+{
+    if (busy_) {
+        Info(smiBusy);
+        return;
+    }
+    stopped_ = false;
+    end_.Arm();
+    busy_ = true;
+    Transfer_OK = false;
+    writing_ = false;
+    RejectedRecipients.clear();
+    std::size_t headTo = 0, headCc = 0, headBcc = 0;
+    if (!TO_Address.empty()) {
+        ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
+        headTo = 1;
+    } else {
+        if (!ListTo.empty()) {
+            SplitRecipient(ListTo.front(), TO_Address, TO_Name);
+            headTo = 1;
+        }
+        if (TO_Address.empty() && !Listcc.empty()) {
+            SplitRecipient(Listcc.front(), TO_Address, TO_Name);
+            headCc = 1;
+        }
+        if (TO_Address.empty() && !ListBcc.empty()) {
+            SplitRecipient(ListBcc.front(), TO_Address, TO_Name);
+            headBcc = 1;
+        }
+    }
+    if (TO_Address.empty()) {
+        ReportError(smeNoRecipients, "Mail Destination Error");
+        return;
+    }
+    // The order of RCPT TO: the first recipient, then the rest of To, cc, Bcc.
+    recipients_ = {TO_Address};
+    std::string address, name;
+    for (auto [list, head] : {std::pair{&ListTo, headTo}, std::pair{&Listcc, headCc}, std::pair{&ListBcc, headBcc}})
+        for (std::size_t i = head; i < list->size(); ++i) {
+            SplitRecipient((*list)[i], address, name);
+            recipients_.push_back(address);
+        }
+    nextRecipient_ = 0;
+    if (!ValidBeforeConnecting())
+        return;
+    replies_.Reset();
+    if (socket_->IsConnected()) {
+        // A connection kept from the last message: go on at MAIL FROM.
+        phase_ = Phase::Helo;
+        HandleReply(SmtpReply{250, {"250 kept"}});
+        return;
+    }
+    socket_->SetAllowances(TimeoutArp, TimeoutConnect);
+    CheckSocketError(socket_->Open(SMTP_Server, SMTP_Port));
+}
+
+void SendMail::Connected(int error, const std::string& dotted)
+{
+    if (CheckSocketError(error))
+        return;
+    phase_ = Phase::Greeting;
+    Info(smiConnected, dotted);
+    lineReader_.Reset();
+    replies_.Reset();
+    Transfer_OK = false;
+}
+
+void SendMail::Closed(int error)
+{
+    // A close that follows an abort or a finished send reports nothing.
+    if (stopped_ || phase_ == Phase::Finished)
+        return;
+    if (CheckSocketError(error))
+        return;
+    stopped_ = true;
+    writer_.reset();
+    Info(smiDisconnected);
+    if (!Transfer_OK && OnMailError)
+        OnMailError(this, smePrematureDisconnect, "Prematurely Disconnected");
+    PostDone();
+}
+
+void SendMail::Received(std::string_view bytes)
+{
+    if (stopped_)
+        return;
+    LineReader::Result r = lineReader_.Feed(bytes, [this](std::string_view line) {
+        ReplyLine(line);
+        return !stopped_;
+    });
+    if (r == LineReader::Result::LineTooLong && !stopped_)
+        ReportError(smeUnexpectedResponse, "Unexpected response: a line longer than " + std::to_string(TransportLimits::kMaxLineLength) + " bytes");
+}
+
+void SendMail::ReplyLine(std::string_view line)
+{
+    Info(smiReply, std::string(line));
+    if (stopped_)
+        return;
+    switch (replies_.Line(line)) {
+    case SmtpReplyReader::Result::Incomplete:
+        return;
+    case SmtpReplyReader::Result::TooLarge:
+        ReportError(smeUnexpectedResponse, "Unexpected response: a reply larger than " + std::to_string(TransportLimits::kMaxReplySize) + " bytes");
+        return;
+    case SmtpReplyReader::Result::Complete:
+        HandleReply(replies_.Reply());
+        return;
+    }
+}
+
+void SendMail::SendLine(const std::string& line)
+{
+    if (stopped_)
+        return;
+    std::string text = line + "\r\n";
+    Info(smiDataSent, text);
+    if (!stopped_)
+        socket_->Send(text);
+}
+
+std::string SendMail::HeloName() const
+{
+    std::string name = socket_->LocalHostName();
+    if (IsDomainName(name))
+        return name;
+    // Without a usable name, the address literal of RFC 5321 4.1.3.
+    std::string address = socket_->LocalAddress();
+    if (address.empty())
+        address = "127.0.0.1";
+    return address.find(':') != std::string::npos ? "[IPv6:" + address + "]" : "[" + address + "]";
+}
+
+void SendMail::SendRecipient()
+{
+    currentRecipient_ = recipients_[nextRecipient_++];
+    SendLine("RCPT TO:<" + currentRecipient_ + ">");
+    if (!stopped_)
+        Info(smiRecipient, currentRecipient_);
+}
+
+void SendMail::HandleReply(const SmtpReply& reply)
+{
+    if (phase_ == Phase::Finished)
+        return;
+    const std::string& first = reply.Lines.front();
+    if (phase_ == Phase::Quit) {
+        // Some servers answer QUIT and never close: close after the reply,
+        // whatever it says, as the message is delivered.
+        phase_ = Phase::Finished;
+        stopped_ = true;
+        socket_->Close();
+        Info(smiDisconnected);
+        PostDone();
+        return;
+    }
+    if (reply.Malformed() || writing_) {
+        // A reply in the middle of the data, or one without a code, ends the send.
+        ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+        return;
+    }
+    if (!reply.Positive()) {
+        if (phase_ != Phase::Rcpt) {
+            ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+            return;
+        }
+        RejectedRecipients.push_back(currentRecipient_);
+        Info(smiRecipientRejected, currentRecipient_);
+        if (stopped_)
+            return;
+    }
+    switch (phase_) {
+    case Phase::Greeting:
+        SendLine("HELO " + HeloName());
+        phase_ = Phase::Helo;
+        break;
+    case Phase::Helo:
+        SendLine("MAIL FROM:<" + FROM_Address + ">");
+        phase_ = Phase::Mail;
+        break;
+    case Phase::Mail:
+        phase_ = Phase::Rcpt;
+        SendRecipient();
+        break;
+    case Phase::Rcpt:
+        if (nextRecipient_ < recipients_.size()) {
+            SendRecipient();
+        } else if (RejectedRecipients.size() == recipients_.size()) {
+            ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+        } else {
+            SendLine("DATA");
+            phase_ = Phase::Data;
+        }
+        break;
+    case Phase::Data:
+        phase_ = Phase::Message;
+        StartMessage();
+        break;
+    case Phase::Message:
+        Info(smiMessageAccepted);
+        if (stopped_)
+            return;
+        Transfer_OK = true;
+        if (KeepConnectionOpen) {
+            PostDone();
+        } else {
+            SendLine("QUIT");
+            phase_ = Phase::Quit;
+        }
+        break;
+    case Phase::Quit:
+    case Phase::Finished:
+        break;
+    }
+}
+
+void SendMail::StartMessage()
+{
+    OutgoingMessage m;
+    m.FromName = FROM_Name;
+    m.FromAddress = FROM_Address;
+    m.To = ListTo;
+    m.Cc = Listcc;
+    m.Subject = Subject;
+    m.Headers = Headers;
+    m.Text = MailText;
+    for (std::size_t i = 0; i < Attachments.size(); ++i) {
+        if (i < kAttachmentSlots && slots_[i]) {
+            m.Attachments.push_back(*slots_[i]);
+        } else {
+            TSendAttachment a;
+            a.FilePath = Attachments[i];
+            a.Encoding = aeBase64;
+            m.Attachments.push_back(a);
+        }
+    }
+    std::string boundary = MimeMessageWriter::NewBoundary();
+    for (const std::string& line : MailText)
+        while (line.find(boundary) != std::string::npos)
+            boundary = MimeMessageWriter::NewBoundary();
+    writer_ = std::make_unique<MimeMessageWriter>(std::move(m), boundary);
+    writer_->OnInfo = [this](int info, const std::string& text) { Info(static_cast<SendMailInfo>(info), text); };
+    if (OnFeedData)
+        writer_->OnFeedData = [this] {
+            std::string data;
+            OnFeedData(this, data);
+            return data;
+        };
+    writer_->OnAttachmentResolved = [this](std::size_t i, const TSendAttachment& a) {
+        if (i < kAttachmentSlots && slots_[i])
+            *slots_[i] = a;
+    };
+    stuffer_.Reset();
+    writing_ = true;
+    Pump();
+}
+
+void SendMail::Pump()
+{
+    // Pieces are made only as the socket takes them, so a large attachment streams.
+    if (pumping_ || !writing_ || stopped_)
+        return;
+    pumping_ = true;
+    std::string piece;
+    while (writing_ && !stopped_ && socket_->QueuedBytes() < TransportLimits::kSendQueueHighWater) {
+        piece.clear();
+        if (!writer_->Next(piece)) {
+            if (!writer_->Error().empty()) {
+                // Never end the data after a failed part: the server must drop it.
+                ReportError(smeComponentError, writer_->Error());
+                break;
+            }
+            writing_ = false;
+            std::string end = stuffer_.EndOfData();
+            Info(smiDataSent, end);
+            if (!stopped_)
+                socket_->Send(end);
+            break;
+        }
+        std::string wire = stuffer_.Stuff(piece);
+        Info(smiDataSent, wire);
+        if (!stopped_)
+            socket_->Send(wire);
+    }
+    pumping_ = false;
+}
