@@ -505,6 +505,8 @@ void TViewMailForm::SaveBtnClick()
 
 void TViewMailForm::FromClick()
 {
+    if (MessageNumber == 0)
+        return; // no message shown yet: the caption is a placeholder
     const auto entry = SenderEntry(ScreenToBytes(From->text()));
     if (!entry || !MailMainForm || !MailMainForm->AddressBook2)
         return;
