@@ -1,6 +1,7 @@
 // The client's main block.
 
 #include "client/TMailMainForm.h"
+#include "client/TMailboxForm.h"
 #include "platform/HelpService.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageService.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         MessageService::ShowMessage("Zelvik Mail is already running for the program folder " + ProgramFolder());
         return 1;
     }
+    RegisterMailboxWindows();
     TMailMainForm window;
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     window.showMaximized();

@@ -1,0 +1,294 @@
+#include "client/TMailboxForm.h"
+
+#include "client/Appearance.h"
+#include "client/PrintHeadings.h"
+#include "client/TMailMainForm.h"
+#include "client/TPrintProgress.h"
+#include "client/TTransferForm.h"
+#include "client/TViewMailForm.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/TextCodec.h"
+#include "store/FormPosition.h"
+#include "store/NMailboxViewer.h"
+#include "store/Settings.h"
+#include "store/StatusBitmaps.h"
+#include "store/TMBCustomListBox.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+const char* const kWidthNames[5] = {"MessageViewerStatusWidth", "MessageViewerFromWidth", "MessageViewerDateWidth",
+                                    "MessageViewerSizeWidth", "MessageViewerSubjectWidth"};
+
+FontSpec DesignedListFont()
+{
+    FontSpec f;
+    f.Name = "MS Sans Serif";
+    f.SetSize(8);
+    f.Bold = true;
+    return f;
+}
+
+} // namespace
+
+std::string TMailboxForm::ColumnWidthName(int column, int n)
+{
+    return std::string(kWidthNames[column - 1]) + std::to_string(n);
+}
+
+TMailboxForm::TMailboxForm(QWidget* parent, const std::string& title) : TChildForm(parent), title_(title)
+{
+    setObjectName("MailboxForm");
+    resize(435, 312);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Viewer = new NMailboxViewer(this);
+    Viewer->setObjectName("Viewer");
+    Viewer->setToolTip(tr("Double click on a message to view it"));
+    Viewer->SetItemHeight(17);
+    Viewer->SetDragEnabled(true);
+    Viewer->SetDropEnabled(true);
+    Viewer->SetNewMessageTop(true);
+    column->addWidget(Viewer, 1);
+    MessageCount = new QLabel(this);
+    MessageCount->setObjectName("MessageCount");
+    MessageCount->setFixedHeight(21);
+    MessageCount->setFrameShape(QFrame::Panel);
+    MessageCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(MessageCount);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    const auto item = [this](const char* name, const char* caption, const char* hint, std::function<void()> f) {
+        QAction* a = PopupMenu1->addAction(tr(caption));
+        a->setObjectName(name);
+        if (hint)
+            a->setStatusTip(tr(hint));
+        if (f)
+            connect(a, &QAction::triggered, this, [f] { Guarded(f); });
+        return a;
+    };
+    item("N4", "Close menu", nullptr, [] {});
+    PopupMenu1->addSeparator();
+    item("Transferselectedmessages1", "Move selected message(s)...",
+         "Move the selected message(s) to a fifferent mailbox", [this] { MoveSelectedMessages(); });
+    item("DeleteSelected1", "Delete selected message(s)...",
+         "Delete the selected messages. They will be move to the trash mailbox", [this] {
+             DeleteSelectedMessages();
+             QApplication::processEvents();
+         });
+    item("EmptyMailbox1", "Empty Mailbox...", "Empty this mailbox", [this] { EmptyMailbox1Click(); });
+    PopupMenu1->addSeparator();
+    item("Printselectedmessages1", "Print selected message(s)...", nullptr, [this] { Printselectedmessages1Click(); });
+    PopupMenu1->addSeparator();
+    // The reply family comes with the compose window.
+    for (const auto& [name, caption] : {std::pair{"Reply1", "Reply to selected message(s)..."},
+                                        std::pair{"Forwardselectedmessages1", "Forward selected message(s)..."},
+                                        std::pair{"Redirectselectedmessages1", "Redirect selected message(s)..."}}) {
+        QAction* a = item(name, caption, " Not available in this version", {});
+        a->setEnabled(false);
+    }
+    PopupMenu1->addSeparator();
+    item("Viewselectedmessages1", "View selected message(s)", "Open the selected messages for viewing",
+         [this] { Viewer->OpenSelectedMessages(); });
+    Viewer->SetPopupMenu(PopupMenu1);
+
+    Viewer->SetItemIndex(0);
+    Guarded([this] {
+        Viewer->SetFont(FontFromSpec(StoredFont("MailboxViewerFont", DesignedListFont())));
+        Viewer->SetColor(StoredColour("MailboxViewerColour"));
+    });
+    Viewer->OnChange = [this](QObject*) { ViewerChange(); };
+    // The form sees the list's keys before the list does.
+    Viewer->List()->installEventFilter(this);
+    setFocusProxy(Viewer->List());
+}
+
+int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
+
+TMailboxForm* TMailboxForm::Open(TMailMainForm& main, int n)
+{
+    TNMailBox* box = main.Mailbox;
+    auto* form = new TMailboxForm(nullptr, box->MailBoxTitle(n));
+    form->setWindowTitle(BytesToScreen(box->MailBoxTitle(n)));
+    NMailboxViewer* v = form->Viewer;
+    v->SetSectionNames({"Status", n == 2 ? "To" : "From", "Date", "Size", "Subject"});
+    if (n == 2 || n == 4)
+        v->SetDropEnabled(false);
+    const char* read = n == 2 ? "MAIL_SENT" : n == 4 ? "MAIL_QUEUED" : "MAIL_READ";
+    const char* unread = n == 2 ? "MAIL_SENT" : n == 4 ? "MAIL_QUEUED" : "MAIL_UNREAD";
+    const char* replied = n == 4 ? "MAIL_QUEUED" : "MAIL_SENT";
+    v->SetReadBitmap(StatusBitmap(read));
+    v->SetUnreadBitmap(StatusBitmap(unread));
+    v->SetRepliedBitmap(StatusBitmap(replied));
+    v->SetAttachmentBitmap(StatusBitmap("MAIL_ATTACHMENT"));
+    v->SetQueuedBitmap(StatusBitmap("MAIL_QUEUED"));
+    {
+        TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+        for (int c = 1; c <= 5; ++c)
+            if (const int w = reg.ReadInteger("Positions", ColumnWidthName(c, n), 0); w > 0)
+                v->SetColumnWidth(c, w);
+    }
+    v->SetMailbox(box);
+    v->SetMailboxNumber(n);
+    return form;
+}
+
+void TMailboxForm::showEvent(QShowEvent* e)
+{
+    TChildForm::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    // Restored once the window sits in its MDI frame, whose bounds are the ones stored.
+    Guarded([this] { RestoreFormPosition(this, title_); });
+    Viewer->SetMessageFormClass([](QWidget*) { return TViewMailForm::Open(); });
+}
+
+void TMailboxForm::ApplyAppearance(const TAppearance& appearance)
+{
+    Viewer->SetFont(FontFromSpec(appearance.MailboxViewerFont));
+    Viewer->SetColor(appearance.MailboxViewerColour);
+}
+
+void TMailboxForm::ViewerChange()
+{
+    Viewer->SetNewMessageTop(true);
+    MessageCount->setText(QString(" %1 message(s)").arg(Viewer->RowCount()));
+}
+
+bool TMailboxForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Delete) {
+            Guarded([&] { FormKeyDown(key); });
+            // Enter and Space open the message; Del still reaches the list.
+            return key != Qt::Key_Delete;
+        }
+    }
+    return TChildForm::eventFilter(watched, e);
+}
+
+void TMailboxForm::FormKeyDown(int key)
+{
+    if (MailMainForm)
+        MailMainForm->SetStatusText({});
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        Viewer->OpenSelectedMessages();
+    } else if (key == Qt::Key_Delete) {
+        if (MessageService::MessageDlg("Delete the selected mailbox items?", MsgDlgType::Confirmation,
+                                       mbYes | mbNo) == mrYes)
+            DeleteSelectedMessages();
+    }
+}
+
+void TMailboxForm::MoveSelectedMessages()
+{
+    if (Viewer->ItemIndex() == -1)
+        return;
+    {
+        WaitCursor wait;
+        if (const int n = TTransferForm::ChooseMailbox(this, *Viewer->Mailbox()))
+            Viewer->MoveSelectedMessages(n);
+    }
+    QApplication::processEvents();
+}
+
+void TMailboxForm::DeleteSelectedMessages()
+{
+    if (Viewer->RowCount() == 0 || Viewer->ItemIndex() == -1)
+        return;
+    if (Viewer->MailboxNumber() == 3) {
+        if (MessageService::MessageDlg("You are trying to delete messages that are already marked for deletion.\r\r"
+                                       "Would you like to permanently empty the whole trash can?\r",
+                                       MsgDlgType::Information, mbYes | mbNo) == mrYes)
+            Viewer->Mailbox()->EmptyMailBox(3);
+        return;
+    }
+    struct AfterMove {
+        ~AfterMove() { QApplication::processEvents(); }
+    } after;
+    WaitCursor wait;
+    Viewer->MoveSelectedMessages(3);
+}
+
+void TMailboxForm::EmptyMailbox1Click()
+{
+    if (MessageService::MessageDlg("You have selected Empty Mailbox.\r\rIf you select the Yes button then all\r"
+                                   "the messages in this mailbox will\rbe permanently removed.\r\r"
+                                   "Are you sure you want to continue?",
+                                   MsgDlgType::Warning, mbYes | mbNo) == mrNo)
+        return;
+    if (MessageService::MessageDlg("You are about to permanently delete\rall the messages from this mailbox.\r\r"
+                                   "Are you sure you want to continue?",
+                                   MsgDlgType::Warning, mbYes | mbNo) == mrYes)
+        Viewer->Mailbox()->EmptyMailBox(Viewer->MailboxNumber());
+}
+
+void TMailboxForm::Printselectedmessages1Click()
+{
+    const bool confirmed = TPrintProgress::RunPrintDialog(this);
+    TNMailBox& box = *Viewer->Mailbox();
+    bool any = false;
+    for (int row = 0; row < Viewer->RowCount(); ++row) {
+        if (!Viewer->IsRowSelected(row))
+            continue;
+        any = true;
+        // Selected again for each message: printing lets other windows run.
+        box.SetCurrentMailBoxNumber(Viewer->MailboxNumber());
+        box.SetMsg_Number(Viewer->MessageNumberAt(row));
+        box.LoadMessageText();
+        if (confirmed)
+            TPrintProgress::Print(this, StoredMessagePrintLines(box.Msg_Text, Settings.Options.FullHeaders),
+                                  Viewer->Font());
+    }
+    if (!any)
+        MessageService::ShowMessage("There are no mailbox items selected.");
+}
+
+void TMailboxForm::closeEvent(QCloseEvent* e)
+{
+    if (!closed_) {
+        closed_ = true;
+        Guarded([this] { FormClose(); });
+    }
+    TChildForm::closeEvent(e);
+}
+
+void TMailboxForm::FormClose()
+{
+    QApplication::processEvents();
+    {
+        TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+        reg.BeginUpdate();
+        for (int c = 1; c <= 5; ++c)
+            reg.WriteInteger("Positions", ColumnWidthName(c, Viewer->MailboxNumber()), Viewer->GetColumnWidth(c));
+        reg.EndUpdate();
+    }
+    SaveFormPosition(this, title_);
+    QApplication::processEvents();
+}
+
+void RegisterMailboxWindows()
+{
+    TMailMainForm::MakeMailboxWindow = [](TMailMainForm& main, int n) -> TChildForm* {
+        return TMailboxForm::Open(main, n);
+    };
+}

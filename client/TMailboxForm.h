@@ -1,0 +1,61 @@
+#pragma once
+// The MDI child that shows one mailbox: its message list, a panel counting
+// the messages and a pop-up menu of the commands on the selected messages.
+
+#include "client/TChildForm.h"
+
+#include <string>
+
+class QLabel;
+class QMenu;
+class NMailboxViewer;
+class TMailMainForm;
+struct TAppearance;
+
+class TMailboxForm : public TChildForm {
+    Q_OBJECT
+public:
+    // title: the mailbox's title, the key of the stored window position.
+    TMailboxForm(QWidget* parent, const std::string& title);
+
+    // Makes the window of mailbox n as the main window opens one: captions,
+    // bitmaps, stored column widths, the store and the mailbox number.
+    static TMailboxForm* Open(TMailMainForm& main, int n);
+
+    TChildKind Kind() const override { return TChildKind::MailboxWindow; }
+    int MailboxNumber() const override;
+    void DeleteCommand() override { DeleteSelectedMessages(); }
+    void MoveCommand() override { MoveSelectedMessages(); }
+    void PrintCommand() override { Printselectedmessages1Click(); }
+    void ApplyAppearance(const TAppearance& appearance) override;
+
+    void MoveSelectedMessages();
+    void DeleteSelectedMessages();
+    void EmptyMailbox1Click();
+    void Printselectedmessages1Click();
+    // The list's rows changed: newest first again, and the count panel.
+    void ViewerChange();
+    // Writes the column widths and the window position.
+    void FormClose();
+
+    // The column-width values of section Positions, column 1..5, for mailbox n.
+    static std::string ColumnWidthName(int column, int n);
+
+    NMailboxViewer* Viewer = nullptr;
+    QLabel* MessageCount = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void FormKeyDown(int key);
+    std::string title_;
+    bool shown_ = false;
+    bool closed_ = false;
+};
+
+// Lets the main window open mailbox windows; the client's main block calls it once.
+void RegisterMailboxWindows();

@@ -1,0 +1,546 @@
+#include "client/TViewMailForm.h"
+
+#include "client/Appearance.h"
+#include "client/AttachmentEntry.h"
+#include "client/AttachmentItemDelegate.h"
+#include "client/MessageTextView.h"
+#include "client/PrintHeadings.h"
+#include "client/SenderEntry.h"
+#include "client/TMailMainForm.h"
+#include "client/TPrintProgress.h"
+#include "client/TTransferForm.h"
+#include "client/TUUdecode.h"
+#include "client/WebLinks.h"
+#include "controls/TqelSmoothBlotter.h"
+#include "platform/AppError.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "platform/TextCodec.h"
+#include "platform/TextFile.h"
+#include "store/FormPosition.h"
+#include "store/NMailboxViewer.h"
+#include "store/Settings.h"
+#include "store/SettingsUtilities.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TMimeManager.h"
+#include "store/TNMailBox.h"
+#include "transport/PlainFileName.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+constexpr const char* kNotAvailable = " Not available in this version";
+
+FontSpec DesignedTextFont()
+{
+    FontSpec f;
+    f.Name = "Courier New";
+    f.Pitch = 2;
+    f.SetSize(10);
+    return f;
+}
+
+// The extension of a plain file name, without its point; empty when none.
+std::string ExtensionOfName(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot + 1 >= name.size() ? std::string() : name.substr(dot + 1);
+}
+
+} // namespace
+
+TViewMailForm::TViewMailForm(QWidget* parent) : TChildForm(parent)
+{
+    setObjectName("ViewMailForm");
+    setWindowTitle("-");
+    resize(551, 414);
+    setMinimumSize(365, 300);
+    if (MailMainForm)
+        MailMainForm->SetStatusText({});
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    BuildHeaderPanel();
+    column->addWidget(Panel2);
+    Blotter1 = new TqelSmoothBlotter(this);
+    Blotter1->setObjectName("Blotter1");
+    Blotter1->SetBorderWidth(8);
+    Blotter1->SetColor(palette().color(QPalette::Active, QPalette::Highlight));
+    auto* frame = new QVBoxLayout(Blotter1);
+    frame->setContentsMargins(0, 0, 0, 0);
+    Memo = new MessageTextView(Blotter1);
+    Memo->setObjectName("Memo");
+    frame->addWidget(Memo);
+    column->addWidget(Blotter1, 1);
+    BuildAttachmentPanel();
+    column->addWidget(AttachmentPanel);
+    BuildMenus();
+    Guarded([this] {
+        Memo->setFont(FontFromSpec(StoredFont("MessageViewerFont", DesignedTextFont())));
+        QPalette p = Memo->palette();
+        p.setColor(QPalette::Base, StoredColour("MessageViewerColour"));
+        Memo->setPalette(p);
+    });
+    Memo->OnWebLinkClick = [this](const std::string& url) { Guarded([&] { WebLinkClick(url); }); };
+    // E-mail links open a compose window, which this version does not have yet.
+    Memo->OnMailLinkClick = [](const std::string&) {
+        if (MailMainForm)
+            MailMainForm->SetStatusText(QString::fromUtf8(kNotAvailable).trimmed());
+    };
+    setFocusProxy(Memo);
+}
+
+void TViewMailForm::BuildHeaderPanel()
+{
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedHeight(73);
+    Panel2->setFrameShape(QFrame::Box);
+    Panel2->setAutoFillBackground(true);
+    QPalette silver = Panel2->palette();
+    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    Panel2->setPalette(silver);
+    auto* grid = new QGridLayout(Panel2);
+    grid->setContentsMargins(17, 3, 8, 3);
+    grid->setVerticalSpacing(1);
+    const auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, Panel2);
+        l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    grid->addWidget(label("Label1", tr("From:")), 0, 0);
+    grid->addWidget(label("Label4", tr("To:")), 1, 0);
+    grid->addWidget(label("Label2", tr("Date:")), 2, 0);
+    grid->addWidget(label("Label3", tr("Subject:")), 3, 0);
+    From = new QPushButton("-", Panel2);
+    From->setObjectName("From");
+    From->setFlat(true);
+    From->setToolTip(tr("Click to add to address book"));
+    From->setStyleSheet("QPushButton { color: red; text-align: left; padding: 0px; }");
+    connect(From, &QPushButton::clicked, this, [this] { Guarded([this] { FromClick(); }); });
+    grid->addWidget(From, 0, 1);
+    ToLabel = label("ToLabel", {});
+    Date = label("Date", {});
+    Subject = label("Subject", {});
+    grid->addWidget(ToLabel, 1, 1);
+    grid->addWidget(Date, 2, 1);
+    grid->addWidget(Subject, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(0, 61);
+}
+
+void TViewMailForm::BuildAttachmentPanel()
+{
+    AttachmentPanel = new QWidget(this);
+    AttachmentPanel->setObjectName("AttachmentPanel");
+    AttachmentPanel->setFixedHeight(123);
+    auto* column = new QVBoxLayout(AttachmentPanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Panel1 = new QLabel(tr("Message Attachments"), AttachmentPanel);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(22);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setCursor(Qt::SplitVCursor);
+    Panel1->setStatusTip(tr(" Hold the left mouse button down to resize the panels"));
+    Panel1->installEventFilter(this);
+    column->addWidget(Panel1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    AttachList = new QListWidget(AttachmentPanel);
+    AttachList->setObjectName("AttachList");
+    AttachList->setItemDelegate(new AttachmentItemDelegate(AttachList));
+    AttachList->setUniformItemSizes(true);
+    AttachList->setToolTip(tr("Click on an attachment to highlight it"));
+    connect(AttachList, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { ViewBtnClick(); }); });
+    row->addWidget(AttachList, 1);
+    auto* panel3 = new QWidget(AttachmentPanel);
+    panel3->setObjectName("Panel3");
+    panel3->setFixedWidth(101);
+    auto* buttons = new QVBoxLayout(panel3);
+    ViewBtn = new QPushButton(tr("View"), panel3);
+    ViewBtn->setObjectName("ViewBtn");
+    ViewBtn->setStatusTip(tr(" View the highlighted attachment"));
+    SaveBtn = new QPushButton(tr("Save"), panel3);
+    SaveBtn->setObjectName("SaveBtn");
+    SaveBtn->setStatusTip(tr(" Save the highlighted attachment"));
+    buttons->addWidget(ViewBtn);
+    buttons->addWidget(SaveBtn);
+    buttons->addStretch(1);
+    connect(ViewBtn, &QPushButton::clicked, this, [this] { Guarded([this] { ViewBtnClick(); }); });
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { Guarded([this] { SaveBtnClick(); }); });
+    row->addWidget(panel3);
+    column->addLayout(row, 1);
+    AttachmentPanel->hide();
+}
+
+void TViewMailForm::BuildMenus()
+{
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        std::function<void()> command; // empty: its window comes with a later version
+        const char* hint = nullptr;
+    };
+    const auto fill = [this](QMenu* menu, const std::vector<Item>& items) {
+        for (const auto& it : items) {
+            if (!it.name) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* a = menu->addAction(tr(it.caption));
+            a->setObjectName(it.name);
+            if (it.shortcut)
+                a->setShortcut(QKeySequence(it.shortcut));
+            if (it.hint)
+                a->setStatusTip(tr(it.hint));
+            if (it.command) {
+                connect(a, &QAction::triggered, this, [cmd = it.command] { Guarded(cmd); });
+            } else {
+                a->setEnabled(false);
+                a->setStatusTip(tr(kNotAvailable));
+            }
+        }
+    };
+    const Item sep{nullptr, nullptr, nullptr, {}};
+    const auto copy = [this] { Memo->copy(); };
+    const auto selectAll = [this] { Memo->selectAll(); };
+    ViewEdit1 = new QMenu(tr("&Edit"), this);
+    ViewEdit1->setObjectName("ViewEdit1");
+    fill(ViewEdit1, {{"Copy1", "&Copy", "Ctrl+C", copy}, {"SelectAll1", "Select &All", nullptr, selectAll}});
+    Message1 = new QMenu(tr("&Message"), this);
+    Message1->setObjectName("Message1");
+    fill(Message1, {{"Next1", "&Next", "F9", [this] { ShowNextMessage(); }},
+                    {"Previous1", "&Previous", "F10", [this] { ShowPreviousMessage(); }},
+                    sep,
+                    {"Reply1", "&Reply...", "Ctrl+R", {}},
+                    {"Forward1", "&Forward...", "Ctrl+F", {}},
+                    {"Redirect1", "Redirect...", nullptr, {}},
+                    sep,
+                    {"Delete1", "&Delete", "Ctrl+D", [this] { DeleteMessage(); }},
+                    {"Transfer1", "&Transfer...", "Ctrl+T", [this] { FileMessage(); },
+                     "Transfer to a different mailbox"},
+                    {"Save1", "&Save...", "Ctrl+S", [this] { SaveBtn2Click(); }, "Save message text to a file"},
+                    {"Print1", "&Print...", nullptr, [this] { PrintBtnClick(); }},
+                    sep,
+                    {"EditMessage", "Edit Pending...", nullptr, {}},
+                    {"UUDecodemessage1", "UUDecode message", nullptr, [this] { UUDecodemessage1Click(); }}});
+    EditMessage = Message1->findChild<QAction*>("EditMessage");
+    ViewerMenu = new QMenu(this);
+    ViewerMenu->setObjectName("ViewerMenu");
+    fill(ViewerMenu, {{"Next2", "Next", nullptr, [this] { ShowNextMessage(); }},
+                      {"Previous2", "Previous", nullptr, [this] { ShowPreviousMessage(); }},
+                      sep,
+                      {"Copy2", "Copy", nullptr, copy},
+                      {"SelectAll2", "Select all", nullptr, selectAll},
+                      sep,
+                      {"Reply2", "Reply", nullptr, {}},
+                      {"Forward2", "Forward", nullptr, {}},
+                      {"Redirect2", "Redirect", nullptr, {}},
+                      sep,
+                      {"Delete2", "Delete", nullptr, [this] { DeleteMessage(); }},
+                      {"Transfer2", "Transfer", nullptr, [this] { FileMessage(); }},
+                      {"Save2", "Save", nullptr, [this] { SaveBtn2Click(); }},
+                      {"Print2", "Print", nullptr, [this] { PrintBtnClick(); }}});
+    Memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ViewerMenu->popup(Memo->mapToGlobal(p)); });
+}
+
+TViewMailForm* TViewMailForm::Open()
+{
+    auto* form = new TViewMailForm;
+    if (!MailMainForm) {
+        form->show();
+        return form;
+    }
+    QMdiSubWindow* sub = MailMainForm->AddChild(form);
+    Guarded([form] { RestoreFormPosition(form, "MessageViewer"); });
+    sub->show();
+    MailMainForm->MdiArea()->setActiveSubWindow(sub);
+    return form;
+}
+
+std::vector<TChildForm::MergedMenu> TViewMailForm::MergedMenus() const { return {{1, ViewEdit1}, {4, Message1}}; }
+
+void TViewMailForm::ApplyAppearance(const TAppearance& appearance)
+{
+    Memo->setFont(FontFromSpec(appearance.MessageViewerFont));
+    QPalette p = Memo->palette();
+    p.setColor(QPalette::Base, appearance.MessageViewerColour);
+    Memo->setPalette(p);
+}
+
+std::vector<std::string> TViewMailForm::SaveLines() const { return Memo->Lines(); }
+
+TNMailBox& TViewMailForm::Store() const
+{
+    if (!MailboxViewer || !MailboxViewer->Mailbox())
+        throw EAppError("The mailbox of this message is no longer open.");
+    return *MailboxViewer->Mailbox();
+}
+
+void TViewMailForm::WMSetViewer(NMailboxViewer* Viewer) { MailboxViewer = Viewer; }
+
+void TViewMailForm::WMSetMessageNumber(std::int32_t MailboxNumber, std::int32_t MessageNumber_)
+{
+    ShownMailboxNumber = MailboxNumber;
+    MessageNumber = MessageNumber_;
+}
+
+void TViewMailForm::WMCloseViewer()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t MessageNumber_)
+{
+    ShownMailboxNumber = MailboxNumber;
+    MessageNumber = MessageNumber_;
+    TNMailBox& box = Store();
+    box.SetCurrentMailBoxNumber(MailboxNumber);
+    // Edit pending comes with the compose window.
+    EditMessage->setEnabled(false);
+    box.SetMsg_Number(MessageNumber_);
+    box.LoadMessageText();
+    std::vector<std::string> text = box.Msg_Text;
+    std::string from = box.Msg_From, to = box.Msg_To;
+    if (MailboxNumber == 2) {
+        from = "From: ";
+        GetHeaderValue(text, from);
+        to = "To: ";
+        GetHeaderValue(text, to);
+    }
+    Subject->setText(BytesToScreen(box.Msg_Subject));
+    Date->setText(BytesToScreen(box.Msg_Date));
+    From->setText(BytesToScreen(from));
+    ToLabel->setText(BytesToScreen(to));
+    const std::string subject = box.Msg_Subject;
+    const std::int32_t attachStart = box.Msg_AttachStart, attachEnd = box.Msg_AttachEnd;
+    if (box.Msg_Flag == 'U')
+        box.SetMessageFlag('V');
+    if (!Settings.Options.FullHeaders) {
+        const auto blank = std::find(text.begin(), text.end(), std::string());
+        text.erase(text.begin(), blank == text.end() ? text.end() : blank + 1);
+    }
+    WaitCursor wait;
+    FillAttachments(attachStart, attachEnd);
+    Memo->SetLines(text);
+    setWindowTitle(BytesToScreen(subject));
+}
+
+void TViewMailForm::FillAttachments(std::int32_t start, std::int32_t end)
+{
+    AttachList->clear();
+    const auto numbers = AttachmentEntry::Numbers(start, end);
+    if (numbers.empty()) {
+        AttachmentPanel->hide();
+        return;
+    }
+    AttachmentPanel->show();
+    for (std::int32_t n : numbers) {
+        auto* item = new QListWidgetItem(QString::number(n), AttachList);
+        TMIMEAttachment rec;
+        if (MailMainForm && MailMainForm->AttachmentManager) {
+            try {
+                MailMainForm->AttachmentManager->GetAttachment(n, rec);
+            } catch (const std::exception&) {
+                rec.StoragePath = TAttachmentManager::kNotFound; // drawn blank
+            }
+        }
+        const AttachmentEntry e = AttachmentEntry::Describe(rec);
+        if (e.Drawn)
+            item->setData(AttachmentItemDelegate::EntryRole,
+                          QStringList{QString::fromStdString(e.Icon), BytesToScreen(e.Name), BytesToScreen(e.Size),
+                                      BytesToScreen(e.Type), BytesToScreen(e.Description)});
+    }
+    AttachList->setCurrentRow(0);
+}
+
+void TViewMailForm::ShowNextMessage()
+{
+    if (MailboxViewer)
+        MailboxViewer->ShowNextMessage(this);
+}
+
+void TViewMailForm::ShowPreviousMessage()
+{
+    if (MailboxViewer)
+        MailboxViewer->ShowPreviousMessage(this);
+}
+
+void TViewMailForm::DeleteMessage()
+{
+    TNMailBox& box = Store();
+    box.SetCurrentMailBoxNumber(ShownMailboxNumber);
+    if (ShownMailboxNumber != 3) {
+        box.SetMsg_Number(MessageNumber);
+        box.MoveMessage(box.MailBoxFileName(3)); // the list then closes this window
+        return;
+    }
+    if (MessageService::MessageDlg("You are trying to delete a message that are already marked for deletion.\r\r"
+                                   "Would you like to permanently empty the whole trash can?\r",
+                                   MsgDlgType::Information, mbYes | mbNo) == mrYes)
+        box.EmptyMailBox(3);
+}
+
+void TViewMailForm::FileMessage()
+{
+    TNMailBox& box = Store();
+    const int n = TTransferForm::ChooseMailbox(this, box);
+    // The mailbox it is in already: nothing to move.
+    if (n == 0 || n == ShownMailboxNumber)
+        return;
+    box.SetCurrentMailBoxNumber(ShownMailboxNumber);
+    box.SetMsg_Number(MessageNumber);
+    box.MoveMessage(box.MailBoxFileName(n));
+}
+
+void TViewMailForm::SaveBtn2Click()
+{
+    FileRequest r;
+    r.Type = FileRequest::Save;
+    r.Caption = "Save Message Text";
+    r.Filter = "Text|*.txt";
+    const auto picked = MessageService::FileDialog(r);
+    if (!picked.empty())
+        WriteTextLines(picked.front(), SaveLines());
+}
+
+void TViewMailForm::PrintBtnClick()
+{
+    if (!TPrintProgress::RunPrintDialog(this))
+        return;
+    TPrintProgress::Print(this,
+                          ViewerPrintLines(Memo->Lines(), ScreenToBytes(From->text()), ScreenToBytes(Date->text()),
+                                           ScreenToBytes(Subject->text()), Settings.Options.FullHeaders),
+                          Memo->font());
+}
+
+void TViewMailForm::UUDecodemessage1Click()
+{
+    WaitCursor wait;
+    TUUdecode::DecodeLines(this, Memo->Lines());
+}
+
+void TViewMailForm::WebLinkClick(const std::string& url)
+{
+    OpenMessageLink(url);
+    update();
+}
+
+std::int32_t TViewMailForm::SelectedAttachment() const
+{
+    const int row = AttachList->currentRow();
+    if (AttachList->count() == 0 || row < 0 || !AttachList->item(row)->isSelected())
+        return 0;
+    return AttachList->item(row)->text().toInt();
+}
+
+void TViewMailForm::ViewBtnClick()
+{
+    const std::int32_t n = SelectedAttachment();
+    if (n == 0 || !MailMainForm || !MimeTable)
+        return;
+    TMIMEAttachment rec;
+    MailMainForm->AttachmentManager->GetAttachment(n, rec);
+    // Attachments of sent and queued messages point at the user's own files.
+    if (rec.StoragePath == TAttachmentManager::kNotFound || rec.StoredCopy == 0)
+        return;
+    std::string ext = MimeTable->ExtensionOf(rec.ContentType);
+    if (ext.empty())
+        ext = ExtensionOfName(PlainFileName(rec.FileName));
+    std::string path;
+    MailMainForm->AttachmentManager->CopyAttachmentToTemp(n, ext, path);
+    MailMainForm->TempFiles.push_back(path);
+    // A type without a viewer program opens in the desktop's default application.
+    if (!MimeTable->Launch(path, rec.ContentType))
+        MessageService::ShowMessage("An error occured while launching the viewer application.");
+}
+
+void TViewMailForm::SaveBtnClick()
+{
+    const std::int32_t n = SelectedAttachment();
+    if (n == 0 || !MailMainForm)
+        return;
+    TMIMEAttachment rec;
+    MailMainForm->AttachmentManager->GetAttachment(n, rec);
+    if (rec.StoredCopy == 0)
+        return;
+    FileRequest r;
+    r.Type = FileRequest::Save;
+    // The name comes from the message: never a folder of its own.
+    r.FileName = PlainFileName(rec.FileName);
+    const auto picked = MessageService::FileDialog(r);
+    if (!picked.empty())
+        MailMainForm->AttachmentManager->SaveAttachmentAs(n, picked.front());
+}
+
+void TViewMailForm::FromClick()
+{
+    if (MessageNumber == 0)
+        return; // no message shown yet: the caption is a placeholder
+    const auto entry = SenderEntry(ScreenToBytes(From->text()));
+    if (!entry || !MailMainForm || !MailMainForm->AddressBook2)
+        return;
+    TAddressBook& book = *MailMainForm->AddressBook2;
+    if (book.FindEntry(entry->FirstName, entry->LastName, entry->HomeEMail) != 0)
+        return;
+    try {
+        book.AddEntry(*entry);
+    } catch (const std::exception&) {
+        // A full address book: the sender is simply not added.
+    }
+}
+
+bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Panel1) {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            dragStartY_ = int(static_cast<QMouseEvent*>(e)->position().y());
+            dragging_ = true;
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            dragging_ = false;
+        } else if (e->type() == QEvent::MouseMove && dragging_) {
+            const int y = int(static_cast<QMouseEvent*>(e)->position().y());
+            AttachmentPanel->setFixedHeight(std::max(Panel1->height(), AttachmentPanel->height() + dragStartY_ - y));
+        }
+    }
+    return TChildForm::eventFilter(watched, e);
+}
+
+void TViewMailForm::closeEvent(QCloseEvent* e)
+{
+    if (!positionSaved_) {
+        positionSaved_ = true;
+        Guarded([this] { SaveFormPosition(this, "MessageViewer"); });
+    }
+    TChildForm::closeEvent(e);
+}

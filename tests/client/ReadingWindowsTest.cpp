@@ -1,0 +1,608 @@
+#include "client/AttachmentEntry.h"
+#include "client/MessageTextView.h"
+#include "client/SenderEntry.h"
+#include "client/TMailMainForm.h"
+#include "client/TMailboxForm.h"
+#include "client/TPrintProgress.h"
+#include "client/TTransferForm.h"
+#include "client/TViewMailForm.h"
+#include "platform/MessageService.h"
+#include "platform/ModalRunner.h"
+#include "store/NMailboxViewer.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TMBCustomListBox.h"
+#include "store/TMimeManager.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+#include "support/ScratchEnvironment.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QThread>
+#include <deque>
+#include <sys/stat.h>
+
+namespace {
+
+struct Message {
+    std::string subject;
+    char flag = 'U';
+    std::vector<std::string> text;
+    std::int32_t attachStart = 0, attachEnd = 0;
+};
+
+class ReadingWindowsTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Settings = TSettingsVariables{};
+        MailboxList.clear();
+        MessageService::ClearMessages();
+        answers.clear();
+        MessageService::SetMessageResponder([this](const MessageRequest&) {
+            if (answers.empty())
+                return int(mrOk);
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        MessageService::SetFileResponder([this](const FileRequest& r) {
+            fileRequests.push_back(r);
+            return chosenFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosenFile};
+        });
+        ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteString("User", "Name", "Ann");
+        reg.WriteString("User", "ID", "ann");
+        reg.WriteString("SMTP", "Server", "127.0.0.1");
+        reg.WriteString("POP3", "Server", "127.0.0.1");
+        RegisterMailboxWindows();
+        main = std::make_unique<TMailMainForm>();
+        main->show();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ModalRunner::SetHook(nullptr);
+        MessageService::SetMessageResponder(nullptr);
+        MessageService::SetFileResponder(nullptr);
+        TMailMainForm::MakeMailboxWindow = nullptr;
+        ScratchEnvironment::TearDown();
+    }
+
+    int Modal(QDialog* d)
+    {
+        const std::string name = d->objectName().toStdString();
+        dialogs.push_back(name);
+        if (name == "Flash")
+            return 1;
+        if (auto* t = qobject_cast<TTransferForm*>(d)) {
+            t->OkBtnClick(); // no entry chosen yet: the dialog stays open
+            okWithoutChoiceClosed = t->result() == QDialog::Accepted;
+            if (transferRow < 0)
+                return QDialog::Rejected;
+            t->Mailboxes->setCurrentRow(transferRow);
+            t->OkBtnClick();
+            return t->result();
+        }
+        if (auto* p = qobject_cast<TPrintProgress*>(d)) {
+            printJobs.push_back(p->PrintLines);
+            return 1;
+        }
+        // The print dialog.
+        return printConfirmed ? QDialog::Accepted : QDialog::Rejected;
+    }
+
+    void Add(int mailbox, const Message& m)
+    {
+        TNMailBox& box = *main->Mailbox;
+        box.SetCurrentMailBoxNumber(mailbox);
+        box.Msg_Text = m.text.empty() ? std::vector<std::string>{"From: a@b", "Subject: " + m.subject, "",
+                                                                   "Body of " + m.subject}
+                                      : m.text;
+        box.Msg_From = "Ann Smith <ann@example.org>";
+        box.Msg_To = "bob@example.org";
+        box.Msg_Subject = m.subject;
+        box.Msg_Date = "Mon, 1 Jan 2001";
+        box.Msg_Flag = m.flag;
+        box.Msg_AttachStart = m.attachStart;
+        box.Msg_AttachEnd = m.attachEnd;
+        box.AppendMessage();
+        if (m.flag == 'U' && mailbox != 2 && mailbox != 3 && mailbox != 4)
+            box.IncUnreadCount(box.MailBoxFileName(mailbox));
+    }
+    int Count(int mailbox)
+    {
+        main->Mailbox->SetCurrentMailBoxNumber(mailbox);
+        return main->Mailbox->CurrentMailBoxMessages();
+    }
+    TMailboxForm* Window(int mailbox)
+    {
+        main->OpenMailboxWindow(mailbox);
+        return qobject_cast<TMailboxForm*>(main->ActiveChild());
+    }
+    static void Select(TMailboxForm* w, std::initializer_list<int> rows)
+    {
+        auto* list = w->Viewer->List();
+        list->selectionModel()->clear();
+        for (int r : rows)
+            list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
+        if (rows.size())
+            w->Viewer->SetItemIndex(*rows.begin());
+    }
+    static void Key(QWidget* target, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    // Opens the message of row in a view window.
+    TViewMailForm* View(TMailboxForm* w, int row)
+    {
+        Select(w, {row});
+        w->Viewer->OpenSelectedMessages();
+        return qobject_cast<TViewMailForm*>(main->ActiveChild());
+    }
+    std::vector<std::string> Asked() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : MessageService::Messages())
+            out.push_back(m.Text);
+        return out;
+    }
+    std::int32_t Unread(const std::string& stem)
+    {
+        return TWinRegistry(BuildSettingsKey()).ReadInteger("UnreadMessages", stem, -1);
+    }
+    std::int32_t AddAttachment(const std::string& name, const std::string& type, const std::string& bytes)
+    {
+        TMIMEAttachment rec;
+        rec.FileName = name;
+        rec.ContentType = type;
+        rec.Size = std::int32_t(bytes.size());
+        const std::int32_t n = main->AttachmentManager->AddAttachment(rec);
+        main->AttachmentManager->GetAttachment(n, rec);
+        WriteFile(rec.StoragePath, bytes);
+        return n;
+    }
+
+    std::unique_ptr<TMailMainForm> main;
+    std::deque<int> answers;
+    std::vector<FileRequest> fileRequests;
+    std::string chosenFile;
+    std::vector<std::string> dialogs;
+    int transferRow = -1;
+    bool okWithoutChoiceClosed = false;
+    bool printConfirmed = true;
+    std::vector<std::vector<std::string>> printJobs;
+};
+
+const char kTrashQuestion[] = "You are trying to delete messages that are already marked for deletion.\r\r"
+                              "Would you like to permanently empty the whole trash can?\r";
+const char kFirstWarning[] = "You have selected Empty Mailbox.\r\rIf you select the Yes button then all\r"
+                             "the messages in this mailbox will\rbe permanently removed.\r\r"
+                             "Are you sure you want to continue?";
+const char kSecondWarning[] = "You are about to permanently delete\rall the messages from this mailbox.\r\r"
+                              "Are you sure you want to continue?";
+
+} // namespace
+
+TEST_F(ReadingWindowsTest, MailboxWindowCountsAndDeletesSelectedMessagesToTheTrash)
+{
+    for (const char* s : {"one", "two", "three"})
+        Add(1, {s});
+    TMailboxForm* w = Window(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(main->ActiveChild()->windowTitle(), "Messages Received");
+    EXPECT_EQ(w->MessageCount->text(), " 3 message(s)");
+    EXPECT_EQ(w->Viewer->SectionNames().at(1), "From");
+    Select(w, {0, 2});
+    main->DeleteBtnClick();
+    EXPECT_EQ(Count(1), 1);
+    EXPECT_EQ(Count(3), 2);
+    EXPECT_EQ(w->MessageCount->text(), " 1 message(s)");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Newest first: rows 0 and 2 were "three" and "one".
+    main->Mailbox->SetCurrentMailBoxNumber(1);
+    main->Mailbox->SetMsg_Number(1);
+    EXPECT_EQ(main->Mailbox->Msg_Subject, "two");
+}
+
+TEST_F(ReadingWindowsTest, AnEmptyMailboxIgnoresDeleteMoveAndDelAndPrintsNothing)
+{
+    TMailboxForm* w = Window(1);
+    EXPECT_EQ(w->MessageCount->text(), " 0 message(s)");
+    w->DeleteSelectedMessages();
+    transferRow = 1;
+    w->MoveSelectedMessages();
+    answers = {mrYes};
+    Key(w->Viewer->List(), Qt::Key_Delete);
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "TransferForm"), 0);
+    w->Printselectedmessages1Click();
+    EXPECT_EQ(Asked().back(), "There are no mailbox items selected.");
+    EXPECT_TRUE(printJobs.empty());
+}
+
+TEST_F(ReadingWindowsTest, DelInTheTrashAsksThenOffersToEmptyTheWholeTrash)
+{
+    Add(3, {"old"});
+    Add(3, {"older"});
+    TMailboxForm* w = Window(3);
+    Select(w, {0});
+    answers = {mrYes, mrNo};
+    Key(w->Viewer->List(), Qt::Key_Delete);
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"Delete the selected mailbox items?", kTrashQuestion}));
+    EXPECT_EQ(Count(3), 2);
+    answers = {mrYes, mrYes};
+    MessageService::ClearMessages();
+    Key(w->Viewer->List(), Qt::Key_Delete);
+    EXPECT_EQ(Asked().size(), 2u);
+    EXPECT_EQ(Count(3), 0);
+    EXPECT_EQ(w->MessageCount->text(), " 0 message(s)");
+}
+
+TEST_F(ReadingWindowsTest, MoveNeedsAChosenMailboxAndCancelMovesNothing)
+{
+    Add(1, {"a"});
+    Add(1, {"b"});
+    TMailboxForm* w = Window(1);
+    Select(w, {0});
+    transferRow = -1; // cancelled
+    w->MoveSelectedMessages();
+    EXPECT_FALSE(okWithoutChoiceClosed);
+    EXPECT_EQ(Count(1), 2);
+    transferRow = 1; // "Messages Sent"
+    main->FileBtnClick();
+    EXPECT_EQ(Count(1), 1);
+    EXPECT_EQ(Count(2), 1);
+    transferRow = 0; // the mailbox shown
+    Select(w, {0});
+    w->MoveSelectedMessages();
+    EXPECT_EQ(Count(1), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ReadingWindowsTest, EmptyMailboxOnlyOnYesToTheSecondWarning)
+{
+    struct Row {
+        const char* name;
+        std::deque<int> answers;
+        std::vector<std::string> asked;
+        bool emptied;
+    } rows[] = {
+        {"no-at-the-first", {mrNo}, {kFirstWarning}, false},
+        {"closed-first-then-no", {mrCancel, mrNo}, {kFirstWarning, kSecondWarning}, false},
+        {"yes-then-no", {mrYes, mrNo}, {kFirstWarning, kSecondWarning}, false},
+        {"yes-then-yes", {mrYes, mrYes}, {kFirstWarning, kSecondWarning}, true},
+    };
+    Add(2, {"sent"});
+    TMailboxForm* w = Window(2);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageService::ClearMessages();
+        answers = row.answers;
+        w->EmptyMailbox1Click();
+        EXPECT_EQ(Asked(), row.asked);
+        EXPECT_EQ(Count(2), row.emptied ? 0 : 1);
+    }
+}
+
+TEST_F(ReadingWindowsTest, PrintingSelectedMessagesGivesOneJobEachInRowOrder)
+{
+    for (const char* s : {"one", "two", "three"})
+        Add(1, {s});
+    TMailboxForm* w = Window(1);
+    Select(w, {0, 1, 2});
+    main->PrintBtnClick();
+    ASSERT_EQ(printJobs.size(), 3u);
+    const char* order[] = {"three", "two", "one"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_GE(printJobs[i].size(), 9u);
+        EXPECT_EQ(std::vector<std::string>(printJobs[i].begin(), printJobs[i].begin() + 5),
+                  std::vector<std::string>(5, " "));
+        EXPECT_EQ(printJobs[i].back(), std::string("Body of ") + order[i]);
+    }
+    // Nothing printed reaches the store.
+    main->Mailbox->SetCurrentMailBoxNumber(1);
+    main->Mailbox->SetMsg_Number(1);
+    main->Mailbox->LoadMessageText();
+    EXPECT_EQ(main->Mailbox->Msg_Text.front(), "From: a@b");
+    printJobs.clear();
+    Settings.Options.FullHeaders = true;
+    Select(w, {1});
+    w->Printselectedmessages1Click();
+    ASSERT_EQ(printJobs.size(), 1u);
+    EXPECT_EQ(printJobs[0].front(), "From: a@b");
+    printJobs.clear();
+    printConfirmed = false;
+    w->Printselectedmessages1Click();
+    EXPECT_TRUE(printJobs.empty());
+}
+
+TEST_F(ReadingWindowsTest, ColumnWidthsAndPositionAreSavedPerMailbox)
+{
+    TMailboxForm* w = Window(2);
+    EXPECT_EQ(w->Viewer->SectionNames().at(1), "To");
+    w->Viewer->SetColumnWidth(2, 150);
+    w->Viewer->SetColumnWidth(5, 210);
+    main->Close1Click();
+    QApplication::processEvents();
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadInteger("Positions", "MessageViewerFromWidth2", 0), 150);
+    EXPECT_EQ(reg.ReadInteger("Positions", "MessageViewerSubjectWidth2", 0), 210);
+    EXPECT_EQ(reg.ReadInteger("Positions", "MessageViewerFromWidth1", 0), 0);
+    EXPECT_FALSE(reg.ReadString("Positions", "Messages Sent", "").empty());
+    TMailboxForm* again = Window(2);
+    EXPECT_EQ(again->Viewer->GetColumnWidth(2), 150);
+    EXPECT_EQ(again->Viewer->GetColumnWidth(5), 210);
+    EXPECT_NE(Window(1)->Viewer->GetColumnWidth(2), 150);
+}
+
+TEST_F(ReadingWindowsTest, ViewShowsHeaderAndTextWithFullHeadersOffAndOn)
+{
+    Add(1, {"hello", 'U', {"From: Ann Smith <ann@example.org>", "Subject: hello", "", "Dear Bob,", "", "bye"}});
+    Add(1, {"no blank line", 'R', {"From: a@b", "Subject: x"}});
+    TMailboxForm* w = Window(1);
+    EXPECT_EQ(Unread("m0"), 1);
+    TViewMailForm* v = View(w, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->windowTitle(), "hello");
+    EXPECT_EQ(v->From->text(), "Ann Smith <ann@example.org>");
+    EXPECT_EQ(v->ToLabel->text(), "bob@example.org");
+    EXPECT_EQ(v->Subject->text(), "hello");
+    EXPECT_EQ(v->Date->text(), "Mon, 1 Jan 2001");
+    EXPECT_EQ(v->Memo->Lines(), (std::vector<std::string>{"Dear Bob,", "", "bye"}));
+    EXPECT_EQ(v->Memo->toPlainText(), "Dear Bob,\n\nbye");
+    EXPECT_TRUE(v->AttachmentPanel->isHidden());
+    // Enter opens the focused row too; the open window is brought forward.
+    Key(w->Viewer->List(), Qt::Key_Return);
+    EXPECT_EQ(main->ActiveChild(), v);
+    EXPECT_EQ(w->Viewer->MessageWindows().size(), 1u);
+    // Read: the flag and the unread count follow.
+    main->Mailbox->SetCurrentMailBoxNumber(1);
+    main->Mailbox->SetMsg_Number(1);
+    EXPECT_EQ(main->Mailbox->Msg_Flag, 'V');
+    EXPECT_EQ(Unread("m0"), 0);
+
+    Settings.Options.FullHeaders = true;
+    v->WMShowMessage(1, 1);
+    EXPECT_EQ(v->Memo->Lines().front(), "From: Ann Smith <ann@example.org>");
+    EXPECT_EQ(v->Memo->Lines().size(), 6u);
+
+    Settings.Options.FullHeaders = false;
+    v->ShowPreviousMessage(); // the row above: the newer message
+    EXPECT_EQ(v->windowTitle(), "no blank line");
+    EXPECT_TRUE(v->Memo->Lines().empty());
+    main->Mailbox->SetCurrentMailBoxNumber(1);
+    main->Mailbox->SetMsg_Number(2);
+    EXPECT_EQ(main->Mailbox->Msg_Flag, 'R');
+}
+
+TEST_F(ReadingWindowsTest, ViewOfASentMessageShowsItsOwnFromAndToLines)
+{
+    Add(2, {"with", 'U', {"From: Me <me@example.org>", "To: You <you@example.org>", "", "text"}});
+    Add(2, {"without", 'U', {"Subject: none", "", "text"}});
+    TMailboxForm* w = Window(2);
+    TViewMailForm* v = View(w, 1);
+    EXPECT_EQ(v->From->text(), "Me <me@example.org>");
+    EXPECT_EQ(v->ToLabel->text(), "You <you@example.org>");
+    v->ShowPreviousMessage();
+    EXPECT_EQ(v->From->text(), "");
+    EXPECT_EQ(v->ToLabel->text(), "");
+}
+
+TEST_F(ReadingWindowsTest, ViewDeleteMovesToTrashAndInTheTrashOffersToEmptyIt)
+{
+    Add(1, {"doomed"});
+    TViewMailForm* v = View(Window(1), 0);
+    QPointer<TViewMailForm> watch = v;
+    main->DeleteBtnClick();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Count(1), 0);
+    EXPECT_EQ(Count(3), 1);
+    EXPECT_TRUE(watch.isNull());
+
+    TViewMailForm* t = View(Window(3), 0);
+    answers = {mrNo};
+    t->DeleteMessage();
+    EXPECT_EQ(Asked().back(), "You are trying to delete a message that are already marked for deletion.\r\r"
+                              "Would you like to permanently empty the whole trash can?\r");
+    EXPECT_EQ(Count(3), 1);
+    answers = {mrYes};
+    t->DeleteMessage();
+    EXPECT_EQ(Count(3), 0);
+}
+
+TEST_F(ReadingWindowsTest, FilingToTheMailboxItIsInDoesNothing)
+{
+    Add(1, {"keep"});
+    TViewMailForm* v = View(Window(1), 0);
+    transferRow = 0;
+    MessageService::ClearMessages();
+    v->FileMessage();
+    EXPECT_TRUE(Asked().empty());
+    EXPECT_EQ(Count(1), 1);
+    transferRow = 2;
+    main->FileBtnClick(); // routed to the active view window
+    EXPECT_EQ(Count(1), 0);
+    EXPECT_EQ(Count(3), 1);
+}
+
+TEST_F(ReadingWindowsTest, SaveAsTextWritesThePlainTextShown)
+{
+    Add(1, {"text", 'U', {"Subject: x", "", "{\\rtf1 not markup}", "<b>nor this</b>", "caf\xc3\xa9"}});
+    TViewMailForm* v = View(Window(1), 0);
+    chosenFile = Dir() + "saved.txt";
+    v->SaveBtn2Click();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].Caption, "Save Message Text");
+    EXPECT_EQ(fileRequests[0].Filter, "Text|*.txt");
+    EXPECT_EQ(ReadFile(chosenFile), "{\\rtf1 not markup}\r\n<b>nor this</b>\r\ncaf\xc3\xa9\r\n");
+    EXPECT_EQ(v->Memo->toPlainText(), QString::fromUtf8("{\\rtf1 not markup}\n<b>nor this</b>\ncaf\xc3\xa9"));
+}
+
+TEST_F(ReadingWindowsTest, AttachmentSavesByteExactUnderAPlainDefaultName)
+{
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += char(i * 7);
+    const std::int32_t n = AddAttachment("../../etc/evil\x01.bin", "application/octet-stream", bytes);
+    Add(1, {"with attachment", 'U', {}, n, n});
+    TViewMailForm* v = View(Window(1), 0);
+    EXPECT_FALSE(v->AttachmentPanel->isHidden());
+    ASSERT_EQ(v->AttachList->count(), 1);
+    chosenFile = Dir() + "out.bin";
+    v->SaveBtnClick();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].FileName, "evil.bin");
+    EXPECT_EQ(ReadFile(chosenFile), bytes);
+}
+
+TEST_F(ReadingWindowsTest, ACorruptAttachmentRangeShowsABoundedList)
+{
+    Add(1, {"damaged", 'U', {}, 1, 2147483647});
+    TViewMailForm* v = View(Window(1), 0);
+    EXPECT_EQ(v->AttachList->count(), AttachmentEntry::kMaxEntries);
+    Add(1, {"backwards", 'U', {}, 9, 3});
+    v->WMShowMessage(1, 2);
+    EXPECT_EQ(v->AttachList->count(), 1);
+}
+
+TEST_F(ReadingWindowsTest, AViewerCopyIsRecordedForDeletionAtExit)
+{
+    const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
+    Add(1, {"notes", 'U', {}, n, n});
+    MimeTable->SetViewer("text/plain", "/bin/true");
+    TViewMailForm* v = View(Window(1), 0);
+    v->ViewBtnClick();
+    ASSERT_EQ(main->TempFiles.size(), 1u);
+    EXPECT_EQ(ReadFile(main->TempFiles[0]), "some notes\r\n");
+    EXPECT_TRUE(Asked().empty());
+}
+
+TEST_F(ReadingWindowsTest, TheSenderButtonAddsTheSenderOnce)
+{
+    Add(1, {"hi"});
+    TViewMailForm* v = View(Window(1), 0);
+    const std::int32_t before = main->AddressBook2->NumEntries();
+    v->From->click();
+    v->From->click();
+    ASSERT_EQ(main->AddressBook2->NumEntries(), before + 1);
+    TAddressBookEntry e;
+    main->AddressBook2->GetEntry(before + 1, e);
+    EXPECT_EQ(e.FirstName, "Ann");
+    EXPECT_EQ(e.LastName, "Smith");
+    EXPECT_EQ(e.HomeEMail, "ann@example.org");
+}
+
+TEST_F(ReadingWindowsTest, AClickedWebLinkStartsTheBrowserWithTheAddressAsOneArgument)
+{
+    const std::string out = Dir() + "args.txt";
+    WriteFile(Dir() + "browser", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out +
+                                     "\n");
+    ::chmod((Dir() + "browser").c_str(), 0700);
+    Settings.Options.Browser = Dir() + "browser";
+    Add(1, {"link", 'U', {"Subject: l", "", "see http://example.org/a?b=1 now"}});
+    TViewMailForm* v = View(Window(1), 0);
+    main->resize(900, 700);
+    v->parentWidget()->resize(600, 400);
+    QApplication::processEvents();
+    QTextCursor c(v->Memo->document()->findBlockByNumber(0));
+    c.setPosition(8);
+    const QPoint at = v->Memo->cursorRect(c).center() + QPoint(4, 0);
+    QTest::mouseClick(v->Memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 300 && !Exists(out); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(ReadFile(out), "http://example.org/a?b=1\n");
+}
+
+TEST(MessageTextLinks, WebAndMailAddressesAreFound)
+{
+    struct Row {
+        const char* name;
+        const char* line;
+        std::vector<std::pair<MessageTextView::Link::Kind, QString>> links;
+    } rows[] = {
+        {"web", "go to http://example.org/x today", {{MessageTextView::Link::Web, "http://example.org/x"}}},
+        {"mail", "write ann@example.org", {{MessageTextView::Link::Mail, "ann@example.org"}}},
+        {"mailto", "<mailto:bob@example.org>", {{MessageTextView::Link::Mail, "mailto:bob@example.org"}}},
+        {"mail-inside-a-web-address", "http://x.org/?to=a@b.org", {{MessageTextView::Link::Web, "http://x.org/?to=a@b.org"}}},
+        {"no-domain", "user@localhost is no address", {}},
+        {"plain", "nothing here", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<MessageTextView::Link::Kind, QString>> found;
+        for (const auto& l : MessageTextView::FindLinks(QString::fromUtf8(row.line), 0))
+            found.emplace_back(l.Type, l.Text);
+        EXPECT_EQ(found, row.links);
+    }
+}
+
+TEST(AttachmentEntries, SizeTextAndIcon)
+{
+    struct SizeRow {
+        const char* name;
+        std::int32_t bytes;
+        const char* text;
+    } sizes[] = {{"below-a-K", 1023, "1023"}, {"one-K", 1024, "1K"}, {"just-below-a-M", 1048575, "1023K"},
+                 {"one-M", 1048576, "1M"}};
+    for (const auto& r : sizes)
+        EXPECT_EQ(AttachmentEntry::SizeText(r.bytes), r.text) << r.name;
+
+    const std::string file = ::testing::TempDir() + "attachment-entry";
+    { FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    struct IconRow {
+        const char* name;
+        const char* type;
+        const char* icon;
+    } icons[] = {{"image", "image/gif", "MIME_IMAGE"}, {"capital-letter", "Image/GIF", ""},
+                 {"no-slash", "text", ""}, {"message", "message/rfc822", "MIME_MESSAGE"}, {"other", "model/x", ""}};
+    for (const auto& r : icons) {
+        TMIMEAttachment rec;
+        rec.ContentType = r.type;
+        rec.StoragePath = file;
+        const auto e = AttachmentEntry::Describe(rec);
+        EXPECT_TRUE(e.Drawn) << r.name;
+        EXPECT_EQ(e.Icon, r.icon) << r.name;
+        EXPECT_EQ(e.Name, "Name: <none>") << r.name;
+    }
+    TMIMEAttachment missing;
+    missing.StoragePath = TAttachmentManager::kNotFound;
+    EXPECT_FALSE(AttachmentEntry::Describe(missing).Drawn);
+    std::remove(file.c_str());
+}
+
+TEST(SenderEntries, DisplayNamesSplitIntoFirstAndLastName)
+{
+    struct Row {
+        const char* name;
+        const char* sender;
+        const char* first;
+        const char* last;
+    } rows[] = {
+        {"two-words", "Ann Smith <ann@x.org>", "Ann", "Smith"},
+        {"initial-with-point", "John Q. Public <jq@x.org>", "John Q.", "Public"},
+        {"initial-without-point", "John Q Public <jq@x.org>", "John Q", "Public"},
+        {"address-only", "jq@x.org", "-", "-"},
+        {"one-word", "Madonna <m@x.org>", "-", "Madonna"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto e = SenderEntry(r.sender);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->FirstName, r.first);
+        EXPECT_EQ(e->LastName, r.last);
+    }
+    EXPECT_FALSE(SenderEntry("").has_value());
+}
