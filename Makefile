@@ -25,7 +25,9 @@ bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-# libFuzzer targets, built with clang into $(FUZZ_BUILD), each run for FUZZ_SECONDS.
+# libFuzzer targets, built with clang into $(FUZZ_BUILD), each run for FUZZ_SECONDS
+# by tools/run-fuzzer, which bounds what a target may write (FUZZ_FILE_MB,
+# FUZZ_SCRATCH_MB, FUZZ_CORPUS_MB, FUZZ_MIN_FREE_MB there).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -34,9 +36,7 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  [ -f $$f ] && [ -x $$f ] || continue; \
-	  name=$$(basename $$f); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
-	  seeds=tests/data/fuzz/$$name; [ -d $$seeds ] || seeds=; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $(FUZZ_BUILD)/corpus/$$name $$seeds || exit 1; \
+	  tools/run-fuzzer $$f $(FUZZ_BUILD) $(FUZZ_SECONDS) || exit 1; \
 	done
 
 clean:

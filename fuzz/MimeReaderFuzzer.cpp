@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string partPath = "/tmp/zvk-fuzz-part-" + std::to_string(::getpid());
+    // In TMPDIR: `make fuzz` points it at a scratch folder of this target.
+    static const std::string partPath =
+        (std::filesystem::temp_directory_path() / ("zvk-fuzz-part-" + std::to_string(::getpid()))).string();
     std::string_view input(reinterpret_cast<const char*>(data), size);
     // The first byte picks the chunk size, so splits are fuzzed too.
     std::size_t chunk = size ? (static_cast<unsigned char>(input[0]) % 64) + 1 : 1;
