@@ -1,5 +1,6 @@
 #include "client/SenderEntry.h"
 
+#include "platform/TextCodec.h"
 #include "store/SettingsUtilities.h"
 
 std::optional<TAddressBookEntry> SenderEntry(const std::string& sender)
@@ -28,9 +29,10 @@ std::optional<TAddressBookEntry> SenderEntry(const std::string& sender)
             last.erase(0, 2);
         }
     }
+    // Cut to the fields' sizes before any search, so a long name finds the entry it made before.
     TAddressBookEntry e;
-    e.LastName = last.substr(0, 40);
-    e.FirstName = first.substr(0, 40);
-    e.HomeEMail = address.substr(0, 60);
+    e.LastName = CutToCapacity(last, 40);
+    e.FirstName = CutToCapacity(first, 40);
+    e.HomeEMail = CutToCapacity(address, 60);
     return e;
 }

@@ -5,7 +5,7 @@
 #include "client/AttachmentItemDelegate.h"
 #include "client/MessageTextView.h"
 #include "client/PrintHeadings.h"
-#include "client/SenderEntry.h"
+#include "client/SenderToAddressBook.h"
 #include "client/TMailMainForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
@@ -507,17 +507,8 @@ void TViewMailForm::FromClick()
 {
     if (MessageNumber == 0)
         return; // no message shown yet: the caption is a placeholder
-    const auto entry = SenderEntry(ScreenToBytes(From->text()));
-    if (!entry || !MailMainForm || !MailMainForm->AddressBook2)
-        return;
-    TAddressBook& book = *MailMainForm->AddressBook2;
-    if (book.FindEntry(entry->FirstName, entry->LastName, entry->HomeEMail) != 0)
-        return;
-    try {
-        book.AddEntry(*entry);
-    } catch (const std::exception&) {
-        // A full address book: the sender is simply not added.
-    }
+    if (MailMainForm && MailMainForm->AddressBook2)
+        AddSenderToAddressBook(*MailMainForm->AddressBook2, ScreenToBytes(From->text()));
 }
 
 bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)
