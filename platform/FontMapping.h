@@ -8,7 +8,7 @@
 #include <cstdint>
 
 QFont ToQFont(const FontSpec& spec);
-// spec's name, size, pitch and style from font; colour and pixels per inch are kept.
+// Takes name, size, pitch and style from font; colour and pixels per inch stay.
 void AssignFromQFont(FontSpec& spec, const QFont& font);
 
 // A stored colour (0x00BBGGRR, or negative for a system colour) as a QColor.
