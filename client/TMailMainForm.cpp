@@ -398,8 +398,15 @@ QMenu* TMailMainForm::Menu(const std::string& name) const
 
 QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
 {
+    // The frame takes the size the window was designed with, not its size hint.
+    const QSize designed = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     QMdiSubWindow* sub = mdi_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (designed.isValid()) {
+        const int border = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+        const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+        sub->resize(designed.width() + 2 * border, designed.height() + title + border);
+    }
     connect(child, &TChildForm::Activated, this, [this](TChildForm* f) { FormActivate(f); });
     return sub;
 }

@@ -360,3 +360,16 @@ TEST_F(MainWindowTest, ExitWaitsForRunningWork)
     QApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
+{
+    TMailMainForm w;
+    w.show();
+    auto* child = new FakeChild(TChildKind::MailboxWindow, 1);
+    child->resize(435, 312);
+    QMdiSubWindow* sub = w.AddChild(child);
+    sub->show();
+    QApplication::processEvents();
+    EXPECT_GE(child->width(), 435);
+    EXPECT_GE(child->height(), 300);
+}
