@@ -2,6 +2,7 @@
 
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
+#include "client/MenuItems.h"
 #include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "controls/ApplicationWindow.h"
@@ -45,21 +46,6 @@ TMimeManager* MimeTable = nullptr;
 bool ProgramBusy = false;
 
 namespace {
-
-// "short|long": the short text is the tool tip, the long one goes to the status panel.
-void SetHint(QAction* a, const QString& hint)
-{
-    const int bar = hint.indexOf('|');
-    a->setToolTip(bar < 0 ? hint.trimmed() : hint.left(bar).trimmed());
-    a->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
-void SetHint(QWidget* w, const QString& hint)
-{
-    const int bar = hint.indexOf('|');
-    w->setToolTip(bar < 0 ? hint.trimmed() : hint.left(bar).trimmed());
-    w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
 
 // A status field that clears itself when clicked.
 class ClickClearLabel : public QLabel {
@@ -109,32 +95,14 @@ TMailMainForm::~TMailMainForm()
 
 void TMailMainForm::BuildMenus()
 {
-    struct Item {
-        const char* name;
-        const char* caption;
-        const char* shortcut;
-        const char* hint;
-        std::function<void()> command;
-    };
+    using Item = TMenuItem;
     const auto menu = [this](const char* name, const char* caption, int group, bool placeholder,
                              const std::vector<Item>& items) {
         auto* m = new QMenu(tr(caption), this);
         m->setObjectName(name);
-        for (const auto& it : items) {
-            if (!it.name) {
-                m->addSeparator();
-                continue;
-            }
-            QAction* a = m->addAction(tr(it.caption));
-            a->setObjectName(it.name);
-            if (it.shortcut)
-                a->setShortcut(QKeySequence(it.shortcut));
-            if (it.hint)
-                SetHint(a, tr(it.hint));
-            if (it.command)
-                connect(a, &QAction::triggered, this, [cmd = it.command] { Guarded(cmd); });
-            items_[it.name] = a;
-        }
+        for (const auto& it : items)
+            if (QAction* a = AddMenuItem(m, this, it))
+                items_[it.name] = a;
         menus_.push_back({group, m, placeholder});
         menusByName_[name] = m;
         return m;

@@ -5,6 +5,7 @@
 #include "client/AttachmentItemDelegate.h"
 #include "client/MessageTextView.h"
 #include "client/PrintHeadings.h"
+#include "client/MenuItems.h"
 #include "client/SenderToAddressBook.h"
 #include "client/TMailMainForm.h"
 #include "client/TPrintProgress.h"
@@ -199,73 +200,55 @@ void TViewMailForm::BuildAttachmentPanel()
 
 void TViewMailForm::BuildMenus()
 {
-    struct Item {
-        const char* name;
-        const char* caption;
-        const char* shortcut;
-        std::function<void()> command; // empty: its window comes with a later version
-        const char* hint = nullptr;
-    };
+    using Item = TMenuItem;
     const auto fill = [this](QMenu* menu, const std::vector<Item>& items) {
         for (const auto& it : items) {
-            if (!it.name) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* a = menu->addAction(tr(it.caption));
-            a->setObjectName(it.name);
-            if (it.shortcut)
-                a->setShortcut(QKeySequence(it.shortcut));
-            if (it.hint)
-                a->setStatusTip(tr(it.hint));
-            if (it.command) {
-                connect(a, &QAction::triggered, this, [cmd = it.command] { Guarded(cmd); });
-            } else {
+            QAction* a = AddMenuItem(menu, this, it);
+            if (a && !it.command) { // its window comes with a later version
                 a->setEnabled(false);
                 a->setStatusTip(tr(kNotAvailable));
             }
         }
     };
-    const Item sep{nullptr, nullptr, nullptr, {}};
+    const Item sep{nullptr, nullptr, nullptr, nullptr, {}};
     const auto copy = [this] { Memo->copy(); };
     const auto selectAll = [this] { Memo->selectAll(); };
     ViewEdit1 = new QMenu(tr("&Edit"), this);
     ViewEdit1->setObjectName("ViewEdit1");
-    fill(ViewEdit1, {{"Copy1", "&Copy", "Ctrl+C", copy}, {"SelectAll1", "Select &All", nullptr, selectAll}});
+    fill(ViewEdit1, {{"Copy1", "&Copy", "Ctrl+C", nullptr, copy}, {"SelectAll1", "Select &All", nullptr, nullptr, selectAll}});
     Message1 = new QMenu(tr("&Message"), this);
     Message1->setObjectName("Message1");
-    fill(Message1, {{"Next1", "&Next", "F9", [this] { ShowNextMessage(); }},
-                    {"Previous1", "&Previous", "F10", [this] { ShowPreviousMessage(); }},
+    fill(Message1, {{"Next1", "&Next", "F9", nullptr, [this] { ShowNextMessage(); }},
+                    {"Previous1", "&Previous", "F10", nullptr, [this] { ShowPreviousMessage(); }},
                     sep,
-                    {"Reply1", "&Reply...", "Ctrl+R", {}},
-                    {"Forward1", "&Forward...", "Ctrl+F", {}},
-                    {"Redirect1", "Redirect...", nullptr, {}},
+                    {"Reply1", "&Reply...", "Ctrl+R", nullptr, {}},
+                    {"Forward1", "&Forward...", "Ctrl+F", nullptr, {}},
+                    {"Redirect1", "Redirect...", nullptr, nullptr, {}},
                     sep,
-                    {"Delete1", "&Delete", "Ctrl+D", [this] { DeleteMessage(); }},
-                    {"Transfer1", "&Transfer...", "Ctrl+T", [this] { FileMessage(); },
-                     "Transfer to a different mailbox"},
-                    {"Save1", "&Save...", "Ctrl+S", [this] { SaveBtn2Click(); }, "Save message text to a file"},
-                    {"Print1", "&Print...", nullptr, [this] { PrintBtnClick(); }},
+                    {"Delete1", "&Delete", "Ctrl+D", nullptr, [this] { DeleteMessage(); }},
+                    {"Transfer1", "&Transfer...", "Ctrl+T", "Transfer to a different mailbox", [this] { FileMessage(); }},
+                    {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveBtn2Click(); }},
+                    {"Print1", "&Print...", nullptr, nullptr, [this] { PrintBtnClick(); }},
                     sep,
-                    {"EditMessage", "Edit Pending...", nullptr, {}},
-                    {"UUDecodemessage1", "UUDecode message", nullptr, [this] { UUDecodemessage1Click(); }}});
+                    {"EditMessage", "Edit Pending...", nullptr, nullptr, {}},
+                    {"UUDecodemessage1", "UUDecode message", nullptr, nullptr, [this] { UUDecodemessage1Click(); }}});
     EditMessage = Message1->findChild<QAction*>("EditMessage");
     ViewerMenu = new QMenu(this);
     ViewerMenu->setObjectName("ViewerMenu");
-    fill(ViewerMenu, {{"Next2", "Next", nullptr, [this] { ShowNextMessage(); }},
-                      {"Previous2", "Previous", nullptr, [this] { ShowPreviousMessage(); }},
+    fill(ViewerMenu, {{"Next2", "Next", nullptr, nullptr, [this] { ShowNextMessage(); }},
+                      {"Previous2", "Previous", nullptr, nullptr, [this] { ShowPreviousMessage(); }},
                       sep,
-                      {"Copy2", "Copy", nullptr, copy},
-                      {"SelectAll2", "Select all", nullptr, selectAll},
+                      {"Copy2", "Copy", nullptr, nullptr, copy},
+                      {"SelectAll2", "Select all", nullptr, nullptr, selectAll},
                       sep,
-                      {"Reply2", "Reply", nullptr, {}},
-                      {"Forward2", "Forward", nullptr, {}},
-                      {"Redirect2", "Redirect", nullptr, {}},
+                      {"Reply2", "Reply", nullptr, nullptr, {}},
+                      {"Forward2", "Forward", nullptr, nullptr, {}},
+                      {"Redirect2", "Redirect", nullptr, nullptr, {}},
                       sep,
-                      {"Delete2", "Delete", nullptr, [this] { DeleteMessage(); }},
-                      {"Transfer2", "Transfer", nullptr, [this] { FileMessage(); }},
-                      {"Save2", "Save", nullptr, [this] { SaveBtn2Click(); }},
-                      {"Print2", "Print", nullptr, [this] { PrintBtnClick(); }}});
+                      {"Delete2", "Delete", nullptr, nullptr, [this] { DeleteMessage(); }},
+                      {"Transfer2", "Transfer", nullptr, nullptr, [this] { FileMessage(); }},
+                      {"Save2", "Save", nullptr, nullptr, [this] { SaveBtn2Click(); }},
+                      {"Print2", "Print", nullptr, nullptr, [this] { PrintBtnClick(); }}});
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ViewerMenu->popup(Memo->mapToGlobal(p)); });
