@@ -8,9 +8,11 @@
 #include "transport/LineReader.h"
 #include "transport/MailSocket.h"
 #include "transport/TransferEnd.h"
+#include "transport/TransportLimits.h"
 #include "transport/MimeReader.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +101,9 @@ public:
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentGetLocation;
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentStored;
     std::function<void(GetMail*, const std::string&)> OnMessageData;
+    // A message that cannot be taken (reason given) stays on the server and is
+    // not delivered; the fields of its header are filled. The transfer goes on.
+    std::function<void(GetMail*, const std::string& reason)> OnMessageRefused;
 
     // Fields of the current message.
     std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
@@ -106,8 +111,15 @@ public:
     std::vector<std::string> Msg_Text;
     // Identifiers of the messages already fetched.
     std::vector<std::string> UIDL_List;
+    // Identifiers of messages left on the server because they cannot be
+    // taken: skipped like fetched ones, a refused message's added, and those
+    // no longer listed by the server dropped.
+    std::vector<std::string> RefusedIdentifiers;
     // The dialogue reached its orderly end.
     bool Transfer_OK = false;
+
+    // How long the server may stay silent, for each reply and inside a message.
+    void SetReplyAllowance(std::chrono::milliseconds allowance) { replyAllowance_ = allowance; }
 
     bool Busy() const { return busy_; }
     GetMailError LastMailError() const { return lastMailError_; }
@@ -147,7 +159,8 @@ private:
     void AddText(std::string line);
     bool TextFits(std::size_t bytes);
     void RecordIdentifier();
-    void ReaderFailed();
+    void Refuse(std::string reason);
+    void MessageRefused();
 
     std::unique_ptr<MailSocket> socket_;
     LineReader lineReader_;
@@ -161,6 +174,11 @@ private:
     bool stopRequested_ = false;
     bool uidlMode_ = false;
     bool textOverflow_ = false;
+    bool lineContinues_ = false; // the line handled is the rest of a split one
+    // Why the current message cannot be taken; its lines are read and dropped.
+    std::string refusal_;
+    std::chrono::milliseconds replyAllowance_ = TransportLimits::kPop3ReplyAllowance;
+    std::size_t listingBytes_ = 0;
     GetMailError lastMailError_ = gmeNone;
     Phase phase_ = Phase::Login;
     int state_ = 0;
@@ -172,6 +190,5 @@ private:
     std::vector<std::string> serverUIDLs_;
     std::vector<std::string> toFetch_;
     std::size_t toFetchNext_ = 0;
-    std::unordered_set<std::string> seenUIDLs_;
     std::unordered_set<std::string> knownUIDLs_;
 };

@@ -2,6 +2,7 @@
 // Limits of the mail transport, each with the reason it exists. Past any of
 // them a transfer ends with an error instead of growing without bound.
 
+#include <chrono>
 #include <cstddef>
 
 namespace TransportLimits {
@@ -35,5 +36,27 @@ constexpr std::size_t kMaxOutgoingLineLength = 998;
 // Bytes the socket queue holds before the SMTP writer waits for the peer to
 // take them, so a large attachment streams instead of filling memory.
 constexpr std::size_t kSendQueueHighWater = 256 * 1024;
+
+// Lines of a UIDL listing we keep, and their bytes: accounts that keep years of
+// mail list some tens of thousands; past this the listing alone would take
+// hundreds of MB, so the transfer ends with an error instead.
+constexpr std::size_t kMaxListedMessages = 250000;
+constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
+
+// Allowances for a silent peer once connected. Each is restarted by every
+// byte received and every byte the peer takes, so a slow but moving transfer
+// never runs out; a stalled one ends with the time-out code.
+// POP3 has no figures of its own: the largest of SMTP's, for each reply and
+// each pause inside a message.
+constexpr std::chrono::milliseconds kPop3ReplyAllowance = std::chrono::minutes(10);
+// SMTP, RFC 5321 4.5.3.2: the greeting, MAIL and RCPT 5 minutes, DATA 2, each
+// data block 3, the reply to the final "." 10. HELO and QUIT have no figure
+// there and get the greeting's.
+constexpr std::chrono::milliseconds kSmtpGreetingAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpMailAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpRcptAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpDataAllowance = std::chrono::minutes(2);
+constexpr std::chrono::milliseconds kSmtpDataBlockAllowance = std::chrono::minutes(3);
+constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes(10);
 
 } // namespace TransportLimits
