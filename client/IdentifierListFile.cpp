@@ -31,7 +31,8 @@ void Save(const std::string& path, const std::vector<std::string>& ids)
         text += id;
         text += "\r\n";
     }
-    ReplaceFileAtomically(path, text);
+    // Private, like every file of the program folder.
+    ReplaceFileAtomically(path, text, 0600);
 }
 
 void Append(const std::string& path, const std::vector<std::string>& ids)

@@ -153,6 +153,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
     GetMail1->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentGetLocation(*a); };
     GetMail1->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentStored(*a); };
     GetMail1->OnDone = [this](GetMail*) { GetMail1Done(); };
+    GetMail1->OnMessageRefused = [this](GetMail*, const std::string& why) { GetMail1MessageRefused(why); };
 }
 
 TGetMailForm::~TGetMailForm()
@@ -160,6 +161,7 @@ TGetMailForm::~TGetMailForm()
     // The component goes first, so no event of it reaches a half-destroyed dialog.
     GetMail1->OnMailInfo = nullptr;
     GetMail1->OnMailError = nullptr;
+    GetMail1->OnMessageRefused = nullptr;
     GetMail1->OnDone = nullptr;
     delete GetMail1;
 }
@@ -171,6 +173,8 @@ void TGetMailForm::showEvent(QShowEvent* e)
         return;
     started_ = true;
     GetMail1->UIDL_List = IdentifierListFile::Load(mailboxFolder_ + UIDLFileName);
+    GetMail1->RefusedIdentifiers = IdentifierListFile::Load(RefusedListPath());
+    hadRefused_ = !GetMail1->RefusedIdentifiers.empty();
     QMetaObject::invokeMethod(this, [this] { Guarded([this] { WMStartCheck(); }); }, Qt::QueuedConnection);
 }
 
@@ -288,7 +292,9 @@ void TGetMailForm::GetMail1HeadersLoaded()
         SetStatus("Skipping unwanted garbage");
         return;
     }
-    GetMail1->Opt_Skip = UIDLManager && !UIDLManager->IsNew(GetMail1->Msg_UIDL);
+    const auto& refused = GetMail1->RefusedIdentifiers;
+    GetMail1->Opt_Skip = UIDLManager && (!UIDLManager->IsNew(GetMail1->Msg_UIDL) ||
+                                         std::find(refused.begin(), refused.end(), GetMail1->Msg_UIDL) != refused.end());
     if (!GetMail1->Opt_Skip) {
         SetStatus("Getting Message");
         return;
@@ -380,6 +386,34 @@ void TGetMailForm::GetMail1AttachmentStored(const TMIMEAttachment& a)
     }
 }
 
+std::string TGetMailForm::RefusedListPath() const
+{
+    // Our own list beside the account's: "uidl.lst" has "uidl-refused.lst".
+    return mailboxFolder_ + UIDLFileName.substr(0, UIDLFileName.rfind('.')) + "-refused.lst";
+}
+
+void TGetMailForm::GetMail1MessageRefused(const std::string& reason)
+{
+    // Without UIDL the component knows no identifier: the header's X-UIDL stands in.
+    auto& refused = GetMail1->RefusedIdentifiers;
+    const std::string& uidl = GetMail1->Msg_UIDL;
+    if (!UseUIDLList && !uidl.empty() && std::find(refused.begin(), refused.end(), uidl) == refused.end())
+        refused.push_back(uidl);
+    refusedNotes_.push_back("From: " + GetMail1->Msg_From + "\rSubject: " + GetMail1->Msg_Subject + "\rReason: " + reason);
+    CountMessageDone();
+}
+
+void TGetMailForm::ShowRefused()
+{
+    if (refusedNotes_.empty())
+        return;
+    std::string text = "These messages cannot be read here and were left on the server. They will not be fetched again.";
+    for (const std::string& note : refusedNotes_)
+        text += "\r\r" + note;
+    refusedNotes_.clear();
+    MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK, "Messages Left on the Server");
+}
+
 void TGetMailForm::GetMail1MailError(GetMailError code, const std::string& addinfo)
 {
     // The box waits for the end of the transfer: a modal box inside a socket
@@ -397,8 +431,13 @@ void TGetMailForm::ShowError()
     const auto box = ErrorTextOf(code);
     if (!box)
         return;
-    // A failed store says why, in place of the unexplained "unexpected error".
-    const std::string text = storeFailed_ && code == gmeComponentError ? errorText_ : box->Text;
+    // A failed store says why, in place of the unexplained "unexpected error";
+    // the component's own reason follows the other texts that can hide it.
+    std::string text = box->Text;
+    if (storeFailed_ && code == gmeComponentError)
+        text = errorText_;
+    else if ((code == gmeComponentError || code == gmeUnexpectedResponse) && !errorText_.empty())
+        text += "\r\r" + errorText_;
     MessageService::MessageDlg(text, MsgDlgType::Error, mbOK, box->Caption);
 }
 
@@ -412,6 +451,9 @@ void TGetMailForm::WriteIdentifiers()
         IdentifierListFile::Save(path, GetMail1->UIDL_List);
     else
         IdentifierListFile::Append(path, previewStored_);
+    // Written only where there is or was something to keep.
+    if (hadRefused_ || !GetMail1->RefusedIdentifiers.empty())
+        IdentifierListFile::Save(RefusedListPath(), GetMail1->RefusedIdentifiers);
 }
 
 void TGetMailForm::CountUnread()
@@ -425,6 +467,7 @@ void TGetMailForm::CountUnread()
 void TGetMailForm::GetMail1Done()
 {
     ShowError();
+    ShowRefused();
     Guarded([this] { CountUnread(); });
     Guarded([this] { WriteIdentifiers(); });
     UIDLManager.reset();

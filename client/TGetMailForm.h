@@ -61,12 +61,15 @@ private:
     void GetMail1AttachmentGetLocation(TMIMEAttachment& a);
     void GetMail1AttachmentStored(const TMIMEAttachment& a);
     void GetMail1Done();
+    void GetMail1MessageRefused(const std::string& reason);
 
     bool Killed() const;
     void StoreMessage();
     void CountMessageDone();
     void ShowMessagesLeft();
     void ShowError();
+    void ShowRefused();
+    std::string RefusedListPath() const;
     void WriteIdentifiers();
     void CountUnread();
     void SetStatus(const char* text);
@@ -100,6 +103,9 @@ private:
     bool storeFailed_ = false;
     // Why an attachment of the current message could not be registered.
     std::string attachmentFailure_;
+    // Messages left on the server in this transfer, as told to the user.
+    std::vector<std::string> refusedNotes_;
+    bool hadRefused_ = false;
     // Messages stored and not yet added to mailbox 1's unread count.
     std::int32_t unreadToCount_ = 0;
 };

@@ -373,6 +373,56 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     EXPECT_EQ(UnreadCount(), 2);
 }
 
+TEST_F(MailCheckTest, AMessageTooLargeToReadIsLeftOnTheServerToldOnceAndTheNextOneStillComes)
+{
+    // 66,000 lines of 1,024 bytes: past the text a message may hold in memory.
+    const std::string line = std::string(1022, 'x') + "\\r\\n";
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-big\r\n2 uid-two\r\n.\r\n"],
+            ["expect", "RETR 1"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"],
+            ["flood", 66000, ")" + line + R"("], ["send", ".\r\n"],
+            ["expect", "RETR 2"], ["send", "+OK\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        window->CheckMail2Click();
+    }
+    ASSERT_EQ(Boxes(), Strings{"Messages Left on the Server"});
+    const std::string& told = MessageService::Messages()[0].Text;
+    for (const char* part : {"From: big@example.org", "Subject: big", "larger than 67108864 bytes"})
+        EXPECT_NE(told.find(part), std::string::npos) << told;
+    EXPECT_EQ(Mailbox("m0.mbx"), std::string("Subject: two\r\n\r\nsecond\r\n") + '\0');
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "uid-big\r\n");
+    EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl-refused.lst").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // The next check neither fetches it nor tells again.
+    MessageService::ClearMessages();
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-big\r\n.\r\n"],
+            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "uid-big\r\n");
+}
+
+TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
+{
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"],
+            ["send", ".\r\n"], ["sleep", 5]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    ASSERT_EQ(Boxes(), Strings{"Unexpected Response Error"});
+    EXPECT_NE(MessageService::Messages()[0].Text.find("The server lists more than 250000 messages"), std::string::npos)
+        << MessageService::Messages()[0].Text;
+}
+
 TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForTheNextCheck)
 {
     DovecotServer dovecot(Dir(), "ann", "secret");
