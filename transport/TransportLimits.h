@@ -1,6 +1,7 @@
 #pragma once
 // Limits of the mail transport, each with the reason it exists. Past any of
-// them a transfer ends with an error instead of growing without bound.
+// them nothing grows without bound: the transfer ends with an error, or the
+// one message that passes them is left on the server and the transfer goes on.
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +10,8 @@ namespace TransportLimits {
 
 // Longest line a POP3 or SMTP peer may send before its CR LF. RFC 5322 allows
 // 998 bytes, but real mail holds much longer lines (unwrapped HTML, long
-// base64 runs), so we accept far more and still bound the buffer.
+// base64 runs), so we accept far more and still bound the buffer. A longer
+// line of a POP3 message is split; a longer SMTP reply line ends the send.
 constexpr std::size_t kMaxLineLength = 1024 * 1024;
 
 // Longest SMTP reply we gather, all lines together: a real server's reply
@@ -23,6 +25,7 @@ constexpr std::size_t kMaxMessageTextBytes = 64 * 1024 * 1024;
 
 // Open multipart levels of one message: the reader's boundary stack holds 33,
 // and no mail program nests deeper; an attacker could otherwise grow the stack.
+// Deeper parts stay in the body of the part that holds them.
 constexpr int kMaxMimeDepth = 33;
 
 // Bytes of one MIME header field after unfolding its continuation lines: a

@@ -1,4 +1,5 @@
 #include "converter/ConverterError.h"
+#include "converter/ConverterFile.h"
 #include "converter/FenlowJob.h"
 
 #include "PairFile.h"
@@ -148,6 +149,18 @@ TEST_P(FormatTest, ConvertsIntoAnExactPairAndKeepsTheInputAsBackup)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConversionJobTest, DurabilityIsOnUnlessSwitchedOffAndOffChangesNoByte)
+{
+    // Only the fuzz target switches it off; the utility must never run so.
+    ASSERT_TRUE(ConverterFile::Durable());
+    Run(JobKind::ConvertEudora, Copy("eudora-crlf.mbx", "A.mbx"));
+    ConverterFile::SetDurable(false);
+    Run(JobKind::ConvertEudora, Copy("eudora-crlf.mbx", "B.mbx"));
+    ConverterFile::SetDurable(true);
+    for (const char* ext : {".mbx", ".idx"})
+        EXPECT_EQ(ReadFile(Dir() + "A" + ext), ReadFile(Dir() + "B" + ext)) << ext;
+}
 
 TEST_F(ConversionJobTest, PegasusFolderOfOnlyItsHeaderIsAnEmptyMailbox)
 {
