@@ -346,7 +346,6 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     {
         ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
             ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
-            ["expect", "DELE 1"], ["send", "+OK\r\n"],
             ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["reset"]])");
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
@@ -355,12 +354,13 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     }
     EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
     EXPECT_EQ(Mailbox("m0.mbx"), first + '\0');
-    // Only the stored message is recorded; the server never saw QUIT, so it deleted nothing.
+    // Only the stored message is recorded; its deletion waited for its group, which the reset ended.
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
     MessageService::ClearMessages();
     {
+        // The message stored last time is known: it is deleted now.
         ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
-            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+            ["expect", "DELE 1"], ["send", "+OK\r\n"], ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
             ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
