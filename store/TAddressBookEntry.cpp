@@ -38,10 +38,5 @@ TAddressBookEntry TAddressBookEntry::AsStored() const
 
 std::string TAddressBookEntry::LengthProblem(const unsigned char* b)
 {
-    for (const auto& f : kFields) {
-        if (b[f.at] > f.capacity)
-            return std::string("its ") + f.name + " field claims " + std::to_string(b[f.at]) + " bytes of " +
-                   std::to_string(f.capacity);
-    }
-    return {};
+    return ::LengthProblem(b, kFields);
 }

@@ -38,17 +38,8 @@ TMIMEAttachment TMIMEAttachment::Decode(const unsigned char* b)
 
 std::string TMIMEAttachment::LengthProblem(const unsigned char* b)
 {
-    struct Field {
-        std::size_t at, capacity;
-        const char* name;
-    };
-    static constexpr Field kStrings[] = {{kFileName, 255, "file name"},     {kContentType, 80, "content type"},
-                                         {kDisposition, 30, "disposition"}, {kDescription, 255, "description"},
-                                         {kContentID, 40, "content ID"},    {kStoragePath, 255, "storage path"}};
-    for (const auto& f : kStrings) {
-        if (b[f.at] > f.capacity)
-            return std::string("its ") + f.name + " field claims " + std::to_string(b[f.at]) + " bytes of " +
-                   std::to_string(f.capacity);
-    }
-    return {};
+    static constexpr ShortStringField kStrings[] = {{kFileName, 255, "file name"},     {kContentType, 80, "content type"},
+                                                    {kDisposition, 30, "disposition"}, {kDescription, 255, "description"},
+                                                    {kContentID, 40, "content ID"},    {kStoragePath, 255, "storage path"}};
+    return ::LengthProblem(b, kStrings);
 }

@@ -161,6 +161,11 @@ protected:
 
     std::string Status() { return window->StatusText().toStdString(); }
 
+    // With deletion on, against a server listing uid-one (stored at the last
+    // check) and uid-two: the known message is deleted first, then the new
+    // one fetched and deleted.
+    void CheckDeletingTheKnownFirstAndFetchingTheSecond();
+
     std::unique_ptr<TMailMainForm> window;
     std::vector<std::string> dialogs, sounds, statusTexts;
     std::vector<bool> minimized;
@@ -174,6 +179,18 @@ using Strings = std::vector<std::string>;
 // A scripted POP3 server's log-in, for the scripts below.
 const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"], ["send", "+OK\r\n"])";
+
+void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()
+{
+    ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+        ["expect", "DELE 1"], ["send", "+OK\r\n"],
+        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+        ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(s.Started());
+    UseAccounts(s.Port());
+    Settings.Options.DeleteFromHost = true;
+    window->CheckMail2Click();
+}
 
 } // namespace
 
@@ -361,16 +378,7 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     // Only the stored message is recorded; its deletion waited for its group, which the reset ended.
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
     MessageService::ClearMessages();
-    {
-        // The message stored last time is known: it is deleted now.
-        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
-            ["expect", "DELE 1"], ["send", "+OK\r\n"], ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
-            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
-        ASSERT_TRUE(s.Started());
-        UseAccounts(s.Port());
-        Settings.Options.DeleteFromHost = true;
-        window->CheckMail2Click();
-    }
+    CheckDeletingTheKnownFirstAndFetchingTheSecond();
     EXPECT_EQ(Boxes(), Strings{});
     EXPECT_EQ(Mailbox("m0.mbx"), first + '\0' + second + '\0');
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\nuid-two\r\n");
@@ -461,16 +469,7 @@ TEST_F(MailCheckTest, MessagesStoredBeforeAStopAreDeletedOnTheServerAtTheNextChe
     EXPECT_EQ(Received().size(), 1u);
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
     onTransfer = nullptr;
-    {
-        // The stored message is known: deleted first, then the new one fetched.
-        ScriptedServer s("[" + kLogin + ", " + listing + R"(, ["expect", "DELE 1"], ["send", "+OK\r\n"],
-            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
-            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
-        ASSERT_TRUE(s.Started());
-        UseAccounts(s.Port());
-        Settings.Options.DeleteFromHost = true;
-        window->CheckMail2Click();
-    }
+    CheckDeletingTheKnownFirstAndFetchingTheSecond();
     EXPECT_EQ(Boxes(), Strings{});
     EXPECT_EQ(Received().size(), 2u);
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\nuid-two\r\n");
