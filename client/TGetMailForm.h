@@ -62,6 +62,7 @@ private:
     void GetMail1AttachmentStored(const TMIMEAttachment& a);
     void GetMail1Done();
     void GetMail1MessageRefused(const std::string& reason);
+    void GetMail1CommitGroup(const std::vector<std::string>& identifiers);
 
     bool Killed() const;
     void StoreMessage();
@@ -85,8 +86,6 @@ private:
     bool identifiersWritten_ = false;
     bool UseUIDLList = true;
     std::unique_ptr<TUIDLManager> UIDLManager;
-    // X-UIDL values of messages stored from a server without UIDL.
-    std::vector<std::string> previewStored_;
     int MessagesLeftCount = 0;
     std::int64_t MessageSize = 0;
     std::int64_t BytesReceived = 0;

@@ -7,9 +7,9 @@
 #include "store/TMIMEAttachment.h"
 #include "transport/LineReader.h"
 #include "transport/MailSocket.h"
+#include "transport/MimeReader.h"
 #include "transport/TransferEnd.h"
 #include "transport/TransportLimits.h"
-#include "transport/MimeReader.h"
 
 #include <QObject>
 #include <chrono>
@@ -74,6 +74,11 @@ public:
     bool Opt_Preview = false;
     // One-shot: after OnHeadersLoaded, do not retrieve the message.
     bool Opt_Skip = false;
+    // Delete on the server the messages whose identifiers UIDL_List holds
+    // already (stored at an earlier check); servers with UIDL only.
+    bool Opt_DeleteKnown = false;
+    // Messages handed over between two commits (OnCommitGroup).
+    int Commit_Group_Size = TransportLimits::kCommitGroupMessages;
     std::string Mail_Server;
     std::uint16_t Mail_Port = 110;
     std::string User_ID;
@@ -86,6 +91,11 @@ public:
     void SetMail_Action(TGetMailAction action);
     // After the current message, QUIT; before retrieval, cancel.
     void Stop();
+    // Commits the messages handed over since the last commit: OnCommitGroup
+    // records them, and only then are their deletions sent. Runs by itself
+    // after every group and at every end of a transfer; an owner that drops
+    // the transfer calls it (the deletions are then left to the next check).
+    void CommitGroup();
 
     std::string Version() const { return "GetMail 1.3.13"; }
     void SetVersion(const std::string& v) { writtenVersion_ = v; }
@@ -104,6 +114,10 @@ public:
     // A message that cannot be taken (reason given) stays on the server and is
     // not delivered; the fields of its header are filled. The transfer goes on.
     std::function<void(GetMail*, const std::string& reason)> OnMessageRefused;
+    // Makes the group durable: its messages are stored; record their
+    // identifiers (those not empty) so that they are never fetched again.
+    // An exception stops the transfer before anything of the group is deleted.
+    std::function<void(GetMail*, const std::vector<std::string>&)> OnCommitGroup;
 
     // Fields of the current message.
     std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
@@ -161,6 +175,9 @@ private:
     void RecordIdentifier();
     void Refuse(std::string reason);
     void MessageRefused();
+    void JoinGroup(const std::string& uid);
+    void CommitAndDelete();
+    void SendNextDelete();
 
     std::unique_ptr<MailSocket> socket_;
     LineReader lineReader_;
@@ -191,4 +208,12 @@ private:
     std::vector<std::string> toFetch_;
     std::size_t toFetchNext_ = 0;
     std::unordered_set<std::string> knownUIDLs_;
+    std::unordered_set<std::string> refusedUIDLs_;
+    // Handed over since the last commit: identifiers, numbers to delete.
+    std::vector<std::string> groupUids_;
+    std::vector<int> groupDeletes_;
+    int groupMessages_ = 0;
+    // Committed deletions still to be sent, one DELE at a time.
+    std::vector<int> deletesToSend_;
+    std::size_t deletesSent_ = 0;
 };

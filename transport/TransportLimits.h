@@ -62,4 +62,11 @@ constexpr std::chrono::milliseconds kSmtpDataAllowance = std::chrono::minutes(2)
 constexpr std::chrono::milliseconds kSmtpDataBlockAllowance = std::chrono::minutes(3);
 constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes(10);
 
+// Messages handed over between two commits of a mail check: each group is
+// made durable (stored, then its identifiers recorded) before any of it is
+// deleted on the server, so a crash fetches at most this many again. Small
+// enough that little is fetched twice, large enough that the syncs of a
+// commit cost little per message.
+constexpr int kCommitGroupMessages = 32;
+
 } // namespace TransportLimits

@@ -452,6 +452,8 @@ TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
     EXPECT_NE(refusals[0].find(c.reason), std::string::npos) << refusals[0];
     EXPECT_EQ(subjects, (std::vector<std::string>{"ok"}));
     EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"a"}));
+    // Never counted as fetched, so never deleted as a known message later.
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"b"}));
     EXPECT_TRUE(mail->Transfer_OK);
     EXPECT_EQ(mail->LastMailError(), gmeNone);
     EXPECT_EQ(done, 1);
