@@ -647,6 +647,31 @@ TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThe
     EXPECT_EQ(statusTexts.back(), "Disconnected");
 }
 
+TEST_F(MailCheckTest, WithoutUidlATooLargeMessageIsRememberedByItsXUidl)
+{
+    const std::string login = "[" + kLogin + R"(, ["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"],
+        ["send", "+OK 1 100\r\n"], ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-big\r\nSubject: big\r\n\r\n.\r\n"])";
+    const std::string quit = R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])";
+    {
+        ScriptedServer s(login + R"(, ["expect", "RETR 1"], ["send", "+OK\r\nX-UIDL: x-big\r\nSubject: big\r\n\r\n"],
+            ["flood", 66000, ")" + std::string(1022, 'x') + R"(\r\n"], ["send", ".\r\n"])" + quit);
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{"Messages Left on the Server"});
+    EXPECT_EQ(Received().size(), 0u);
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "x-big\r\n");
+    MessageService::ClearMessages();
+    {
+        ScriptedServer s(login + quit);
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+}
+
 TEST_F(MailCheckTest, TheTimerCountsDownAndATickDuringATransferWaitsForItsEnd)
 {
     runTransfers = false;
