@@ -185,6 +185,9 @@ void TGetMailForm::WMStartCheck()
         // Asked for this transfer only; the answer is never stored.
         TPasswordDlg dlg(this);
         ModalRunner::ShowModal(&dlg);
+        // Stopped (or the program ended) while the password was asked for.
+        if (!isVisible())
+            return;
         GetMail1->User_Password = ScreenToBytes(dlg.Password->text());
     }
     GetMail1->SetMail_Action(TGetMailAction::Get_Mail);
@@ -424,9 +427,11 @@ void TGetMailForm::CountUnread()
 
 void TGetMailForm::GetMail1Done()
 {
-    ShowError();
+    // Recorded before the box: an end while the box is open must not make
+    // the next check fetch the same messages again.
     Guarded([this] { CountUnread(); });
     Guarded([this] { WriteIdentifiers(); });
+    ShowError();
     UIDLManager.reset();
     done(GetMail1->Transfer_OK ? QDialog::Accepted : QDialog::Rejected);
 }

@@ -4,6 +4,7 @@
 
 #include "client/TChildForm.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -132,12 +133,21 @@ private:
     bool ShutdownRefused();
     void FormClose();
     void FormDestroy();
+    void DeleteTempFiles();
     void SetUpMailCheck();
     void PlayMailSound(const char* name);
     bool checkRunning_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
+    // DoStartup is on the stack; it ran to its end.
+    bool startupRunning_ = false;
+    bool startupDone_ = false;
     bool closing_ = false;
+    // A signalled end waiting for the closed dialogs to return.
+    QTimer* endTimer_ = nullptr;
+    QElapsedTimer endStarted_;
+    // A signal came while the exit ran: the compaction that is left waits for the next exit.
+    bool endDuringClose_ = false;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;

@@ -1,6 +1,7 @@
 #include "client/TMailMainForm.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
@@ -12,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@ protected:
     void SetUp() override
     {
         ScratchEnvironment::SetUp();
+        ProgramEnd::Reset();
         Settings = TSettingsVariables{};
         MailboxList.clear();
         MessageService::ClearMessages();
@@ -355,10 +358,10 @@ TEST_F(MainWindowTest, ExitWaitsForRunningWork)
         EXPECT_FALSE(w.close());
         ASSERT_EQ(MessageService::Messages().size(), 1u);
         w.SignalClose(); // deferred until the work ends
+        QTest::qWait(100);
         EXPECT_TRUE(w.isVisible());
     }
-    QApplication::processEvents();
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
 }
 
 TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
