@@ -51,7 +51,12 @@ void TMailMainForm::showEvent(QShowEvent* e)
         return; // shown again after the tray: the start-up ran already
     startedUp_ = true;
     SetupDialogsShown = false;
-    Guarded([this] { RestoreFormPosition(this, "MainForm"); });
+    try {
+        RestoreFormPosition(this, "MainForm");
+    } catch (const std::exception&) {
+        // The window keeps its place; the settings read of the start-up
+        // reports a file it cannot read, once.
+    }
     Guarded([this] { DoStartup(); });
 }
 
@@ -77,6 +82,7 @@ void TMailMainForm::DoStartup()
     const std::string folder = ProgramFolder();
     SettingsKey = BuildSettingsKey(folder);
     Mailbox->SetIniFile(SettingsKey);
+    SettingsProblem = [](const std::string& text) { MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK); };
     LoadSettings();
     if (ending())
         return;

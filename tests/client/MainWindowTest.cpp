@@ -376,3 +376,96 @@ TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
     EXPECT_GE(child->width(), 435);
     EXPECT_GE(child->height(), 300);
 }
+
+TEST_F(MainWindowTest, ASignalInTheSplashLeavesEveryFileAsItWasAndEnds)
+{
+    const std::string before = ReadFile(RegistryPath());
+    TMailMainForm w;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (d->objectName() == "Flash")
+            w.SignalClose(); // the signal arrives while the splash shows
+        return int(QDialog::Rejected);
+    });
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Flash"}); // no setup dialog after it
+    EXPECT_EQ(ReadFile(RegistryPath()), before);
+    EXPECT_FALSE(Exists(ProgramDir() + "mailbox"));
+    EXPECT_FALSE(Exists(ProgramDir() + "mime.def"));
+}
+
+TEST_F(MainWindowTest, ASignalClosesAnOpenDialogAsCancelAndTheProgramEndsAsExitDoes)
+{
+    TWinRegistry(BuildSettingsKey()).WriteString("SMTP", "Server", ""); // the setup dialogs open at start
+    bool closedUnanswered = false;
+    TMailMainForm w;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (d->objectName() == "Flash")
+            return 1;
+        // Nobody answers: the signal must close the dialog itself.
+        w.SignalClose();
+        closedUnanswered = QTest::qWaitFor([&] { return !d->isVisible(); }, 2000);
+        return d->result();
+    });
+    w.show();
+    EXPECT_TRUE(closedUnanswered);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Flash", "SetupForm"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    // Closed before the start-up had finished: the settings stay as they were read.
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadString("User", "Name", ""), "Ann");
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MainForm", ""), "");
+}
+
+TEST_F(MainWindowTest, ASignalWhileIdleClosesABoxAndExitsAsExitDoes)
+{
+    TMailMainForm w;
+    w.show();
+    MessageService::SetMessageResponder(nullptr); // a real box, that nobody clicks
+    bool boxReturned = false;
+    QTimer::singleShot(0, &w, [&] {
+        MessageService::MessageDlg("A box of some window", MsgDlgType::Information, mbOK);
+        boxReturned = true;
+    });
+    QTimer::singleShot(200, &w, [&] { w.SignalClose(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
+    EXPECT_TRUE(boxReturned);
+    // An exit of its own: the settings and the window's place are written.
+    EXPECT_NE(TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MainForm", ""), "");
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadInteger("AdvOptions", "Waste", 0), 25);
+}
+
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedOnceAndTheExitLeavesIt)
+{
+    const std::string broken = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"x\"=oops\r\n";
+    WriteFile(RegistryPath(), broken);
+    {
+        TMailMainForm w;
+        w.show();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find(RegistryPath() + ", line 4"), std::string::npos)
+            << MessageService::Messages()[0].Text;
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_EQ(MessageService::Messages().size(), 1u);
+    EXPECT_EQ(ReadFile(RegistryPath()), broken);
+}
+
+TEST_F(MainWindowTest, AValueOfTheWrongKindIsShownOnceAndTheOthersStay)
+{
+    TWinRegistry(BuildSettingsKey()).WriteString("POP3", "Port", "995");
+    {
+        TMailMainForm w;
+        w.show();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find("\"Port\" of section POP3"), std::string::npos);
+        EXPECT_EQ(Settings.POP3.Port, 110);
+        EXPECT_TRUE(dialogs == std::vector<std::string>{"Flash"}); // the start-up ran on
+        EXPECT_TRUE(w.close());
+    }
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadString("User", "Name", ""), "Ann");
+    EXPECT_EQ(reg.ReadString("POP3", "Port", ""), "995");
+    EXPECT_EQ(MessageService::Messages().size(), 1u);
+}
