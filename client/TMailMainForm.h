@@ -93,6 +93,9 @@ public:
     void RestoreChildWindows();
     // A termination signal: close now, or as soon as running work has ended.
     void SignalClose();
+    // The window manager asked to close the window while a modal dialog blocks
+    // it (Qt drops such a request): during running work, say why it stays.
+    void CloseRequestedWhileBlocked();
 
     // How windows of later units are made; empty until those units register.
     static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;

@@ -233,6 +233,13 @@ void TMailMainForm::SignalClose()
     endTimer_->start();
 }
 
+void TMailMainForm::CloseRequestedWhileBlocked()
+{
+    // A dialog the user opened simply holds the close, as any modal dialog does.
+    if (WorkInProgress::Any() || ProgramBusy)
+        close(); // refused with the box that says why
+}
+
 void TMailMainForm::closeEvent(QCloseEvent* e)
 {
     if (closing_) {

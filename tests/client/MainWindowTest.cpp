@@ -364,6 +364,22 @@ TEST_F(MainWindowTest, ExitWaitsForRunningWork)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
 }
 
+TEST_F(MainWindowTest, AWindowManagerCloseDuringWorkSaysWhyTheProgramStays)
+{
+    TMailMainForm w;
+    w.show();
+    w.CloseRequestedWhileBlocked(); // a dialog of the user's own holds it: nothing to say
+    EXPECT_TRUE(MessageService::Messages().empty());
+    EXPECT_TRUE(w.isVisible());
+    {
+        WorkInProgress check;
+        w.CloseRequestedWhileBlocked();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find("still working on your mail"), std::string::npos);
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
 TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
 {
     TMailMainForm w;
