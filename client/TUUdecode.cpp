@@ -2,6 +2,7 @@
 
 #include "client/UUDecodePass.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "platform/PosixFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
@@ -88,7 +89,8 @@ void TUUdecode::DecodeLines(QWidget* owner, const std::vector<std::string>& line
 
 void TUUdecode::reject()
 {
-    if (CloseBtn->isEnabled())
+    // While decoding only an ending program closes it; the pass runs to its end.
+    if (CloseBtn->isEnabled() || ProgramEnd::Requested())
         QDialog::reject();
 }
 
