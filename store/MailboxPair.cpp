@@ -70,19 +70,27 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
         if (idxSize < want)
             throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims (" + std::to_string(idxSize) +
                                                    " bytes for " + std::to_string(o.header.Count) + " messages)");
-        // Bytes beyond the header's count or size are what an interrupted
-        // append wrote before its commit: drop them (best effort; readers
-        // never look past the header's sizes anyway).
-        if (idxSize > want)
-            (void)::truncate(IndexPath().c_str(), want);
         std::int64_t mbxLength = FileLength(MessagePath());
         if (mbxLength < 0) {
             if (o.header.MailboxSize != 0)
                 throw EInOutError(ENOENT, MessagePath());
             mbxLength = 0;
         }
-        if (mbxLength > o.header.MailboxSize)
-            (void)::truncate(MessagePath().c_str(), o.header.MailboxSize);
+        if (idxSize > want || mbxLength > o.header.MailboxSize) {
+            // Only what one interrupted append of ours left is ever cut: the
+            // bytes beyond are what Fenlow rebuilds an index from.
+            if (!IsInterruptedAppend(o, idxSize, mbxLength))
+                throw EMailboxDamaged(MessagePath(), "its files are longer than its index claims (" +
+                                                         std::to_string(idxSize) + " index bytes for " +
+                                                         std::to_string(o.header.Count) + " messages, " +
+                                                         std::to_string(mbxLength) + " message bytes where it claims " +
+                                                         std::to_string(o.header.MailboxSize) + ")");
+            // Best effort: readers never look past the header's sizes anyway.
+            (void)::truncate(IndexPath().c_str(), want);
+            if (mbxLength > o.header.MailboxSize)
+                (void)::truncate(MessagePath().c_str(), o.header.MailboxSize);
+            mbxLength = o.header.MailboxSize;
+        }
         if (mbxLength < o.header.MailboxSize) {
             if (attempt == 0 && FinishInterruptedCompaction(o.header, mbxLength))
                 continue;
@@ -91,6 +99,21 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
         }
         return o;
     }
+}
+
+bool MailboxPair::IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const
+{
+    // An append writes its record past Count first, then its text at
+    // NextOffset, then the header: one record whose Offset is NextOffset,
+    // and a message file no longer than that record's text, is one cut short.
+    const std::int64_t want = (std::int64_t(o.header.Count) + 1) * kRecord;
+    if (idxSize != want + kRecord || mbxLength < o.header.MailboxSize)
+        return false;
+    TMailboxIndexRecord::Bytes b{};
+    if (o.idx.ReadAt(b.data(), kRecord, want) < std::size_t(kRecord))
+        return false;
+    const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(b.data());
+    return r.Offset == o.header.NextOffset && r.Size >= 1 && mbxLength <= std::int64_t(r.Offset) + r.Size;
 }
 
 bool MailboxPair::FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength)
@@ -199,10 +222,9 @@ MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std
     FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT);
     bool committed = false;
     try {
-        writeText(mbx, at);
-        mbx.Truncate(at + size);
-        mbx.Sync();
-
+        // The record goes first: a crash then leaves a record that vouches
+        // for the text after the header's size, so the next open can prove
+        // the rest is an append of ours and roll it back.
         TMailboxIndexRecord r = values;
         r.Offset = static_cast<std::int32_t>(at);
         r.Size = static_cast<std::int32_t>(size);
@@ -212,6 +234,10 @@ MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std
         o.idx.WriteAt(View(a.record), recordAt);
         o.idx.Truncate(recordAt + kRecord);
         o.idx.Sync();
+
+        writeText(mbx, at);
+        mbx.Truncate(at + size);
+        mbx.Sync();
 
         // The header is the commit: until it is written the text and the
         // record lie beyond the sizes it gives.
@@ -281,4 +307,10 @@ void MailboxPair::WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset
     o.idx.WriteAt(std::string_view(&flag, 1), n * kRecord + std::int64_t(TMailboxIndexRecord::kFlagAt));
     o.idx.Sync();
     o.idx.Close();
+}
+
+void MailboxPair::Sync()
+{
+    FileDescriptor(MessagePath(), O_RDONLY).Sync();
+    FileDescriptor(IndexPath(), O_RDONLY).Sync();
 }
