@@ -82,6 +82,18 @@ protected:
         w.MdiArea()->setActiveSubWindow(sub);
         return c;
     }
+    // A child of a designed size, shown in its frame.
+    static QMdiSubWindow* AddShown(TMailMainForm& w, QSize size, QPoint at = {-1, -1})
+    {
+        auto* child = new FakeChild(TChildKind::ViewWindow);
+        child->resize(size);
+        QMdiSubWindow* sub = w.AddChild(child);
+        if (at != QPoint(-1, -1))
+            sub->move(at);
+        sub->show();
+        QApplication::processEvents();
+        return sub;
+    }
     static std::vector<std::string> Enabled(TMailMainForm& w)
     {
         std::vector<std::string> on;
@@ -388,11 +400,7 @@ TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
     ASSERT_GT(area.height(), 400);
     std::vector<QMdiSubWindow*> subs;
     for (int i = 0; i < 12; ++i) {
-        auto* child = new FakeChild(TChildKind::ViewWindow);
-        child->resize(435, 312);
-        subs.push_back(w.AddChild(child));
-        subs.back()->show();
-        QApplication::processEvents();
+        subs.push_back(AddShown(w, {435, 312}));
         EXPECT_TRUE(area.contains(subs.back()->geometry())) << "window " << i << " at " << subs.back()->x() << ","
                                                             << subs.back()->y();
     }
@@ -400,12 +408,7 @@ TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
     EXPECT_LT(subs[0]->pos().x(), subs[1]->pos().x());
     EXPECT_LT(subs[0]->pos().y(), subs[1]->pos().y());
     // A window restored to a place outside the area (a smaller screen than last time) comes inside.
-    auto* child = new FakeChild(TChildKind::MailboxWindow, 1);
-    child->resize(435, 312);
-    QMdiSubWindow* sub = w.AddChild(child);
-    sub->move(3000, 2000);
-    sub->show();
-    QApplication::processEvents();
+    QMdiSubWindow* sub = AddShown(w, {435, 312}, {3000, 2000});
     EXPECT_TRUE(area.contains(sub->geometry())) << sub->x() << "," << sub->y();
 }
 
@@ -416,12 +419,8 @@ TEST_F(MainWindowTest, ArrangeIconsMovesOnlyTheMinimisedWindows)
     w.show();
     QApplication::processEvents();
     std::vector<QMdiSubWindow*> subs;
-    for (int i = 0; i < 4; ++i) {
-        auto* child = new FakeChild(TChildKind::ViewWindow);
-        child->resize(300, 200);
-        subs.push_back(w.AddChild(child));
-        subs.back()->show();
-    }
+    for (int i = 0; i < 4; ++i)
+        subs.push_back(AddShown(w, {300, 200}));
     subs[1]->showMinimized();
     subs[3]->showMinimized();
     subs[1]->move(400, 100); // an icon the user dragged away
