@@ -144,7 +144,9 @@ void TMailMainForm::GetMailFromServer(const std::string& Server, const std::stri
         SetStatusText(tr("You have new mail waiting."));
     } else {
         PlayMailSound("NoMail.wav");
-        SetStatusText(tr("You have no new mail waiting."));
+        // A check that failed is not a check that found nothing.
+        SetStatusText(form->Failure.empty() ? tr("You have no new mail waiting.")
+                                            : tr("Mail check failed: ") + BytesToScreen(form->Failure));
     }
     form.reset();
     QApplication::processEvents();

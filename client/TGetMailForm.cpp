@@ -3,6 +3,7 @@
 #include "client/IdentifierListFile.h"
 #include "client/SenderToAddressBook.h"
 #include "client/TPasswordDlg.h"
+#include "platform/DialogBorder.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -103,7 +104,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
 {
     setObjectName("GetMailForm");
     setWindowTitle(tr("Getting Mail"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    SetDialogBorder(this, BorderIcons::SystemMenuAndMinimize);
     QFont bold("MS Sans Serif", 8);
     bold.setBold(true);
     setFont(bold);
@@ -401,6 +402,7 @@ void TGetMailForm::ShowError()
     const auto box = ErrorTextOf(code);
     if (!box)
         return;
+    Failure = box->Caption;
     // A failed store says why, in place of the unexplained "unexpected error".
     const std::string text = storeFailed_ && code == gmeComponentError ? errorText_ : box->Text;
     MessageService::MessageDlg(text, MsgDlgType::Error, mbOK, box->Caption);

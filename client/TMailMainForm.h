@@ -61,6 +61,7 @@ public:
     void ForwardBtnClick();
     void RedirectBtnClick();
     void CloseAll1Click();
+    void ArrangeIcons1Click();
     void Close1Click();
     void Zelvikwebsite1Click();
     void FrequentlyAskeQuestionsFAQ1Click();
@@ -132,6 +133,8 @@ private:
     bool RoutedAllowed() const;
     // A command whose window is not part of the program yet: off, with a hint saying so.
     void NotYetAvailable(QAction* a);
+    // Where a new child window opens when it has no stored position.
+    QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
     void FormClose();

@@ -1,6 +1,7 @@
 #include "client/TUUdecode.h"
 
 #include "client/UUDecodePass.h"
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
 #include "platform/ProgramEnd.h"
 #include "platform/PosixFile.h"
@@ -45,7 +46,7 @@ TUUdecode::TUUdecode(QWidget* owner) : QDialog(owner)
     setObjectName("UUdecode");
     setWindowTitle(tr("UUdecode"));
     // No system menu: Close is the only way out.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogBorder(this, BorderIcons::None);
     setFixedSize(417, 125);
     QFont small = font();
     small.setPixelSize(11); // the 8-point face the layout was drawn for

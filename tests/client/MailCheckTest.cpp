@@ -323,7 +323,7 @@ TEST_F(MailCheckTest, WrongPasswordShowsOneBoxAndStoresNothing)
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(dovecot.MessageCount(), 1);
     EXPECT_EQ(sounds, Strings{"nomail.WAV"});
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Access Denied Error");
 }
 
 TEST_F(MailCheckTest, AnEmptyPasswordIsAskedForEachCheckAndNeverKept)
@@ -405,7 +405,7 @@ TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForThe
     EXPECT_EQ(dovecot.MessageCount(), 2);
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(UnreadCount(), 0);
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Unexpected Error");
 
     fs::remove(mbx);
     WriteFile(mbx, "");

@@ -1,3 +1,4 @@
+#include "client/SharedPrinter.h"
 #include "client/TMailMainForm.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
@@ -13,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -82,6 +85,18 @@ protected:
         w.MdiArea()->setActiveSubWindow(sub);
         return c;
     }
+    // A child of a designed size, shown in its frame.
+    static QMdiSubWindow* AddShown(TMailMainForm& w, QSize size, QPoint at = {-1, -1})
+    {
+        auto* child = new FakeChild(TChildKind::ViewWindow);
+        child->resize(size);
+        QMdiSubWindow* sub = w.AddChild(child);
+        if (at != QPoint(-1, -1))
+            sub->move(at);
+        sub->show();
+        QApplication::processEvents();
+        return sub;
+    }
     static std::vector<std::string> Enabled(TMailMainForm& w)
     {
         std::vector<std::string> on;
@@ -117,9 +132,9 @@ TEST_F(MainWindowTest, EnablingFollowsTheActiveChildKind)
         V enabled;
     };
     const Case cases[] = {
-        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "ReplyButton", "Print1"}},
-        {"view", TChildKind::ViewWindow,
-         {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton", "Save1", "Print1"}},
+        // Reply stays off: its compose windows are not part of the program yet.
+        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "Print1"}},
+        {"view", TChildKind::ViewWindow, {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "Save1", "Print1"}},
         {"compose", TChildKind::ComposeWindow, {"SaveBtn", "Save1", "Mergefromfile1"}},
         {"manager", TChildKind::MailboxManager, {}},
     };
@@ -484,4 +499,71 @@ TEST_F(MainWindowTest, AValueOfTheWrongKindIsShownOnceAndTheOthersStay)
     EXPECT_EQ(reg.ReadString("User", "Name", ""), "Ann");
     EXPECT_EQ(reg.ReadString("POP3", "Port", ""), "995");
     EXPECT_EQ(MessageService::Messages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
+{
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    const QRect area = w.MdiArea()->viewport()->rect();
+    ASSERT_GT(area.width(), 500);
+    ASSERT_GT(area.height(), 400);
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 12; ++i) {
+        subs.push_back(AddShown(w, {435, 312}));
+        EXPECT_TRUE(area.contains(subs.back()->geometry())) << "window " << i << " at " << subs.back()->x() << ","
+                                                            << subs.back()->y();
+    }
+    // Each one steps down and right of the one before, until the next would not fit.
+    EXPECT_LT(subs[0]->pos().x(), subs[1]->pos().x());
+    EXPECT_LT(subs[0]->pos().y(), subs[1]->pos().y());
+    // A window restored to a place outside the area (a smaller screen than last time) comes inside.
+    QMdiSubWindow* sub = AddShown(w, {435, 312}, {3000, 2000});
+    EXPECT_TRUE(area.contains(sub->geometry())) << sub->x() << "," << sub->y();
+}
+
+TEST_F(MainWindowTest, ArrangeIconsMovesOnlyTheMinimisedWindows)
+{
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 4; ++i)
+        subs.push_back(AddShown(w, {300, 200}));
+    subs[1]->showMinimized();
+    subs[3]->showMinimized();
+    subs[1]->move(400, 100); // an icon the user dragged away
+    QApplication::processEvents();
+    const QRect normal0 = subs[0]->geometry(), normal2 = subs[2]->geometry();
+    w.MenuItem("ArrangeIcons1")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(subs[0]->geometry(), normal0);
+    EXPECT_EQ(subs[2]->geometry(), normal2);
+    const QRect area = w.MdiArea()->viewport()->rect();
+    for (QMdiSubWindow* icon : {subs[1], subs[3]}) {
+        EXPECT_TRUE(icon->isMinimized());
+        EXPECT_EQ(icon->geometry().bottom(), area.bottom()) << "icons lie along the bottom";
+    }
+    EXPECT_EQ(subs[1]->x(), 0);
+    EXPECT_EQ(subs[3]->x(), subs[1]->width());
+}
+
+TEST_F(MainWindowTest, PrintSetupLetsTheUserChooseThePrinter)
+{
+    TMailMainForm w;
+    w.show();
+    QPrinter* printer = nullptr;
+    dialogs.clear();
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (auto* p = qobject_cast<QPrintDialog*>(d))
+            printer = p->printer();
+        return int(QDialog::Rejected);
+    });
+    w.MenuItem("PrintSetup1")->trigger();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"PrinterSetupDialog1"});
+    EXPECT_EQ(printer, &SharedPrinter()) << "a printer dialog on the printer every print uses";
 }
