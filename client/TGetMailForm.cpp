@@ -3,6 +3,7 @@
 #include "client/IdentifierListFile.h"
 #include "client/SenderToAddressBook.h"
 #include "client/TPasswordDlg.h"
+#include "platform/DialogBorder.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -103,7 +104,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
 {
     setObjectName("GetMailForm");
     setWindowTitle(tr("Getting Mail"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    SetDialogBorder(this, BorderIcons::SystemMenuAndMinimize);
     QFont bold("MS Sans Serif", 8);
     bold.setBold(true);
     setFont(bold);
@@ -192,6 +193,9 @@ void TGetMailForm::WMStartCheck()
         // Asked for this transfer only; the answer is never stored.
         TPasswordDlg dlg(this);
         ModalRunner::ShowModal(&dlg);
+        // Stopped (or the program ended) while the password was asked for.
+        if (!isVisible())
+            return;
         GetMail1->User_Password = ScreenToBytes(dlg.Password->text());
     }
     GetMail1->SetMail_Action(TGetMailAction::Get_Mail);
@@ -432,6 +436,7 @@ void TGetMailForm::ShowError()
     const auto box = ErrorTextOf(code);
     if (!box)
         return;
+    Failure = box->Caption;
     // A failed store says why, in place of the unexplained "unexpected error";
     // the component's own reason follows the other texts that can hide it.
     std::string text = box->Text;
@@ -476,10 +481,11 @@ void TGetMailForm::CountUnread()
 
 void TGetMailForm::GetMail1Done()
 {
-    ShowError();
+    // Recorded before the box: an end while the box is open must not make
+    // the next check fetch the same messages again.
     Guarded([this] { CountUnread(); });
     Guarded([this] { WriteIdentifiers(); });
-    // After the list of them is written.
+    ShowError();
     ShowRefused();
     UIDLManager.reset();
     done(GetMail1->Transfer_OK ? QDialog::Accepted : QDialog::Rejected);

@@ -41,6 +41,8 @@ public:
     bool DeleteFromHostNow = false;
     // At least one message was stored in mailbox 1.
     bool MessageStored = false;
+    // The caption of the error box the transfer ended with; empty when none.
+    std::string Failure;
 
     // After the dialog has closed: writes the identifier list when the end of
     // the transfer did not (a stop), so stored messages are not fetched again.

@@ -53,15 +53,6 @@ struct WaitCursor {
 
 constexpr const char* kNotAvailable = " Not available in this version";
 
-FontSpec DesignedTextFont()
-{
-    FontSpec f;
-    f.Name = "Courier New";
-    f.Pitch = 2;
-    f.SetSize(10);
-    return f;
-}
-
 // The extension of a plain file name, without its point; empty when none.
 std::string ExtensionOfName(const std::string& name)
 {
@@ -98,7 +89,7 @@ TViewMailForm::TViewMailForm(QWidget* parent) : TChildForm(parent)
     column->addWidget(AttachmentPanel);
     BuildMenus();
     Guarded([this] {
-        Memo->setFont(FontFromSpec(StoredFont("MessageViewerFont", DesignedTextFont())));
+        Memo->setFont(MessageTextFont());
         QPalette p = Memo->palette();
         p.setColor(QPalette::Base, StoredColour("MessageViewerColour"));
         Memo->setPalette(p);

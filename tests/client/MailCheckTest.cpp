@@ -323,7 +323,7 @@ TEST_F(MailCheckTest, WrongPasswordShowsOneBoxAndStoresNothing)
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(dovecot.MessageCount(), 1);
     EXPECT_EQ(sounds, Strings{"nomail.WAV"});
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Access Denied Error");
 }
 
 TEST_F(MailCheckTest, AnEmptyPasswordIsAskedForEachCheckAndNeverKept)
@@ -456,7 +456,7 @@ TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForThe
     EXPECT_EQ(dovecot.MessageCount(), 2);
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(UnreadCount(), 0);
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Unexpected Error");
 
     fs::remove(mbx);
     WriteFile(mbx, "");
@@ -735,4 +735,25 @@ TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
     window = std::make_unique<TMailMainForm>();
     window->show();
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+}
+
+TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox)
+{
+    ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+        ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
+        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["reset"]])");
+    ASSERT_TRUE(s.Started());
+    UseAccounts(s.Port());
+    // What an end of the program while the box is open would leave behind.
+    std::string listAtBox = "not shown";
+    std::int32_t unreadAtBox = -1;
+    MessageService::SetMessageResponder([&](const MessageRequest&) {
+        listAtBox = Mailbox("uidl.lst");
+        unreadAtBox = UnreadCount();
+        return int(mrOk);
+    });
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
+    EXPECT_EQ(listAtBox, "uid-one\r\n");
+    EXPECT_EQ(unreadAtBox, 1);
 }

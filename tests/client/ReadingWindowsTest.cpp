@@ -97,6 +97,7 @@ protected:
         }
         if (auto* p = qobject_cast<TPrintProgress*>(d)) {
             printJobs.push_back(p->PrintLines);
+            printFonts.push_back(p->PrintFont);
             return 1;
         }
         // The print dialog.
@@ -184,6 +185,7 @@ protected:
     bool okWithoutChoiceClosed = false;
     bool printConfirmed = true;
     std::vector<std::vector<std::string>> printJobs;
+    std::vector<QFont> printFonts;
 };
 
 const char kTrashQuestion[] = "You are trying to delete messages that are already marked for deletion.\r\r"
@@ -344,6 +346,20 @@ TEST_F(ReadingWindowsTest, PrintingSelectedMessagesGivesOneJobEachInRowOrder)
     printConfirmed = false;
     w->Printselectedmessages1Click();
     EXPECT_TRUE(printJobs.empty());
+}
+
+TEST_F(ReadingWindowsTest, AMessageIsPrintedInOneFontFromTheMailboxAndFromItsViewWindow)
+{
+    Add(1, {"one"});
+    TMailboxForm* w = Window(1);
+    Select(w, {0});
+    w->Printselectedmessages1Click();
+    TViewMailForm* view = TViewMailForm::Open();
+    view->PrintBtnClick();
+    ASSERT_EQ(printFonts.size(), 2u);
+    EXPECT_EQ(printFonts[0], view->Memo->font());
+    EXPECT_EQ(printFonts[1], view->Memo->font());
+    EXPECT_NE(printFonts[0], w->Viewer->Font()) << "the list's font is for the list";
 }
 
 TEST_F(ReadingWindowsTest, ColumnWidthsAndPositionAreSavedPerMailbox)
