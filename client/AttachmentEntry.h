@@ -2,7 +2,7 @@
 // What one entry of a view window's attachment list shows, and which
 // attachment numbers the list holds for a message.
 
-#include "store/TMIMEAttachment.h"
+#include "store/records/TMIMEAttachment.h"
 
 #include <cstdint>
 #include <string>

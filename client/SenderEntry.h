@@ -3,7 +3,7 @@
 // display name split into first and last name, a middle initial kept with
 // the first name.
 
-#include "store/TAddressBookEntry.h"
+#include "store/records/TAddressBookEntry.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "client/SenderEntry.h"
 #include "store/TAddressBook.h"
-#include "store/TAddressBookEntry.h"
+#include "store/records/TAddressBookEntry.h"
 
 #include <exception>
 

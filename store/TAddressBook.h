@@ -3,7 +3,7 @@
 // Directory when that is set and written back when it changes again or the
 // book is destroyed, each time only when something changed.
 
-#include "store/TAddressBookEntry.h"
+#include "store/records/TAddressBookEntry.h"
 
 #include <QObject>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "platform/PosixFile.h"
 #include "platform/ProgramFolder.h"
 #include "store/FileDescriptor.h"
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 #include "store/StoreLimits.h"
 
 #include <cerrno>

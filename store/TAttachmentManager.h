@@ -2,7 +2,7 @@
 // The numbered register of attachments in "attach.idx", and the files of
 // received attachments ("a" + number) in the attachment folder.
 
-#include "store/TMIMEAttachment.h"
+#include "store/records/TMIMEAttachment.h"
 
 #include <QObject>
 #include <cstdint>

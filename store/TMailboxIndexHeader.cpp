@@ -1,6 +1,6 @@
 #include "store/TMailboxIndexHeader.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 namespace {
 constexpr std::size_t kMailboxSize = 244, kTrashSize = 248, kNextOffset = 252, kCount = 264;

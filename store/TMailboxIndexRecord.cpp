@@ -1,6 +1,6 @@
 #include "store/TMailboxIndexRecord.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 namespace {
 constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kSizeAt = 244, kLines = 248, kOffset = 252,

@@ -2,7 +2,7 @@
 // The table of MIME types the client knows: extension, description and
 // viewer program of each. Read from its file once, written back as a whole.
 
-#include "store/TMimeTypeEntry.h"
+#include "store/records/TMimeTypeEntry.h"
 
 #include <cstdint>
 #include <memory>

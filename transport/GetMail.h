@@ -4,7 +4,7 @@
 // lines by its socket and answers with command lines and events; every
 // retrieved message goes through the MIME reader.
 
-#include "store/TMIMEAttachment.h"
+#include "store/records/TMIMEAttachment.h"
 #include "transport/LineReader.h"
 #include "transport/MailSocket.h"
 #include "transport/MimeReader.h"

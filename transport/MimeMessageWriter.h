@@ -6,7 +6,7 @@
 // with an attachment. Dot transparency is the sender's job.
 
 #include "transport/QuotedPrintableEncoder.h"
-#include "transport/TSendAttachment.h"
+#include "store/records/TSendAttachment.h"
 
 #include <cstdint>
 #include <functional>

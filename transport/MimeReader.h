@@ -4,7 +4,7 @@
 // decoded straight into a file whose path the owner chooses. Nothing is held
 // but the current line and header field, so a large part never fits memory.
 
-#include "store/TMIMEAttachment.h"
+#include "store/records/TMIMEAttachment.h"
 #include "transport/Base64Decoder.h"
 #include "transport/PartFileWriter.h"
 #include "transport/QuotedPrintableDecoder.h"

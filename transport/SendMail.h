@@ -11,7 +11,7 @@
 #include "transport/MimeMessageWriter.h"
 #include "transport/SendMailCodes.h"
 #include "transport/SmtpReplyReader.h"
-#include "transport/TSendAttachment.h"
+#include "store/records/TSendAttachment.h"
 #include "transport/TransportLimits.h"
 
 #include <QObject>

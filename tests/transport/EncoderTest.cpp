@@ -6,7 +6,7 @@
 #include "transport/QuotedPrintableDecoder.h"
 #include "transport/QuotedPrintableEncoder.h"
 #include "transport/SmtpReplyReader.h"
-#include "transport/TSendAttachment.h"
+#include "store/records/TSendAttachment.h"
 #include "transport/UUEncoder.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "store/TMIMEAttachment.h"
+#include "store/records/TMIMEAttachment.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 namespace {
 // Offsets of the packed record.

@@ -1,6 +1,6 @@
-#include "store/TMimeTypeEntry.h"
+#include "store/records/TMimeTypeEntry.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 namespace {
 constexpr std::size_t kMimeType = 0, kUserViewer = 41, kDescription = 42, kViewer = 73, kExtension = 329;

@@ -1,6 +1,6 @@
-#include "transport/TSendAttachment.h"
+#include "store/records/TSendAttachment.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 TSendAttachment::Bytes TSendAttachment::Encode() const
 {

@@ -1,4 +1,4 @@
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 #include "platform/TextCodec.h"
 

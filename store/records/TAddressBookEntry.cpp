@@ -1,6 +1,6 @@
-#include "store/TAddressBookEntry.h"
+#include "store/records/TAddressBookEntry.h"
 
-#include "store/RecordBytes.h"
+#include "store/records/RecordBytes.h"
 
 namespace {
 struct Field {
