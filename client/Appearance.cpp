@@ -1,7 +1,7 @@
 #include "client/Appearance.h"
 
 #include "platform/AppError.h"
-#include "platform/FontMapping.h"
+#include "platform/gui/FontMapping.h"
 #include "store/Settings.h"
 #include "store/SettingsUtilities.h"
 #include "store/TWinRegistry.h"

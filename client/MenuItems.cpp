@@ -1,6 +1,6 @@
 #include "client/MenuItems.h"
 
-#include "platform/ModalRunner.h"
+#include "platform/gui/ModalRunner.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "client/TMultiPOPSetupDlg.h"
 #include "client/TOptionsForm.h"
 #include "client/TSetupForm.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/ModalRunner.h"
 #include "store/Settings.h"
 
 #include <memory>

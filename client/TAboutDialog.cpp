@@ -3,8 +3,8 @@
 #include "client/TFlash.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TqelSmoothBlotter.h"
-#include "platform/DialogBorder.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/ModalRunner.h"
 #include "platform/Version.h"
 #include "store/FormPosition.h"
 

@@ -1,9 +1,9 @@
 #include "client/TColourAndFontDlg.h"
 
 #include "client/TChildForm.h"
-#include "platform/FontMapping.h"
-#include "platform/MessageService.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/FontMapping.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
 #include "store/Settings.h"
 #include "store/SettingsUtilities.h"
 #include "store/TWinRegistry.h"

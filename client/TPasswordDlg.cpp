@@ -1,7 +1,7 @@
 #include "client/TPasswordDlg.h"
 
-#include "platform/DialogBorder.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/ModalRunner.h"
 #include "store/FormPosition.h"
 
 #include <QLabel>

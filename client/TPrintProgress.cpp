@@ -2,8 +2,8 @@
 
 #include "client/SharedPrinter.h"
 #include "platform/AppError.h"
-#include "platform/DialogBorder.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>

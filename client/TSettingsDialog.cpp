@@ -1,8 +1,8 @@
 #include "client/TSettingsDialog.h"
 
-#include "platform/DialogBorder.h"
-#include "platform/HelpService.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/HelpService.h"
+#include "platform/gui/ModalRunner.h"
 #include "store/FormPosition.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "client/TSetupForm.h"
 
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "platform/TextCodec.h"
 #include "store/Settings.h"
 

@@ -2,8 +2,8 @@
 
 #include "client/EditorLines.h"
 #include "controls/TqelSmoothBlotter.h"
-#include "platform/MessageService.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextFile.h"
 #include "store/Settings.h"

@@ -1,7 +1,7 @@
 #include "client/TTransferForm.h"
 
-#include "platform/DialogBorder.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"
 #include "store/TNMailBox.h"
 

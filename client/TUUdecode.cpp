@@ -1,9 +1,9 @@
 #include "client/TUUdecode.h"
 
 #include "client/UUDecodePass.h"
-#include "platform/DialogBorder.h"
-#include "platform/ModalRunner.h"
-#include "platform/ProgramEnd.h"
+#include "platform/gui/DialogBorder.h"
+#include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/PosixFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"

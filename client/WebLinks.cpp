@@ -2,7 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Launcher.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "store/Settings.h"
 
 void OpenURLInBrowser(const std::string& url)

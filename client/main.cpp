@@ -2,13 +2,13 @@
 
 #include "client/TMailMainForm.h"
 #include "client/TMailboxForm.h"
-#include "platform/BlockedCloseWatcher.h"
-#include "platform/HelpService.h"
+#include "platform/gui/BlockedCloseWatcher.h"
+#include "platform/gui/HelpService.h"
 #include "platform/InstanceLock.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "platform/ProgramFolder.h"
-#include "platform/SignalCloser.h"
-#include "platform/ZvkApplication.h"
+#include "platform/gui/SignalCloser.h"
+#include "platform/gui/ZvkApplication.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 #include "controls/ApplicationWindow.h"
 
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "controls/ApplicationWindow.h"
 #include "controls/SystemTrayBackend.h"
 #include "platform/AppError.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "platform/TextCodec.h"
 
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "store/FormPosition.h"
 
-#include "platform/WindowGeometry.h"
+#include "platform/gui/WindowGeometry.h"
 #include "store/SettingsUtilities.h"
 
 void SaveFormPosition(QWidget* form, const std::string& key)

@@ -2,7 +2,7 @@
 // Runs an event handler's work so that no exception leaves it: an error is
 // shown in the error box, as the application would show it.
 
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 
 #include <exception>
 

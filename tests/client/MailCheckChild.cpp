@@ -6,7 +6,7 @@
 // after an orderly end, 1 otherwise (with any box's text on stderr).
 
 #include "client/TGetMailForm.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "platform/ProgramFolder.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"

@@ -1,8 +1,8 @@
 #include "client/PrintHeadings.h"
 #include "client/SharedPrinter.h"
 #include "client/TPrintProgress.h"
-#include "platform/MessageService.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
 #include "support/ScratchEnvironment.h"
 
 #include <QCoreApplication>

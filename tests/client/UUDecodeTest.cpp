@@ -1,6 +1,6 @@
 #include "client/TUUdecode.h"
 #include "client/UUDecodePass.h"
-#include "platform/ModalRunner.h"
+#include "platform/gui/ModalRunner.h"
 #include "platform/TextFile.h"
 #include "support/ScratchEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "client/WebLinks.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "store/Settings.h"
 #include "support/ScratchEnvironment.h"
 

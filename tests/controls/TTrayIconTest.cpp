@@ -1,7 +1,7 @@
 #include "controls/ApplicationWindow.h"
 #include "controls/TTrayIcon.h"
 #include "platform/AppError.h"
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 
 #include <QApplication>
 #include <QMainWindow>

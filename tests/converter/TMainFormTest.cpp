@@ -1,5 +1,5 @@
-#include "converter/OpenMailboxDialog.h"
-#include "converter/TMainForm.h"
+#include "converter/window/OpenMailboxDialog.h"
+#include "converter/window/TMainForm.h"
 
 #include "PairFile.h"
 #include "ScratchEnvironment.h"

@@ -1,7 +1,7 @@
-#include "platform/ModalRunner.h"
+#include "platform/gui/ModalRunner.h"
 
-#include "platform/MessageService.h"
-#include "platform/ProgramEnd.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ProgramEnd.h"
 
 #include <QDialog>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "platform/BlockedCloseWatcher.h"
+#include "platform/gui/BlockedCloseWatcher.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "platform/ZvkApplication.h"
+#include "platform/gui/ZvkApplication.h"
 
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 #include "platform/Version.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "platform/DialogBorder.h"
+#include "platform/gui/DialogBorder.h"
 
 #include <QEvent>
 #include <QLayout>

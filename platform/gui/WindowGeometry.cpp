@@ -1,4 +1,4 @@
-#include "platform/WindowGeometry.h"
+#include "platform/gui/WindowGeometry.h"
 
 #include <QMdiSubWindow>
 #include <QWidget>

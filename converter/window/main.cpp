@@ -1,6 +1,6 @@
 // The mailbox utility's main block.
 
-#include "converter/TMainForm.h"
+#include "converter/window/TMainForm.h"
 
 #include <QApplication>
 

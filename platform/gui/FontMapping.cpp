@@ -1,4 +1,4 @@
-#include "platform/FontMapping.h"
+#include "platform/gui/FontMapping.h"
 
 #include "platform/TextCodec.h"
 

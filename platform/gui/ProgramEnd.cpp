@@ -1,4 +1,4 @@
-#include "platform/ProgramEnd.h"
+#include "platform/gui/ProgramEnd.h"
 
 #include <QApplication>
 #include <QDialog>

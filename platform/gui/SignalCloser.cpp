@@ -1,4 +1,4 @@
-#include "platform/SignalCloser.h"
+#include "platform/gui/SignalCloser.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

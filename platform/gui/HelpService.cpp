@@ -1,6 +1,6 @@
-#include "platform/HelpService.h"
+#include "platform/gui/HelpService.h"
 
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 
 namespace {
 std::string& File()

@@ -1,6 +1,6 @@
-#include "platform/MessageService.h"
+#include "platform/gui/MessageService.h"
 
-#include "platform/ProgramEnd.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/TextCodec.h"
 
 #include <QApplication>

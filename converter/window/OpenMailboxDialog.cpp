@@ -1,4 +1,4 @@
-#include "converter/OpenMailboxDialog.h"
+#include "converter/window/OpenMailboxDialog.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>

@@ -1,8 +1,8 @@
-#include "converter/TMainForm.h"
+#include "converter/window/TMainForm.h"
 
 #include "converter/ConverterError.h"
 #include "converter/FenlowJob.h"
-#include "converter/OpenMailboxDialog.h"
+#include "converter/window/OpenMailboxDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
