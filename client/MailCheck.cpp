@@ -4,7 +4,7 @@
 #include "client/SoundPlayer.h"
 #include "client/TGetMailForm.h"
 #include "client/TMailMainForm.h"
-#include "client/WorkInProgress.h"
+#include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"

@@ -1,7 +1,7 @@
 #include "client/TGetMailForm.h"
 
-#include "client/IdentifierListFile.h"
-#include "client/SenderToAddressBook.h"
+#include "client/core/IdentifierListFile.h"
+#include "client/core/SenderToAddressBook.h"
 #include "client/TPasswordDlg.h"
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/MessageService.h"

@@ -4,7 +4,7 @@
 // list, adds senders to the address book and keeps the account's list of
 // fetched message identifiers.
 
-#include "client/KillList.h"
+#include "client/core/KillList.h"
 #include "transport/GetMail.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "client/TFlash.h"
 #include "client/TMailMainForm.h"
 #include "client/SettingsCommands.h"
-#include "client/WorkInProgress.h"
+#include "client/core/WorkInProgress.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TTrayIcon.h"
 #include "platform/gui/MessageService.h"

@@ -1,7 +1,7 @@
 #include "client/TMailboxForm.h"
 
 #include "client/Appearance.h"
-#include "client/PrintHeadings.h"
+#include "client/core/PrintHeadings.h"
 #include "client/TMailMainForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"

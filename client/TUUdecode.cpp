@@ -1,6 +1,6 @@
 #include "client/TUUdecode.h"
 
-#include "client/UUDecodePass.h"
+#include "client/core/UUDecodePass.h"
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"

@@ -5,7 +5,7 @@
 #include "client/TGetMailForm.h"
 #include "client/TMailMainForm.h"
 #include "client/TPasswordDlg.h"
-#include "client/WorkInProgress.h"
+#include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextFile.h"

@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, AboutAndSplashShowTheProductIdentity)
     EXPECT_EQ(splash.Timer1->interval(), 1000);
 }
 
-#include "client/WorkInProgress.h"
+#include "client/core/WorkInProgress.h"
 #include "store/TNMailBox.h"
 
 namespace {

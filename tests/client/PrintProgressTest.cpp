@@ -1,4 +1,4 @@
-#include "client/PrintHeadings.h"
+#include "client/core/PrintHeadings.h"
 #include "client/SharedPrinter.h"
 #include "client/TPrintProgress.h"
 #include "platform/gui/MessageService.h"

@@ -1,6 +1,6 @@
-#include "client/AttachmentEntry.h"
+#include "client/core/AttachmentEntry.h"
 #include "client/MessageTextView.h"
-#include "client/SenderEntry.h"
+#include "client/core/SenderEntry.h"
 #include "client/TMailMainForm.h"
 #include "client/TMailboxForm.h"
 #include "client/TPrintProgress.h"

@@ -1,4 +1,4 @@
-#include "client/WorkInProgress.h"
+#include "client/core/WorkInProgress.h"
 
 #include <QMetaObject>
 #include <QCoreApplication>

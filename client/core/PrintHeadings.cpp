@@ -1,4 +1,4 @@
-#include "client/PrintHeadings.h"
+#include "client/core/PrintHeadings.h"
 
 namespace {
 std::vector<std::string> WithHeading(std::vector<std::string> heading, const std::vector<std::string>& text)

@@ -1,4 +1,4 @@
-#include "client/KillList.h"
+#include "client/core/KillList.h"
 
 #include "platform/TextFile.h"
 #include "store/SettingsUtilities.h"

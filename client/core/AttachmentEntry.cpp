@@ -1,4 +1,4 @@
-#include "client/AttachmentEntry.h"
+#include "client/core/AttachmentEntry.h"
 
 #include "store/TAttachmentManager.h"
 

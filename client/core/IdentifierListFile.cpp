@@ -1,4 +1,4 @@
-#include "client/IdentifierListFile.h"
+#include "client/core/IdentifierListFile.h"
 
 #include "platform/AppError.h"
 #include "platform/PosixFile.h"

@@ -1,4 +1,4 @@
-#include "client/SenderEntry.h"
+#include "client/core/SenderEntry.h"
 
 #include "platform/TextCodec.h"
 #include "store/SettingsUtilities.h"

@@ -1,4 +1,4 @@
-#include "client/UUDecodePass.h"
+#include "client/core/UUDecodePass.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/AppError.h"

@@ -1,8 +1,8 @@
 // The mail check's small parts: identifier lists, the kill list and the
 // sender's entry in the address book.
-#include "client/IdentifierListFile.h"
-#include "client/KillList.h"
-#include "client/SenderToAddressBook.h"
+#include "client/core/IdentifierListFile.h"
+#include "client/core/KillList.h"
+#include "client/core/SenderToAddressBook.h"
 #include "store/TAddressBook.h"
 #include "support/ScratchEnvironment.h"
 

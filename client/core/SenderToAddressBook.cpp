@@ -1,6 +1,6 @@
-#include "client/SenderToAddressBook.h"
+#include "client/core/SenderToAddressBook.h"
 
-#include "client/SenderEntry.h"
+#include "client/core/SenderEntry.h"
 #include "store/TAddressBook.h"
 #include "store/records/TAddressBookEntry.h"
 
