@@ -43,8 +43,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-TMailMainForm* MailMainForm = nullptr;
-TMimeManager* MimeTable = nullptr;
 bool ProgramBusy = false;
 
 namespace {
@@ -91,7 +89,6 @@ private:
 
 TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
 {
-    MailMainForm = this;
     setObjectName("MailMainForm");
     setWindowTitle(tr("Zelvik Mail 32"));
     setMinimumSize(500, 300);
@@ -112,6 +109,11 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     Guarded([this] { AttachmentManager->Loaded(); });
     AddressBook2 = new TAddressBook(this);
     AddressBook2->setObjectName("AddressBook2");
+    context_.Mailbox = Mailbox;
+    context_.Attachments = AttachmentManager;
+    context_.AddressBook = AddressBook2;
+    context_.StatusText = [this](const QString& text) { SetStatusText(text); };
+    context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
     SetUpMailCheck();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
@@ -121,8 +123,8 @@ TMailMainForm::~TMailMainForm()
 {
     // Children closing while the frame goes must not reach its half-destroyed menus.
     disconnect(mdi_, nullptr, this, nullptr);
-    if (MailMainForm == this)
-        MailMainForm = nullptr;
+    context_.StatusText = nullptr;
+    context_.AddChild = nullptr;
 }
 
 void TMailMainForm::BuildMenus()

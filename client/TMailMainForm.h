@@ -2,6 +2,7 @@
 // The client's frame window: menus, tool bar, status bar, the MDI area with
 // the child windows, and the start-up and shutdown of the whole program.
 
+#include "client/ClientContext.h"
 #include "client/TChildForm.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,9 +100,8 @@ public:
     // it (Qt drops such a request): during running work, say why it stays.
     void CloseRequestedWhileBlocked();
 
-    // How windows of later units are made; empty until those units register.
-    static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;
-    static std::function<TChildForm*(TMailMainForm&)> MakeMailboxManager;
+    // What the windows share; handed to every window the main window makes.
+    ClientContext& Context() { return context_; }
 
     TNMailBox* Mailbox = nullptr;
     TAttachmentManager* AttachmentManager = nullptr;
@@ -115,8 +116,6 @@ public:
     int MinutesLeft = 0;
     bool MainWindowVisible = true;
     bool SetupDialogsShown = false;
-    // Temporary copies made for viewers; deleted when the program ends.
-    std::vector<std::string> TempFiles;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -142,6 +141,10 @@ private:
     void DeleteTempFiles();
     void SetUpMailCheck();
     void PlayMailSound(const char* name);
+    // Puts a new window of kind into the MDI area; null when the kind has none.
+    QMdiSubWindow* AddNewChild(TChildKind kind, int number);
+    ClientContext context_;
+    std::unique_ptr<TMimeManager> mimeTable_;
     bool checkRunning_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
@@ -169,12 +172,6 @@ private:
     std::vector<MainMenu> menus_;
     std::map<std::string, QMenu*> menusByName_;
 };
-
-// The one main window; every other window reaches the shared components through it.
-extern TMailMainForm* MailMainForm;
-
-// The one MIME type table, made at start-up and written back at shutdown.
-extern TMimeManager* MimeTable;
 
 // True while a filter run works; commands return at once meanwhile.
 extern bool ProgramBusy;

@@ -3,6 +3,7 @@
 #include "client/TFlash.h"
 #include "client/TMailMainForm.h"
 #include "client/SettingsCommands.h"
+#include "client/WindowFactories.h"
 #include "client/core/WorkInProgress.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TTrayIcon.h"
@@ -26,9 +27,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
-
-std::function<TChildForm*(TMailMainForm&, int)> TMailMainForm::MakeMailboxWindow;
-std::function<TChildForm*(TMailMainForm&)> TMailMainForm::MakeMailboxManager;
 
 namespace {
 
@@ -91,8 +89,9 @@ void TMailMainForm::DoStartup()
     Mailbox->SetMailBoxDirectory(folder + "mailbox/");
     // A book that cannot be read is said once; the start-up goes on without it.
     Guarded([&] { AddressBook2->SetDirectory(folder); });
-    delete MimeTable;
-    MimeTable = new TMimeManager(folder + "mime.def");
+    context_.MimeTable = nullptr;
+    mimeTable_ = std::make_unique<TMimeManager>(folder + "mime.def");
+    context_.MimeTable = mimeTable_.get();
     MinutesLeft = Settings.Options.AutoCheckMinutes;
     if (Settings.Options.AutoCheckStart)
         CheckMail2Click();
@@ -125,13 +124,16 @@ void TMailMainForm::OpenMailboxWindow(int n)
             return;
         }
     }
-    if (!MakeMailboxWindow)
-        return;
-    if (TChildForm* window = MakeMailboxWindow(*this, n)) {
-        QMdiSubWindow* sub = AddChild(window);
+    if (QMdiSubWindow* sub = AddNewChild(TChildKind::MailboxWindow, n)) {
         sub->show();
         mdi_->setActiveSubWindow(sub);
     }
+}
+
+QMdiSubWindow* TMailMainForm::AddNewChild(TChildKind kind, int number)
+{
+    TChildForm* window = WindowFactories::Make(kind, context_, number);
+    return window ? AddChild(window) : nullptr;
 }
 
 void TMailMainForm::SaveChildWindows()
@@ -139,7 +141,7 @@ void TMailMainForm::SaveChildWindows()
     if (!Settings.AdvOptions.SaveOpenWindows)
         return;
     gauge_->show();
-    TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+    TWinRegistry reg(ClientContext::SettingsKey());
     reg.BeginUpdate();
     reg.EraseSection("SavedChildWindows");
     reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
@@ -169,7 +171,7 @@ void TMailMainForm::RestoreChildWindows()
 {
     if (!Settings.AdvOptions.SaveOpenWindows)
         return;
-    TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+    TWinRegistry reg(ClientContext::SettingsKey());
     const int n = reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
     const int mailboxes = static_cast<int>(Mailbox->MailBoxes().size());
     try {
@@ -183,12 +185,12 @@ void TMailMainForm::RestoreChildWindows()
         // The first failure ends the reopening, and says why (a damaged mailbox names its file).
         MessageService::ShowError(e.what());
     }
-    if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true) && MakeMailboxManager) {
-        if (TChildForm* manager = MakeMailboxManager(*this)) {
-            QWidget* frame = manager->parentWidget();
+    if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true)) {
+        if (QMdiSubWindow* frame = AddNewChild(TChildKind::MailboxManager, 0)) {
+            frame->show();
             if (reg.ReadBool("MailBox", "MailBoxManagerOnTop", true)) {
                 frame->raise();
-                mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame));
+                mdi_->setActiveSubWindow(frame);
             } else {
                 frame->lower();
             }
@@ -303,9 +305,9 @@ void TMailMainForm::FormClose()
         }
         QApplication::processEvents();
     }
-    if (MimeTable) {
-        std::unique_ptr<TMimeManager> table(MimeTable);
-        MimeTable = nullptr;
+    if (mimeTable_) {
+        const std::unique_ptr<TMimeManager> table = std::move(mimeTable_);
+        context_.MimeTable = nullptr;
         table->Save();
     }
     gauge_->setValue(100);
@@ -319,7 +321,7 @@ void TMailMainForm::FormDestroy()
 
 void TMailMainForm::DeleteTempFiles()
 {
-    for (const auto& path : TempFiles)
+    for (const auto& path : context_.TempFiles)
         std::remove(path.c_str());
-    TempFiles.clear();
+    context_.TempFiles.clear();
 }

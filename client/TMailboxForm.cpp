@@ -2,7 +2,7 @@
 
 #include "client/Appearance.h"
 #include "client/core/PrintHeadings.h"
-#include "client/TMailMainForm.h"
+#include "client/ClientContext.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
 #include "client/TViewMailForm.h"
@@ -52,7 +52,8 @@ std::string TMailboxForm::ColumnWidthName(int column, int n)
     return std::string(kWidthNames[column - 1]) + std::to_string(n);
 }
 
-TMailboxForm::TMailboxForm(QWidget* parent, const std::string& title) : TChildForm(parent), title_(title)
+TMailboxForm::TMailboxForm(ClientContext& context, QWidget* parent, const std::string& title)
+    : TChildForm(parent), context_(context), title_(title)
 {
     setObjectName("MailboxForm");
     resize(435, 312);
@@ -123,11 +124,11 @@ TMailboxForm::TMailboxForm(QWidget* parent, const std::string& title) : TChildFo
 
 int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
 
-TMailboxForm* TMailboxForm::Open(TMailMainForm& main, int n)
+TMailboxForm* TMailboxForm::Open(ClientContext& context, int n)
 {
-    TNMailBox* box = main.Mailbox;
+    TNMailBox* box = context.Mailbox;
     // Freed here when its mailbox cannot be read.
-    auto form = std::make_unique<TMailboxForm>(nullptr, box->MailBoxTitle(n));
+    auto form = std::make_unique<TMailboxForm>(context, nullptr, box->MailBoxTitle(n));
     form->setWindowTitle(BytesToScreen(box->MailBoxTitle(n)));
     NMailboxViewer* v = form->Viewer;
     v->SetSectionNames({"Status", n == 2 ? "To" : "From", "Date", "Size", "Subject"});
@@ -142,7 +143,7 @@ TMailboxForm* TMailboxForm::Open(TMailMainForm& main, int n)
     v->SetAttachmentBitmap(StatusBitmap("MAIL_ATTACHMENT"));
     v->SetQueuedBitmap(StatusBitmap("MAIL_QUEUED"));
     {
-        TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+        TWinRegistry reg(ClientContext::SettingsKey());
         for (int c = 1; c <= 5; ++c)
             if (const int w = reg.ReadInteger("Positions", ColumnWidthName(c, n), 0); w > 0)
                 v->SetColumnWidth(c, w);
@@ -160,7 +161,7 @@ void TMailboxForm::showEvent(QShowEvent* e)
     shown_ = true;
     // Restored once the window sits in its MDI frame, whose bounds are the ones stored.
     Guarded([this] { RestoreFormPosition(this, title_); });
-    Viewer->SetMessageFormClass([](QWidget*) { return TViewMailForm::Open(); });
+    Viewer->SetMessageFormClass([this](QWidget*) { return TViewMailForm::Open(context_); });
 }
 
 void TMailboxForm::ApplyAppearance(const TAppearance& appearance)
@@ -190,8 +191,7 @@ bool TMailboxForm::eventFilter(QObject* watched, QEvent* e)
 
 void TMailboxForm::FormKeyDown(int key)
 {
-    if (MailMainForm)
-        MailMainForm->SetStatusText({});
+    context_.SetStatusText({});
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
         Viewer->OpenSelectedMessages();
     } else if (key == Qt::Key_Delete) {
@@ -279,7 +279,7 @@ void TMailboxForm::FormClose()
 {
     QApplication::processEvents();
     {
-        TWinRegistry reg(SettingsKey.empty() ? BuildSettingsKey() : SettingsKey);
+        TWinRegistry reg(ClientContext::SettingsKey());
         reg.BeginUpdate();
         for (int c = 1; c <= 5; ++c)
             reg.WriteInteger("Positions", ColumnWidthName(c, Viewer->MailboxNumber()), Viewer->GetColumnWidth(c));
@@ -287,11 +287,4 @@ void TMailboxForm::FormClose()
     }
     SaveFormPosition(this, title_);
     QApplication::processEvents();
-}
-
-void RegisterMailboxWindows()
-{
-    TMailMainForm::MakeMailboxWindow = [](TMailMainForm& main, int n) -> TChildForm* {
-        return TMailboxForm::Open(main, n);
-    };
 }

@@ -9,18 +9,18 @@
 class QLabel;
 class QMenu;
 class NMailboxViewer;
-class TMailMainForm;
+struct ClientContext;
 struct TAppearance;
 
 class TMailboxForm : public TChildForm {
     Q_OBJECT
 public:
     // title: the mailbox's title, the key of the stored window position.
-    TMailboxForm(QWidget* parent, const std::string& title);
+    TMailboxForm(ClientContext& context, QWidget* parent, const std::string& title);
 
     // Makes the window of mailbox n as the main window opens one: captions,
     // bitmaps, stored column widths, the store and the mailbox number.
-    static TMailboxForm* Open(TMailMainForm& main, int n);
+    static TMailboxForm* Open(ClientContext& context, int n);
 
     TChildKind Kind() const override { return TChildKind::MailboxWindow; }
     int MailboxNumber() const override;
@@ -52,10 +52,8 @@ protected:
 
 private:
     void FormKeyDown(int key);
+    ClientContext& context_;
     std::string title_;
     bool shown_ = false;
     bool closed_ = false;
 };
-
-// Lets the main window open mailbox windows; the client's main block calls it once.
-void RegisterMailboxWindows();

@@ -1,13 +1,13 @@
 #include "client/TViewMailForm.h"
 
 #include "client/Appearance.h"
+#include "client/ClientContext.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
 #include "client/MessageTextView.h"
 #include "client/core/PrintHeadings.h"
 #include "client/MenuItems.h"
 #include "client/core/SenderToAddressBook.h"
-#include "client/TMailMainForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
 #include "client/TUUdecode.h"
@@ -62,14 +62,13 @@ std::string ExtensionOfName(const std::string& name)
 
 } // namespace
 
-TViewMailForm::TViewMailForm(QWidget* parent) : TChildForm(parent)
+TViewMailForm::TViewMailForm(ClientContext& context, QWidget* parent) : TChildForm(parent), context_(context)
 {
     setObjectName("ViewMailForm");
     setWindowTitle("-");
     resize(551, 414);
     setMinimumSize(365, 300);
-    if (MailMainForm)
-        MailMainForm->SetStatusText({});
+    context_.SetStatusText({});
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -96,9 +95,8 @@ TViewMailForm::TViewMailForm(QWidget* parent) : TChildForm(parent)
     });
     Memo->OnWebLinkClick = [this](const std::string& url) { Guarded([&] { WebLinkClick(url); }); };
     // E-mail links open a compose window, which this version does not have yet.
-    Memo->OnMailLinkClick = [](const std::string&) {
-        if (MailMainForm)
-            MailMainForm->SetStatusText(QString::fromUtf8(kNotAvailable).trimmed());
+    Memo->OnMailLinkClick = [this](const std::string&) {
+        context_.SetStatusText(QString::fromUtf8(kNotAvailable).trimmed());
     };
     setFocusProxy(Memo);
 }
@@ -245,17 +243,17 @@ void TViewMailForm::BuildMenus()
             [this](const QPoint& p) { ViewerMenu->popup(Memo->mapToGlobal(p)); });
 }
 
-TViewMailForm* TViewMailForm::Open()
+TViewMailForm* TViewMailForm::Open(ClientContext& context)
 {
-    auto* form = new TViewMailForm;
-    if (!MailMainForm) {
+    auto* form = new TViewMailForm(context);
+    if (!context.AddChild) {
         form->show();
         return form;
     }
-    QMdiSubWindow* sub = MailMainForm->AddChild(form);
+    QMdiSubWindow* sub = context.AddChild(form);
     Guarded([form] { RestoreFormPosition(form, "MessageViewer"); });
     sub->show();
-    MailMainForm->MdiArea()->setActiveSubWindow(sub);
+    sub->mdiArea()->setActiveSubWindow(sub);
     return form;
 }
 
@@ -344,9 +342,9 @@ void TViewMailForm::FillAttachments(std::int32_t start, std::int32_t end)
     for (std::int32_t n : numbers) {
         auto* item = new QListWidgetItem(QString::number(n), AttachList);
         TMIMEAttachment rec;
-        if (MailMainForm && MailMainForm->AttachmentManager) {
+        if (context_.Attachments) {
             try {
-                MailMainForm->AttachmentManager->GetAttachment(n, rec);
+                context_.Attachments->GetAttachment(n, rec);
             } catch (const std::exception&) {
                 rec.StoragePath = TAttachmentManager::kNotFound; // drawn blank
             }
@@ -443,38 +441,39 @@ std::int32_t TViewMailForm::SelectedAttachment() const
 void TViewMailForm::ViewBtnClick()
 {
     const std::int32_t n = SelectedAttachment();
-    if (n == 0 || !MailMainForm || !MimeTable)
+    TMimeManager* mimeTable = context_.MimeTable;
+    if (n == 0 || !context_.Attachments || !mimeTable)
         return;
     TMIMEAttachment rec;
-    MailMainForm->AttachmentManager->GetAttachment(n, rec);
+    context_.Attachments->GetAttachment(n, rec);
     // Attachments of sent and queued messages point at the user's own files.
     if (rec.StoragePath == TAttachmentManager::kNotFound || rec.StoredCopy == 0)
         return;
-    std::string ext = MimeTable->ExtensionOf(rec.ContentType);
+    std::string ext = mimeTable->ExtensionOf(rec.ContentType);
     if (ext.empty())
         ext = ExtensionOfName(PlainFileName(rec.FileName));
     std::string path;
-    MailMainForm->AttachmentManager->CopyAttachmentToTemp(n, ext, path);
-    MailMainForm->TempFiles.push_back(path);
+    context_.Attachments->CopyAttachmentToTemp(n, ext, path);
+    context_.TempFiles.push_back(path);
     // A type without a viewer program opens in the desktop's default
     // application, chosen by a name the sender wrote: only when the user agrees.
-    const std::string program = MimeTable->DesktopViewer(path, rec.ContentType);
+    const std::string program = mimeTable->DesktopViewer(path, rec.ContentType);
     if (!program.empty() &&
         MessageService::MessageDlg("This attachment has no viewer of its own. Your desktop would open it with " +
                                        program + ".\r\rOpen it with that program?",
                                    MsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
         return;
-    if (!MimeTable->Launch(path, rec.ContentType))
+    if (!mimeTable->Launch(path, rec.ContentType))
         MessageService::ShowMessage("An error occured while launching the viewer application.");
 }
 
 void TViewMailForm::SaveBtnClick()
 {
     const std::int32_t n = SelectedAttachment();
-    if (n == 0 || !MailMainForm)
+    if (n == 0 || !context_.Attachments)
         return;
     TMIMEAttachment rec;
-    MailMainForm->AttachmentManager->GetAttachment(n, rec);
+    context_.Attachments->GetAttachment(n, rec);
     if (rec.StoredCopy == 0)
         return;
     FileRequest r;
@@ -483,15 +482,15 @@ void TViewMailForm::SaveBtnClick()
     r.FileName = PlainFileName(rec.FileName);
     const auto picked = MessageService::FileDialog(r);
     if (!picked.empty())
-        MailMainForm->AttachmentManager->SaveAttachmentAs(n, picked.front());
+        context_.Attachments->SaveAttachmentAs(n, picked.front());
 }
 
 void TViewMailForm::FromClick()
 {
     if (MessageNumber == 0)
         return; // no message shown yet: the caption is a placeholder
-    if (MailMainForm && MailMainForm->AddressBook2)
-        AddSenderToAddressBook(*MailMainForm->AddressBook2, shownFrom_);
+    if (context_.AddressBook)
+        AddSenderToAddressBook(*context_.AddressBook, shownFrom_);
 }
 
 bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+struct ClientContext;
 class MessageTextView;
 class NMailboxViewer;
 class QAction;
@@ -25,10 +26,10 @@ class TqelSmoothBlotter;
 class TViewMailForm : public TChildForm, public TMessageWindow {
     Q_OBJECT
 public:
-    explicit TViewMailForm(QWidget* parent = nullptr);
+    explicit TViewMailForm(ClientContext& context, QWidget* parent = nullptr);
 
     // A new view window inside the main window's MDI area, at the stored "MessageViewer" place.
-    static TViewMailForm* Open();
+    static TViewMailForm* Open(ClientContext& context);
 
     TChildKind Kind() const override { return TChildKind::ViewWindow; }
     void DeleteCommand() override { DeleteMessage(); }
@@ -92,6 +93,7 @@ private:
     // The selected entry's attachment number, 0 for none.
     std::int32_t SelectedAttachment() const;
 
+    ClientContext& context_;
     int dragStartY_ = 0;
     bool dragging_ = false;
     bool positionSaved_ = false;

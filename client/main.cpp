@@ -1,7 +1,7 @@
 // The client's main block.
 
 #include "client/TMailMainForm.h"
-#include "client/TMailboxForm.h"
+#include "client/WindowFactories.h"
 #include "platform/gui/BlockedCloseWatcher.h"
 #include "platform/gui/HelpService.h"
 #include "platform/InstanceLock.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         MessageService::ShowMessage("Zelvik Mail is already running for the program folder " + ProgramFolder());
         return 1;
     }
-    RegisterMailboxWindows();
+    RegisterClientWindows();
     TMailMainForm window;
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });

@@ -1,5 +1,6 @@
 #include "client/SharedPrinter.h"
 #include "client/TMailMainForm.h"
+#include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
@@ -63,8 +64,7 @@ protected:
     {
         ModalRunner::SetHook(nullptr);
         MessageService::SetMessageResponder(nullptr);
-        TMailMainForm::MakeMailboxWindow = nullptr;
-        TMailMainForm::MakeMailboxManager = nullptr;
+        WindowFactories::Clear();
         ScratchEnvironment::TearDown();
     }
     // A configured user, so the start-up opens no setup dialogs.
@@ -269,10 +269,10 @@ void AddMessage(TNMailBox& box, int n, const std::string& body)
 TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
 {
     bool managerAsked = false;
-    TMailMainForm::MakeMailboxManager = [&](TMailMainForm&) {
+    WindowFactories::Set(TChildKind::MailboxManager, [&](ClientContext&, int) -> TChildForm* {
         managerAsked = true;
         return nullptr;
-    };
+    });
     TMailMainForm w;
     w.show();
     EXPECT_EQ(dialogs, (std::vector<std::string>{"Flash", "SetupForm", "OptionsForm", "AdvOptionsForm"}));
@@ -295,10 +295,10 @@ TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
 TEST_F(MainWindowTest, OpenMailboxWindowsAreSavedAndReopenedInOrder)
 {
     std::vector<int> made;
-    TMailMainForm::MakeMailboxWindow = [&](TMailMainForm&, int n) {
+    WindowFactories::Set(TChildKind::MailboxWindow, [&](ClientContext&, int n) -> TChildForm* {
         made.push_back(n);
         return new FakeChild(TChildKind::MailboxWindow, n);
-    };
+    });
     {
         TWinRegistry reg(BuildSettingsKey());
         reg.WriteString("Mailboxes", "m0", "Messages Received");

@@ -2,6 +2,7 @@
 #include "client/MessageTextView.h"
 #include "client/core/SenderEntry.h"
 #include "client/TMailMainForm.h"
+#include "client/WindowFactories.h"
 #include "client/TMailboxForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
@@ -66,7 +67,7 @@ protected:
         reg.WriteString("User", "ID", "ann");
         reg.WriteString("SMTP", "Server", "127.0.0.1");
         reg.WriteString("POP3", "Server", "127.0.0.1");
-        RegisterMailboxWindows();
+        RegisterClientWindows();
         main = std::make_unique<TMailMainForm>();
         main->show();
     }
@@ -76,7 +77,7 @@ protected:
         ModalRunner::SetHook(nullptr);
         MessageService::SetMessageResponder(nullptr);
         MessageService::SetFileResponder(nullptr);
-        TMailMainForm::MakeMailboxWindow = nullptr;
+        WindowFactories::Clear();
         ScratchEnvironment::TearDown();
     }
 
@@ -354,7 +355,7 @@ TEST_F(ReadingWindowsTest, AMessageIsPrintedInOneFontFromTheMailboxAndFromItsVie
     TMailboxForm* w = Window(1);
     Select(w, {0});
     w->Printselectedmessages1Click();
-    TViewMailForm* view = TViewMailForm::Open();
+    TViewMailForm* view = TViewMailForm::Open(main->Context());
     view->PrintBtnClick();
     ASSERT_EQ(printFonts.size(), 2u);
     EXPECT_EQ(printFonts[0], view->Memo->font());
@@ -516,11 +517,11 @@ TEST_F(ReadingWindowsTest, AViewerCopyIsRecordedForDeletionAtExit)
 {
     const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
     Add(1, {"notes", 'U', {}, n, n});
-    MimeTable->SetViewer("text/plain", "/bin/true");
+    main->Context().MimeTable->SetViewer("text/plain", "/bin/true");
     TViewMailForm* v = View(Window(1), 0);
     v->ViewBtnClick();
-    ASSERT_EQ(main->TempFiles.size(), 1u);
-    EXPECT_EQ(ReadFile(main->TempFiles[0]), "some notes\r\n");
+    ASSERT_EQ(main->Context().TempFiles.size(), 1u);
+    EXPECT_EQ(ReadFile(main->Context().TempFiles[0]), "some notes\r\n");
     EXPECT_TRUE(Asked().empty());
 }
 

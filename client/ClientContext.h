@@ -1,0 +1,41 @@
+#pragma once
+// What every window of the client shares: the stores, the MIME table, the
+// attachment store, the address book, the temporary copies, the status text
+// and the settings key. The main window owns one and hands it to each window
+// it makes; no window reaches the main window itself.
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMdiSubWindow;
+class TAddressBook;
+class TAttachmentManager;
+class TChildForm;
+class TMimeManager;
+class TNMailBox;
+
+struct ClientContext {
+    TNMailBox* Mailbox = nullptr;
+    TAttachmentManager* Attachments = nullptr;
+    TAddressBook* AddressBook = nullptr;
+    // Made at start-up and written back at shutdown; null outside that time.
+    TMimeManager* MimeTable = nullptr;
+    // Temporary copies made for viewers; deleted when the program ends.
+    std::vector<std::string> TempFiles;
+
+    // Shows text in the main window's status field; nothing without a main window.
+    std::function<void(const QString&)> StatusText;
+    // Puts a window into the main window's MDI area, which then owns it; empty
+    // without a main window (the window is then shown on its own).
+    std::function<QMdiSubWindow*(TChildForm*)> AddChild;
+
+    void SetStatusText(const QString& text) const
+    {
+        if (StatusText)
+            StatusText(text);
+    }
+    // The settings key the start-up built, or the running folder's before it.
+    static std::string SettingsKey();
+};
