@@ -130,6 +130,27 @@ void MailboxPair::WriteEmpty()
     SyncFolder(folder_);
 }
 
+namespace {
+MailboxPair::Stamp::File StampOf(const std::string& path)
+{
+    MailboxPair::Stamp::File f;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return f;
+    f.Device = st.st_dev;
+    f.Inode = st.st_ino;
+    f.Size = st.st_size;
+    f.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.ChangedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return f;
+}
+} // namespace
+
+MailboxPair::Stamp MailboxPair::TakeStamp() const
+{
+    return {StampOf(IndexPath()), StampOf(MessagePath())};
+}
+
 TMailboxIndexHeader MailboxPair::ReadHeader()
 {
     return Open(false).header;
@@ -263,6 +284,34 @@ MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expe
     bytes.erase(std::size_t(n) * kRecord, kRecord);
     ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
     out.done = true;
+    out.index = MailboxIndexImage(IndexPath(), std::move(bytes));
+    return out;
+}
+
+MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& targets)
+{
+    RemovedMany out;
+    MailboxIndexImage image = ReadIndex();
+    std::vector<bool> dropped(std::size_t(image.Count()) + 1, false);
+    TMailboxIndexHeader h = image.Header();
+    for (const Target& t : targets) {
+        if (t.n < 1 || t.n > image.Count() || dropped[std::size_t(t.n)])
+            throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(t.n));
+        out.records.push_back(image.Record(t.n));
+        CheckSameMessage(t.n, out.records.back(), t.expectOffset);
+        dropped[std::size_t(t.n)] = true;
+        h.TrashSize += out.records.back().Size;
+        h.Count -= 1;
+    }
+    const std::string& old = image.Bytes();
+    std::string bytes;
+    bytes.reserve(std::size_t(h.Count + 1) * kRecord);
+    bytes.append(old, 0, kRecord);
+    for (std::int32_t n = 1; n <= image.Count(); ++n)
+        if (!dropped[std::size_t(n)])
+            bytes.append(old, std::size_t(n) * kRecord, kRecord);
+    h.EncodeInto(reinterpret_cast<unsigned char*>(bytes.data()));
+    ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
     out.index = MailboxIndexImage(IndexPath(), std::move(bytes));
     return out;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class FileDescriptor;
 
@@ -35,6 +36,17 @@ public:
 
     // Writes an empty pair: an index of one zero record, an empty message file.
     void WriteEmpty();
+
+    // What stat(2) says of both files: another process's change alters it.
+    struct Stamp {
+        struct File {
+            std::uint64_t Device = 0, Inode = 0;
+            std::int64_t Size = -1, ModifiedNs = 0, ChangedNs = 0;
+            bool operator==(const File&) const = default;
+        } Index, Messages;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp TakeStamp() const;
 
     TMailboxIndexHeader ReadHeader();
     MailboxIndexImage ReadIndex();
@@ -62,6 +74,19 @@ public:
     // Drops record n from the index; its text becomes trash. With
     // expectOffset given, record n must still point there (else ERangeError).
     Removed RemoveRecord(std::int32_t n, std::int32_t expectOffset = -1);
+
+    struct Target {
+        std::int32_t n = 0;
+        std::int32_t expectOffset = -1;
+    };
+    // Drops the records of targets (distinct numbers, in any order) with one
+    // rewrite of the index; removed[i] is the record of targets[i]. Nothing
+    // is written when any target is missing or has moved (ERangeError).
+    struct RemovedMany {
+        std::vector<TMailboxIndexRecord> records;
+        MailboxIndexImage index;
+    };
+    RemovedMany RemoveRecords(const std::vector<Target>& targets);
 
     void WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset = -1);
 

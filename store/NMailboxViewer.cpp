@@ -675,19 +675,16 @@ void NMailboxViewer::MoveSelectedMessages(std::int32_t N)
         return;
     ListUpdate update(list_);
     const std::string dest = mailbox_->MailBoxFileName(N);
-    int r = 0;
-    while (r < RowCount()) {
-        if (!IsRowSelected(r)) {
-            ++r;
-            continue;
-        }
-        const std::int32_t before = RowCount();
-        SelectOwnMailbox();
-        mailbox_->SetMsg_Number(MessageNumberAt(r));
-        mailbox_->MoveMessage(dest);
-        if (RowCount() == before)
-            ++r;
-    }
+    // One move of them all: the mailbox's index is rewritten once, and the
+    // rows go as the store's notices come.
+    std::vector<std::int32_t> numbers;
+    for (int r = 0; r < RowCount(); ++r)
+        if (IsRowSelected(r))
+            numbers.push_back(MessageNumberAt(r));
+    if (numbers.empty())
+        return;
+    SelectOwnMailbox();
+    mailbox_->MoveMessages(numbers, dest);
 }
 
 void NMailboxViewer::MoveFocusedRowTo(std::int32_t destination)
