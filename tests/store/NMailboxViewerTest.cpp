@@ -354,6 +354,32 @@ TEST_F(ViewerTest, AddedMessageIsTheLastRowUntilNewMessageTopIsWrittenAgain)
     EXPECT_EQ(Rows(), (std::vector<std::int32_t>{3, 2, 1}));
 }
 
+TEST_F(ViewerTest, RowsFollowAppendsOfThisStoreAndOfAnother)
+{
+    Fill(kWork, 2);
+    Bind(kWork);
+    Add(kWork, {"a@b", "s3"});
+    Add(kWork, {"a@b", "s4"});
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4"}));
+    // Another writer's message arrives between two of ours: the next notice
+    // is out of step and the list reads the mailbox again.
+    TNMailBox other;
+    other.SetMailBoxes(box->MailBoxes());
+    other.SetMailBoxDirectory(Folder());
+    other.SetCurrentMailBoxNumber(kWork);
+    other.Msg_Text = {"x"};
+    other.Msg_Subject = "theirs";
+    other.AppendMessage();
+    Add(kWork, {"a@b", "s5"});
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4", "theirs", "s5"}));
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+    // A move of several rows leaves the rest in their order.
+    Select({0, 2, 4});
+    viewer->MoveSelectedMessages(1);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s2", "s4", "s5"}));
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 // The selection follows its messages: deleting an earlier message must not
 // shift the marks onto messages the user never chose.
 TEST_F(ViewerTest, DeletionKeepsTheSelectionOnItsMessages)
