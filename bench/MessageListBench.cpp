@@ -1,7 +1,9 @@
-// Message list figures beside the store's own read of the same index in the
-// same run: filling the list from a mailbox of 32,767 messages, and sorting
-// it by each column with either button.
+// Message list figures: filling the list from a mailbox of 32,767 messages
+// against the store's own read of the same index, alternately; sorting it by
+// each column with either button; and appends with the list open against
+// appends without it.
 
+#include "PairedRuns.h"
 #include "store/NMailboxViewer.h"
 #include "store/TMailboxIndexHeader.h"
 #include "store/TMailboxIndexRecord.h"
@@ -91,28 +93,29 @@ int Run(QApplication& app, const std::string& dir)
         viewer.resize(600, 400);
         viewer.show();
         viewer.SetMailbox(&box);
-        double readBest = 1e9, fillBest = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            auto start = Clock::now();
-            box.SetCurrentMailBoxNumber(5);
-            std::size_t seen = 0;
-            for (int n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
-                box.SetMsg_Number(n);
-                seen += box.Msg_From.size() + box.Msg_Subject.size() + box.Msg_Date.size();
-            }
-            readBest = std::min(readBest, Ms(start));
-            if (seen == 0)
-                return 1;
-            start = Clock::now();
-            viewer.SetMailboxNumber(5);
-            fillBest = std::min(fillBest, Ms(start));
-            if (viewer.RowCount() != count)
-                return 1;
-            app.processEvents();
-        }
-        std::printf("fill the list with %d messages: %.1f ms; the store's select + read of the index: %.1f ms; "
-                    "ratio %.2f (target 2)\n",
-                    count, fillBest, readBest, fillBest / readBest);
+        const PairedFigures fill = RunPairs(
+            BenchPairs(),
+            [&] {
+                box.SetCurrentMailBoxNumber(1); // so that the list's selection reads afresh
+                const double start = NowSeconds();
+                viewer.SetMailboxNumber(5);
+                const double seconds = NowSeconds() - start;
+                app.processEvents();
+                return viewer.RowCount() == count ? seconds : -1;
+            },
+            [&] {
+                box.SetCurrentMailBoxNumber(1);
+                const double start = NowSeconds();
+                box.SetCurrentMailBoxNumber(5);
+                std::size_t seen = 0;
+                for (int n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
+                    box.SetMsg_Number(n);
+                    seen += box.Msg_From.size() + box.Msg_Subject.size() + box.Msg_Date.size();
+                }
+                return seen ? NowSeconds() - start : -1;
+            });
+        PrintPairs("fill the list with " + std::to_string(count) + " messages (target 2)", "list",
+                   "the store's select + read of the index", fill);
 
         const char* names[] = {"", "Status", "From", "Date", "Size", "Subject"};
         for (int column = 1; column <= 5; ++column) {
@@ -135,6 +138,29 @@ int Run(QApplication& app, const std::string& dir)
             viewer.SortRows(column, Qt::LeftButton);
             std::printf("sort %d rows by %-7s ascending after descending: %.1f ms\n", count, names[column], Ms(start));
         }
+
+        // Appends into a mailbox of 30,000 with its list open, against the
+        // same appends with no list: the list adds each row from the notice.
+        const int appends = BenchQuick() ? 100 : 1000;
+        const std::vector<std::string> lines(20, std::string(70, 'y'));
+        const auto appendRun = [&](bool listed) {
+            WriteMailbox(folder, "big", 30000);
+            viewer.SetMailboxNumber(listed ? 5 : 1);
+            const double start = NowSeconds();
+            for (int i = 0; i < appends; ++i) {
+                box.SetCurrentMailBoxNumber(5);
+                box.Msg_Text = lines;
+                box.Msg_Subject = "new " + std::to_string(i);
+                box.Msg_Flag = 'U';
+                box.AppendMessage();
+            }
+            const double seconds = NowSeconds() - start;
+            return !listed || viewer.RowCount() == 30000 + appends ? seconds : -1;
+        };
+        const PairedFigures appended =
+            RunPairs(BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
+        PrintPairs(std::to_string(appends) + " appends into 30000 messages", "with the list open", "without a list",
+                   appended);
     }
     return 0;
 }
