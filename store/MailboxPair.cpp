@@ -189,61 +189,110 @@ std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
 
 MailboxPair::Appended MailboxPair::AppendText(const TMailboxIndexRecord& values, std::string_view text)
 {
-    return Append(values, std::int64_t(text.size()), true,
-                  [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); });
+    Appended a;
+    const AppendedMany m = Append({{values, std::int64_t(text.size()),
+                                    [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); }}},
+                                  true, &a);
+    if (!m.refused.empty())
+        throw ERangeError(m.refused);
+    return a;
 }
 
 MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source)
 {
-    FileDescriptor from(source.MessagePath(), O_RDONLY);
-    return Append(record, record.Size, false, [&](FileDescriptor& mbx, std::int64_t at) {
-        if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
-            throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
-    });
+    const AppendedMany m = AppendCopies({record}, source);
+    if (!m.refused.empty())
+        throw ERangeError(m.refused);
+    Appended a;
+    a.before = m.before;
+    a.after = m.after;
+    return a;
 }
 
-MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std::int64_t size, bool headerTakesRecord,
-                                          const std::function<void(FileDescriptor&, std::int64_t)>& writeText)
+MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIndexRecord>& records,
+                                                    MailboxPair& source)
+{
+    FileDescriptor from(source.MessagePath(), O_RDONLY);
+    std::vector<Piece> pieces;
+    for (const TMailboxIndexRecord& record : records)
+        pieces.push_back({record, record.Size, [&from, &source, record](FileDescriptor& mbx, std::int64_t at) {
+                              if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
+                                  throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
+                          }});
+    return Append(pieces, false, nullptr);
+}
+
+std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
+                                      std::int64_t size) const
+{
+    if (h.Count + added >= kMaxMailboxMessages)
+        return "The mailbox '" + stem_ + "' is full: it holds " + std::to_string(kMaxMailboxMessages) +
+               " messages, the most a mailbox can hold";
+    if (h.MailboxSize + addedSize + size > kMaxMailboxBytes)
+        return "The mailbox '" + stem_ + "' cannot take a message of " + std::to_string(size) +
+               " bytes: its message file would grow past " + std::to_string(kMaxMailboxBytes) + " bytes";
+    return {};
+}
+
+MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
+                                              Appended* last)
 {
     Opened o = Open(true);
     const TMailboxIndexHeader& h = o.header;
-    if (h.Count >= kMaxMailboxMessages)
-        throw ERangeError("The mailbox '" + stem_ + "' is full: it holds " + std::to_string(kMaxMailboxMessages) +
-                          " messages, the most a mailbox can hold");
-    if (h.MailboxSize + size > kMaxMailboxBytes)
-        throw ERangeError("The mailbox '" + stem_ + "' cannot take a message of " + std::to_string(size) +
-                          " bytes: its message file would grow past " + std::to_string(kMaxMailboxBytes) + " bytes");
+    AppendedMany out;
+    out.before = out.after = h;
+    // The pieces that fit the limits, and the total size of their texts.
+    std::size_t fit = 0;
+    std::int64_t total = 0;
+    for (; fit < pieces.size(); ++fit) {
+        out.refused = LimitProblem(h, std::int32_t(fit), total, pieces[fit].size);
+        if (!out.refused.empty())
+            break;
+        total += pieces[fit].size;
+    }
+    if (fit == 0)
+        return out;
     const std::int64_t at = h.NextOffset;
     const std::int64_t recordAt = (std::int64_t(h.Count) + 1) * kRecord;
-    Appended a;
-    a.before = h;
     FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT);
     bool committed = false;
     try {
-        writeText(mbx, at);
-        mbx.Truncate(at + size);
+        std::string records;
+        TMailboxIndexRecord::Bytes record{};
+        std::int64_t offset = at;
+        for (std::size_t i = 0; i < fit; ++i) {
+            pieces[i].writeText(mbx, offset);
+            TMailboxIndexRecord r = pieces[i].values;
+            r.Offset = static_cast<std::int32_t>(offset);
+            r.Size = static_cast<std::int32_t>(pieces[i].size);
+            record = headerTakesRecord ? o.headerBytes : TMailboxIndexRecord::Bytes{};
+            r.EncodeInto(record.data());
+            records.append(View(record));
+            offset += pieces[i].size;
+        }
+        mbx.Truncate(at + total);
         mbx.Sync();
 
-        TMailboxIndexRecord r = values;
-        r.Offset = static_cast<std::int32_t>(at);
-        r.Size = static_cast<std::int32_t>(size);
-        if (headerTakesRecord)
-            a.record = o.headerBytes;
-        r.EncodeInto(a.record.data());
-        o.idx.WriteAt(View(a.record), recordAt);
-        o.idx.Truncate(recordAt + kRecord);
+        o.idx.WriteAt(records, recordAt);
+        o.idx.Truncate(recordAt + std::int64_t(records.size()));
         o.idx.Sync();
 
-        // The header is the commit: until it is written the text and the
-        // record lie beyond the sizes it gives.
-        a.after = {static_cast<std::int32_t>(h.MailboxSize + size), h.TrashSize,
-                   static_cast<std::int32_t>(h.MailboxSize + size), h.Count + 1};
-        a.header = headerTakesRecord ? a.record : o.headerBytes;
-        a.after.EncodeInto(a.header.data());
-        o.idx.WriteAt(View(a.header), 0);
+        // The header is the commit: until it is written the texts and the
+        // records lie beyond the sizes it gives.
+        out.after = {static_cast<std::int32_t>(h.MailboxSize + total), h.TrashSize,
+                     static_cast<std::int32_t>(h.MailboxSize + total), h.Count + std::int32_t(fit)};
+        TMailboxIndexRecord::Bytes header = headerTakesRecord ? record : o.headerBytes;
+        out.after.EncodeInto(header.data());
+        o.idx.WriteAt(View(header), 0);
         o.idx.Sync();
         committed = true;
         o.idx.Close();
+        if (last) {
+            last->before = h;
+            last->after = out.after;
+            last->record = record;
+            last->header = header;
+        }
     } catch (...) {
         if (!committed) {
             try {
@@ -255,7 +304,7 @@ MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std
         }
         throw;
     }
-    return a;
+    return out;
 }
 
 void MailboxPair::CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const

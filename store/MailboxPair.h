@@ -3,8 +3,9 @@
 // NUL) and "<stem>.idx" (header record and one 267-byte record a message).
 // Every operation opens the files, checks what it reads and closes them.
 //
-// Crash safety: an append writes and flushes the text, then its record, and
-// commits by rewriting the header; rewrites of the whole index land by a
+// Crash safety: an append writes and flushes the texts, then their records,
+// and commits by rewriting the header (three flushes however many messages
+// it takes); rewrites of the whole index land by a
 // rename. Opening a pair rolls back what an interrupted append left beyond
 // the header's sizes and finishes an interrupted compaction.
 
@@ -65,6 +66,15 @@ public:
     // Appends a copy of the text that record (of source) points at; record 0
     // keeps its other bytes.
     Appended AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source);
+    // Appends copies of the texts of records (of source) in their order as one
+    // commit: the texts are flushed once, then the records, then the header.
+    // Only as many as the limits allow are appended; Refused then says why
+    // the next one was not (an error with nothing written when none fits).
+    struct AppendedMany {
+        TMailboxIndexHeader before, after;
+        std::string refused;
+    };
+    AppendedMany AppendCopies(const std::vector<TMailboxIndexRecord>& records, MailboxPair& source);
 
     struct Removed {
         bool done = false; // false: the mailbox has no such message
@@ -95,8 +105,17 @@ private:
     Opened Open(bool forWriting);
     void CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const;
     bool FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength);
-    Appended Append(const TMailboxIndexRecord& values, std::int64_t size, bool headerTakesRecord,
-                    const std::function<void(FileDescriptor&, std::int64_t)>& writeText);
+    // One message of an append: its index values, text size and text writer.
+    struct Piece {
+        TMailboxIndexRecord values;
+        std::int64_t size = 0;
+        std::function<void(FileDescriptor&, std::int64_t)> writeText;
+    };
+    // Why a message of size bytes cannot follow added ones of addedSize bytes; empty when it can.
+    std::string LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
+                             std::int64_t size) const;
+    // headerTakesRecord: record 0 takes the last new record's bytes beside its four fields.
+    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord, Appended* last);
 
     std::string folder_;
     std::string stem_;

@@ -342,10 +342,14 @@ void TNMailBox::MoveMessage(const std::string& destStem)
     MoveMessages({msgNumber_}, destStem);
 }
 
-void TNMailBox::MoveMessages(const std::vector<std::int32_t>& numbers, const std::string& destStem)
+void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::string& destStem)
 {
-    if (number_ == 0 || numbers.empty() || image_.Count() == 0)
+    if (number_ == 0 || given.empty() || image_.Count() == 0)
         return;
+    std::vector<std::int32_t> numbers;
+    for (const std::int32_t n : given)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            numbers.push_back(n);
     const std::string fileStem = DestinationStem(destStem);
     Msg_Text.clear();
 
@@ -359,24 +363,21 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& numbers, const std
             throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
                               "' has changed since it was selected");
     }
-    // Every copy is durable in the destination before any record leaves the
-    // source: a failure part-way can duplicate messages, never lose one.
+    // The copies are durable in the destination, as one append, before any
+    // record leaves the source: a failure can duplicate messages, never lose one.
     MailboxPair dest = PairOf(fileStem);
+    std::vector<TMailboxIndexRecord> copies = records;
+    for (auto& r : copies)
+        r.Flag = UnreadIfBlank(r.Flag);
+    const auto appended = dest.AppendCopies(copies, source);
     std::vector<std::int32_t> added;
     std::vector<MailboxPair::Target> moved;
     std::int32_t unread = 0;
-    std::exception_ptr failure;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        TMailboxIndexRecord r = records[i];
-        r.Flag = UnreadIfBlank(r.Flag);
-        try {
-            added.push_back(dest.AppendCopy(r, source).after.Count);
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
+    for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
+        const std::size_t i = moved.size();
+        added.push_back(c);
         moved.push_back({numbers[i], records[i].Offset});
-        if (r.Flag == 'U')
+        if (copies[i].Flag == 'U')
             ++unread;
     }
     IncUnreadCount(destStem, unread);
@@ -406,8 +407,8 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& numbers, const std
         throw;
     }
     notifyAdded();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!appended.refused.empty())
+        throw ERangeError(appended.refused);
 }
 
 std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const

@@ -145,6 +145,16 @@ TEST_F(MailboxInStepTest, MovingManyMessagesRewritesTheSourceOnceAndTellsEachRow
     EXPECT_EQ(PairProblems(Folder(), "work"), "");
 }
 
+TEST_F(MailboxInStepTest, AMessageNamedTwiceMovesOnce)
+{
+    Append(1, {"a"}, "s1");
+    Append(1, {"b"}, "s2");
+    box->SetCurrentMailBoxNumber(1);
+    box->MoveMessages({2, 2}, "work");
+    EXPECT_EQ(Subjects(1), (std::vector<std::string>{"s1"}));
+    EXPECT_EQ(Subjects(5), (std::vector<std::string>{"s2"}));
+}
+
 TEST_F(MailboxInStepTest, AMoveThatFailsPartWayMovesWhatWasCopied)
 {
     Append(1, {"a"}, "s1");
