@@ -4,6 +4,7 @@
 // appends without it.
 
 #include "PairedRuns.h"
+#include "SeedMailbox.h"
 #include "store/NMailboxViewer.h"
 #include "store/TMailboxIndexHeader.h"
 #include "store/TMailboxIndexRecord.h"
@@ -146,15 +147,7 @@ int Run(QApplication& app, const std::string& dir)
         const auto appendRun = [&](bool listed) {
             WriteMailbox(folder, "big", 30000);
             viewer.SetMailboxNumber(listed ? 5 : 1);
-            const double start = NowSeconds();
-            for (int i = 0; i < appends; ++i) {
-                box.SetCurrentMailBoxNumber(5);
-                box.Msg_Text = lines;
-                box.Msg_Subject = "new " + std::to_string(i);
-                box.Msg_Flag = 'U';
-                box.AppendMessage();
-            }
-            const double seconds = NowSeconds() - start;
+            const double seconds = TimeAppends(box, 5, appends, lines);
             return !listed || viewer.RowCount() == 30000 + appends ? seconds : -1;
         };
         const PairedFigures appended =

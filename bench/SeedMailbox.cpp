@@ -1,7 +1,9 @@
 #include "SeedMailbox.h"
 
+#include "PairedRuns.h"
 #include "store/TMailboxIndexHeader.h"
 #include "store/TMailboxIndexRecord.h"
+#include "store/TNMailBox.h"
 
 #include <cstdint>
 #include <fstream>
@@ -40,4 +42,17 @@ void WriteSeedPair(const std::string& folder, const std::string& stem, int count
     TMailboxIndexHeader{size, trash, size, kept}.EncodeInto(header.data());
     idx.seekp(0);
     idx.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+}
+
+double TimeAppends(TNMailBox& box, std::int32_t n, int count, const std::vector<std::string>& lines)
+{
+    const double start = NowSeconds();
+    for (int i = 0; i < count; ++i) {
+        box.SetCurrentMailBoxNumber(n);
+        box.Msg_Text = lines;
+        box.Msg_Subject = "append " + std::to_string(i);
+        box.Msg_Flag = 'U';
+        box.AppendMessage();
+    }
+    return NowSeconds() - start;
 }

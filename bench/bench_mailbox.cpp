@@ -125,15 +125,7 @@ int main(int argc, char** argv)
             WriteSeedPair(folder, "big", held, 64);
         else
             box.EmptyMailBox(5);
-        const double start = NowSeconds();
-        for (int i = 0; i < appends; ++i) {
-            box.SetCurrentMailBoxNumber(5);
-            box.Msg_Text = lines;
-            box.Msg_Subject = "append " + std::to_string(i);
-            box.Msg_Flag = 'U';
-            box.AppendMessage();
-        }
-        return NowSeconds() - start;
+        return TimeAppends(box, 5, appends, lines);
     };
     const PairedFigures appendFigures =
         RunPairs(BenchPairs(), [&] { return appendRun(30000); }, [&] { return appendRun(0); });

@@ -61,7 +61,9 @@ public:
         TMailboxIndexRecord::Bytes record{}, header{};
     };
     // Appends text (lines with CR LF and the NUL) with the values of record;
-    // record 0 then takes the new record's bytes beside its four fields.
+    // record 0 then takes the new record's bytes beside its four fields. It
+    // is a commit of its own; a group of fetched texts can share one commit
+    // through Append's pieces, as the copies of a move do.
     Appended AppendText(const TMailboxIndexRecord& values, std::string_view text);
     // Appends a copy of the text that record (of source) points at; record 0
     // keeps its other bytes.
