@@ -153,6 +153,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
     GetMail1->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentGetLocation(*a); };
     GetMail1->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentStored(*a); };
     GetMail1->OnDone = [this](GetMail*) { GetMail1Done(); };
+    GetMail1->OnCommitGroup = [this](GetMail*, const std::vector<std::string>& ids) { GetMail1CommitGroup(ids); };
 }
 
 TGetMailForm::~TGetMailForm()
@@ -161,6 +162,7 @@ TGetMailForm::~TGetMailForm()
     GetMail1->OnMailInfo = nullptr;
     GetMail1->OnMailError = nullptr;
     GetMail1->OnDone = nullptr;
+    GetMail1->OnCommitGroup = nullptr;
     delete GetMail1;
 }
 
@@ -181,6 +183,7 @@ void TGetMailForm::WMStartCheck()
         return;
     MessageStored = false;
     UseUIDLList = true;
+    GetMail1->Opt_DeleteKnown = DeleteFromHostNow;
     if (GetMail1->User_Password.empty()) {
         // Asked for this transfer only; the answer is never stored.
         TPasswordDlg dlg(this);
@@ -340,10 +343,8 @@ void TGetMailForm::GetMail1MessageLoaded()
     }
     MessageStored = true;
     SetProgress(100);
-    // Counted when the transfer ends: one settings write, not one a message.
+    // Counted when its group is committed: one settings write, not one a message.
     ++unreadToCount_;
-    if (!UseUIDLList && !GetMail1->Msg_UIDL.empty())
-        previewStored_.push_back(GetMail1->Msg_UIDL);
     LetWindowsRun();
     GetMail1->Opt_Delete = DeleteFromHostNow;
     const std::string& from = GetMail1->Msg_From;
@@ -407,11 +408,20 @@ void TGetMailForm::WriteIdentifiers()
     if (identifiersWritten_)
         return;
     identifiersWritten_ = true;
-    const std::string path = mailboxFolder_ + UIDLFileName;
+    // Without UIDL every stored message's identifier was added as its group was committed.
     if (UseUIDLList)
-        IdentifierListFile::Save(path, GetMail1->UIDL_List);
-    else
-        IdentifierListFile::Append(path, previewStored_);
+        IdentifierListFile::Save(mailboxFolder_ + UIDLFileName, GetMail1->UIDL_List);
+}
+
+void TGetMailForm::GetMail1CommitGroup(const std::vector<std::string>& identifiers)
+{
+    // Commit the group now: its messages are made durable in mailbox 1, then
+    // their identifiers are added to the account's list and flushed; only
+    // after this may the server delete them. A crash before it fetches this
+    // group again, one after it nothing.
+    mailbox_.SyncMailBox(1);
+    IdentifierListFile::Append(mailboxFolder_ + UIDLFileName, identifiers);
+    CountUnread();
 }
 
 void TGetMailForm::CountUnread()
@@ -435,6 +445,8 @@ void TGetMailForm::FinishTransfer()
 {
     if (!started_)
         return;
+    // Stopped mid-transfer: what was stored is recorded; its deletions are left to the next check.
+    GetMail1->CommitGroup();
     Guarded([this] { CountUnread(); });
     WriteIdentifiers();
 }

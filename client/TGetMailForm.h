@@ -61,6 +61,7 @@ private:
     void GetMail1AttachmentGetLocation(TMIMEAttachment& a);
     void GetMail1AttachmentStored(const TMIMEAttachment& a);
     void GetMail1Done();
+    void GetMail1CommitGroup(const std::vector<std::string>& identifiers);
 
     bool Killed() const;
     void StoreMessage();
@@ -82,8 +83,6 @@ private:
     bool identifiersWritten_ = false;
     bool UseUIDLList = true;
     std::unique_ptr<TUIDLManager> UIDLManager;
-    // X-UIDL values of messages stored from a server without UIDL.
-    std::vector<std::string> previewStored_;
     int MessagesLeftCount = 0;
     std::int64_t MessageSize = 0;
     std::int64_t BytesReceived = 0;

@@ -77,7 +77,8 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     Mailbox->setObjectName("Mailbox");
     AttachmentManager = new TAttachmentManager(this);
     AttachmentManager->setObjectName("AttachmentManager");
-    AttachmentManager->Loaded();
+    // A damaged index is said once here and then left alone.
+    Guarded([this] { AttachmentManager->Loaded(); });
     AddressBook2 = new TAddressBook(this);
     AddressBook2->setObjectName("AddressBook2");
     SetUpMailCheck();

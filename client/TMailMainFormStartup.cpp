@@ -65,7 +65,8 @@ void TMailMainForm::DoStartup()
     TrayIcon1->SetActive(Settings.AdvOptions.MinimizeToTray);
     Mailbox->SetMailBoxes(MailboxList);
     Mailbox->SetMailBoxDirectory(folder + "mailbox/");
-    AddressBook2->SetDirectory(folder);
+    // A book that cannot be read is said once; the start-up goes on without it.
+    Guarded([&] { AddressBook2->SetDirectory(folder); });
     delete MimeTable;
     MimeTable = new TMimeManager(folder + "mime.def");
     MinutesLeft = Settings.Options.AutoCheckMinutes;
@@ -147,8 +148,9 @@ void TMailMainForm::RestoreChildWindows()
             if (m > 0 && m <= mailboxes)
                 OpenMailboxWindow(m);
         }
-    } catch (const std::exception&) {
-        // The first failure ends the reopening.
+    } catch (const std::exception& e) {
+        // The first failure ends the reopening, and says why (a damaged mailbox names its file).
+        MessageService::ShowError(e.what());
     }
     if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true) && MakeMailboxManager) {
         if (TChildForm* manager = MakeMailboxManager(*this)) {

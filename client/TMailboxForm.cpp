@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -125,7 +126,8 @@ int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
 TMailboxForm* TMailboxForm::Open(TMailMainForm& main, int n)
 {
     TNMailBox* box = main.Mailbox;
-    auto* form = new TMailboxForm(nullptr, box->MailBoxTitle(n));
+    // Freed here when its mailbox cannot be read.
+    auto form = std::make_unique<TMailboxForm>(nullptr, box->MailBoxTitle(n));
     form->setWindowTitle(BytesToScreen(box->MailBoxTitle(n)));
     NMailboxViewer* v = form->Viewer;
     v->SetSectionNames({"Status", n == 2 ? "To" : "From", "Date", "Size", "Subject"});
@@ -147,7 +149,7 @@ TMailboxForm* TMailboxForm::Open(TMailMainForm& main, int n)
     }
     v->SetMailbox(box);
     v->SetMailboxNumber(n);
-    return form;
+    return form.release();
 }
 
 void TMailboxForm::showEvent(QShowEvent* e)

@@ -42,9 +42,14 @@ ConverterFile ConverterFile::OpenForReading(const std::string& path)
 
 ConverterFile ConverterFile::CreateTruncated(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw ConverterError::FromErrno(errno, path);
+    // Never through a link planted under a scratch name; private as the client's files are.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, PrivateMode);
+    if (fd < 0 || ::fchmod(fd, PrivateMode) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw ConverterError::FromErrno(error, path);
+    }
     return ConverterFile(fd, path);
 }
 
@@ -170,7 +175,7 @@ void ConverterFile::KeepCopy(const std::string& path, const std::string& copy)
         throw ConverterError::FromErrno(errno, copy);
     // No hard links here (some mounted file systems): copy, never over an existing file.
     ConverterFile in = OpenForReading(path);
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateMode);
     if (fd < 0)
         throw ConverterError::FromErrno(errno, copy);
     ConverterFile out(fd, copy);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 
 class ConverterFile {
@@ -16,7 +17,9 @@ public:
     ~ConverterFile();
 
     static ConverterFile OpenForReading(const std::string& path);
-    // Creates path or truncates the file of that name.
+    // Mode of every file the utility writes: the client's files are private.
+    static constexpr mode_t PrivateMode = 0600;
+    // Creates path or truncates the file of that name (never through a link), mode PrivateMode.
     static ConverterFile CreateTruncated(const std::string& path);
 
     // Up to size bytes; 0 at the end of the file.

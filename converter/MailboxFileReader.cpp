@@ -67,6 +67,8 @@ void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexM
     std::int64_t textStart = 0;
     splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
     splitter.OnBreak = [&](std::int64_t position) {
+        // Every text of the message file is a message again, also one of empty lines.
+        writer_.KeepEmptyLines();
         EndMessage(marks.Find(textStart, position - textStart + 1));
         textStart = position + 1;
     };

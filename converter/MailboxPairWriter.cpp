@@ -148,10 +148,18 @@ void MailboxPairWriter::WriteLine(std::string_view line)
     ++lines_;
 }
 
-void MailboxPairWriter::AddLine(std::string_view line)
+void MailboxPairWriter::KeepEmptyLines()
+{
+    if (content_ || leadingBlanks_ == 0)
+        return;
+    --leadingBlanks_;
+    AddLine({}, true);
+}
+
+void MailboxPairWriter::AddLine(std::string_view line, bool evenEmpty)
 {
     if (!content_) {
-        if (line.empty()) {
+        if (line.empty() && !evenEmpty) {
             ++leadingBlanks_;
             return;
         }

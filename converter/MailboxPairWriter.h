@@ -31,10 +31,14 @@ public:
     // message file, replacing files of those names.
     void CreateTempMailbox();
 
-    // Adds one line to the message being written.
-    void AddLine(std::string_view line);
+    // Adds one line to the message being written; leading empty lines are
+    // held back (evenEmpty: this one starts the message all the same).
+    void AddLine(std::string_view line, bool evenEmpty = false);
     // Whether the message being written holds a line with any byte yet.
     bool HasContent() const { return content_; }
+    // Makes the empty lines held so far the message's text, so that a text
+    // made only of empty lines is a message too (a mailbox's own texts).
+    void KeepEmptyLines();
     // Ends the message being written and adds its index record, flagged 'U'
     // without attachments unless carried marks are given. A message with no
     // non-empty line is dropped: returns false and nothing is written.

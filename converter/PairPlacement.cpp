@@ -82,7 +82,8 @@ void PairPlacement::CheckRefusals() const
     if (targetMbx_ == targetIdx_)
         throw ConverterError(ConverterError::Refused,
                              "The file " + fileName_ + " is a mailbox index; choose the mailbox's message file.");
-    if (ConverterFile::Exists(backup_) && (kind_ != JobKind::RepairIndex || ConverterFile::Exists(targetIdx_)))
+    // A repair replaces the backup of an earlier repair; a conversion never.
+    if (kind_ != JobKind::RepairIndex && ConverterFile::Exists(backup_))
         throw ConverterError(ConverterError::Refused,
                              "The backup file " + backup_ + " exists already. Move it away and try again.");
     if (kind_ == JobKind::RepairIndex)
@@ -104,19 +105,23 @@ void PairPlacement::PutInPlace() const
     ConverterFile::SyncFolder(folder_);
 }
 
-// The old index stays as the backup (a second name for the same file); the new
-// index goes in before the new message file, so that at no moment the message
-// file stands without an index (the client would empty it).
+// The old index becomes the backup (a second name for the same file, made
+// under a scratch name and put over an older backup once the new pair is in
+// place); the new index goes in before the new message file, so that at no
+// moment the message file stands without an index.
 void PairPlacement::PutRepairInPlace() const
 {
     const bool hadIndex = ConverterFile::Exists(targetIdx_);
-    if (hadIndex)
-        ConverterFile::KeepCopy(targetIdx_, backup_);
+    const std::string oldIndex = folder_ + ScratchStem + ".bak";
+    if (hadIndex) {
+        ConverterFile::Remove(oldIndex);
+        ConverterFile::KeepCopy(targetIdx_, oldIndex);
+    }
     try {
         ConverterFile::Rename(ScratchIdx(), targetIdx_);
     } catch (...) {
         if (hadIndex)
-            ConverterFile::Remove(backup_);
+            ConverterFile::Remove(oldIndex);
         throw;
     }
     try {
@@ -125,12 +130,14 @@ void PairPlacement::PutRepairInPlace() const
         // Put the old index back; the old message file was never touched.
         Undo([&] {
             if (hadIndex)
-                ConverterFile::Rename(backup_, targetIdx_);
+                ConverterFile::Rename(oldIndex, targetIdx_);
             else
                 ConverterFile::Remove(targetIdx_);
         });
         throw;
     }
+    if (hadIndex)
+        ConverterFile::Rename(oldIndex, backup_);
 }
 
 // The input becomes the backup only now that the new pair is complete, and

@@ -70,19 +70,27 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
         if (idxSize < want)
             throw EMailboxDamaged(IndexPath(), "it is shorter than its header claims (" + std::to_string(idxSize) +
                                                    " bytes for " + std::to_string(o.header.Count) + " messages)");
-        // Bytes beyond the header's count or size are what an interrupted
-        // append wrote before its commit: drop them (best effort; readers
-        // never look past the header's sizes anyway).
-        if (idxSize > want)
-            (void)::truncate(IndexPath().c_str(), want);
         std::int64_t mbxLength = FileLength(MessagePath());
         if (mbxLength < 0) {
             if (o.header.MailboxSize != 0)
                 throw EInOutError(ENOENT, MessagePath());
             mbxLength = 0;
         }
-        if (mbxLength > o.header.MailboxSize)
-            (void)::truncate(MessagePath().c_str(), o.header.MailboxSize);
+        if (idxSize > want || mbxLength > o.header.MailboxSize) {
+            // Only what one interrupted append of ours left is ever cut: the
+            // bytes beyond are what Fenlow rebuilds an index from.
+            if (!IsInterruptedAppend(o, idxSize, mbxLength))
+                throw EMailboxDamaged(MessagePath(), "its files are longer than its index claims (" +
+                                                         std::to_string(idxSize) + " index bytes for " +
+                                                         std::to_string(o.header.Count) + " messages, " +
+                                                         std::to_string(mbxLength) + " message bytes where it claims " +
+                                                         std::to_string(o.header.MailboxSize) + ")");
+            // Best effort: readers never look past the header's sizes anyway.
+            (void)::truncate(IndexPath().c_str(), want);
+            if (mbxLength > o.header.MailboxSize)
+                (void)::truncate(MessagePath().c_str(), o.header.MailboxSize);
+            mbxLength = o.header.MailboxSize;
+        }
         if (mbxLength < o.header.MailboxSize) {
             if (attempt == 0 && FinishInterruptedCompaction(o.header, mbxLength))
                 continue;
@@ -91,6 +99,30 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
         }
         return o;
     }
+}
+
+bool MailboxPair::IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const
+{
+    // An append writes its records past Count first, then their texts from
+    // NextOffset on, then the header: records that each start where the one
+    // before ends, the first at NextOffset, and a message file no longer
+    // than their texts, are one append cut short.
+    const std::int64_t want = (std::int64_t(o.header.Count) + 1) * kRecord;
+    const std::int64_t extra = idxSize - want;
+    if (extra <= 0 || extra % kRecord != 0 || extra / kRecord > kMaxMailboxMessages - o.header.Count ||
+        mbxLength < o.header.MailboxSize)
+        return false;
+    std::string tail(std::size_t(extra), '\0');
+    if (o.idx.ReadAt(tail.data(), tail.size(), want) < tail.size())
+        return false;
+    std::int64_t end = o.header.NextOffset;
+    for (std::size_t at = 0; at < tail.size(); at += std::size_t(kRecord)) {
+        const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(reinterpret_cast<const unsigned char*>(tail.data()) + at);
+        if (r.Offset != end || r.Size < 1)
+            return false;
+        end += r.Size;
+    }
+    return mbxLength <= end;
 }
 
 bool MailboxPair::FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength)
@@ -257,11 +289,13 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
     FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT);
     bool committed = false;
     try {
+        // The records go first: a crash then leaves records that vouch for
+        // the texts after the header's size, so the next open can prove the
+        // rest is an append of ours and roll it back.
         std::string records;
         TMailboxIndexRecord::Bytes record{};
         std::int64_t offset = at;
         for (std::size_t i = 0; i < fit; ++i) {
-            pieces[i].writeText(mbx, offset);
             TMailboxIndexRecord r = pieces[i].values;
             r.Offset = static_cast<std::int32_t>(offset);
             r.Size = static_cast<std::int32_t>(pieces[i].size);
@@ -270,12 +304,17 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
             records.append(View(record));
             offset += pieces[i].size;
         }
-        mbx.Truncate(at + total);
-        mbx.Sync();
-
         o.idx.WriteAt(records, recordAt);
         o.idx.Truncate(recordAt + std::int64_t(records.size()));
         o.idx.Sync();
+
+        offset = at;
+        for (std::size_t i = 0; i < fit; ++i) {
+            pieces[i].writeText(mbx, offset);
+            offset += pieces[i].size;
+        }
+        mbx.Truncate(at + total);
+        mbx.Sync();
 
         // The header is the commit: until it is written the texts and the
         // records lie beyond the sizes it gives.
@@ -379,4 +418,10 @@ void MailboxPair::WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset
     o.idx.WriteAt(std::string_view(&flag, 1), n * kRecord + std::int64_t(TMailboxIndexRecord::kFlagAt));
     o.idx.Sync();
     o.idx.Close();
+}
+
+void MailboxPair::Sync()
+{
+    FileDescriptor(MessagePath(), O_RDONLY).Sync();
+    FileDescriptor(IndexPath(), O_RDONLY).Sync();
 }

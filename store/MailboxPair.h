@@ -3,11 +3,12 @@
 // NUL) and "<stem>.idx" (header record and one 267-byte record a message).
 // Every operation opens the files, checks what it reads and closes them.
 //
-// Crash safety: an append writes and flushes the texts, then their records,
+// Crash safety: an append writes and flushes its records, then the texts,
 // and commits by rewriting the header (three flushes however many messages
-// it takes); rewrites of the whole index land by a
-// rename. Opening a pair rolls back what an interrupted append left beyond
-// the header's sizes and finishes an interrupted compaction.
+// it takes); rewrites of the whole index land by a rename. Opening a pair
+// rolls back what is provably one interrupted append and finishes an
+// interrupted compaction; any other bytes beyond the header's sizes make
+// the pair damaged, and nothing of it is cut.
 
 #include "store/MailboxIndexImage.h"
 #include "store/TMailboxIndexHeader.h"
@@ -102,10 +103,14 @@ public:
 
     void WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset = -1);
 
+    // Flushes both files to disk.
+    void Sync();
+
 private:
     struct Opened;
     Opened Open(bool forWriting);
     void CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const;
+    bool IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const;
     bool FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength);
     // One message of an append: its index values, text size and text writer.
     struct Piece {

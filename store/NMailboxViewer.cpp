@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/TextCodec.h"
+#include "store/MailboxStem.h"
 #include "store/TMBCustomListBox.h"
 #include "store/TMBHeader.h"
 #include "store/TNMailBox.h"
@@ -194,19 +195,20 @@ void NMailboxViewer::SetNewMessageTop(bool on)
 
 void NMailboxViewer::Unregister()
 {
-    if (mailbox_ && !registeredStem_.empty())
+    if (mailbox_ && registered_)
         mailbox_->UnregisterViewer(this);
-    registeredStem_.clear();
+    registered_ = false;
 }
 
 void NMailboxViewer::Bind()
 {
-    if (mailbox_ && mailboxNumber_ != 0) {
-        // The reload below selects the mailbox and reads it; the stem needs no read of its own.
-        registeredStem_ = mailbox_->MailBoxFileName(mailboxNumber_).substr(0, kMaxMailboxStemLength);
-        mailbox_->RegisterViewer(this, registeredStem_);
-    }
+    if (!mailbox_ || mailboxNumber_ == 0)
+        return;
+    // Checked and read before a slot is taken: a list that fails here is
+    // never left registered behind, to be called after it is gone.
+    CheckMailboxStem(mailbox_->MailBoxFileName(mailboxNumber_));
     ReloadList();
+    registered_ = mailbox_->RegisterViewer(this, mailbox_->MailBoxFileName(mailboxNumber_));
 }
 
 void NMailboxViewer::SetMailbox(TNMailBox* store)
@@ -367,7 +369,7 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         ForgetRows();
         FireChange();
         mailbox_ = nullptr;
-        registeredStem_.clear();
+        registered_ = false;
         return;
     default:
         return;

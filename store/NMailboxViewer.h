@@ -162,7 +162,7 @@ private:
     QPointer<TNMailBox> mailbox_;
     QPoint headerPress_{-1, -1};
     std::array<int, 5> minimumWidths_{};
-    std::string registeredStem_;
+    bool registered_ = false; // holds a slot of the store's registry
     bool newMessageTop_ = false;
     bool multiWindow_ = false;
     TMessageFormClass formClass_;

@@ -51,9 +51,19 @@ void TAddressBook::Load()
     }
     const std::size_t records = bytes.size() / TAddressBookEntry::kSize;
     const std::size_t kept = std::min(records, std::size_t(kMaxAddressBookEntries));
-    for (std::size_t i = 0; i < kept; ++i)
-        entries_.push_back(std::make_unique<TAddressBookEntry>(TAddressBookEntry::Decode(
-            reinterpret_cast<const unsigned char*>(bytes.data()) + i * TAddressBookEntry::kSize)));
+    std::string problem;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + i * TAddressBookEntry::kSize;
+        if (problem.empty())
+            if (const std::string p = TAddressBookEntry::LengthProblem(b); !p.empty())
+                problem = "entry " + std::to_string(i + 1) + ": " + p;
+        entries_.push_back(std::make_unique<TAddressBookEntry>(TAddressBookEntry::Decode(b)));
+    }
+    if (!problem.empty()) {
+        // Not a book of ours: it is read as well as it can be and left alone.
+        readFailure_ = "The address book " + path + " is damaged (" + problem + "), so it is not written over";
+        throw EInOutError(EIO, path, readFailure_);
+    }
     // A short last record is what an interrupted write left: the next save drops it.
     if (bytes.size() % TAddressBookEntry::kSize != 0)
         Modified = true;
@@ -94,7 +104,8 @@ void TAddressBook::AddEntry(const TAddressBookEntry& Entry)
 {
     if (NumEntries() >= kMaxAddressBookEntries)
         throw ERangeError("Address Book Add: Address Book Full - Index out of range");
-    entries_.push_back(std::make_unique<TAddressBookEntry>(Entry));
+    // Cut now, as the file will: lookups give the same answers after a restart.
+    entries_.push_back(std::make_unique<TAddressBookEntry>(Entry.AsStored()));
     Modified = true;
     if (OnChange)
         OnChange(this);
@@ -112,7 +123,7 @@ void TAddressBook::ModifyEntry(std::int32_t Index, const TAddressBookEntry& Entr
 {
     if (Index > NumEntries() || Index < 1)
         throw ERangeError("Address Book Modify: Index out of range");
-    *entries_[std::size_t(Index - 1)] = Entry;
+    *entries_[std::size_t(Index - 1)] = Entry.AsStored();
     Modified = true;
 }
 

@@ -6,11 +6,12 @@ namespace {
 struct Field {
     std::size_t at, capacity;
     std::string TAddressBookEntry::*member;
+    const char* name;
 };
 constexpr Field kFields[] = {
-    {0, 40, &TAddressBookEntry::LastName},   {41, 40, &TAddressBookEntry::FirstName},
-    {82, 60, &TAddressBookEntry::HomeEMail}, {143, 60, &TAddressBookEntry::WorkEMail},
-    {204, 20, &TAddressBookEntry::NickName}, {225, 60, &TAddressBookEntry::Organization},
+    {0, 40, &TAddressBookEntry::LastName, "last name"},    {41, 40, &TAddressBookEntry::FirstName, "first name"},
+    {82, 60, &TAddressBookEntry::HomeEMail, "home e-mail"}, {143, 60, &TAddressBookEntry::WorkEMail, "work e-mail"},
+    {204, 20, &TAddressBookEntry::NickName, "nickname"},    {225, 60, &TAddressBookEntry::Organization, "organization"},
 };
 } // namespace
 
@@ -28,4 +29,14 @@ TAddressBookEntry TAddressBookEntry::Decode(const unsigned char* b)
     for (const auto& f : kFields)
         e.*f.member = GetShortString(b + f.at, f.capacity);
     return e;
+}
+
+TAddressBookEntry TAddressBookEntry::AsStored() const
+{
+    return Decode(Encode().data());
+}
+
+std::string TAddressBookEntry::LengthProblem(const unsigned char* b)
+{
+    return ::LengthProblem(b, kFields);
 }

@@ -19,6 +19,10 @@ struct TAddressBookEntry {
     // Strings are cut to their capacity, the bytes after each are zero.
     Bytes Encode() const;
     static TAddressBookEntry Decode(const unsigned char* bytes);
+    // The entry as the file keeps it: every field cut to its capacity.
+    TAddressBookEntry AsStored() const;
+    // Why the record at bytes breaks the format (a length over its field), or empty.
+    static std::string LengthProblem(const unsigned char* bytes);
 
     bool operator==(const TAddressBookEntry&) const = default;
 };

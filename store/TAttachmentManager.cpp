@@ -125,10 +125,41 @@ void TAttachmentManager::Loaded()
         header = Header(0);
     }
     LastNumber = GetInt32LE(&header[kLastNumberAt]);
+    damage_ = Problem(path, LastNumber);
+    if (!damage_.empty())
+        throw EInOutError(EIO, path, damage_);
+}
+
+std::string TAttachmentManager::Problem(const std::string& path, std::int32_t last)
+{
+    const auto damaged = [&](const std::string& why) {
+        return "The attachment index " + path + " is damaged: " + why +
+               ". No attachment can be registered until it is mended; it is left as it is.";
+    };
+    if (last < 0)
+        return damaged("its last number is " + std::to_string(last));
+    const std::string bytes = ReadWholeFile(path);
+    // Every record is written before the header that counts it.
+    if (std::int64_t(bytes.size()) < (std::int64_t(last) + 1) * kRecord)
+        return damaged("its last number is " + std::to_string(last) + " but it holds " +
+                       std::to_string(bytes.size() / kRecord) + " records");
+    for (std::int32_t n = 1; n <= last; ++n) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + std::size_t(n) * kRecord;
+        if (const std::string p = TMIMEAttachment::LengthProblem(b); !p.empty())
+            return damaged("record " + std::to_string(n) + ": " + p);
+    }
+    return {};
+}
+
+void TAttachmentManager::CheckWritable()
+{
+    if (!damage_.empty())
+        throw EInOutError(EIO, IndexPath(), damage_);
 }
 
 std::int32_t TAttachmentManager::AddAttachment(TMIMEAttachment& Rec)
 {
+    CheckWritable();
     const std::int32_t n = ++LastNumber;
     const bool stored = Rec.StoragePath.empty();
     const std::string path = stored ? StoredPath(n) : Rec.StoragePath;
@@ -149,6 +180,7 @@ void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment&
 {
     if (N < 1 || N > LastNumber)
         throw ERangeError("There is no attachment number " + std::to_string(N));
+    CheckWritable();
     CheckPath(Rec.StoragePath);
     FileDescriptor f(IndexPath(), O_RDWR);
     f.WriteAt(View(Rec.Encode()), N * kRecord);

@@ -22,6 +22,8 @@ public:
     void SetAttachmentDirectory(const std::string& folder);
 
     // Makes sure "attach.idx" exists with a header; reads the last number.
+    // An index that fails its own check is reported (raised) and from then
+    // on left as it is: nothing is registered in it.
     void Loaded();
     // Registers Rec under the next number and returns it. An empty
     // StoragePath becomes the folder's "a" + number and StoredCopy 1.
@@ -43,6 +45,11 @@ private:
     std::string IndexPath();
     std::string StoredPath(std::int32_t n);
     void CheckPath(const std::string& path) const;
+    // Why the index at path fails its own check, or empty.
+    static std::string Problem(const std::string& path, std::int32_t last);
+    // A damaged index is never written to.
+    void CheckWritable();
 
     std::string directory_;
+    std::string damage_;
 };

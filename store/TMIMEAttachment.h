@@ -23,6 +23,8 @@ struct TMIMEAttachment {
     // Fields longer than their capacity are cut on a character boundary.
     Bytes Encode() const;
     static TMIMEAttachment Decode(const unsigned char* bytes);
+    // Why the record at bytes breaks the format (a length over its field), or empty.
+    static std::string LengthProblem(const unsigned char* bytes);
 
     bool operator==(const TMIMEAttachment&) const = default;
 };

@@ -7,11 +7,7 @@ constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kSizeAt 
                       kAttachStart = 256, kAttachEnd = 260, kPart = 264;
 constexpr std::size_t kAddressCap = 80, kShortCap = 40;
 
-struct StringField {
-    std::size_t at, capacity;
-    const char* name;
-};
-constexpr StringField kStrings[] = {
+constexpr ShortStringField kStrings[] = {
     {kFrom, kAddressCap, "From"}, {kTo, kAddressCap, "To"}, {kSubject, kShortCap, "Subject"}, {kDate, kShortCap, "Date"}};
 } // namespace
 
@@ -56,10 +52,5 @@ TMailboxIndexRecord TMailboxIndexRecord::Decode(const unsigned char* b)
 
 std::string TMailboxIndexRecord::LengthProblem(const unsigned char* b)
 {
-    for (const auto& f : kStrings) {
-        if (b[f.at] > f.capacity)
-            return std::string("its ") + f.name + " field claims " + std::to_string(b[f.at]) + " bytes of " +
-                   std::to_string(f.capacity);
-    }
-    return {};
+    return ::LengthProblem(b, kStrings);
 }

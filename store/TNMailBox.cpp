@@ -446,6 +446,11 @@ void TNMailBox::CompactMailBox()
     ReadHeader();
 }
 
+void TNMailBox::SyncMailBox(std::int32_t n)
+{
+    PairOf(MailBoxFileName(n)).Sync();
+}
+
 bool TNMailBox::HasNoUnreadCount(const std::string& stem) const
 {
     return iniFile_.empty() || stem == "m1" || stem == "m2" || stem == "m3" || stem == MailboxPair::kCompactionStem;

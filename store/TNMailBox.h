@@ -88,6 +88,8 @@ public:
     void EmptyMailBox(std::int32_t n);
     // Rewrites the selected mailbox without its trash.
     void CompactMailBox();
+    // Makes what was appended to mailbox n durable: both files are flushed to disk.
+    void SyncMailBox(std::int32_t n);
     void IncUnreadCount(const std::string& stem);
     // Adds count at once: one settings write for many new messages.
     void IncUnreadCount(const std::string& stem, std::int32_t count);

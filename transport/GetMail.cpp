@@ -120,6 +120,11 @@ void GetMail::StartTransfer()
     uidlMode_ = false;
     phase_ = Phase::Login;
     state_ = 0;
+    groupUids_.clear();
+    groupDeletes_.clear();
+    groupMessages_ = 0;
+    deletesToSend_.clear();
+    deletesSent_ = 0;
     // A line break in a setting would smuggle a second command to the server.
     if (HasLineBreakOrNul(User_ID) || HasLineBreakOrNul(User_Password)) {
         ReportError(gmeComponentError, "The user name or password holds a line break or NUL byte");
@@ -133,6 +138,8 @@ void GetMail::PostDone()
 {
     end_.Post(this, [this] {
         busy_ = false;
+        // What was stored is recorded; its deletions are left to the next check.
+        CommitGroup();
         if (OnDone)
             OnDone(this);
     });
@@ -328,6 +335,10 @@ void GetMail::ListingLine(std::string_view line)
         return;
     std::string uid(line.substr(blank + 1));
     serverLines_.emplace_back(line);
+    // Stored at an earlier check whose deletion never reached the server
+    // (a stop, a crash, a lost connection): deleted now.
+    if (Opt_DeleteKnown && knownUIDLs_.count(uid))
+        deletesToSend_.push_back(std::stoi(std::string(line.substr(0, blank))));
     if (!knownUIDLs_.count(uid) && !seenUIDLs_.count(uid)) {
         toFetch_.emplace_back(line);
         seenUIDLs_.insert(uid);
@@ -339,7 +350,7 @@ void GetMail::EndOfListing()
 {
     serverLines_ = serverUIDLs_;
     messageCount_ = static_cast<int>(toFetch_.size());
-    if (messageCount_ == 0) {
+    if (messageCount_ == 0 && deletesToSend_.empty()) {
         UIDL_List = serverLines_;
         Info(gmiMessageCount, "0");
         if (stopped_)
@@ -401,12 +412,68 @@ void GetMail::SendFetch()
 
 void GetMail::NextOrQuit()
 {
-    if (NextMessage() && !stopRequested_) {
+    if (!stopRequested_ && NextMessage()) {
         SendFetch();
-    } else {
-        Transfer_OK = true;
-        SendQuit(4);
+        return;
     }
+    // The last group is committed, and its deletions sent, before QUIT.
+    if (groupMessages_ > 0) {
+        CommitAndDelete();
+        return;
+    }
+    Transfer_OK = true;
+    SendQuit(4);
+}
+
+void GetMail::JoinGroup(const std::string& uid)
+{
+    if (!uid.empty())
+        groupUids_.push_back(uid);
+    if (Opt_Delete) {
+        Opt_Delete = false;
+        groupDeletes_.push_back(currentMessage_);
+    }
+    ++groupMessages_;
+}
+
+void GetMail::CommitGroup()
+{
+    if (groupMessages_ == 0)
+        return;
+    const std::vector<std::string> uids = std::move(groupUids_);
+    const std::vector<int> deletes = std::move(groupDeletes_);
+    groupUids_.clear();
+    groupDeletes_.clear();
+    groupMessages_ = 0;
+    try {
+        if (OnCommitGroup)
+            OnCommitGroup(this, uids);
+    } catch (...) {
+        // Not recorded, so not deleted: the next check fetches the group again.
+        ReportError(gmeComponentError,
+                    "The stored messages could not be recorded: " + ExceptionText(std::current_exception()));
+        return;
+    }
+    deletesToSend_.insert(deletesToSend_.end(), deletes.begin(), deletes.end());
+}
+
+void GetMail::CommitAndDelete()
+{
+    CommitGroup();
+    if (!stopped_)
+        SendNextDelete();
+}
+
+void GetMail::SendNextDelete()
+{
+    if (deletesSent_ < deletesToSend_.size()) {
+        SendLine("DELE " + std::to_string(deletesToSend_[deletesSent_++]));
+        state_ = 3;
+        return;
+    }
+    deletesToSend_.clear();
+    deletesSent_ = 0;
+    NextOrQuit();
 }
 
 void GetMail::ClearMessage()
@@ -434,10 +501,8 @@ void GetMail::RetrieveLine(std::string_view line)
     switch (state_) {
     case 0:
         ClearMessage();
-        if (NextMessage())
-            SendFetch();
-        else
-            NextOrQuit();
+        // Deletions of messages stored at an earlier check go first.
+        SendNextDelete();
         return;
     case 1:
         if (negative)
@@ -453,7 +518,7 @@ void GetMail::RetrieveLine(std::string_view line)
     case 3:
         if (negative)
             return UnexpectedResponse(line);
-        NextOrQuit();
+        SendNextDelete();
         return;
     case 4:
         if (negative)
@@ -590,14 +655,12 @@ void GetMail::MessageDone()
     if (stopped_)
         return;
     RecordIdentifier();
+    JoinGroup(uidlMode_ ? currentUid_ : Msg_UIDL);
     ClearMessage();
-    if (Opt_Delete) {
-        Opt_Delete = false;
-        SendLine("DELE " + std::to_string(currentMessage_));
-        state_ = 3;
-    } else {
+    if (groupMessages_ >= std::max(Commit_Group_Size, 1))
+        CommitAndDelete();
+    else
         NextOrQuit();
-    }
 }
 
 void GetMail::HeadersDone()
@@ -622,12 +685,6 @@ void GetMail::HeadersDone()
         state_ = 1;
     } else {
         Opt_Skip = false;
-        if (NextMessage() && !stopRequested_) {
-            SendLine("TOP " + std::to_string(currentMessage_) + " 0");
-            state_ = 5;
-        } else {
-            Transfer_OK = true;
-            SendQuit(4);
-        }
+        NextOrQuit();
     }
 }

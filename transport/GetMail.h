@@ -7,8 +7,9 @@
 #include "store/TMIMEAttachment.h"
 #include "transport/LineReader.h"
 #include "transport/MailSocket.h"
-#include "transport/TransferEnd.h"
 #include "transport/MimeReader.h"
+#include "transport/TransferEnd.h"
+#include "transport/TransportLimits.h"
 
 #include <QObject>
 #include <cstdint>
@@ -72,6 +73,11 @@ public:
     bool Opt_Preview = false;
     // One-shot: after OnHeadersLoaded, do not retrieve the message.
     bool Opt_Skip = false;
+    // Delete on the server the messages whose identifiers UIDL_List holds
+    // already (stored at an earlier check); servers with UIDL only.
+    bool Opt_DeleteKnown = false;
+    // Messages handed over between two commits (OnCommitGroup).
+    int Commit_Group_Size = TransportLimits::kCommitGroupMessages;
     std::string Mail_Server;
     std::uint16_t Mail_Port = 110;
     std::string User_ID;
@@ -84,6 +90,11 @@ public:
     void SetMail_Action(TGetMailAction action);
     // After the current message, QUIT; before retrieval, cancel.
     void Stop();
+    // Commits the messages handed over since the last commit: OnCommitGroup
+    // records them, and only then are their deletions sent. Runs by itself
+    // after every group and at every end of a transfer; an owner that drops
+    // the transfer calls it (the deletions are then left to the next check).
+    void CommitGroup();
 
     std::string Version() const { return "GetMail 1.3.13"; }
     void SetVersion(const std::string& v) { writtenVersion_ = v; }
@@ -99,6 +110,10 @@ public:
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentGetLocation;
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentStored;
     std::function<void(GetMail*, const std::string&)> OnMessageData;
+    // Makes the group durable: its messages are stored; record their
+    // identifiers (those not empty) so that they are never fetched again.
+    // An exception stops the transfer before anything of the group is deleted.
+    std::function<void(GetMail*, const std::vector<std::string>&)> OnCommitGroup;
 
     // Fields of the current message.
     std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
@@ -147,6 +162,9 @@ private:
     void AddText(std::string line);
     bool TextFits(std::size_t bytes);
     void RecordIdentifier();
+    void JoinGroup(const std::string& uid);
+    void CommitAndDelete();
+    void SendNextDelete();
     void ReaderFailed();
 
     std::unique_ptr<MailSocket> socket_;
@@ -174,4 +192,11 @@ private:
     std::size_t toFetchNext_ = 0;
     std::unordered_set<std::string> seenUIDLs_;
     std::unordered_set<std::string> knownUIDLs_;
+    // Handed over since the last commit: identifiers, numbers to delete.
+    std::vector<std::string> groupUids_;
+    std::vector<int> groupDeletes_;
+    int groupMessages_ = 0;
+    // Committed deletions still to be sent, one DELE at a time.
+    std::vector<int> deletesToSend_;
+    std::size_t deletesSent_ = 0;
 };

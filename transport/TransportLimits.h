@@ -36,4 +36,11 @@ constexpr std::size_t kMaxOutgoingLineLength = 998;
 // take them, so a large attachment streams instead of filling memory.
 constexpr std::size_t kSendQueueHighWater = 256 * 1024;
 
+// Messages handed over between two commits of a mail check: each group is
+// made durable (stored, then its identifiers recorded) before any of it is
+// deleted on the server, so a crash fetches at most this many again. Small
+// enough that little is fetched twice, large enough that the syncs of a
+// commit cost little per message.
+constexpr int kCommitGroupMessages = 32;
+
 } // namespace TransportLimits

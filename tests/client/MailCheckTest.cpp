@@ -20,11 +20,15 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <QAction>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <random>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -157,6 +161,11 @@ protected:
 
     std::string Status() { return window->StatusText().toStdString(); }
 
+    // With deletion on, against a server listing uid-one (stored at the last
+    // check) and uid-two: the known message is deleted first, then the new
+    // one fetched and deleted.
+    void CheckDeletingTheKnownFirstAndFetchingTheSecond();
+
     std::unique_ptr<TMailMainForm> window;
     std::vector<std::string> dialogs, sounds, statusTexts;
     std::vector<bool> minimized;
@@ -170,6 +179,18 @@ using Strings = std::vector<std::string>;
 // A scripted POP3 server's log-in, for the scripts below.
 const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"], ["send", "+OK\r\n"])";
+
+void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()
+{
+    ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+        ["expect", "DELE 1"], ["send", "+OK\r\n"],
+        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+        ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(s.Started());
+    UseAccounts(s.Port());
+    Settings.Options.DeleteFromHost = true;
+    window->CheckMail2Click();
+}
 
 } // namespace
 
@@ -346,7 +367,6 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     {
         ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
             ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
-            ["expect", "DELE 1"], ["send", "+OK\r\n"],
             ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["reset"]])");
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
@@ -355,18 +375,10 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     }
     EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
     EXPECT_EQ(Mailbox("m0.mbx"), first + '\0');
-    // Only the stored message is recorded; the server never saw QUIT, so it deleted nothing.
+    // Only the stored message is recorded; its deletion waited for its group, which the reset ended.
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
     MessageService::ClearMessages();
-    {
-        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
-            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
-            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
-        ASSERT_TRUE(s.Started());
-        UseAccounts(s.Port());
-        Settings.Options.DeleteFromHost = true;
-        window->CheckMail2Click();
-    }
+    CheckDeletingTheKnownFirstAndFetchingTheSecond();
     EXPECT_EQ(Boxes(), Strings{});
     EXPECT_EQ(Mailbox("m0.mbx"), first + '\0' + second + '\0');
     EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\nuid-two\r\n");
@@ -402,6 +414,130 @@ TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForThe
     EXPECT_EQ(Boxes(), Strings{});
     EXPECT_EQ(Received().size(), 2u);
     EXPECT_EQ(dovecot.MessageCount(), 0);
+}
+
+TEST_F(MailCheckTest, ADamagedMailboxIsNamedInTheBoxWithTheRepairAndLeftAsItIs)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    UseAccounts(dovecot.Port());
+    Settings.Options.DeleteFromHost = true;
+    const std::string idx = ProgramDir() + "mailbox/m0.idx";
+    std::string header(267, '\0');
+    header[264] = 3; // three messages, no record of any
+    struct Row {
+        const char* name;
+        std::string idx;
+    };
+    for (const Row& row : {Row{"count-beyond-its-records", header}, Row{"garbage-index", std::string(700, '\x7f')}}) {
+        WriteFile(idx, row.idx);
+        MessageService::ClearMessages();
+        window->CheckMail2Click();
+        ASSERT_EQ(MessageService::Messages().size(), 1u) << row.name;
+        const std::string text = MessageService::Messages()[0].Text;
+        EXPECT_NE(text.find(ProgramDir() + "mailbox/m0.mbx"), std::string::npos) << row.name << ": " << text;
+        EXPECT_NE(text.find("Fenlow's Repair Index"), std::string::npos) << row.name << ": " << text;
+        EXPECT_EQ(ReadFile(idx), row.idx) << row.name;
+        EXPECT_EQ(dovecot.MessageCount(), 1) << row.name;
+    }
+}
+
+TEST_F(MailCheckTest, MessagesStoredBeforeAStopAreDeletedOnTheServerAtTheNextCheck)
+{
+    Settings.Options.DeleteFromHost = true;
+    const std::string listing = R"(["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"])";
+    {
+        // Stop pressed while the second message arrives.
+        ScriptedServer s("[" + kLogin + ", " + listing + R"(,
+            ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
+            ["expect", "RETR 2"], ["send", "+OK 24 octets\r\n"], ["sleep", 2]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        onTransfer = [](TGetMailForm& f) {
+            f.GetMail1->OnMailInfo = [&f, info = f.GetMail1->OnMailInfo, sizes = 0](GetMail* g, GetMailInfo i,
+                                                                                   const std::string& text) mutable {
+                info(g, i, text);
+                if (i == gmiMessageSize && ++sizes == 2)
+                    f.StopClick();
+            };
+        };
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\n");
+    onTransfer = nullptr;
+    CheckDeletingTheKnownFirstAndFetchingTheSecond();
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(Mailbox("uidl.lst"), "uid-one\r\nuid-two\r\n");
+}
+
+TEST_F(MailCheckTest, KillsDuringACheckFetchAtMostOneGroupAgainEachAndLoseNothing)
+{
+    constexpr int kMessages = 150;
+    constexpr int kGroup = 8;
+    constexpr int kKills = 10;
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (int i = 1; i <= kMessages; ++i)
+        dovecot.AddMessage(std::to_string(i) + ".m", "Subject: m" + std::to_string(i) + "\r\n\r\nbody " +
+                                                         std::to_string(i) + "\r\n");
+    std::mt19937 rng(16);
+    int kills = 0;
+    int exitCode = -1;
+    for (int run = 0; run <= kKills && exitCode != 0; ++run) {
+        QProcess child;
+        child.start(ZVK_MAIL_CHECK_CHILD, {QString::number(dovecot.Port()), QString::number(kGroup)});
+        ASSERT_TRUE(child.waitForStarted());
+        // Killed after a few stored messages, mid-group or right after a commit.
+        const int killAfter = run < kKills ? std::uniform_int_distribution<int>(kGroup, 4 * kGroup)(rng) : -1;
+        int stored = 0;
+        while (child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(100);
+            while (child.canReadLine())
+                stored += child.readLine() == "stored\n";
+            if (killAfter > 0 && stored >= killAfter) {
+                ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 2000)(rng)));
+                child.kill();
+                child.waitForFinished();
+                ++kills;
+                break;
+            }
+        }
+        child.waitForFinished();
+        if (child.exitStatus() == QProcess::NormalExit)
+            exitCode = child.exitCode();
+        EXPECT_NE(exitCode, 1) << child.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(exitCode, 0) << "no check ran to its end";
+
+    // Every message once, at most one group again per kill; the server emptied.
+    std::map<std::string, int> copies;
+    int total = 0;
+    for (const auto& m : Received()) {
+        ++copies[m.Subject];
+        ++total;
+    }
+    for (int i = 1; i <= kMessages; ++i)
+        EXPECT_GE(copies["m" + std::to_string(i)], 1) << "m" << i << " was lost";
+    EXPECT_LE(total - kMessages, kills * kGroup) << kills << " kills";
+    EXPECT_EQ(copies.size(), std::size_t(kMessages));
+    EXPECT_EQ(dovecot.MessageCount(), 0);
+    EXPECT_GT(kills, 0);
+}
+
+TEST_F(MailCheckTest, IdentifierListsArePrivate)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    UseAccounts(dovecot.Port());
+    window->CheckMail2Click();
+    EXPECT_EQ(Received().size(), 1u);
+    EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl.lst").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)

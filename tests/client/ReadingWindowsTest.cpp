@@ -216,6 +216,24 @@ TEST_F(ReadingWindowsTest, MailboxWindowCountsAndDeletesSelectedMessagesToTheTra
     EXPECT_EQ(main->Mailbox->Msg_Subject, "two");
 }
 
+TEST_F(ReadingWindowsTest, ASavedWindowOfADamagedMailboxSaysWhichFileAndHowToRepairIt)
+{
+    main.reset();
+    TWinRegistry reg(BuildSettingsKey());
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 1);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 1);
+    const std::string idx = ProgramDir() + "mailbox/m0.idx";
+    WriteFile(idx, std::string(300, '\x7f'));
+    MessageService::ClearMessages();
+    main = std::make_unique<TMailMainForm>();
+    main->show();
+    ASSERT_EQ(MessageService::Messages().size(), 1u);
+    const std::string text = MessageService::Messages()[0].Text;
+    EXPECT_NE(text.find(ProgramDir() + "mailbox/m0.mbx"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fenlow's Repair Index"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(idx), std::string(300, '\x7f'));
+}
+
 TEST_F(ReadingWindowsTest, AnEmptyMailboxIgnoresDeleteMoveAndDelAndPrintsNothing)
 {
     TMailboxForm* w = Window(1);

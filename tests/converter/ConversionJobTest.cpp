@@ -190,6 +190,49 @@ TEST_F(ConversionJobTest, RepairRebuildsEveryTextAndCarriesOverMatchingMarks)
     EXPECT_EQ(doing.back(), "Finished repairing mailbox");
 }
 
+TEST_F(ConversionJobTest, ASecondRepairReplacesTheOlderBackupWithTheIndexItReplaces)
+{
+    const std::string mbx = Copy("damaged.mbx", "m0.mbx");
+    WriteFile(Dir() + "m0.idx", ReadFile(std::string(ZVK_TEST_DATA) + "/converter/damaged.idx"));
+    Run(JobKind::RepairIndex, mbx);
+    const std::string firstRepair = ReadFile(Dir() + "m0.idx");
+    Run(JobKind::RepairIndex, mbx);
+    EXPECT_EQ(ReadFile(Dir() + "m0.idx.bak"), firstRepair);
+    EXPECT_EQ(ReadFile(Dir() + "m0.idx"), firstRepair);
+    EXPECT_EQ(Files(), (std::vector<std::string> { "m0.idx", "m0.idx.bak", "m0.mbx" }));
+}
+
+TEST_F(ConversionJobTest, RepairKeepsATextOfOnlyEmptyLines)
+{
+    const std::string blank = "\r\n\r\n\0"s;
+    WriteFile(Dir() + "m2.mbx", T1 + blank + T3);
+    Run(JobKind::RepairIndex, Dir() + "m2.mbx");
+    ExpectPair(Dir() + "m2", {
+                                 { T1, "a@example.org", "", "One", "", 4 },
+                                 { blank, "", "", "", "", 2 },
+                                 { T3, "c@example.org", "", "Three", "", 4 },
+                             });
+    EXPECT_EQ(ReadFile(Dir() + "m2.mbx"), T1 + blank + T3);
+}
+
+TEST_F(ConversionJobTest, OutputIsPrivateAndAScratchNameThatIsALinkIsNotFollowed)
+{
+    const std::string elsewhere = Dir() + "elsewhere";
+    WriteFile(elsewhere, "not ours");
+    std::filesystem::create_symlink(elsewhere, Dir() + "rendxmbx.idx");
+    WriteFile(Dir() + "m1.mbx", T1);
+    EXPECT_EQ(Fail(JobKind::RepairIndex, Dir() + "m1.mbx"), ConverterError::FileAccess);
+    EXPECT_EQ(ReadFile(elsewhere), "not ours");
+    std::filesystem::remove(Dir() + "rendxmbx.idx");
+
+    Run(JobKind::RepairIndex, Dir() + "m1.mbx");
+    for (const char* name : { "m1.mbx", "m1.idx" }) {
+        struct stat st {};
+        ASSERT_EQ(::stat((Dir() + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
 TEST_F(ConversionJobTest, RepairOfASoundMailboxKeepsItsBytes)
 {
     const std::string texts = T1 + T2 + T3;
@@ -273,8 +316,6 @@ const RefusalCase RefusalCases[] = {
       { { "rendxmbx.idx", "From - x\n" } } },
     { "repair_of_an_index_file", JobKind::RepairIndex, "m0.idx", { { "m0.idx", EmptyIndex } } },
     { "backup_exists", JobKind::ConvertEudora, "In.mbx", { { "In.mbx", "x\r\n" }, { "In.bak", "older backup" } } },
-    { "repair_backup_of_index_exists", JobKind::RepairIndex, "m0.mbx",
-      { { "m0.mbx", "a\r\n\0"s }, { "m0.idx", IndexOfCount(1) }, { "m0.idx.bak", "older backup" } } },
     { "target_mailbox_holds_messages", JobKind::ConvertPegasus, "P.pmm",
       { { "P.pmm", std::string(130, 'p') }, { "P.mbx", "a\r\n\0"s }, { "P.idx", IndexOfCount(1) } } },
     { "eudora_file_beside_its_client_index", JobKind::ConvertEudora, "m0.mbx",

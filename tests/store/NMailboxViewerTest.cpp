@@ -459,6 +459,24 @@ TEST_F(ViewerTest, StoreEndLeavesAnEmptyUsableList)
     EXPECT_EQ(viewer->RowCount(), 2);
 }
 
+TEST_F(ViewerTest, AListWhoseMailboxCannotBeReadLeavesNoSlotBehind)
+{
+    // An empty stem from a hand-edited settings file, and a garbage index.
+    auto lines = box->MailBoxes();
+    lines.push_back("=Broken");
+    box->SetMailBoxes(lines);
+    WriteFile(Folder() + "work.idx", std::string(100, 'x'));
+    for (const std::int32_t n : {std::int32_t(lines.size()), std::int32_t(kWork)}) {
+        auto list = std::make_unique<NMailboxViewer>();
+        list->SetMailbox(box.get());
+        EXPECT_THROW(list->SetMailboxNumber(n), EAppError) << n;
+    }
+    // Every slot is free again: the store never calls a list that is gone.
+    std::vector<RecordingViewer> probes(kViewerSlots);
+    for (auto& p : probes)
+        EXPECT_TRUE(p.Watch(*box, "m0"));
+}
+
 TEST_F(ViewerTest, ListOfAnotherMailboxIsNotTold)
 {
     Fill(kWork, 1);

@@ -232,4 +232,48 @@ TEST_F(AddressBookTest, ABookBeyondItsTableIsKeptButNotWrittenOver)
     }
     EXPECT_EQ(ReadFile(File()), many);
 }
+
+TEST_F(AddressBookTest, EntriesAreCutToTheirFieldsOnEntrySoLookupsSurviveARestart)
+{
+    const std::string longFirst(45, 'f'), longLast(50, 'l'), longNick(25, 'n');
+    const auto lookups = [&](const TAddressBook& book) {
+        return std::vector<std::int32_t>{book.FindEntry(longFirst, longLast, ""),
+                                         book.FindEntry(longFirst.substr(0, 40), longLast.substr(0, 40), ""),
+                                         book.FindEntry(longNick, "", ""), book.FindEntry(longNick.substr(0, 20), "", "")};
+    };
+    std::vector<std::int32_t> before;
+    {
+        TAddressBook book;
+        book.SetDirectory(Folder());
+        book.AddEntry(Person(longFirst, longLast));
+        book.AddEntry(Person("x", "y"));
+        book.ModifyEntry(2, Person("a", "b", "", "", longNick));
+        before = lookups(book);
+        TAddressBookEntry e;
+        book.GetEntry(1, e);
+        EXPECT_EQ(e.LastName.size(), 40u);
+    }
+    TAddressBook again;
+    again.SetDirectory(Folder());
+    EXPECT_EQ(lookups(again), before);
+    EXPECT_EQ(before, (std::vector<std::int32_t>{0, 1, 0, 2}));
+}
+
+TEST_F(AddressBookTest, AFileThatBreaksTheFormatIsReportedOnceAndNeverWritten)
+{
+    std::string garbage = Bytes(Person("a", "b")) + Bytes(Person("c", "d"));
+    garbage[286 + 82] = char(200); // the second entry's home e-mail claims 200 bytes
+    WriteFile(File(), garbage);
+    {
+        TAddressBook book;
+        try {
+            book.SetDirectory(Folder());
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find(File()), std::string::npos) << e.what();
+        }
+        book.AddEntry(Person("new", "one"));
+    }
+    EXPECT_EQ(ReadFile(File()), garbage);
+}
 } // namespace

@@ -53,6 +53,34 @@ protected:
     TAttachmentManager store;
 };
 
+TEST_F(AttachmentManagerTest, AnIndexThatFailsItsCheckIsReportedOnceAndNeverWritten)
+{
+    std::string badRecord(928, '\0');
+    badRecord[256] = char(200); // a content type of 200 bytes in a field of 80
+    struct Row {
+        const char* name;
+        std::string index;
+    };
+    const std::vector<Row> rows = {
+        {"negative-last-number", HeaderWith(-5)},
+        {"last-number-past-its-records", HeaderWith(3) + std::string(928, '\0')},
+        {"string-longer-than-its-field", HeaderWith(1) + badRecord},
+    };
+    for (const auto& row : rows) {
+        WriteFile(Folder() + "attach.idx", row.index);
+        TAttachmentManager damaged;
+        try {
+            damaged.Loaded();
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find(Folder() + "attach.idx"), std::string::npos) << row.name << e.what();
+        }
+        TMIMEAttachment rec;
+        EXPECT_THROW(damaged.AddAttachment(rec), EInOutError) << row.name;
+        EXPECT_EQ(Index(), row.index) << row.name;
+    }
+}
+
 TEST_F(AttachmentManagerTest, AFreshFolderGetsAHeaderAndNumbersFromOne)
 {
     EXPECT_EQ(Folder(), ProgramDir() + "attach/");

@@ -202,12 +202,74 @@ TEST_F(MailboxFileTest, AnInterruptedAppendIsRolledBackWhenTheMailboxIsOpened)
 {
     Append(1, {"kept"});
     const std::string idx = Idx("m0"), mbx = Mbx("m0");
-    // What a crash between the text and the header leaves behind.
-    WriteFile(Folder() + "m0.mbx", mbx + std::string("lost\r\n\0", 7));
-    WriteFile(Folder() + "m0.idx", idx + ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'}));
-    box->SetCurrentMailBoxNumber(1);
-    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
-    EXPECT_EQ(Idx("m0"), idx);
-    EXPECT_EQ(Mbx("m0"), mbx);
+    const std::string record = ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'});
+    // What a crash before the header leaves: the record, then none, part or
+    // all of its text.
+    for (const std::string& tail : {std::string(), std::string("lo"), std::string("lost\r\n\0", 7)}) {
+        WriteFile(Folder() + "m0.mbx", mbx + tail);
+        WriteFile(Folder() + "m0.idx", idx + record);
+        box->SetCurrentMailBoxNumber(1);
+        EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+        EXPECT_EQ(Idx("m0"), idx) << tail.size();
+        EXPECT_EQ(Mbx("m0"), mbx) << tail.size();
+    }
+}
+
+TEST_F(MailboxFileTest, AnInterruptedAppendOfSeveralMessagesIsRolledBack)
+{
+    Append(1, {"kept"});
+    const std::string idx = Idx("m0"), mbx = Mbx("m0");
+    // A move's copies: their records, each starting where the one before
+    // ends, then none, part or all of their texts.
+    const std::string records = ExpectedRecord({"", "", "", "", 5, 1, 7, 0, 0, 0, 'U'}) +
+                                ExpectedRecord({"", "", "", "", 6, 1, 12, 0, 0, 0, 'U'});
+    for (const std::string& tail :
+         {std::string(), std::string("one\r\n\0tw", 8), std::string("one\r\n\0two\r\n\0", 11)}) {
+        WriteFile(Folder() + "m0.mbx", mbx + tail);
+        WriteFile(Folder() + "m0.idx", idx + records);
+        box->SetCurrentMailBoxNumber(1);
+        EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+        EXPECT_EQ(Idx("m0"), idx) << tail.size();
+        EXPECT_EQ(Mbx("m0"), mbx) << tail.size();
+    }
+}
+
+TEST_F(MailboxFileTest, AnythingButAnInterruptedAppendIsDamagedAndNoByteIsCut)
+{
+    Append(1, {"first"}, "one");
+    const std::string oneIdx = Idx("m0");
+    Append(1, {"second message"}, "two");
+    Append(1, {"third"}, "three");
+    const std::string threeIdx = Idx("m0"), mbx = Mbx("m0");
+    const std::string extra = ExpectedRecord({"", "", "", "", 8, 1, std::int32_t(mbx.size()), 0, 0, 0, 'U'});
+    struct Row {
+        const char* name;
+        std::string idx, mbx;
+    };
+    const std::vector<Row> rows = {
+        {"index-restored-from-a-backup", oneIdx, mbx},
+        {"index-zeroed", std::string(threeIdx.size(), '\0'), mbx},
+        {"index-of-one-zero-record", kZero, mbx},
+        {"text-without-its-record", threeIdx, mbx + std::string("lost\r\n\0", 7)},
+        {"two-records-past-the-count", threeIdx + extra + extra, mbx},
+        {"record-past-the-count-elsewhere",
+         threeIdx + ExpectedRecord({"", "", "", "", 8, 1, 3, 0, 0, 0, 'U'}), mbx + "x"},
+        {"text-longer-than-its-record", threeIdx + extra, mbx + std::string(9, 'x')},
+        {"part-of-a-record-past-the-count", threeIdx + extra.substr(0, 100), mbx},
+    };
+    for (const auto& row : rows) {
+        WriteFile(Folder() + "m0.idx", row.idx);
+        WriteFile(Folder() + "m0.mbx", row.mbx);
+        try {
+            box->SetCurrentMailBoxNumber(1);
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const EMailboxDamaged& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(Folder() + "m0.mbx"), std::string::npos) << row.name << ": " << text;
+            EXPECT_NE(text.find("Fenlow's Repair Index"), std::string::npos) << row.name << ": " << text;
+        }
+        EXPECT_EQ(Idx("m0"), row.idx) << row.name;
+        EXPECT_EQ(Mbx("m0"), row.mbx) << row.name;
+    }
 }
 } // namespace
