@@ -10,7 +10,12 @@
 #include "store/TMailboxIndexRecord.h"
 #include "store/TNMailBox.h"
 
+#include "store/TMBCustomListBox.h"
+
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +159,36 @@ int Run(QApplication& app, const std::string& dir)
             RunPairs(BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
         PrintPairs(std::to_string(appends) + " appends into 30000 messages", "with the list open", "without a list",
                    appended);
+
+        // Deleting every 30th row of 30,000 (a move to the trash can) against
+        // one rewrite of the index: copying it with an fsync.
+        const auto moveRun = [&] {
+            WriteMailbox(folder, "big", 30000);
+            box.EmptyMailBox(3);
+            viewer.SetMailboxNumber(5);
+            auto* selection = viewer.List()->selectionModel();
+            selection->clearSelection();
+            for (int r = 0; r < viewer.RowCount(); r += 30)
+                selection->select(viewer.List()->model()->index(r, 0), QItemSelectionModel::Select);
+            const double start = NowSeconds();
+            viewer.MoveSelectedMessages(3);
+            const double seconds = NowSeconds() - start;
+            return viewer.RowCount() == 29000 ? seconds : -1;
+        };
+        const PairedFigures moved = RunPairs(BenchPairs(), moveRun, [&] {
+            const double start = NowSeconds();
+            const int in = ::open((folder + "big.idx").c_str(), O_RDONLY);
+            const int out = ::open((folder + "copy.idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::string buf(1 << 20, '\0');
+            bool ok = in >= 0 && out >= 0;
+            for (ssize_t n; ok && (n = ::read(in, buf.data(), buf.size())) > 0;)
+                ok = ::write(out, buf.data(), std::size_t(n)) == n;
+            ok = ok && ::fsync(out) == 0;
+            ::close(in);
+            ::close(out);
+            return ok ? NowSeconds() - start : -1;
+        });
+        PrintPairs("deleting 1000 selected rows of 30000", "list", "one copy of the index with fsync", moved);
     }
     return 0;
 }

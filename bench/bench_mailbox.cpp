@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         RunPairs(BenchPairs(), [&] { return appendRun(30000); }, [&] { return appendRun(0); });
     PrintPairs(std::to_string(appends) + " appends of 4 KiB", "into 30000 messages", "into an empty mailbox",
                appendFigures);
-    std::printf("  each append flushes its text (fdatasync of .mbx), then its record and then the header "
-                "(two fdatasync of .idx)\n");
+    std::printf("  each append flushes its record (fdatasync of .idx), then its text (of .mbx) and then "
+                "the header (of .idx)\n");
 
     std::filesystem::remove_all(dir);
     return 0;
