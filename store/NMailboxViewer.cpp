@@ -681,8 +681,8 @@ void NMailboxViewer::MoveSelectedMessages(std::int32_t N)
     // One move of them all: the mailbox's index is rewritten once, and the
     // rows go as the store's notices come.
     std::vector<std::int32_t> numbers;
-    for (int r = 0; r < RowCount(); ++r)
-        if (IsRowSelected(r))
+    for (const int r : list_->SelectedRows())
+        if (r < RowCount())
             numbers.push_back(MessageNumberAt(r));
     if (numbers.empty())
         return;
