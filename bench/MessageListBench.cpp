@@ -163,7 +163,7 @@ int Run(QApplication& app, const std::string& dir)
         // Deleting every 30th row of 30,000 (a move to the trash can) against
         // one rewrite of the index: copying it with an fsync.
         const auto moveRun = [&] {
-            WriteMailbox(folder, "big", 30000);
+            WriteSeedPair(folder, "big", 30000, 200); // a text of its own for each
             box.EmptyMailBox(3);
             viewer.SetMailboxNumber(5);
             auto* selection = viewer.List()->selectionModel();
