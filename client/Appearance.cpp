@@ -22,6 +22,15 @@ FontSpec StoredFont(const std::string& name, const FontSpec& designed)
     return font;
 }
 
+QFont MessageTextFont()
+{
+    FontSpec designed;
+    designed.Name = "Courier New";
+    designed.Pitch = 2;
+    designed.SetSize(10);
+    return ToQFont(StoredFont("MessageViewerFont", designed));
+}
+
 QColor StoredColour(const std::string& name)
 {
     TWinRegistry reg(BuildSettingsKey());

@@ -19,6 +19,10 @@ FontSpec StoredFont(const std::string& name, const FontSpec& designed);
 // The stored background colour, white when none is stored.
 QColor StoredColour(const std::string& name);
 
+// The font of message text, on the screen and on paper: the stored message
+// viewer font, else the designed one.
+QFont MessageTextFont();
+
 // A font as the settings hold it, from the font on the screen, and back.
 FontSpec SpecFromFont(const QFont& font, const FontSpec& base);
 QFont FontFromSpec(const FontSpec& spec);

@@ -7,6 +7,7 @@
 #include "client/WorkInProgress.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
@@ -83,6 +84,8 @@ void TMailMainForm::CheckMail2Click()
     QApplication::processEvents();
     for (int n = 1; n <= 5; ++n) {
         const TMultiPOPAccount& account = Settings.MultiPOP[n - 1];
+        if (ProgramEnd::Requested())
+            return; // the program is ending: no further account
         if (!account.Use)
             continue;
         try {
@@ -105,7 +108,7 @@ void TMailMainForm::PlayMailSound(const char* name)
 void TMailMainForm::GetMailFromServer(const std::string& Server, const std::string& UIDLFile, bool DeleteFromHost,
                                       const std::string& Password, const std::string& UserID, std::int32_t Port)
 {
-    if (ProgramBusy)
+    if (ProgramBusy || ProgramEnd::Requested())
         return;
     SystemTimer->stop();
     struct Restart {
@@ -132,6 +135,8 @@ void TMailMainForm::GetMailFromServer(const std::string& Server, const std::stri
     // A message completed in the moment of a stop is still stored.
     QApplication::processEvents();
     Guarded([&] { form->FinishTransfer(); });
+    if (ProgramEnd::Requested())
+        return; // what the transfer stored is recorded; the program is ending
     if (form->MessageStored) {
         OpenMailboxWindow(1);
         PlayMailSound("NewMail.wav");
@@ -139,7 +144,9 @@ void TMailMainForm::GetMailFromServer(const std::string& Server, const std::stri
         SetStatusText(tr("You have new mail waiting."));
     } else {
         PlayMailSound("NoMail.wav");
-        SetStatusText(tr("You have no new mail waiting."));
+        // A check that failed is not a check that found nothing.
+        SetStatusText(form->Failure.empty() ? tr("You have no new mail waiting.")
+                                            : tr("Mail check failed: ") + BytesToScreen(form->Failure));
     }
     form.reset();
     QApplication::processEvents();

@@ -18,13 +18,25 @@ MessageTextView::MessageTextView(QWidget* parent) : QPlainTextEdit(parent)
     setViewportMargins(10, 0, 10, 0);
 }
 
+QString MessageTextView::ShownLine(const std::string& line)
+{
+    // The document would start a new block at each of these, and the links,
+    // found per stored line, would land on the wrong line.
+    QString text = BytesToScreen(line);
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = u' ';
+    return text;
+}
+
 void MessageTextView::SetLines(const std::vector<std::string>& lines)
 {
     lines_ = lines;
     QStringList shown;
     shown.reserve(qsizetype(lines.size()));
     for (const auto& l : lines)
-        shown << BytesToScreen(l);
+        shown << ShownLine(l);
     // setPlainText: the text is never read as rich text or HTML.
     setPlainText(shown.join('\n'));
     links_.clear();

@@ -31,6 +31,8 @@ public:
     std::function<void(const std::string& url)> OnWebLinkClick;
     std::function<void(const std::string& address)> OnMailLinkClick;
 
+    // A stored line as shown: line and paragraph breaks inside it become blanks.
+    static QString ShownLine(const std::string& line);
     // Finds the links of one shown line.
     static std::vector<Link> FindLinks(const QString& line, int lineNumber);
 

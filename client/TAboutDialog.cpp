@@ -3,6 +3,7 @@
 #include "client/TFlash.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TqelSmoothBlotter.h"
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
 #include "platform/Version.h"
 #include "store/FormPosition.h"
@@ -12,11 +13,12 @@
 #include <memory>
 
 TAboutDialog::TAboutDialog(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
+    : QDialog(owner)
 {
+    SetDialogBorder(this, BorderIcons::None, Qt::WindowStaysOnTopHint);
     setObjectName("AboutDialog");
     setWindowTitle(tr("About ZelvikMail 32"));
-    resize(398, 234);
+    setFixedSize(398, 234);
     qelSmoothBlotter1 = new TqelSmoothBlotter(this);
     QVBoxLayout* inner = FillWithGreyBlotter(this, qelSmoothBlotter1, "qelSmoothBlotter1");
     TitleLabel = MakeTitleLabel(qelSmoothBlotter1, "TitleLabel", 24);

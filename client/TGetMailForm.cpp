@@ -3,6 +3,7 @@
 #include "client/IdentifierListFile.h"
 #include "client/SenderToAddressBook.h"
 #include "client/TPasswordDlg.h"
+#include "platform/DialogBorder.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
@@ -103,7 +104,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
 {
     setObjectName("GetMailForm");
     setWindowTitle(tr("Getting Mail"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    SetDialogBorder(this, BorderIcons::SystemMenuAndMinimize);
     QFont bold("MS Sans Serif", 8);
     bold.setBold(true);
     setFont(bold);
@@ -153,6 +154,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
     GetMail1->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentGetLocation(*a); };
     GetMail1->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentStored(*a); };
     GetMail1->OnDone = [this](GetMail*) { GetMail1Done(); };
+    GetMail1->OnMessageRefused = [this](GetMail*, const std::string& why) { GetMail1MessageRefused(why); };
     GetMail1->OnCommitGroup = [this](GetMail*, const std::vector<std::string>& ids) { GetMail1CommitGroup(ids); };
 }
 
@@ -161,6 +163,7 @@ TGetMailForm::~TGetMailForm()
     // The component goes first, so no event of it reaches a half-destroyed dialog.
     GetMail1->OnMailInfo = nullptr;
     GetMail1->OnMailError = nullptr;
+    GetMail1->OnMessageRefused = nullptr;
     GetMail1->OnDone = nullptr;
     GetMail1->OnCommitGroup = nullptr;
     delete GetMail1;
@@ -173,6 +176,8 @@ void TGetMailForm::showEvent(QShowEvent* e)
         return;
     started_ = true;
     GetMail1->UIDL_List = IdentifierListFile::Load(mailboxFolder_ + UIDLFileName);
+    GetMail1->RefusedIdentifiers = IdentifierListFile::Load(RefusedListPath());
+    hadRefused_ = !GetMail1->RefusedIdentifiers.empty();
     QMetaObject::invokeMethod(this, [this] { Guarded([this] { WMStartCheck(); }); }, Qt::QueuedConnection);
 }
 
@@ -188,6 +193,9 @@ void TGetMailForm::WMStartCheck()
         // Asked for this transfer only; the answer is never stored.
         TPasswordDlg dlg(this);
         ModalRunner::ShowModal(&dlg);
+        // Stopped (or the program ended) while the password was asked for.
+        if (!isVisible())
+            return;
         GetMail1->User_Password = ScreenToBytes(dlg.Password->text());
     }
     GetMail1->SetMail_Action(TGetMailAction::Get_Mail);
@@ -291,7 +299,9 @@ void TGetMailForm::GetMail1HeadersLoaded()
         SetStatus("Skipping unwanted garbage");
         return;
     }
-    GetMail1->Opt_Skip = UIDLManager && !UIDLManager->IsNew(GetMail1->Msg_UIDL);
+    const auto& refused = GetMail1->RefusedIdentifiers;
+    GetMail1->Opt_Skip = UIDLManager && (!UIDLManager->IsNew(GetMail1->Msg_UIDL) ||
+                                         std::find(refused.begin(), refused.end(), GetMail1->Msg_UIDL) != refused.end());
     if (!GetMail1->Opt_Skip) {
         SetStatus("Getting Message");
         return;
@@ -381,6 +391,34 @@ void TGetMailForm::GetMail1AttachmentStored(const TMIMEAttachment& a)
     }
 }
 
+std::string TGetMailForm::RefusedListPath() const
+{
+    // Our own list beside the account's: "uidl.lst" has "uidl-refused.lst".
+    return mailboxFolder_ + UIDLFileName.substr(0, UIDLFileName.rfind('.')) + "-refused.lst";
+}
+
+void TGetMailForm::GetMail1MessageRefused(const std::string& reason)
+{
+    // Without UIDL the component knows no identifier: the header's X-UIDL stands in.
+    auto& refused = GetMail1->RefusedIdentifiers;
+    const std::string& uidl = GetMail1->Msg_UIDL;
+    if (!UseUIDLList && !uidl.empty() && std::find(refused.begin(), refused.end(), uidl) == refused.end())
+        refused.push_back(uidl);
+    refusedNotes_.push_back("From: " + GetMail1->Msg_From + "\rSubject: " + GetMail1->Msg_Subject + "\rReason: " + reason);
+    CountMessageDone();
+}
+
+void TGetMailForm::ShowRefused()
+{
+    if (refusedNotes_.empty())
+        return;
+    std::string text = "These messages cannot be read here and were left on the server. They will not be fetched again.";
+    for (const std::string& note : refusedNotes_)
+        text += "\r\r" + note;
+    refusedNotes_.clear();
+    MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK, "Messages Left on the Server");
+}
+
 void TGetMailForm::GetMail1MailError(GetMailError code, const std::string& addinfo)
 {
     // The box waits for the end of the transfer: a modal box inside a socket
@@ -398,8 +436,14 @@ void TGetMailForm::ShowError()
     const auto box = ErrorTextOf(code);
     if (!box)
         return;
-    // A failed store says why, in place of the unexplained "unexpected error".
-    const std::string text = storeFailed_ && code == gmeComponentError ? errorText_ : box->Text;
+    Failure = box->Caption;
+    // A failed store says why, in place of the unexplained "unexpected error";
+    // the component's own reason follows the other texts that can hide it.
+    std::string text = box->Text;
+    if (storeFailed_ && code == gmeComponentError)
+        text = errorText_;
+    else if ((code == gmeComponentError || code == gmeUnexpectedResponse) && !errorText_.empty())
+        text += "\r\r" + errorText_;
     MessageService::MessageDlg(text, MsgDlgType::Error, mbOK, box->Caption);
 }
 
@@ -411,6 +455,9 @@ void TGetMailForm::WriteIdentifiers()
     // Without UIDL every stored message's identifier was added as its group was committed.
     if (UseUIDLList)
         IdentifierListFile::Save(mailboxFolder_ + UIDLFileName, GetMail1->UIDL_List);
+    // Written only where there is or was something to keep.
+    if (hadRefused_ || !GetMail1->RefusedIdentifiers.empty())
+        IdentifierListFile::Save(RefusedListPath(), GetMail1->RefusedIdentifiers);
 }
 
 void TGetMailForm::GetMail1CommitGroup(const std::vector<std::string>& identifiers)
@@ -434,9 +481,12 @@ void TGetMailForm::CountUnread()
 
 void TGetMailForm::GetMail1Done()
 {
-    ShowError();
+    // Recorded before the box: an end while the box is open must not make
+    // the next check fetch the same messages again.
     Guarded([this] { CountUnread(); });
     Guarded([this] { WriteIdentifiers(); });
+    ShowError();
+    ShowRefused();
     UIDLManager.reset();
     done(GetMail1->Transfer_OK ? QDialog::Accepted : QDialog::Rejected);
 }

@@ -41,6 +41,8 @@ public:
     bool DeleteFromHostNow = false;
     // At least one message was stored in mailbox 1.
     bool MessageStored = false;
+    // The caption of the error box the transfer ended with; empty when none.
+    std::string Failure;
 
     // After the dialog has closed: writes the identifier list when the end of
     // the transfer did not (a stop), so stored messages are not fetched again.
@@ -61,6 +63,7 @@ private:
     void GetMail1AttachmentGetLocation(TMIMEAttachment& a);
     void GetMail1AttachmentStored(const TMIMEAttachment& a);
     void GetMail1Done();
+    void GetMail1MessageRefused(const std::string& reason);
     void GetMail1CommitGroup(const std::vector<std::string>& identifiers);
 
     bool Killed() const;
@@ -68,6 +71,8 @@ private:
     void CountMessageDone();
     void ShowMessagesLeft();
     void ShowError();
+    void ShowRefused();
+    std::string RefusedListPath() const;
     void WriteIdentifiers();
     void CountUnread();
     void SetStatus(const char* text);
@@ -99,6 +104,9 @@ private:
     bool storeFailed_ = false;
     // Why an attachment of the current message could not be registered.
     std::string attachmentFailure_;
+    // Messages left on the server in this transfer, as told to the user.
+    std::vector<std::string> refusedNotes_;
+    bool hadRefused_ = false;
     // Messages stored and not yet added to mailbox 1's unread count.
     std::int32_t unreadToCount_ = 0;
 };

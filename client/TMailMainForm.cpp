@@ -32,7 +32,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -47,6 +49,8 @@ bool ProgramBusy = false;
 
 namespace {
 
+constexpr bool kReplyAvailable = false;
+
 // A status field that clears itself when clicked.
 class ClickClearLabel : public QLabel {
 public:
@@ -54,6 +58,33 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override { clear(); }
+};
+
+// When a child window first appears, wherever it was placed or restored to,
+// it is moved into the visible part of the MDI area as far as it fits.
+class KeepInsideOnShow : public QObject {
+public:
+    KeepInsideOnShow(QWidget* area, QMdiSubWindow* sub) : QObject(sub), area_(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show)
+            return false;
+        auto* sub = static_cast<QMdiSubWindow*>(watched);
+        sub->removeEventFilter(this);
+        deleteLater();
+        if (sub->isMinimized() || sub->isMaximized())
+            return false;
+        const QSize area = area_->size();
+        const QRect r = sub->geometry();
+        sub->move(std::clamp(r.x(), 0, std::max(0, area.width() - r.width())),
+                  std::clamp(r.y(), 0, std::max(0, area.height() - r.height())));
+        return false;
+    }
+
+private:
+    QWidget* area_;
 };
 
 } // namespace
@@ -154,7 +185,7 @@ void TMailMainForm::BuildMenus()
          {"Cascade1", "&Cascade", nullptr, " Cascade the open windows", [this] { mdi_->cascadeSubWindows(); }},
          {"CloseAll1", "Close &All", nullptr, " Close all open windows", [this] { CloseAll1Click(); }},
          {"ArrangeIcons1", "Arrange Icons", nullptr, " Tidy up the icons on the program desktop",
-          [this] { mdi_->tileSubWindows(); }},
+          [this] { ArrangeIcons1Click(); }},
          {"Next1", "&Next", "F6", " Next window", [this] { mdi_->activateNextSubWindow(); }},
          {"Previous1", "&Previous", "Shift+F6", " Previous window", [this] { mdi_->activatePreviousSubWindow(); }},
          sep,
@@ -201,8 +232,37 @@ void TMailMainForm::NotYetAvailable(QAction* a)
 
 void TMailMainForm::PrintSetup1Click()
 {
-    QPageSetupDialog dialog(&SharedPrinter(), this);
+    // The printer set-up: which printer, its paper and its properties. Nothing
+    // is printed; the choice holds for every later print.
+    QPrintDialog dialog(&SharedPrinter(), this);
+    dialog.setObjectName("PrinterSetupDialog1");
+    dialog.setWindowTitle(tr("Print Setup"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(tr("OK"));
     ModalRunner::ShowModal(&dialog);
+}
+
+void TMailMainForm::ArrangeIcons1Click()
+{
+    // Only the minimised windows move: in rows from the bottom left, as icons lie.
+    const QSize area = mdi_->viewport()->size();
+    int x = 0, y = area.height();
+    int rowHeight = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isMinimized())
+            continue;
+        const QSize icon = sub->size();
+        if (x > 0 && x + icon.width() > area.width()) {
+            x = 0;
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        rowHeight = std::max(rowHeight, icon.height());
+        sub->move(x, std::max(0, y - icon.height()));
+        x += icon.width();
+    }
 }
 
 void TMailMainForm::BuildToolBar()
@@ -248,7 +308,7 @@ void TMailMainForm::BuildToolBar()
         bar->addWidget(button);
         buttons_[b.name] = button;
     }
-    for (const char* name : {"NewBtn", "SendQueuedBtn", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
+    for (const char* name : {"NewBtn", "SendQueuedBtn", "ReplyButton", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
         buttons_.at(name)->setEnabled(false);
         buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
     }
@@ -376,8 +436,30 @@ QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
         const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
         sub->resize(designed.width() + 2 * border, designed.height() + title + border);
     }
+    sub->move(DefaultChildPosition(sub));
+    sub->installEventFilter(new KeepInsideOnShow(mdi_->viewport(), sub));
     connect(child, &TChildForm::Activated, this, [this](TChildForm* f) { FormActivate(f); });
     return sub;
+}
+
+QPoint TMailMainForm::DefaultChildPosition(QMdiSubWindow* sub) const
+{
+    // The window system's default: a title bar's height down and right of the
+    // newest child, back at the top left when the window would not fit there.
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub)
+                     + sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    QPoint at(0, 0);
+    const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (*it != sub && (*it)->isVisible() && !(*it)->isMinimized() && !(*it)->isMaximized()) {
+            at = (*it)->pos() + QPoint(step, step);
+            break;
+        }
+    }
+    const QSize area = mdi_->viewport()->size();
+    if (at.x() + sub->width() > area.width() || at.y() + sub->height() > area.height())
+        at = QPoint(0, 0);
+    return at;
 }
 
 TChildForm* TMailMainForm::ActiveChild() const
@@ -416,7 +498,8 @@ void TMailMainForm::FormActivate(TChildForm* form)
         items_.at("Print1")->setEnabled(view || mailbox);
         buttons_.at("PreviousBtn")->setEnabled(view);
         buttons_.at("NextBtn")->setEnabled(view);
-        buttons_.at("ReplyButton")->setEnabled(view || mailbox);
+        // Reply, Forward and Redirect open compose windows, which this version does not have yet.
+        buttons_.at("ReplyButton")->setEnabled(kReplyAvailable && (view || mailbox));
         items_.at("Mergefromfile1")->setEnabled(compose);
     } catch (...) {
         // The rule never stops the window that asked.

@@ -4,6 +4,7 @@
 
 #include "client/TChildForm.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,7 @@ public:
     void ForwardBtnClick();
     void RedirectBtnClick();
     void CloseAll1Click();
+    void ArrangeIcons1Click();
     void Close1Click();
     void Zelvikwebsite1Click();
     void FrequentlyAskeQuestionsFAQ1Click();
@@ -92,6 +94,9 @@ public:
     void RestoreChildWindows();
     // A termination signal: close now, or as soon as running work has ended.
     void SignalClose();
+    // The window manager asked to close the window while a modal dialog blocks
+    // it (Qt drops such a request): during running work, say why it stays.
+    void CloseRequestedWhileBlocked();
 
     // How windows of later units are made; empty until those units register.
     static std::function<TChildForm*(TMailMainForm&, int mailbox)> MakeMailboxWindow;
@@ -128,16 +133,27 @@ private:
     bool RoutedAllowed() const;
     // A command whose window is not part of the program yet: off, with a hint saying so.
     void NotYetAvailable(QAction* a);
+    // Where a new child window opens when it has no stored position.
+    QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
     void FormClose();
     void FormDestroy();
+    void DeleteTempFiles();
     void SetUpMailCheck();
     void PlayMailSound(const char* name);
     bool checkRunning_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
+    // DoStartup is on the stack; it ran to its end.
+    bool startupRunning_ = false;
+    bool startupDone_ = false;
     bool closing_ = false;
+    // A signalled end waiting for the closed dialogs to return.
+    QTimer* endTimer_ = nullptr;
+    QElapsedTimer endStarted_;
+    // A signal came while the exit ran: the compaction that is left waits for the next exit.
+    bool endDuringClose_ = false;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;

@@ -8,6 +8,7 @@
 #include "controls/TTrayIcon.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
 #include "store/FormPosition.h"
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +37,11 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// How often a signalled end looks whether the closed dialogs have returned,
+// and how long it waits for them before it ends the event loop regardless.
+constexpr int kEndPollMs = 20;
+constexpr int kEndWaitLimitMs = 5000;
+
 } // namespace
 
 void TMailMainForm::showEvent(QShowEvent* e)
@@ -44,24 +51,41 @@ void TMailMainForm::showEvent(QShowEvent* e)
         return; // shown again after the tray: the start-up ran already
     startedUp_ = true;
     SetupDialogsShown = false;
-    Guarded([this] { RestoreFormPosition(this, "MainForm"); });
+    try {
+        RestoreFormPosition(this, "MainForm");
+    } catch (const std::exception&) {
+        // The window keeps its place; the settings read of the start-up
+        // reports a file it cannot read, once.
+    }
     Guarded([this] { DoStartup(); });
 }
 
 void TMailMainForm::DoStartup()
 {
     WaitCursor wait;
+    startupRunning_ = true;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{startupRunning_};
+    // A signal during the start-up ends it at the next step; nothing is written.
+    const auto ending = [] { return ProgramEnd::Requested(); };
     {
         auto splash = std::make_unique<TFlash>(this);
         splash->BuildLabel->SetCaption(BuildText());
         splash->TitleLabel->SetCaption(TitleText());
         ModalRunner::ShowModal(splash.get());
     }
+    if (ending())
+        return;
     MailboxList.clear();
     const std::string folder = ProgramFolder();
     SettingsKey = BuildSettingsKey(folder);
     Mailbox->SetIniFile(SettingsKey);
+    SettingsProblem = [](const std::string& text) { MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK); };
     LoadSettings();
+    if (ending())
+        return;
     TrayIcon1->SetActive(Settings.AdvOptions.MinimizeToTray);
     Mailbox->SetMailBoxes(MailboxList);
     Mailbox->SetMailBoxDirectory(folder + "mailbox/");
@@ -72,6 +96,8 @@ void TMailMainForm::DoStartup()
     MinutesLeft = Settings.Options.AutoCheckMinutes;
     if (Settings.Options.AutoCheckStart)
         CheckMail2Click();
+    if (ending())
+        return;
     if (Settings.User.Name.empty() || Settings.User.ID.empty() || Settings.SMTP.Server.empty() ||
         Settings.POP3.Server.empty()) {
         Setup1Click();
@@ -79,7 +105,12 @@ void TMailMainForm::DoStartup()
         AdvancedOptions1Click();
         SetupDialogsShown = true;
     }
+    if (ending())
+        return;
     RestoreChildWindows();
+    if (ending())
+        return;
+    startupDone_ = true;
 }
 
 void TMailMainForm::OpenMailboxWindow(int n)
@@ -177,11 +208,38 @@ bool TMailMainForm::ShutdownRefused()
 
 void TMailMainForm::SignalClose()
 {
-    // A signal cannot be answered: wait for the work, then close.
-    WorkInProgress::WhenIdle([this] {
-        if (!ProgramBusy)
+    // A signal cannot be answered: the open dialogs and boxes close as Cancel
+    // or Stop, and once they and any running work have returned, the window
+    // closes as Exit closes it.
+    ProgramEnd::Request();
+    if (closing_)
+        endDuringClose_ = true; // the exit is running: it leaves out what can wait
+    if (endTimer_)
+        return;
+    endTimer_ = new QTimer(this);
+    endTimer_->setInterval(kEndPollMs);
+    endStarted_.start();
+    connect(endTimer_, &QTimer::timeout, this, [this] {
+        const bool ready = ProgramEnd::ModalDepth() == 0 && !WorkInProgress::Any() && !ProgramBusy &&
+                           !startupRunning_ && !closing_;
+        if (ready) {
+            endTimer_->stop();
             close();
+        } else if (endStarted_.elapsed() > kEndWaitLimitMs) {
+            // Something still holds a loop of its own: end every loop, so the
+            // program is gone within seconds whatever runs.
+            endTimer_->stop();
+            QCoreApplication::exit(0);
+        }
     });
+    endTimer_->start();
+}
+
+void TMailMainForm::CloseRequestedWhileBlocked()
+{
+    // A dialog the user opened simply holds the close, as any modal dialog does.
+    if (WorkInProgress::Any() || ProgramBusy)
+        close(); // refused with the box that says why
 }
 
 void TMailMainForm::closeEvent(QCloseEvent* e)
@@ -190,12 +248,21 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    if (ShutdownRefused()) {
+    const bool ending = ProgramEnd::Requested();
+    if (!startupDone_) {
+        // Closed before the start-up finished: every file stays as it was.
+        closing_ = true;
+        DeleteTempFiles();
+        e->accept();
+        return;
+    }
+    if (!ending && ShutdownRefused()) {
         e->ignore();
         return;
     }
+    // A signal is not refused: nobody is there to answer a question.
     for (TChildForm* c : Children()) {
-        if (!c->CanClose()) {
+        if (!c->CanClose() && !ending) {
             e->ignore();
             return;
         }
@@ -224,7 +291,7 @@ void TMailMainForm::FormClose()
         Mailbox->EmptyMailBox(3);
     const int count = static_cast<int>(Mailbox->MailBoxes().size());
     const int step = count > 0 ? (100 - gauge_->value()) / count : 0;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && !endDuringClose_; ++i) {
         gauge_->setValue(gauge_->value() + step >= 100 ? 100 : gauge_->value() + step);
         try {
             // The header alone tells; the whole index is read only to compact.
@@ -249,6 +316,11 @@ void TMailMainForm::FormClose()
 void TMailMainForm::FormDestroy()
 {
     SaveFormPosition(this, "MainForm");
+    DeleteTempFiles();
+}
+
+void TMailMainForm::DeleteTempFiles()
+{
     for (const auto& path : TempFiles)
         std::remove(path.c_str());
     TempFiles.clear();

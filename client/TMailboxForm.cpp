@@ -258,8 +258,9 @@ void TMailboxForm::Printselectedmessages1Click()
         box.SetMsg_Number(Viewer->MessageNumberAt(row));
         box.LoadMessageText();
         if (confirmed)
+            // In the font of message text, as a view window prints it, not the list's.
             TPrintProgress::Print(this, StoredMessagePrintLines(box.Msg_Text, Settings.Options.FullHeaders),
-                                  Viewer->Font());
+                                  MessageTextFont());
     }
     if (!any)
         MessageService::ShowMessage("There are no mailbox items selected.");

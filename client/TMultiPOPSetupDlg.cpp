@@ -12,10 +12,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kMaxPort = 65535;
-}
-
 TMultiPOPSetupDlg::TMultiPOPSetupDlg(QWidget* owner)
     : TSettingsDialog(owner, "MultiPOPSetup", tr("Multi POP3 setup"), 48)
 {
@@ -78,12 +74,11 @@ void TMultiPOPSetupDlg::MultiPOPUseClick(int page)
 bool TMultiPOPSetupDlg::CheckAll()
 {
     for (int i = 0; i < 5; ++i) {
-        int port = 0;
-        if (ReadInteger(Pages[i].Port->text(), port) && port >= 1 && port <= kMaxPort)
+        const std::string problem = PortFieldProblem(Pages[i].Port->text(), "the port used by your POP3 server.");
+        if (problem.empty())
             continue;
         PageControl1->setCurrentIndex(i);
-        MessageService::MessageDlg("You must specify a number for the port used by your POP3 server.",
-                                   MsgDlgType::Warning, mbOK);
+        MessageService::MessageDlg(problem, MsgDlgType::Warning, mbOK);
         Pages[i].Port->setFocus();
         return false;
     }

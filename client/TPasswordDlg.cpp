@@ -1,5 +1,6 @@
 #include "client/TPasswordDlg.h"
 
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
 #include "store/FormPosition.h"
 
@@ -12,8 +13,7 @@ TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName("PasswordDlg");
     setWindowTitle(tr("Password"));
-    // Single border without icons: nothing but the title.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogBorder(this, BorderIcons::None);
     setFont(QFont("Arial", 10));
     auto* column = new QVBoxLayout(this);
     Label1 = new QLabel(tr("Please enter your password:"), this);

@@ -2,16 +2,20 @@
 
 #include "client/SharedPrinter.h"
 #include "platform/AppError.h"
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace {
 // The left margin every printed line begins with.
@@ -23,6 +27,7 @@ TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
 {
     setObjectName("PrintProgress");
     setWindowTitle(tr("Print Progress"));
+    SetDialogBorder(this, BorderIcons::SystemMenu);
     setFixedSize(210, 75);
     QFont small = font();
     small.setPixelSize(11); // the 8-point face the layout was drawn for
@@ -111,21 +116,35 @@ void TPrintProgress::PrintAll()
 
     const QFont font(PrintFont, printer_);
     painter.setFont(font);
-    const int lineHeight = painter.fontMetrics().lineSpacing();
+    const QFontMetricsF metrics(font, printer_);
+    const qreal lineHeight = metrics.lineSpacing();
     const QRect page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+    // A line longer than the page goes on below, at blanks where it has any,
+    // each part after the left margin: nothing is cut off at the right edge.
+    const qreal margin = metrics.horizontalAdvance(QString::fromLatin1(kMargin));
+    const qreal width = std::max<qreal>(page.width() - margin, metrics.maxWidth());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(metrics.horizontalAdvance(QLatin1Char('x')) * 8);
     const int count = static_cast<int>(PrintLines.size());
-    int y = 0;
+    qreal y = 0;
     Cancelled = false;
     for (int i = 0; i < count && !Cancelled; ++i) {
-        if (y > 0 && y + lineHeight > page.height()) {
-            if (!printer_->newPage())
-                throw EAppError("The printer could not begin a new page.");
-            y = 0;
+        QTextLayout layout(BytesToScreen(PrintLines[static_cast<std::size_t>(i)]), font, printer_);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine())
+            part.setLineWidth(width);
+        layout.endLayout();
+        for (int n = 0; n < layout.lineCount(); ++n) {
+            if (y > 0 && y + lineHeight > page.height()) {
+                if (!printer_->newPage())
+                    throw EAppError("The printer could not begin a new page.");
+                y = 0;
+            }
+            layout.lineAt(n).draw(&painter, QPointF(margin, y - layout.lineAt(n).y()));
+            y += lineHeight;
         }
-        painter.drawText(QRect(0, y, page.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
-                         BytesToScreen(kMargin + PrintLines[static_cast<std::size_t>(i)]));
-        y += lineHeight;
         if (count > 1)
             StatusBar->resize(static_cast<int>(static_cast<long long>(BkPanel->width()) * i / (count - 1)),
                               StatusBar->height());

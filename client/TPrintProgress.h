@@ -1,7 +1,7 @@
 #pragma once
 // The print progress dialog: prints a list of text lines on the shared
-// printer as one job, each line after a left margin of ten blanks, showing
-// a progress bar and offering Cancel. It starts printing once it has been
+// printer as one job, each line after a left margin of ten blanks and
+// wrapped at the right edge, showing a progress bar and offering Cancel. It starts printing once it has been
 // drawn and closes itself with the result OK when the job has ended.
 //
 // Callers run the print dialog first (RunPrintDialog), build the lines to

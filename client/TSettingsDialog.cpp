@@ -1,5 +1,6 @@
 #include "client/TSettingsDialog.h"
 
+#include "platform/DialogBorder.h"
 #include "platform/HelpService.h"
 #include "platform/ModalRunner.h"
 #include "store/FormPosition.h"
@@ -12,9 +13,9 @@
 
 TSettingsDialog::TSettingsDialog(QWidget* owner, const std::string& positionKey, const QString& caption,
                                  int helpContext)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      positionKey_(positionKey), helpContext_(helpContext)
+    : QDialog(owner), positionKey_(positionKey), helpContext_(helpContext)
 {
+    SetDialogBorder(this, BorderIcons::None);
     setObjectName(QString::fromStdString(positionKey));
     setWindowTitle(caption);
 }
@@ -74,4 +75,16 @@ bool ReadInteger(const QString& text, int& value)
     if (ok)
         value = v;
     return ok;
+}
+
+std::string PortFieldProblem(const QString& text, const std::string& description)
+{
+    constexpr int kMaxPort = 65535;
+    int port = 0;
+    if (!ReadInteger(text, port))
+        return "You must specify a number for " + description;
+    // A number out of range is still a number: say which numbers are ports.
+    if (port < 1 || port > kMaxPort)
+        return "You must specify a number from 1 to 65535 for " + description;
+    return {};
 }

@@ -37,3 +37,7 @@ QLineEdit* AddEdit(QFormLayout* form, const char* objectName, const QString& lab
 
 // The integer a field holds when all of it is one.
 bool ReadInteger(const QString& text, int& value);
+
+// The message for a port field whose text is no port (the description names
+// the field, "the port used by your SMTP server."); empty for a port.
+std::string PortFieldProblem(const QString& text, const std::string& description);

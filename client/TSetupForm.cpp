@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kMaxPort = 65535;
-
 const char* Description(int tag)
 {
     switch (tag) {
@@ -92,13 +90,13 @@ bool TSetupForm::UserEdtExit(QLineEdit* field)
     checking_ = true;
     bool ok = true;
     const QString text = field->text().trimmed();
-    int port = 0;
     if (text.isEmpty()) {
         Warn(field, std::string("You must specify ") + description + " If you do not know this " +
                         "information, you should contact your Internet " + "service provider.");
         ok = false;
-    } else if ((tag == 4 || tag == 6) && (!ReadInteger(text, port) || port < 1 || port > kMaxPort)) {
-        Warn(field, std::string("You must specify a number for ") + description);
+    } else if (const std::string problem = tag == 4 || tag == 6 ? PortFieldProblem(text, description) : "";
+               !problem.empty()) {
+        Warn(field, problem);
         ok = false;
     }
     checking_ = false;

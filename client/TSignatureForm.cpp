@@ -72,7 +72,7 @@ TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm
     connect(SaveBtn, &QToolButton::clicked, this, [this] { Guarded([this] { SaveBtnClick(); }); });
 
     AddButtons(content);
-    resize(420, 320);
+    setFixedSize(420, 320);
     RestorePosition();
 }
 

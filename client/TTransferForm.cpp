@@ -1,5 +1,6 @@
 #include "client/TTransferForm.h"
 
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
 #include "platform/TextCodec.h"
 #include "store/TNMailBox.h"
@@ -13,7 +14,8 @@ TTransferForm::TTransferForm(QWidget* owner) : QDialog(owner)
 {
     setObjectName("TransferForm");
     setWindowTitle(tr("File Message(s)"));
-    resize(183, 245);
+    SetDialogBorder(this, BorderIcons::SystemMenu);
+    setFixedSize(183, 245);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     Mailboxes = new QListWidget(this);

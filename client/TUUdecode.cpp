@@ -1,7 +1,9 @@
 #include "client/TUUdecode.h"
 
 #include "client/UUDecodePass.h"
+#include "platform/DialogBorder.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "platform/PosixFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
@@ -44,7 +46,7 @@ TUUdecode::TUUdecode(QWidget* owner) : QDialog(owner)
     setObjectName("UUdecode");
     setWindowTitle(tr("UUdecode"));
     // No system menu: Close is the only way out.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogBorder(this, BorderIcons::None);
     setFixedSize(417, 125);
     QFont small = font();
     small.setPixelSize(11); // the 8-point face the layout was drawn for
@@ -88,7 +90,8 @@ void TUUdecode::DecodeLines(QWidget* owner, const std::vector<std::string>& line
 
 void TUUdecode::reject()
 {
-    if (CloseBtn->isEnabled())
+    // While decoding only an ending program closes it; the pass runs to its end.
+    if (CloseBtn->isEnabled() || ProgramEnd::Requested())
         QDialog::reject();
 }
 

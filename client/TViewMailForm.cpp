@@ -53,15 +53,6 @@ struct WaitCursor {
 
 constexpr const char* kNotAvailable = " Not available in this version";
 
-FontSpec DesignedTextFont()
-{
-    FontSpec f;
-    f.Name = "Courier New";
-    f.Pitch = 2;
-    f.SetSize(10);
-    return f;
-}
-
 // The extension of a plain file name, without its point; empty when none.
 std::string ExtensionOfName(const std::string& name)
 {
@@ -98,7 +89,7 @@ TViewMailForm::TViewMailForm(QWidget* parent) : TChildForm(parent)
     column->addWidget(AttachmentPanel);
     BuildMenus();
     Guarded([this] {
-        Memo->setFont(FontFromSpec(StoredFont("MessageViewerFont", DesignedTextFont())));
+        Memo->setFont(MessageTextFont());
         QPalette p = Memo->palette();
         p.setColor(QPalette::Base, StoredColour("MessageViewerColour"));
         Memo->setPalette(p);
@@ -323,7 +314,9 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     }
     Subject->setText(BytesToScreen(box.Msg_Subject));
     Date->setText(BytesToScreen(box.Msg_Date));
-    From->setText(BytesToScreen(from));
+    // "&" would make a keyboard shortcut of the next letter and vanish.
+    shownFrom_ = from;
+    From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
     ToLabel->setText(BytesToScreen(to));
     const std::string subject = box.Msg_Subject;
     const std::int32_t attachStart = box.Msg_AttachStart, attachEnd = box.Msg_AttachEnd;
@@ -463,7 +456,14 @@ void TViewMailForm::ViewBtnClick()
     std::string path;
     MailMainForm->AttachmentManager->CopyAttachmentToTemp(n, ext, path);
     MailMainForm->TempFiles.push_back(path);
-    // A type without a viewer program opens in the desktop's default application.
+    // A type without a viewer program opens in the desktop's default
+    // application, chosen by a name the sender wrote: only when the user agrees.
+    const std::string program = MimeTable->DesktopViewer(path, rec.ContentType);
+    if (!program.empty() &&
+        MessageService::MessageDlg("This attachment has no viewer of its own. Your desktop would open it with " +
+                                       program + ".\r\rOpen it with that program?",
+                                   MsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
+        return;
     if (!MimeTable->Launch(path, rec.ContentType))
         MessageService::ShowMessage("An error occured while launching the viewer application.");
 }
@@ -491,7 +491,7 @@ void TViewMailForm::FromClick()
     if (MessageNumber == 0)
         return; // no message shown yet: the caption is a placeholder
     if (MailMainForm && MailMainForm->AddressBook2)
-        AddSenderToAddressBook(*MailMainForm->AddressBook2, ScreenToBytes(From->text()));
+        AddSenderToAddressBook(*MailMainForm->AddressBook2, shownFrom_);
 }
 
 bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)

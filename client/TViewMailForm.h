@@ -95,4 +95,6 @@ private:
     int dragStartY_ = 0;
     bool dragging_ = false;
     bool positionSaved_ = false;
+    // The sender as stored, for the sender button.
+    std::string shownFrom_;
 };

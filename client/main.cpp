@@ -2,6 +2,7 @@
 
 #include "client/TMailMainForm.h"
 #include "client/TMailboxForm.h"
+#include "platform/BlockedCloseWatcher.h"
 #include "platform/HelpService.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageService.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     RegisterMailboxWindows();
     TMailMainForm window;
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
+    WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });
     window.showMaximized();
     return app.exec();
 }

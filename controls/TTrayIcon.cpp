@@ -3,6 +3,7 @@
 #include "controls/ApplicationWindow.h"
 #include "controls/SystemTrayBackend.h"
 #include "platform/AppError.h"
+#include "platform/MessageService.h"
 #include "platform/TextCodec.h"
 
 #include <QCursor>
@@ -30,7 +31,7 @@ TTrayIcon::TTrayIcon(QObject* owner, std::unique_ptr<TrayIconBackend> backend, A
     setObjectName("TTrayIcon");
     shellAvailable_ = backend_->Available();
     // Until a hint is set, the tip is the application's title.
-    tip_ = TipOf(QGuiApplication::applicationDisplayName());
+    tip_ = TipOf(BytesToScreen(MessageService::ApplicationTitle()));
     backend_->OnAction = [this](TrayIconBackend::Action a) { TrayAction(a); };
     app_->OnMinimize = [this](QObject* sender) { AppMinimize(sender); };
     app_->OnRestore = [this](QObject* sender) { AppRestore(sender); };

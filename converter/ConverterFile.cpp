@@ -116,9 +116,17 @@ std::int64_t ConverterFile::Size() const
     return st.st_size;
 }
 
+namespace {
+bool durable = true;
+} // namespace
+
+void ConverterFile::SetDurable(bool on) noexcept { durable = on; }
+
+bool ConverterFile::Durable() noexcept { return durable; }
+
 void ConverterFile::Sync()
 {
-    if (::fsync(fd_) != 0)
+    if (durable && ::fsync(fd_) != 0)
         throw ConverterError::FromErrno(errno, path_);
 }
 
@@ -198,6 +206,8 @@ bool ConverterFile::Remove(const std::string& path) noexcept
 
 void ConverterFile::SyncFolder(const std::string& folder) noexcept
 {
+    if (!durable)
+        return;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);

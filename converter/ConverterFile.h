@@ -48,6 +48,11 @@ public:
     static bool Remove(const std::string& path) noexcept;
     // Makes the renames inside folder durable.
     static void SyncFolder(const std::string& folder) noexcept;
+    // Whether Sync and SyncFolder reach the disk: on unless switched off.
+    // Only the fuzz target switches it off: its files are thrown away, and
+    // the syncs took nearly all of its time.
+    static void SetDurable(bool durable) noexcept;
+    static bool Durable() noexcept;
 
 private:
     ConverterFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -78,11 +78,16 @@ void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexM
     Doing("Closing mailbox");
 }
 
-void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view separator)
+void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view separator, bool mboxSeparators)
 {
     LineSplitter splitter({ .HasBreak = false, .BreakByte = 0, .DropNul = true });
-    splitter.OnLine = [this, separator](std::string_view line) {
-        if (line.substr(0, separator.size()) == separator)
+    // An mbox "From " line separates only at the file's start or after an empty line.
+    bool afterEmptyLine = true;
+    splitter.OnLine = [&, this, separator](std::string_view line) {
+        const bool starts = line.substr(0, separator.size()) == separator
+                            || (mboxSeparators && afterEmptyLine && line.substr(0, 5) == "From ");
+        afterEmptyLine = line.empty();
+        if (starts)
             EndMessage();
         else
             writer_.AddLine(line);
@@ -94,12 +99,14 @@ void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view 
 
 void MailboxFileReader::ReadEudoraMailbox(const std::string& path)
 {
-    ReadSeparated(path, "From ???@???");
+    ReadSeparated(path, "From ???@???", false);
 }
 
 void MailboxFileReader::ReadNetscapeMailbox(const std::string& path)
 {
-    ReadSeparated(path, "From - ");
+    // Netscape's folders are mbox files: "From - " is its own mark, and any
+    // other program's "From " line starts a message as well.
+    ReadSeparated(path, "From - ", true);
 }
 
 void MailboxFileReader::ReadPegasusMailbox(const std::string& path)

@@ -24,13 +24,14 @@ public:
     void ReadMailboxFile(const std::string& path, const OldIndexMarks& marks);
     // Messages start at lines beginning "From ???@???".
     void ReadEudoraMailbox(const std::string& path);
-    // Messages start at lines beginning "From - ".
+    // An mbox file: messages start at lines beginning "From - ", and at
+    // lines beginning "From " at the file's start or after an empty line.
     void ReadNetscapeMailbox(const std::string& path);
     // A 128-byte folder header, then messages ended by Ctrl-Z.
     void ReadPegasusMailbox(const std::string& path);
 
 private:
-    void ReadSeparated(const std::string& path, std::string_view separator);
+    void ReadSeparated(const std::string& path, std::string_view separator, bool mboxSeparators);
     // Feeds the file at path from byte position from to its end into the
     // splitter; trailing Ctrl-Z bytes (a DOS end-of-file mark) can be left out.
     static void FeedFile(const std::string& path, std::int64_t from, bool dropTrailingCtrlZ, LineSplitter& splitter);

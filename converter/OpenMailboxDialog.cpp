@@ -1,5 +1,6 @@
 #include "converter/OpenMailboxDialog.h"
 
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
 
@@ -8,6 +9,7 @@ namespace {
 const QStringList FilterNames = { "Zelvik Mail mailbox files", "Eudora", "Netscape", "Pegasus", "All files" };
 const QStringList FilterPatterns = { "*.mbx", "*.mbx", "*", "*.pmm", "*" };
 constexpr int NetscapeFilter = 3;
+const QString DefaultExtension = "mbx";
 
 // Shows only folders and files without an extension while the Netscape filter is chosen.
 class NoExtensionProxy : public QSortFilterProxyModel {
@@ -42,7 +44,6 @@ OpenMailboxDialog::OpenMailboxDialog(QWidget* parent) : QFileDialog(parent)
     setOption(QFileDialog::HideNameFilterDetails);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setDefaultSuffix("mbx");
     QStringList filters;
     for (int i = 0; i < FilterNames.size(); ++i)
         filters << FilterNames[i] + " (" + FilterPatterns[i] + ")";
@@ -53,6 +54,21 @@ OpenMailboxDialog::OpenMailboxDialog(QWidget* parent) : QFileDialog(parent)
         filterIndex_ = static_cast<int>(nameFilters().indexOf(filter)) + 1;
         proxy->SetActive(filterIndex_ == NetscapeFilter);
     });
+}
+
+void OpenMailboxDialog::accept()
+{
+    // The file typed is the file opened: a Netscape folder has no extension.
+    // The default extension only completes a name that exists with it and not
+    // as typed.
+    const QStringList files = selectedFiles();
+    if (files.size() == 1) {
+        const QFileInfo typed(files.first());
+        const QString completed = files.first() + "." + DefaultExtension;
+        if (!typed.exists() && typed.suffix().isEmpty() && QFileInfo::exists(completed))
+            selectFile(completed);
+    }
+    QFileDialog::accept();
 }
 
 void OpenMailboxDialog::SetFilterIndex(int index)

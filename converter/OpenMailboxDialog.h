@@ -1,7 +1,8 @@
 #pragma once
 // The utility's "Open mailbox file" dialog. Its filters keep the meaning they
 // have on the system they come from: "*." is a file without an extension and
-// "*.*" every file.
+// "*.*" every file. A typed name gets ".mbx" only when there is no file of
+// the name as typed.
 
 #include <QFileDialog>
 
@@ -17,6 +18,9 @@ public:
 
     // The chosen file, or an empty string when the dialog was cancelled.
     std::string Execute();
+
+public slots:
+    void accept() override;
 
 private:
     int filterIndex_ = 1;

@@ -4,6 +4,7 @@
 // holds no other, and the header's totals match the files.
 
 #include "converter/ConverterError.h"
+#include "converter/ConverterFile.h"
 #include "converter/FenlowJob.h"
 #include "converter/HeaderWordDecoder.h"
 
@@ -75,6 +76,13 @@ void CheckPair(const std::string& stem)
 }
 
 } // namespace
+
+// The files of each input are thrown away: no sync needs to reach the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ConverterFile::SetDurable(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,6 @@
 #include "platform/MessageService.h"
 
+#include "platform/ProgramEnd.h"
 #include "platform/TextCodec.h"
 
 #include <QApplication>
@@ -60,13 +61,29 @@ int ShowBox(const MessageRequest& r)
     QPushButton* all = (r.Buttons & mbAll) ? box.addButton(QObject::tr("&All"), QMessageBox::AcceptRole) : nullptr;
     if (r.Buttons == 0)
         box.addButton(QMessageBox::Ok);
-    const int pressed = box.exec();
+    int pressed = 0;
+    {
+        ProgramEnd::ModalScope modal;
+        pressed = box.exec();
+    }
     if (all && box.clickedButton() == all)
         return mrAll;
     for (const auto& m : map)
         if (pressed == m.button)
             return m.result;
     return (r.Buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+// What a box answers unseen once the program is ending: Cancel, else No, else OK.
+int EndingAnswer(unsigned buttons)
+{
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    if (buttons & mbOK)
+        return mrOk;
+    return mrNone;
 }
 
 } // namespace
@@ -118,6 +135,8 @@ int MessageService::MessageDlg(const std::string& text, MsgDlgType type, unsigne
 {
     MessageRequest r{text, caption, type, buttons};
     S().messages.push_back(r);
+    if (ProgramEnd::Requested())
+        return EndingAnswer(buttons);
     if (S().messageResponder)
         return S().messageResponder(r);
     return ShowBox(r);
@@ -129,6 +148,8 @@ void MessageService::ShowError(const std::string& text) { MessageDlg(text, MsgDl
 
 std::vector<std::string> MessageService::FileDialog(const FileRequest& r)
 {
+    if (ProgramEnd::Requested())
+        return {};
     if (S().fileResponder)
         return S().fileResponder(r);
     const QString caption = BytesToScreen(r.Caption);
@@ -137,6 +158,7 @@ std::vector<std::string> MessageService::FileDialog(const FileRequest& r)
         start = start.isEmpty() ? BytesToScreen(r.FileName) : start + "/" + BytesToScreen(r.FileName);
     const QString filter = BytesToScreen(QtFilter(r.Filter));
     std::vector<std::string> out;
+    ProgramEnd::ModalScope modal;
     switch (r.Type) {
     case FileRequest::Open: {
         const QString f = QFileDialog::getOpenFileName(DialogParent(), caption, start, filter);
@@ -169,9 +191,12 @@ std::vector<std::string> MessageService::FileDialog(const FileRequest& r)
 
 std::optional<std::string> MessageService::InputQuery(const InputRequest& r)
 {
+    if (ProgramEnd::Requested())
+        return std::nullopt;
     if (S().inputResponder)
         return S().inputResponder(r);
     bool ok = false;
+    ProgramEnd::ModalScope modal;
     const QString text = QInputDialog::getText(DialogParent(), Screen(r.Caption), Screen(r.Prompt),
                                                r.Password ? QLineEdit::Password : QLineEdit::Normal,
                                                BytesToScreen(r.Value), &ok);
@@ -182,17 +207,23 @@ std::optional<std::string> MessageService::InputQuery(const InputRequest& r)
 
 std::optional<QFont> MessageService::FontDialog(const QFont& initial)
 {
+    if (ProgramEnd::Requested())
+        return std::nullopt;
     if (S().fontResponder)
         return S().fontResponder(initial);
     bool ok = false;
+    ProgramEnd::ModalScope modal;
     const QFont f = QFontDialog::getFont(&ok, initial, DialogParent());
     return ok ? std::optional<QFont>(f) : std::nullopt;
 }
 
 std::optional<QColor> MessageService::ColorDialog(const QColor& initial)
 {
+    if (ProgramEnd::Requested())
+        return std::nullopt;
     if (S().colorResponder)
         return S().colorResponder(initial);
+    ProgramEnd::ModalScope modal;
     const QColor c = QColorDialog::getColor(initial, DialogParent());
     return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
 }

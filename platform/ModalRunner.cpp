@@ -1,6 +1,7 @@
 #include "platform/ModalRunner.h"
 
 #include "platform/MessageService.h"
+#include "platform/ProgramEnd.h"
 
 #include <QDialog>
 #include <exception>
@@ -15,6 +16,10 @@ ModalRunner::Hook& TheHook()
 
 int ModalRunner::ShowModal(QDialog* dialog)
 {
+    // The program is ending: the dialog answers as Cancel would, unseen.
+    if (ProgramEnd::Requested())
+        return QDialog::Rejected;
+    ProgramEnd::ModalScope modal;
     if (TheHook()) {
         dialog->show();
         const int result = TheHook()(dialog);

@@ -9,7 +9,8 @@ class QDialog;
 class ModalRunner {
 public:
     using Hook = std::function<int(QDialog*)>;
-    // QDialog::exec(), or the hook's answer when one is set.
+    // QDialog::exec(), or the hook's answer when one is set; Rejected unseen
+    // once the program is ending.
     static int ShowModal(QDialog* dialog);
     static void SetHook(Hook hook);
 };

@@ -11,7 +11,7 @@ namespace {
 bool IsUnder(std::string_view path, std::string_view ancestor)
 {
     return path.size() > ancestor.size() && path[ancestor.size()] == '\\' &&
-           StartsWithNoCase(path, ancestor);
+           RegistryTree::SameKeyPath(path.substr(0, ancestor.size()), ancestor);
 }
 
 int HexDigit(char c)
@@ -157,7 +157,7 @@ void RegistryKey::SetValue(RegistryValue value)
 RegistryKey* RegistryTree::FindKey(std::string_view path)
 {
     for (auto& k : keys_)
-        if (SameText(k.Path, path))
+        if (SameKeyPath(k.Path, path))
             return &k;
     return nullptr;
 }
@@ -187,7 +187,7 @@ RegistryKey& RegistryTree::CreateKey(std::string_view path)
 bool RegistryTree::EraseKey(std::string_view path)
 {
     const auto before = keys_.size();
-    std::erase_if(keys_, [&](const RegistryKey& k) { return SameText(k.Path, path) || IsUnder(k.Path, path); });
+    std::erase_if(keys_, [&](const RegistryKey& k) { return SameKeyPath(k.Path, path) || IsUnder(k.Path, path); });
     return keys_.size() != before;
 }
 
@@ -197,8 +197,25 @@ bool RegistryTree::IsValidKeyPath(std::string_view path)
         return false;
     return std::none_of(path.begin(), path.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F || c == '[' || c == ']';
+        return b < 0x20 || b == 0x7F;
     });
+}
+
+bool RegistryTree::SameKeyPath(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    while (true) {
+        const std::size_t ea = a.find('\\'), eb = b.find('\\');
+        const std::string_view ca = a.substr(0, ea), cb = b.substr(0, eb);
+        const bool folder = ca.find('/') != std::string_view::npos || cb.find('/') != std::string_view::npos;
+        if (folder ? ca != cb : !SameText(ca, cb))
+            return false;
+        if (ea == std::string_view::npos || eb == std::string_view::npos)
+            return ea == eb;
+        a.remove_prefix(ea + 1);
+        b.remove_prefix(eb + 1);
+    }
 }
 
 RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileName)
@@ -238,7 +255,9 @@ RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileN
         }
         if (!current)
             parser.Fail("a value before the first key");
-        current->SetValue(parser.Value());
+        RegistryValue value = parser.Value();
+        value.Line = number;
+        current->SetValue(std::move(value));
     }
     if (!sawHeader && !text.empty())
         LineParser("", fileName, 1).Fail("not a settings file (the first line must be REGEDIT4)");

@@ -1,7 +1,9 @@
 #pragma once
 // The settings tree in memory: keys in the order they were created, each with
 // its values in the order they were first written. Names compare without
-// regard to ASCII case and keep the case first written.
+// regard to ASCII case and keep the case first written, except a key path
+// component that holds "/": that is a folder of the file system (the program
+// folder), whose letter case matters.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@ struct RegistryValue {
     RegistryKind Kind = RegistryKind::String;
     std::string Text;     // String: any bytes, NUL included
     std::int32_t Number = 0; // DWord
+    int Line = 0;            // its line in the file it was read from; 0 when set since
 };
 
 struct RegistryKey {
@@ -44,6 +47,8 @@ public:
 
     // A key path component may hold neither "\" nor a control character.
     static bool IsValidKeyPath(std::string_view path);
+    // Whether two key paths name the same key.
+    static bool SameKeyPath(std::string_view a, std::string_view b);
 
 private:
     std::vector<RegistryKey> keys_;

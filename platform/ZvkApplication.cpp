@@ -1,7 +1,6 @@
 #include "platform/ZvkApplication.h"
 
 #include "platform/MessageService.h"
-#include "platform/TextCodec.h"
 #include "platform/Version.h"
 
 #include <exception>
@@ -18,10 +17,11 @@ std::string ZvkApplication::DefaultTitle()
 
 void ZvkApplication::SetTitle(const std::string& title)
 {
-    title_ = title;
-    setApplicationDisplayName(BytesToScreen(title));
+    // Not the display name: the window system would append that to every caption.
     MessageService::SetApplicationTitle(title);
 }
+
+const std::string& ZvkApplication::Title() { return MessageService::ApplicationTitle(); }
 
 bool ZvkApplication::notify(QObject* receiver, QEvent* event)
 {

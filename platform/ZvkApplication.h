@@ -13,9 +13,8 @@ public:
 
     // "Zelvik Mail 32 ver. 2.30.133"
     static std::string DefaultTitle();
-    void SetTitle(const std::string& title);
-    const std::string& Title() const { return title_; }
-
-private:
-    std::string title_;
+    // The application's title: message boxes without a caption and the
+    // notification-area tip show it; window captions do not.
+    static void SetTitle(const std::string& title);
+    static const std::string& Title();
 };

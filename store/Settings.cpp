@@ -1,17 +1,23 @@
 #include "store/Settings.h"
 
+#include "platform/AppError.h"
+#include "platform/AsciiCase.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
 #include "platform/Version.h"
 #include "store/TWinRegistry.h"
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <type_traits>
 #include <variant>
 
 TSettingsVariables Settings;
 std::vector<std::string> MailboxList;
 std::string SettingsKey;
+bool SettingsLoaded = false;
+std::function<void(const std::string&)> SettingsProblem;
 
 namespace {
 
@@ -89,23 +95,109 @@ std::vector<Setting> TailSettings()
     return rows;
 }
 
-void LoadRows(TWinRegistry& reg, const std::vector<Setting>& rows)
+using Value = std::variant<std::string, std::int32_t, bool>;
+
+// Values of the wrong kind, by section and name, with the default read for
+// each: the file keeps them as they are until the variable changes.
+std::map<std::string, Value>& Unreadable()
+{
+    static std::map<std::string, Value> values;
+    return values;
+}
+
+std::string NameKey(const std::string& section, const std::string& name)
+{
+    return AsciiLowerCase(section) + "\\" + AsciiLowerCase(name);
+}
+
+Value Current(const Setting& r)
+{
+    if (const auto* p = std::get_if<Password>(&r.variable))
+        return *p->clear;
+    if (auto* s = std::get_if<std::string*>(&r.variable))
+        return **s;
+    if (auto* i = std::get_if<std::int32_t*>(&r.variable))
+        return **i;
+    return *std::get<bool*>(r.variable);
+}
+
+const char* KindName(const Value& v)
+{
+    return std::holds_alternative<std::string>(v) ? "text" : std::holds_alternative<bool>(v) ? "yes/no value" : "number";
+}
+
+// Reports collected during one LoadSettings; each value is reported once a process.
+class Problems {
+public:
+    explicit Problems(TWinRegistry& reg) : reg_(reg) {}
+    void WrongKind(const std::string& section, const std::string& name, const char* wanted)
+    {
+        const int line = reg_.LineOf(section, name);
+        const std::string where = reg_.FileName() + (line > 0 ? ", line " + std::to_string(line) : std::string());
+        if (!Reported().insert(where + "\n" + NameKey(section, name)).second)
+            return;
+        texts_.push_back("Settings file " + where + ": the value \"" + name + "\" of section " + section +
+                         " is not a " + wanted + "; its default is used.");
+    }
+    void Report() const
+    {
+        if (texts_.empty() || !SettingsProblem)
+            return;
+        std::string all;
+        for (const auto& t : texts_)
+            all += (all.empty() ? "" : "\r") + t;
+        SettingsProblem(all);
+    }
+
+private:
+    static std::set<std::string>& Reported()
+    {
+        static std::set<std::string> reported;
+        return reported;
+    }
+    TWinRegistry& reg_;
+    std::vector<std::string> texts_;
+};
+
+void LoadRows(TWinRegistry& reg, const std::vector<Setting>& rows, Problems& problems)
 {
     for (const auto& r : rows) {
-        if (const auto* p = std::get_if<Password>(&r.variable))
-            UnscramblePassword(reg.ReadString(r.section, r.name, std::get<std::string>(r.def)), *p->clear);
-        else if (auto* s = std::get_if<std::string*>(&r.variable))
-            **s = reg.ReadString(r.section, r.name, std::get<std::string>(r.def));
-        else if (auto* i = std::get_if<std::int32_t*>(&r.variable))
-            **i = reg.ReadInteger(r.section, r.name, std::get<std::int32_t>(r.def));
-        else
-            *std::get<bool*>(r.variable) = reg.ReadBool(r.section, r.name, std::get<bool>(r.def));
+        try {
+            if (const auto* p = std::get_if<Password>(&r.variable))
+                UnscramblePassword(reg.ReadString(r.section, r.name, std::get<std::string>(r.def)), *p->clear);
+            else if (auto* s = std::get_if<std::string*>(&r.variable))
+                **s = reg.ReadString(r.section, r.name, std::get<std::string>(r.def));
+            else if (auto* i = std::get_if<std::int32_t*>(&r.variable))
+                **i = reg.ReadInteger(r.section, r.name, std::get<std::int32_t>(r.def));
+            else
+                *std::get<bool*>(r.variable) = reg.ReadBool(r.section, r.name, std::get<bool>(r.def));
+            Unreadable().erase(NameKey(r.section, r.name));
+        } catch (const ERegistryError&) {
+            // The batch reads from memory: the only error here is a value of another kind.
+            std::visit(
+                [&](const auto& def) {
+                    using T = std::decay_t<decltype(def)>;
+                    if (const auto* p = std::get_if<Password>(&r.variable))
+                        *p->clear = std::get<std::string>(r.def);
+                    else
+                        *std::get<T*>(r.variable) = def;
+                },
+                r.def);
+            Unreadable()[NameKey(r.section, r.name)] = r.def;
+            problems.WrongKind(r.section, r.name, KindName(r.def));
+        }
     }
 }
 
 void SaveRows(TWinRegistry& reg, const std::vector<Setting>& rows)
 {
     for (const auto& r : rows) {
+        const auto unreadable = Unreadable().find(NameKey(r.section, r.name));
+        if (unreadable != Unreadable().end()) {
+            if (unreadable->second == Current(r))
+                continue;
+            Unreadable().erase(unreadable);
+        }
         if (const auto* p = std::get_if<Password>(&r.variable)) {
             std::string stored;
             ScramblePassword(*p->clear, stored);
@@ -165,9 +257,11 @@ void UnscramblePassword(const std::string& stored, std::string& clear)
 
 void LoadSettings()
 {
+    SettingsLoaded = false;
     TWinRegistry reg(BuildSettingsKey());
     reg.BeginUpdate(); // one consistent view of the file for all the reads
-    LoadRows(reg, HeadSettings());
+    Problems problems(reg);
+    LoadRows(reg, HeadSettings(), problems);
     const bool firstRun = Settings.Mailbox.LastMailbox == -1;
     if (firstRun) {
         for (const char* line : kStandardMailboxes)
@@ -175,20 +269,27 @@ void LoadSettings()
     }
     // On a first run too: user mailboxes already listed in the store are kept
     // after the standard four rather than dropped by the save below.
-    reg.ReadSectionValues("Mailboxes", MailboxList);
+    std::vector<std::string> notText;
+    reg.ReadSectionValues("Mailboxes", MailboxList, &notText);
+    for (const auto& name : notText)
+        problems.WrongKind("Mailboxes", name, "text");
     if (firstRun)
         Settings.Mailbox.LastMailbox = static_cast<std::int32_t>(MailboxList.size()) - 1;
-    LoadRows(reg, TailSettings());
+    LoadRows(reg, TailSettings(), problems);
     for (auto& acc : Settings.MultiPOP)
         if (acc.Port == 0)
             acc.Port = kDefaultPop3Port;
     reg.EndUpdate();
+    SettingsLoaded = true;
+    problems.Report();
     if (firstRun)
         SaveSettings();
 }
 
 void SaveSettings()
 {
+    if (!SettingsLoaded)
+        return;
     TWinRegistry reg(BuildSettingsKey());
     reg.BeginUpdate();
     SaveRows(reg, HeadSettings());

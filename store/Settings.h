@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,20 @@ std::string BuildSettingsKey(const std::string& programFolder);
 std::string BuildSettingsKey();
 
 // Reads every setting into the variables and MailboxList; on the first run it
-// stores the defaults and the four standard mailboxes.
+// stores the defaults and the four standard mailboxes. A value of the wrong
+// kind is reported (once a process) through SettingsProblem and read as its
+// default; every other value is kept.
 void LoadSettings();
-// Writes every variable and MailboxList back.
+// Writes every variable and MailboxList back, but only once LoadSettings has
+// read them completely: what was never read is never written over the file.
+// A value reported as of the wrong kind stays as it is in the file until its
+// variable is changed.
 void SaveSettings();
+
+// True after a LoadSettings that read every value; false again when one failed.
+extern bool SettingsLoaded;
+// Shows a report about the settings file (the client shows a box); empty: none.
+extern std::function<void(const std::string&)> SettingsProblem;
 
 // The stored-password form and back; passwords are at most 255 bytes.
 void ScramblePassword(const std::string& clear, std::string& stored);

@@ -227,15 +227,23 @@ bool TMimeManager::Launch(const std::string& FileName, const std::string& MimeTy
     const std::string file = Launcher::AbsolutePath(FileName);
     if (!row->Viewer.empty())
         return Launcher::Start(row->Viewer, {file});
+    const auto command = DesktopAssociation::CommandFor(DesktopViewer(FileName, MimeType), file);
+    if (command.empty())
+        return false;
+    return Launcher::Start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
+std::string TMimeManager::DesktopViewer(const std::string& FileName, const std::string& MimeType) const
+{
+    const TMimeTypeEntry* row = Find(MimeType);
+    if (!row || !row->Viewer.empty())
+        return {};
     // The table's type first, else the copy's own name: never a name taken
     // from a received message.
     std::string app = DesktopAssociation::DefaultApplication(row->MimeType);
     if (app.empty())
         app = DesktopAssociation::DefaultApplication(DesktopAssociation::MimeTypeOfName(FileName));
-    const auto command = DesktopAssociation::CommandFor(app, file);
-    if (command.empty())
-        return false;
-    return Launcher::Start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    return app;
 }
 
 void TMimeManager::Delete(std::int32_t Index)

@@ -39,6 +39,10 @@ public:
     // Starts the type's viewer, or the desktop's default application for the
     // type or for FileName's own name, with FileName as its one argument.
     bool Launch(const std::string& FileName, const std::string& MimeType);
+    // The desktop entry Launch would start for a type of the table without a
+    // viewer of its own; empty when the type has one, is not in the table, or
+    // the desktop has none.
+    std::string DesktopViewer(const std::string& FileName, const std::string& MimeType) const;
     // Built-in rows stay.
     void Delete(std::int32_t Index);
     // Overwrites the first row of the same type and extension, else adds one.

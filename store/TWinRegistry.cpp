@@ -166,7 +166,17 @@ void TWinRegistry::ReadSection(const std::string& section, std::vector<std::stri
         strings.push_back(v.Name);
 }
 
-void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std::string>& strings)
+const std::string& TWinRegistry::FileName() const { return file_.Path(); }
+
+int TWinRegistry::LineOf(const std::string& section, const std::string& ident)
+{
+    const auto tree = View();
+    const RegistryValue* v = Find(*tree, section, ident);
+    return v ? v->Line : 0;
+}
+
+void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std::string>& strings,
+                                     std::vector<std::string>* wrongKind)
 {
     const auto tree = View();
     const RegistryKey* key = tree->FindKey(SectionPath(section));
@@ -174,8 +184,12 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
         return;
     std::vector<std::string> result = strings; // one batch: strings changes only on success
     for (const auto& v : key->Values) {
-        if (v.Kind != RegistryKind::String)
-            WrongKind(v.Name);
+        if (v.Kind != RegistryKind::String) {
+            if (!wrongKind)
+                WrongKind(v.Name);
+            wrongKind->push_back(v.Name);
+            continue;
+        }
         auto it = std::find_if(result.begin(), result.end(),
                                [&](const std::string& line) { return SameText(NameOfLine(line), v.Name); });
         if (v.Text.empty()) {

@@ -32,7 +32,10 @@ public:
     // Replaces strings by the value names of section; a missing section leaves it untouched.
     void ReadSection(const std::string& section, std::vector<std::string>& strings);
     // Merges name=value lines of section into strings (see the settings unit).
-    void ReadSectionValues(const std::string& section, std::vector<std::string>& strings);
+    // A value of another kind than string raises, or is left out and its name
+    // added to wrongKind when that is given.
+    void ReadSectionValues(const std::string& section, std::vector<std::string>& strings,
+                           std::vector<std::string>* wrongKind = nullptr);
     void EraseSection(const std::string& section);
 
     // Between BeginUpdate and EndUpdate, writes are kept and land in one
@@ -41,6 +44,9 @@ public:
     void EndUpdate();
 
     const std::string& Key() const { return path_; }
+    // The settings file, and the line of value ident in it as last read (0: unknown).
+    const std::string& FileName() const;
+    int LineOf(const std::string& section, const std::string& ident);
 
 private:
     using Change = std::function<void(RegistryTree&)>;

@@ -43,7 +43,9 @@ std::string ExceptionText(std::exception_ptr e)
 } // namespace
 
 GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
-    : QObject(parent), socket_(std::move(socket)), lineReader_(TransportLimits::kMaxLineLength)
+    : QObject(parent), socket_(std::move(socket)),
+      // An over-long line is split, not fatal: one odd message must not block the account.
+      lineReader_(TransportLimits::kMaxLineLength, LineReader::Overlong::Split)
 {
     if (!socket_)
         socket_ = std::make_unique<TStarSocket>();
@@ -131,6 +133,7 @@ void GetMail::StartTransfer()
         return;
     }
     socket_->SetAllowances(TimeoutArp, TimeoutConnect);
+    socket_->SetReplyAllowance(replyAllowance_);
     CheckSocketError(socket_->Open(Mail_Server, Mail_Port));
 }
 
@@ -213,16 +216,19 @@ void GetMail::Received(std::string_view bytes)
 {
     if (stopped_)
         return;
-    LineReader::Result r = lineReader_.Feed(bytes, [this](std::string_view line) {
+    lineReader_.Feed(bytes, [this](std::string_view line) {
         HandleLine(line);
         return !stopped_;
     });
-    if (r == LineReader::Result::LineTooLong && !stopped_)
-        ReportError(gmeUnexpectedResponse, "Unexpected response: a line longer than " + std::to_string(TransportLimits::kMaxLineLength) + " bytes");
 }
 
 void GetMail::HandleLine(std::string_view line)
 {
+    lineContinues_ = lineReader_.Continues();
+    // The rest of a split line is text of a message or of its header, never a reply.
+    bool inText = phase_ == Phase::Retrieve && (state_ == 2 || state_ == 6);
+    if (lineContinues_ && !inText)
+        return;
     try {
         if (phase_ == Phase::Login)
             LoginLine(line);
@@ -278,11 +284,12 @@ void GetMail::LoginLine(std::string_view line)
             Info(gmiUIDLSupport, "1");
             toFetch_.clear();
             toFetchNext_ = 0;
-            seenUIDLs_.clear();
             serverLines_.clear();
             serverUIDLs_.clear();
+            listingBytes_ = 0;
             // Identifiers compare exactly: a case-blind match could hide a new message.
             knownUIDLs_ = std::unordered_set<std::string>(UIDL_List.begin(), UIDL_List.end());
+            refusedUIDLs_ = std::unordered_set<std::string>(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
         } else if (first == '-') {
             uidlMode_ = false;
             Info(gmiUIDLSupport, "0");
@@ -333,22 +340,34 @@ void GetMail::ListingLine(std::string_view line)
         return;
     if (!std::all_of(line.begin(), line.begin() + blank, [](char c) { return c >= '0' && c <= '9'; }))
         return;
+    listingBytes_ += line.size() + 2;
+    if (serverUIDLs_.size() >= TransportLimits::kMaxListedMessages || listingBytes_ > TransportLimits::kMaxListingBytes) {
+        ReportError(gmeUnexpectedResponse, "The server lists more than " + std::to_string(TransportLimits::kMaxListedMessages) +
+                                               " messages or " + std::to_string(TransportLimits::kMaxListingBytes) +
+                                               " bytes of identifiers; the list is not read");
+        return;
+    }
     std::string uid(line.substr(blank + 1));
-    serverLines_.emplace_back(line);
     // Stored at an earlier check whose deletion never reached the server
     // (a stop, a crash, a lost connection): deleted now.
-    if (Opt_DeleteKnown && knownUIDLs_.count(uid))
+    if (Opt_DeleteKnown && knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
         deletesToSend_.push_back(std::stoi(std::string(line.substr(0, blank))));
-    if (!knownUIDLs_.count(uid) && !seenUIDLs_.count(uid)) {
+    // A second line with the same identifier is another message: fetched by its number too.
+    // A refused message is neither fetched nor ever deleted.
+    if (!knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
         toFetch_.emplace_back(line);
-        seenUIDLs_.insert(uid);
-    }
-    serverUIDLs_.push_back(uid);
+    serverUIDLs_.push_back(std::move(uid));
 }
 
 void GetMail::EndOfListing()
 {
-    serverLines_ = serverUIDLs_;
+    serverLines_ = std::move(serverUIDLs_);
+    serverUIDLs_.clear();
+    knownUIDLs_.clear();
+    refusedUIDLs_.clear();
+    // Refused messages the server no longer has are forgotten.
+    std::unordered_set<std::string> listed(serverLines_.begin(), serverLines_.end());
+    std::erase_if(RefusedIdentifiers, [&](const std::string& uid) { return !listed.count(uid); });
     messageCount_ = static_cast<int>(toFetch_.size());
     if (messageCount_ == 0 && deletesToSend_.empty()) {
         UIDL_List = serverLines_;
@@ -481,6 +500,7 @@ void GetMail::ClearMessage()
     Msg_Text.clear();
     textBytes_ = 0;
     textOverflow_ = false;
+    refusal_.clear();
     Msg_From.clear();
     Msg_Subject.clear();
     Msg_Date.clear();
@@ -524,10 +544,15 @@ void GetMail::RetrieveLine(std::string_view line)
         if (negative)
             return UnexpectedResponse(line);
         Transfer_OK = true;
-        if (!stopRequested_ && uidlMode_)
+        if (!stopRequested_ && uidlMode_) {
             UIDL_List = serverLines_;
-        else if (!stopRequested_)
+            // A refused message was never stored: it must not count as fetched,
+            // or a later check would delete it.
+            std::unordered_set<std::string> refused(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
+            std::erase_if(UIDL_List, [&](const std::string& uid) { return refused.count(uid) > 0; });
+        } else if (!stopRequested_) {
             UIDL_List.clear();
+        }
         state_ = 999;
         return;
     case 5:
@@ -538,16 +563,22 @@ void GetMail::RetrieveLine(std::string_view line)
         state_ = 6;
         return;
     case 6:
-        if (DotStuffer::IsEndLine(line)) {
+        if (!lineContinues_ && DotStuffer::IsEndLine(line)) {
+            if (!refusal_.empty())
+                return MessageRefused();
             HeadersDone();
             return;
         }
-        line = DotStuffer::Unstuff(line);
+        if (!lineContinues_)
+            line = DotStuffer::Unstuff(line);
+        if (!refusal_.empty())
+            return;
         if (!TextFits(line.size()))
-            return ReaderFailed();
+            return Refuse("The header of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
         Msg_Text.emplace_back(line);
         Msg_Size += static_cast<long>(line.size());
-        CaptureHeader(line);
+        if (!lineContinues_)
+            CaptureHeader(line);
         return;
     default:
         return;
@@ -556,35 +587,57 @@ void GetMail::RetrieveLine(std::string_view line)
 
 void GetMail::BodyLine(std::string_view line)
 {
-    if (DotStuffer::IsEndLine(line)) {
-        if (reader_.CurrentState() == MimeReader::SingleBody) {
+    if (!lineContinues_ && DotStuffer::IsEndLine(line)) {
+        if (refusal_.empty() && reader_.CurrentState() == MimeReader::SingleBody) {
             Msg_Size += 3;
             Info(gmiBytesReceived, std::to_string(Msg_Size));
             if (stopped_)
                 return;
         }
-        if (!reader_.EndMessage() || textOverflow_)
-            return ReaderFailed();
+        if (refusal_.empty() && (!reader_.EndMessage() || textOverflow_))
+            Refuse(reader_.Error());
+        if (!refusal_.empty())
+            return MessageRefused();
         MessageDone();
         return;
     }
-    line = DotStuffer::Unstuff(line);
+    if (!lineContinues_)
+        line = DotStuffer::Unstuff(line);
     Msg_Size += static_cast<long>(line.size()) + 2;
     Info(gmiBytesReceived, std::to_string(Msg_Size));
-    if (stopped_)
+    if (stopped_ || !refusal_.empty())
         return;
     if (!reader_.Line(line) || textOverflow_)
-        ReaderFailed();
+        Refuse(reader_.Error());
 }
 
-void GetMail::ReaderFailed()
+void GetMail::Refuse(std::string reason)
 {
+    // The rest of the message is read and dropped; it stays on the server.
+    if (textOverflow_)
+        reason = "The text of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes";
+    refusal_ = reason.empty() ? std::string("The message cannot be read") : std::move(reason);
+    Msg_Text.clear();
+}
+
+void GetMail::MessageRefused()
+{
+    std::string reason = std::move(refusal_);
+    if (uidlMode_ && !currentUid_.empty() &&
+        std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
+        RefusedIdentifiers.push_back(currentUid_);
+    try {
+        if (OnMessageRefused)
+            OnMessageRefused(this, reason);
+    } catch (...) {
+    }
     if (stopped_)
         return;
-    if (textOverflow_)
-        ReportError(gmeUnexpectedResponse, "The text of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
-    else
-        ReportError(reader_.Error().rfind("Cannot ", 0) == 0 ? gmeComponentError : gmeUnexpectedResponse, reader_.Error());
+    // Never deleted: its text is nowhere but on the server.
+    Opt_Delete = false;
+    Opt_Skip = false;
+    ClearMessage();
+    NextOrQuit();
 }
 
 bool GetMail::TextFits(std::size_t bytes)

@@ -12,6 +12,7 @@
 #include "transport/TransportLimits.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,9 @@ public:
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentGetLocation;
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentStored;
     std::function<void(GetMail*, const std::string&)> OnMessageData;
+    // A message that cannot be taken (reason given) stays on the server and is
+    // not delivered; the fields of its header are filled. The transfer goes on.
+    std::function<void(GetMail*, const std::string& reason)> OnMessageRefused;
     // Makes the group durable: its messages are stored; record their
     // identifiers (those not empty) so that they are never fetched again.
     // An exception stops the transfer before anything of the group is deleted.
@@ -121,8 +125,15 @@ public:
     std::vector<std::string> Msg_Text;
     // Identifiers of the messages already fetched.
     std::vector<std::string> UIDL_List;
+    // Identifiers of messages left on the server because they cannot be
+    // taken: skipped like fetched ones, a refused message's added, and those
+    // no longer listed by the server dropped.
+    std::vector<std::string> RefusedIdentifiers;
     // The dialogue reached its orderly end.
     bool Transfer_OK = false;
+
+    // How long the server may stay silent, for each reply and inside a message.
+    void SetReplyAllowance(std::chrono::milliseconds allowance) { replyAllowance_ = allowance; }
 
     bool Busy() const { return busy_; }
     GetMailError LastMailError() const { return lastMailError_; }
@@ -162,10 +173,11 @@ private:
     void AddText(std::string line);
     bool TextFits(std::size_t bytes);
     void RecordIdentifier();
+    void Refuse(std::string reason);
+    void MessageRefused();
     void JoinGroup(const std::string& uid);
     void CommitAndDelete();
     void SendNextDelete();
-    void ReaderFailed();
 
     std::unique_ptr<MailSocket> socket_;
     LineReader lineReader_;
@@ -179,6 +191,11 @@ private:
     bool stopRequested_ = false;
     bool uidlMode_ = false;
     bool textOverflow_ = false;
+    bool lineContinues_ = false; // the line handled is the rest of a split one
+    // Why the current message cannot be taken; its lines are read and dropped.
+    std::string refusal_;
+    std::chrono::milliseconds replyAllowance_ = TransportLimits::kPop3ReplyAllowance;
+    std::size_t listingBytes_ = 0;
     GetMailError lastMailError_ = gmeNone;
     Phase phase_ = Phase::Login;
     int state_ = 0;
@@ -190,8 +207,8 @@ private:
     std::vector<std::string> serverUIDLs_;
     std::vector<std::string> toFetch_;
     std::size_t toFetchNext_ = 0;
-    std::unordered_set<std::string> seenUIDLs_;
     std::unordered_set<std::string> knownUIDLs_;
+    std::unordered_set<std::string> refusedUIDLs_;
     // Handed over since the last commit: identifiers, numbers to delete.
     std::vector<std::string> groupUids_;
     std::vector<int> groupDeletes_;

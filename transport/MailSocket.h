@@ -3,6 +3,7 @@
 // TStarSocket; tests put a fake in its place and play the server's lines.
 // Error numbers are those of WinsockCodes.h; 0 means no error.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,9 +14,12 @@ class MailSocket {
 public:
     virtual ~MailSocket() = default;
 
-    // Seconds allowed for the look-up, and for the connect and every later
-    // silence of the peer; 0 = no limit.
+    // Seconds allowed for the look-up and for the connection attempt; 0 = no limit.
     virtual void SetAllowances(int lookupSeconds, int connectSeconds) = 0;
+    // Time the connected peer may stay silent: restarted by every byte
+    // received and every byte the peer takes, and by this call; 0 = no limit.
+    // Takes effect at once, or when the connection is made.
+    virtual void SetReplyAllowance(std::chrono::milliseconds allowance) = 0;
     // Starts connecting to server, looking its name up first unless it is a
     // dotted address. A non-zero result is an error found at once.
     virtual int Open(const std::string& server, std::uint16_t port) = 0;

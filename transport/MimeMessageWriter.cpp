@@ -146,9 +146,15 @@ std::string MimeMessageWriter::DisplayName(const TSendAttachment& a)
 
 TAttachEncoding MimeMessageWriter::ChooseEncoding(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks on a pipe; only a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return aeBase64;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return aeBase64;
+    }
     char buf[kFileBlock];
     std::size_t lineLength = 0;
     bool afterCR = false;
@@ -255,12 +261,12 @@ bool MimeMessageWriter::StartPart(std::string& out)
     if (OnAttachmentResolved)
         OnAttachmentResolved(part_, a);
     Info(smiAttachmentStart, a.FilePath);
-    fd_ = ::open(a.FilePath.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(a.FilePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = fd_ < 0 ? errno : EISDIR;
+        std::string why = fd_ < 0 ? std::strerror(errno) : "not a regular file";
         Info(smiAttachmentFailed, a.FilePath);
-        return Fail("Cannot open attachment " + a.FilePath + ": " + std::strerror(err));
+        return Fail("Cannot open attachment " + a.FilePath + ": " + why);
     }
     fileSize_ = static_cast<std::uint64_t>(st.st_size);
     partBytes_ = 0;

@@ -128,12 +128,11 @@ void MimeReader::ParseHeaderField(std::string_view field)
             attachment_.ContentType = CutToCapacity(type, 80);
         fileName(HeaderParameter(value, "name"));
         std::string boundary = HeaderParameter(value, "boundary");
-        // A multipart type without a boundary cannot be split: read it as one part.
-        if (ContainsNoCase(type, "multipart/") && !boundary.empty()) {
-            if (static_cast<int>(boundaries_.size()) >= TransportLimits::kMaxMimeDepth) {
-                Fail("The message nests its parts deeper than " + std::to_string(TransportLimits::kMaxMimeDepth) + " levels");
-                return;
-            }
+        // A multipart type without a boundary cannot be split, nor one nested
+        // deeper than the limit: either is read as one part, the deeper parts
+        // kept as the body of the part that holds them.
+        if (ContainsNoCase(type, "multipart/") && !boundary.empty() &&
+            static_cast<int>(boundaries_.size()) < TransportLimits::kMaxMimeDepth) {
             boundaries_.push_back(boundary);
             multipartPending_ = true;
         }

@@ -26,10 +26,17 @@ bool IsDomainName(const std::string& name)
 
 std::string OpenProblem(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe, a device or a folder is refused before it is opened: opening a
+    // pipe blocks until someone writes to it.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    // Non-blocking in case the name was swapped for a pipe since.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
-    struct stat st;
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return regular ? std::string() : std::string("not a regular file");
@@ -51,8 +58,12 @@ SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
     socket_->OnReceived = [this](std::string_view bytes) { Received(bytes); };
     socket_->OnClosed = [this](int error) { Closed(error); };
     socket_->OnTimeout = [this] {
-        if (!stopped_)
-            ReportError(smeTimeout, "Connection timed out");
+        if (stopped_)
+            return;
+        // The message is delivered: a QUIT never answered is no failure.
+        if (phase_ == Phase::Quit)
+            return Finish();
+        ReportError(smeTimeout, "Connection timed out");
     };
     socket_->OnSendQueueLow = [this] { Pump(); };
 }
@@ -222,6 +233,7 @@ void SendMail::StartSending()
         return;
     }
     socket_->SetAllowances(TimeoutArp, TimeoutConnect);
+    socket_->SetReplyAllowance(ReplyAllowances.Greeting);
     CheckSocketError(socket_->Open(SMTP_Server, SMTP_Port));
 }
 
@@ -265,6 +277,9 @@ void SendMail::Received(std::string_view bytes)
 
 void SendMail::ReplyLine(std::string_view line)
 {
+    // An empty line carries no reply code: some servers send one before the reply.
+    if (line.empty())
+        return;
     Info(smiReply, std::string(line));
     if (stopped_)
         return;
@@ -302,6 +317,21 @@ std::string SendMail::HeloName() const
     return address.find(':') != std::string::npos ? "[IPv6:" + address + "]" : "[" + address + "]";
 }
 
+void SendMail::Expect(std::chrono::milliseconds allowance)
+{
+    if (!stopped_)
+        socket_->SetReplyAllowance(allowance);
+}
+
+void SendMail::Finish()
+{
+    phase_ = Phase::Finished;
+    stopped_ = true;
+    socket_->Close();
+    Info(smiDisconnected);
+    PostDone();
+}
+
 void SendMail::SendRecipient()
 {
     currentRecipient_ = recipients_[nextRecipient_++];
@@ -318,11 +348,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
     if (phase_ == Phase::Quit) {
         // Some servers answer QUIT and never close: close after the reply,
         // whatever it says, as the message is delivered.
-        phase_ = Phase::Finished;
-        stopped_ = true;
-        socket_->Close();
-        Info(smiDisconnected);
-        PostDone();
+        Finish();
         return;
     }
     if (reply.Malformed() || writing_) {
@@ -342,15 +368,18 @@ void SendMail::HandleReply(const SmtpReply& reply)
     }
     switch (phase_) {
     case Phase::Greeting:
+        Expect(ReplyAllowances.Greeting);
         SendLine("HELO " + HeloName());
         phase_ = Phase::Helo;
         break;
     case Phase::Helo:
+        Expect(ReplyAllowances.Mail);
         SendLine("MAIL FROM:<" + FROM_Address + ">");
         phase_ = Phase::Mail;
         break;
     case Phase::Mail:
         phase_ = Phase::Rcpt;
+        Expect(ReplyAllowances.Rcpt);
         SendRecipient();
         break;
     case Phase::Rcpt:
@@ -359,12 +388,14 @@ void SendMail::HandleReply(const SmtpReply& reply)
         } else if (RejectedRecipients.size() == recipients_.size()) {
             ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
         } else {
+            Expect(ReplyAllowances.Data);
             SendLine("DATA");
             phase_ = Phase::Data;
         }
         break;
     case Phase::Data:
         phase_ = Phase::Message;
+        Expect(ReplyAllowances.DataBlock);
         StartMessage();
         break;
     case Phase::Message:
@@ -373,8 +404,11 @@ void SendMail::HandleReply(const SmtpReply& reply)
             return;
         Transfer_OK = true;
         if (KeepConnectionOpen) {
+            // Idle until the next message: no reply is awaited.
+            Expect(std::chrono::milliseconds(0));
             PostDone();
         } else {
+            Expect(ReplyAllowances.Greeting);
             SendLine("QUIT");
             phase_ = Phase::Quit;
         }
@@ -442,6 +476,7 @@ void SendMail::Pump()
                 break;
             }
             writing_ = false;
+            Expect(ReplyAllowances.DataEnd);
             std::string end = stuffer_.EndOfData();
             Info(smiDataSent, end);
             if (!stopped_)

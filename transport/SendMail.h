@@ -12,9 +12,11 @@
 #include "transport/SendMailCodes.h"
 #include "transport/SmtpReplyReader.h"
 #include "transport/TSendAttachment.h"
+#include "transport/TransportLimits.h"
 
 #include <QObject>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,16 @@
 #include <vector>
 
 enum class TMailAction { None = 0, Send_Mail = 1, Cancel_SendMail = 2 };
+
+// How long the server may stay silent in each step of the dialogue.
+struct SmtpReplyAllowances {
+    std::chrono::milliseconds Greeting = TransportLimits::kSmtpGreetingAllowance; // also HELO and QUIT
+    std::chrono::milliseconds Mail = TransportLimits::kSmtpMailAllowance;
+    std::chrono::milliseconds Rcpt = TransportLimits::kSmtpRcptAllowance;
+    std::chrono::milliseconds Data = TransportLimits::kSmtpDataAllowance;
+    std::chrono::milliseconds DataBlock = TransportLimits::kSmtpDataBlockAllowance;
+    std::chrono::milliseconds DataEnd = TransportLimits::kSmtpDataEndAllowance;
+};
 
 class SendMail : public QObject {
     Q_OBJECT
@@ -50,6 +62,8 @@ public:
     bool KeepConnectionOpen = false;
     int TimeoutConnect = 0;
     int TimeoutArp = 0;
+    // The silences allowed once connected; the connect allowance times only the connect.
+    SmtpReplyAllowances ReplyAllowances;
 
     // Writing Send_Mail starts a send, Cancel_SendMail cancels; reading gives None.
     TMailAction Action() const { return TMailAction::None; }
@@ -98,6 +112,8 @@ private:
     void ReplyLine(std::string_view line);
     void HandleReply(const SmtpReply& reply);
     void SendLine(const std::string& line);
+    void Expect(std::chrono::milliseconds allowance);
+    void Finish();
     void SendRecipient();
     void StartMessage();
     void Pump();

@@ -61,6 +61,21 @@ void TStarSocket::SetAllowances(int lookupSeconds, int connectSeconds)
     connectSeconds_ = connectSeconds;
 }
 
+void TStarSocket::SetReplyAllowance(std::chrono::milliseconds allowance)
+{
+    replyAllowance_ = allowance;
+    if (connected_)
+        StartReplyAllowance();
+}
+
+void TStarSocket::StartReplyAllowance()
+{
+    if (replyAllowance_.count() > 0)
+        allowance_.start(replyAllowance_);
+    else
+        allowance_.stop();
+}
+
 void TStarSocket::StartAllowance(int seconds)
 {
     if (seconds > 0)
@@ -160,7 +175,6 @@ int TStarSocket::Connect(const sockaddr_storage& address, socklen_t length)
 void TStarSocket::Writable()
 {
     unsigned gen = generation_;
-    StartAllowance(connectSeconds_);
     if (connecting_) {
         connecting_ = false;
         int soError = 0;
@@ -176,6 +190,8 @@ void TStarSocket::Writable()
         }
         connected_ = true;
         lastError_ = 0;
+        // The connect allowance ends here; from now on the peer's silences are timed.
+        StartReplyAllowance();
         readNotifier_->setEnabled(true);
         writeNotifier_->setEnabled(QueuedBytes() > 0);
         if (OnConnected)
@@ -192,6 +208,8 @@ void TStarSocket::Writable()
             return;
         }
         queueOffset_ += static_cast<std::size_t>(n);
+        if (n > 0)
+            StartReplyAllowance();
     }
     if (QueuedBytes() == 0) {
         queue_.clear();
@@ -218,7 +236,6 @@ void TStarSocket::Send(std::string_view bytes)
 void TStarSocket::Readable()
 {
     unsigned gen = generation_;
-    StartAllowance(connectSeconds_);
     char buffer[kReadChunk];
     std::size_t total = 0;
     while (total < kReadPerNotification) {
@@ -226,6 +243,7 @@ void TStarSocket::Readable()
         if (n > 0) {
             total += static_cast<std::size_t>(n);
             lastError_ = 0;
+            StartReplyAllowance();
             if (OnReceived)
                 OnReceived(std::string_view(buffer, static_cast<std::size_t>(n)));
             if (gen != generation_)

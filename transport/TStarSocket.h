@@ -1,8 +1,8 @@
 #pragma once
 // The client socket of the mail components: a non-blocking TCP socket driven
 // by Qt's event loop, with the host-name look-up, the look-up and connect
-// allowances (the connect allowance also bounds every later silence), and a
-// send queue written on write-readiness. System errors are reported as the
+// allowances, the reply allowance that bounds the peer's silences once
+// connected, and a send queue written on write-readiness. System errors are reported as the
 // socket numbers of WinsockCodes.h. Writes never raise SIGPIPE.
 
 #include "transport/MailSocket.h"
@@ -21,6 +21,7 @@ public:
     ~TStarSocket() override;
 
     void SetAllowances(int lookupSeconds, int connectSeconds) override;
+    void SetReplyAllowance(std::chrono::milliseconds allowance) override;
     int Open(const std::string& server, std::uint16_t port) override;
     void Send(std::string_view bytes) override;
     std::size_t QueuedBytes() const override { return queue_.size() - queueOffset_; }
@@ -41,6 +42,7 @@ private:
     void Writable();
     void Fail(int error);
     void StartAllowance(int seconds);
+    void StartReplyAllowance();
     void AllowanceRanOut();
     void StopWatching();
 
@@ -50,6 +52,7 @@ private:
     int lastError_ = 0;
     int lookupSeconds_ = 0;
     int connectSeconds_ = 0;
+    std::chrono::milliseconds replyAllowance_{0};
     int lookupId_ = -1;
     std::uint16_t port_ = 0;
     std::string dottedAddress_;

@@ -1,14 +1,17 @@
 #pragma once
 // Limits of the mail transport, each with the reason it exists. Past any of
-// them a transfer ends with an error instead of growing without bound.
+// them nothing grows without bound: the transfer ends with an error, or the
+// one message that passes them is left on the server and the transfer goes on.
 
+#include <chrono>
 #include <cstddef>
 
 namespace TransportLimits {
 
 // Longest line a POP3 or SMTP peer may send before its CR LF. RFC 5322 allows
 // 998 bytes, but real mail holds much longer lines (unwrapped HTML, long
-// base64 runs), so we accept far more and still bound the buffer.
+// base64 runs), so we accept far more and still bound the buffer. A longer
+// line of a POP3 message is split; a longer SMTP reply line ends the send.
 constexpr std::size_t kMaxLineLength = 1024 * 1024;
 
 // Longest SMTP reply we gather, all lines together: a real server's reply
@@ -22,6 +25,7 @@ constexpr std::size_t kMaxMessageTextBytes = 64 * 1024 * 1024;
 
 // Open multipart levels of one message: the reader's boundary stack holds 33,
 // and no mail program nests deeper; an attacker could otherwise grow the stack.
+// Deeper parts stay in the body of the part that holds them.
 constexpr int kMaxMimeDepth = 33;
 
 // Bytes of one MIME header field after unfolding its continuation lines: a
@@ -35,6 +39,28 @@ constexpr std::size_t kMaxOutgoingLineLength = 998;
 // Bytes the socket queue holds before the SMTP writer waits for the peer to
 // take them, so a large attachment streams instead of filling memory.
 constexpr std::size_t kSendQueueHighWater = 256 * 1024;
+
+// Lines of a UIDL listing we keep, and their bytes: accounts that keep years of
+// mail list some tens of thousands; past this the listing alone would take
+// hundreds of MB, so the transfer ends with an error instead.
+constexpr std::size_t kMaxListedMessages = 250000;
+constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
+
+// Allowances for a silent peer once connected. Each is restarted by every
+// byte received and every byte the peer takes, so a slow but moving transfer
+// never runs out; a stalled one ends with the time-out code.
+// POP3 has no figures of its own: the largest of SMTP's, for each reply and
+// each pause inside a message.
+constexpr std::chrono::milliseconds kPop3ReplyAllowance = std::chrono::minutes(10);
+// SMTP, RFC 5321 4.5.3.2: the greeting, MAIL and RCPT 5 minutes, DATA 2, each
+// data block 3, the reply to the final "." 10. HELO and QUIT have no figure
+// there and get the greeting's.
+constexpr std::chrono::milliseconds kSmtpGreetingAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpMailAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpRcptAllowance = std::chrono::minutes(5);
+constexpr std::chrono::milliseconds kSmtpDataAllowance = std::chrono::minutes(2);
+constexpr std::chrono::milliseconds kSmtpDataBlockAllowance = std::chrono::minutes(3);
+constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes(10);
 
 // Messages handed over between two commits of a mail check: each group is
 // made durable (stored, then its identifiers recorded) before any of it is

@@ -323,7 +323,7 @@ TEST_F(MailCheckTest, WrongPasswordShowsOneBoxAndStoresNothing)
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(dovecot.MessageCount(), 1);
     EXPECT_EQ(sounds, Strings{"nomail.WAV"});
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Access Denied Error");
 }
 
 TEST_F(MailCheckTest, AnEmptyPasswordIsAskedForEachCheckAndNeverKept)
@@ -385,6 +385,57 @@ TEST_F(MailCheckTest, AServerThatDiesMidMessageLosesNothingAndTheMessageComesNex
     EXPECT_EQ(UnreadCount(), 2);
 }
 
+TEST_F(MailCheckTest, AMessageTooLargeToReadIsLeftOnTheServerToldOnceAndTheNextOneStillComes)
+{
+    // 66,000 lines of 1,024 bytes: past the text a message may hold in memory.
+    const std::string line = std::string(1022, 'x') + "\\r\\n";
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-big\r\n2 uid-two\r\n.\r\n"],
+            ["expect", "RETR 1"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"],
+            ["flood", 66000, ")" + line + R"("], ["send", ".\r\n"],
+            ["expect", "RETR 2"], ["send", "+OK\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
+            ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        window->CheckMail2Click();
+    }
+    ASSERT_EQ(Boxes(), Strings{"Messages Left on the Server"});
+    const std::string& told = MessageService::Messages()[0].Text;
+    for (const char* part : {"From: big@example.org", "Subject: big", "larger than 67108864 bytes"})
+        EXPECT_NE(told.find(part), std::string::npos) << told;
+    EXPECT_EQ(Mailbox("m0.mbx"), std::string("Subject: two\r\n\r\nsecond\r\n") + '\0');
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "uid-big\r\n");
+    EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl-refused.lst").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // The next check neither fetches it, nor deletes it, nor tells again.
+    MessageService::ClearMessages();
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-big\r\n.\r\n"],
+            ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        Settings.Options.DeleteFromHost = true;
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "uid-big\r\n");
+}
+
+TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
+{
+    {
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"],
+            ["send", ".\r\n"], ["sleep", 5]])");
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    ASSERT_EQ(Boxes(), Strings{"Unexpected Response Error"});
+    EXPECT_NE(MessageService::Messages()[0].Text.find("The server lists more than 250000 messages"), std::string::npos)
+        << MessageService::Messages()[0].Text;
+}
+
 TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForTheNextCheck)
 {
     DovecotServer dovecot(Dir(), "ann", "secret");
@@ -405,7 +456,7 @@ TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForThe
     EXPECT_EQ(dovecot.MessageCount(), 2);
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(UnreadCount(), 0);
-    EXPECT_EQ(Status(), "You have no new mail waiting.");
+    EXPECT_EQ(Status(), "Mail check failed: Unexpected Error");
 
     fs::remove(mbx);
     WriteFile(mbx, "");
@@ -596,6 +647,31 @@ TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThe
     EXPECT_EQ(statusTexts.back(), "Disconnected");
 }
 
+TEST_F(MailCheckTest, WithoutUidlATooLargeMessageIsRememberedByItsXUidl)
+{
+    const std::string login = "[" + kLogin + R"(, ["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"],
+        ["send", "+OK 1 100\r\n"], ["expect", "TOP 1 0"], ["send", "+OK\r\nX-UIDL: x-big\r\nSubject: big\r\n\r\n.\r\n"])";
+    const std::string quit = R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])";
+    {
+        ScriptedServer s(login + R"(, ["expect", "RETR 1"], ["send", "+OK\r\nX-UIDL: x-big\r\nSubject: big\r\n\r\n"],
+            ["flood", 66000, ")" + std::string(1022, 'x') + R"(\r\n"], ["send", ".\r\n"])" + quit);
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{"Messages Left on the Server"});
+    EXPECT_EQ(Received().size(), 0u);
+    EXPECT_EQ(Mailbox("uidl-refused.lst"), "x-big\r\n");
+    MessageService::ClearMessages();
+    {
+        ScriptedServer s(login + quit);
+        ASSERT_TRUE(s.Started());
+        UseAccounts(s.Port());
+        window->CheckMail2Click();
+    }
+    EXPECT_EQ(Boxes(), Strings{});
+}
+
 TEST_F(MailCheckTest, TheTimerCountsDownAndATickDuringATransferWaitsForItsEnd)
 {
     runTransfers = false;
@@ -659,4 +735,25 @@ TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
     window = std::make_unique<TMailMainForm>();
     window->show();
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+}
+
+TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox)
+{
+    ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
+        ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
+        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["reset"]])");
+    ASSERT_TRUE(s.Started());
+    UseAccounts(s.Port());
+    // What an end of the program while the box is open would leave behind.
+    std::string listAtBox = "not shown";
+    std::int32_t unreadAtBox = -1;
+    MessageService::SetMessageResponder([&](const MessageRequest&) {
+        listAtBox = Mailbox("uidl.lst");
+        unreadAtBox = UnreadCount();
+        return int(mrOk);
+    });
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
+    EXPECT_EQ(listAtBox, "uid-one\r\n");
+    EXPECT_EQ(unreadAtBox, 1);
 }

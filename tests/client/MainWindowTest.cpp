@@ -1,6 +1,8 @@
+#include "client/SharedPrinter.h"
 #include "client/TMailMainForm.h"
 #include "platform/MessageService.h"
 #include "platform/ModalRunner.h"
+#include "platform/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
@@ -12,6 +14,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <sys/stat.h>
@@ -41,6 +46,7 @@ protected:
     void SetUp() override
     {
         ScratchEnvironment::SetUp();
+        ProgramEnd::Reset();
         Settings = TSettingsVariables{};
         MailboxList.clear();
         MessageService::ClearMessages();
@@ -79,6 +85,18 @@ protected:
         w.MdiArea()->setActiveSubWindow(sub);
         return c;
     }
+    // A child of a designed size, shown in its frame.
+    static QMdiSubWindow* AddShown(TMailMainForm& w, QSize size, QPoint at = {-1, -1})
+    {
+        auto* child = new FakeChild(TChildKind::ViewWindow);
+        child->resize(size);
+        QMdiSubWindow* sub = w.AddChild(child);
+        if (at != QPoint(-1, -1))
+            sub->move(at);
+        sub->show();
+        QApplication::processEvents();
+        return sub;
+    }
     static std::vector<std::string> Enabled(TMailMainForm& w)
     {
         std::vector<std::string> on;
@@ -114,9 +132,9 @@ TEST_F(MainWindowTest, EnablingFollowsTheActiveChildKind)
         V enabled;
     };
     const Case cases[] = {
-        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "ReplyButton", "Print1"}},
-        {"view", TChildKind::ViewWindow,
-         {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton", "Save1", "Print1"}},
+        // Reply stays off: its compose windows are not part of the program yet.
+        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "Print1"}},
+        {"view", TChildKind::ViewWindow, {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "Save1", "Print1"}},
         {"compose", TChildKind::ComposeWindow, {"SaveBtn", "Save1", "Mergefromfile1"}},
         {"manager", TChildKind::MailboxManager, {}},
     };
@@ -355,10 +373,26 @@ TEST_F(MainWindowTest, ExitWaitsForRunningWork)
         EXPECT_FALSE(w.close());
         ASSERT_EQ(MessageService::Messages().size(), 1u);
         w.SignalClose(); // deferred until the work ends
+        QTest::qWait(100);
         EXPECT_TRUE(w.isVisible());
     }
-    QApplication::processEvents();
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+}
+
+TEST_F(MainWindowTest, AWindowManagerCloseDuringWorkSaysWhyTheProgramStays)
+{
+    TMailMainForm w;
+    w.show();
+    w.CloseRequestedWhileBlocked(); // a dialog of the user's own holds it: nothing to say
+    EXPECT_TRUE(MessageService::Messages().empty());
+    EXPECT_TRUE(w.isVisible());
+    {
+        WorkInProgress check;
+        w.CloseRequestedWhileBlocked();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find("still working on your mail"), std::string::npos);
+        EXPECT_TRUE(w.isVisible());
+    }
 }
 
 TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
@@ -372,4 +406,164 @@ TEST_F(MainWindowTest, AChildWindowOpensAtItsDesignedSize)
     QApplication::processEvents();
     EXPECT_GE(child->width(), 435);
     EXPECT_GE(child->height(), 300);
+}
+
+TEST_F(MainWindowTest, ASignalInTheSplashLeavesEveryFileAsItWasAndEnds)
+{
+    const std::string before = ReadFile(RegistryPath());
+    TMailMainForm w;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (d->objectName() == "Flash")
+            w.SignalClose(); // the signal arrives while the splash shows
+        return int(QDialog::Rejected);
+    });
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Flash"}); // no setup dialog after it
+    EXPECT_EQ(ReadFile(RegistryPath()), before);
+    EXPECT_FALSE(Exists(ProgramDir() + "mailbox"));
+    EXPECT_FALSE(Exists(ProgramDir() + "mime.def"));
+}
+
+TEST_F(MainWindowTest, ASignalClosesAnOpenDialogAsCancelAndTheProgramEndsAsExitDoes)
+{
+    TWinRegistry(BuildSettingsKey()).WriteString("SMTP", "Server", ""); // the setup dialogs open at start
+    bool closedUnanswered = false;
+    TMailMainForm w;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (d->objectName() == "Flash")
+            return 1;
+        // Nobody answers: the signal must close the dialog itself.
+        w.SignalClose();
+        closedUnanswered = QTest::qWaitFor([&] { return !d->isVisible(); }, 2000);
+        return d->result();
+    });
+    w.show();
+    EXPECT_TRUE(closedUnanswered);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Flash", "SetupForm"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    // Closed before the start-up had finished: the settings stay as they were read.
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadString("User", "Name", ""), "Ann");
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MainForm", ""), "");
+}
+
+TEST_F(MainWindowTest, ASignalWhileIdleClosesABoxAndExitsAsExitDoes)
+{
+    TMailMainForm w;
+    w.show();
+    MessageService::SetMessageResponder(nullptr); // a real box, that nobody clicks
+    bool boxReturned = false;
+    QTimer::singleShot(0, &w, [&] {
+        MessageService::MessageDlg("A box of some window", MsgDlgType::Information, mbOK);
+        boxReturned = true;
+    });
+    QTimer::singleShot(200, &w, [&] { w.SignalClose(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
+    EXPECT_TRUE(boxReturned);
+    // An exit of its own: the settings and the window's place are written.
+    EXPECT_NE(TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MainForm", ""), "");
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadInteger("AdvOptions", "Waste", 0), 25);
+}
+
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedOnceAndTheExitLeavesIt)
+{
+    const std::string broken = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"x\"=oops\r\n";
+    WriteFile(RegistryPath(), broken);
+    {
+        TMailMainForm w;
+        w.show();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find(RegistryPath() + ", line 4"), std::string::npos)
+            << MessageService::Messages()[0].Text;
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_EQ(MessageService::Messages().size(), 1u);
+    EXPECT_EQ(ReadFile(RegistryPath()), broken);
+}
+
+TEST_F(MainWindowTest, AValueOfTheWrongKindIsShownOnceAndTheOthersStay)
+{
+    TWinRegistry(BuildSettingsKey()).WriteString("POP3", "Port", "995");
+    {
+        TMailMainForm w;
+        w.show();
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_NE(MessageService::Messages()[0].Text.find("\"Port\" of section POP3"), std::string::npos);
+        EXPECT_EQ(Settings.POP3.Port, 110);
+        EXPECT_TRUE(dialogs == std::vector<std::string>{"Flash"}); // the start-up ran on
+        EXPECT_TRUE(w.close());
+    }
+    TWinRegistry reg(BuildSettingsKey());
+    EXPECT_EQ(reg.ReadString("User", "Name", ""), "Ann");
+    EXPECT_EQ(reg.ReadString("POP3", "Port", ""), "995");
+    EXPECT_EQ(MessageService::Messages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
+{
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    const QRect area = w.MdiArea()->viewport()->rect();
+    ASSERT_GT(area.width(), 500);
+    ASSERT_GT(area.height(), 400);
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 12; ++i) {
+        subs.push_back(AddShown(w, {435, 312}));
+        EXPECT_TRUE(area.contains(subs.back()->geometry())) << "window " << i << " at " << subs.back()->x() << ","
+                                                            << subs.back()->y();
+    }
+    // Each one steps down and right of the one before, until the next would not fit.
+    EXPECT_LT(subs[0]->pos().x(), subs[1]->pos().x());
+    EXPECT_LT(subs[0]->pos().y(), subs[1]->pos().y());
+    // A window restored to a place outside the area (a smaller screen than last time) comes inside.
+    QMdiSubWindow* sub = AddShown(w, {435, 312}, {3000, 2000});
+    EXPECT_TRUE(area.contains(sub->geometry())) << sub->x() << "," << sub->y();
+}
+
+TEST_F(MainWindowTest, ArrangeIconsMovesOnlyTheMinimisedWindows)
+{
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 4; ++i)
+        subs.push_back(AddShown(w, {300, 200}));
+    subs[1]->showMinimized();
+    subs[3]->showMinimized();
+    subs[1]->move(400, 100); // an icon the user dragged away
+    QApplication::processEvents();
+    const QRect normal0 = subs[0]->geometry(), normal2 = subs[2]->geometry();
+    w.MenuItem("ArrangeIcons1")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(subs[0]->geometry(), normal0);
+    EXPECT_EQ(subs[2]->geometry(), normal2);
+    const QRect area = w.MdiArea()->viewport()->rect();
+    for (QMdiSubWindow* icon : {subs[1], subs[3]}) {
+        EXPECT_TRUE(icon->isMinimized());
+        EXPECT_EQ(icon->geometry().bottom(), area.bottom()) << "icons lie along the bottom";
+    }
+    EXPECT_EQ(subs[1]->x(), 0);
+    EXPECT_EQ(subs[3]->x(), subs[1]->width());
+}
+
+TEST_F(MainWindowTest, PrintSetupLetsTheUserChooseThePrinter)
+{
+    TMailMainForm w;
+    w.show();
+    QPrinter* printer = nullptr;
+    dialogs.clear();
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        if (auto* p = qobject_cast<QPrintDialog*>(d))
+            printer = p->printer();
+        return int(QDialog::Rejected);
+    });
+    w.MenuItem("PrintSetup1")->trigger();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"PrinterSetupDialog1"});
+    EXPECT_EQ(printer, &SharedPrinter()) << "a printer dialog on the printer every print uses";
 }

@@ -141,6 +141,43 @@ TEST_F(PrintProgressTest, LongTextsGoOnNewPagesWithoutLosingLines)
     }
 }
 
+TEST_F(PrintProgressTest, LinesLongerThanThePageWrapInsteadOfBeingCut)
+{
+    std::string words; // wraps at its blanks
+    for (int i = 0; i < 120; ++i)
+        words += "word" + std::to_string(1000 + i) + " ";
+    std::string token; // no blank at all: wraps anywhere
+    for (int i = 0; i < 60; ++i)
+        token += "T" + std::to_string(100 + i);
+    TPrintProgress::Print(nullptr, {words, token, "after"}, Mono());
+    const std::string text = PdfText();
+    std::size_t at = 0;
+    for (int i = 0; i < 120; ++i) {
+        const std::string word = "word" + std::to_string(1000 + i);
+        const auto found = text.find(word, at);
+        ASSERT_NE(found, std::string::npos) << word << " is lost:\n" << text;
+        at = found;
+    }
+    std::string joined; // the token's parts, put together again
+    for (char c : text.substr(at))
+        if (c != ' ' && c != '\n' && c != '\f')
+            joined += c;
+    EXPECT_NE(joined.find(token + "after"), std::string::npos) << text;
+    // Every part begins after the left margin, none past the right edge.
+    const std::string box = Run("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+    QPrinter& printer = SharedPrinter();
+    const QRectF paper = printer.pageLayout().paintRect(QPageLayout::Point);
+    const auto words_ = QRegularExpression("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"")
+                            .globalMatch(QString::fromStdString(box));
+    int parts = 0;
+    for (auto it = words_; it.hasNext(); ++parts) {
+        const auto m = it.next();
+        EXPECT_GT(m.captured(1).toDouble(), paper.left() + 1);
+        EXPECT_LE(m.captured(2).toDouble(), paper.right() + 1);
+    }
+    EXPECT_GT(parts, 120);
+}
+
 TEST_F(PrintProgressTest, OneLineAndNoLines)
 {
     TPrintProgress::Print(nullptr, {"Only line"}, Mono());

@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QThread>
 #include <deque>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -96,6 +97,7 @@ protected:
         }
         if (auto* p = qobject_cast<TPrintProgress*>(d)) {
             printJobs.push_back(p->PrintLines);
+            printFonts.push_back(p->PrintFont);
             return 1;
         }
         // The print dialog.
@@ -183,6 +185,7 @@ protected:
     bool okWithoutChoiceClosed = false;
     bool printConfirmed = true;
     std::vector<std::vector<std::string>> printJobs;
+    std::vector<QFont> printFonts;
 };
 
 const char kTrashQuestion[] = "You are trying to delete messages that are already marked for deletion.\r\r"
@@ -343,6 +346,20 @@ TEST_F(ReadingWindowsTest, PrintingSelectedMessagesGivesOneJobEachInRowOrder)
     printConfirmed = false;
     w->Printselectedmessages1Click();
     EXPECT_TRUE(printJobs.empty());
+}
+
+TEST_F(ReadingWindowsTest, AMessageIsPrintedInOneFontFromTheMailboxAndFromItsViewWindow)
+{
+    Add(1, {"one"});
+    TMailboxForm* w = Window(1);
+    Select(w, {0});
+    w->Printselectedmessages1Click();
+    TViewMailForm* view = TViewMailForm::Open();
+    view->PrintBtnClick();
+    ASSERT_EQ(printFonts.size(), 2u);
+    EXPECT_EQ(printFonts[0], view->Memo->font());
+    EXPECT_EQ(printFonts[1], view->Memo->font());
+    EXPECT_NE(printFonts[0], w->Viewer->Font()) << "the list's font is for the list";
 }
 
 TEST_F(ReadingWindowsTest, ColumnWidthsAndPositionAreSavedPerMailbox)
@@ -544,6 +561,73 @@ TEST_F(ReadingWindowsTest, AClickedWebLinkStartsTheBrowserWithTheAddressAsOneArg
     EXPECT_EQ(ReadFile(out), "http://example.org/a?b=1\n");
 }
 
+TEST_F(ReadingWindowsTest, ASenderNameWithAnAmpersandIsShownAsItIs)
+{
+    TNMailBox& box = *main->Mailbox;
+    box.SetCurrentMailBoxNumber(1);
+    box.Msg_Text = {"From: Tom & Jerry <tj@example.org>", "Subject: amp", "", "x"};
+    box.Msg_From = "Tom & Jerry <tj@example.org>";
+    box.Msg_Subject = "amp";
+    box.Msg_Flag = 'U';
+    box.AppendMessage();
+    TViewMailForm* v = View(Window(1), 0);
+    // Escaped for the button, so no letter becomes a keyboard shortcut.
+    EXPECT_EQ(v->From->text(), "Tom && Jerry <tj@example.org>");
+    EXPECT_TRUE(v->From->shortcut().isEmpty());
+    const std::int32_t before = main->AddressBook2->NumEntries();
+    v->From->click();
+    ASSERT_EQ(main->AddressBook2->NumEntries(), before + 1);
+    TAddressBookEntry e;
+    main->AddressBook2->GetEntry(before + 1, e);
+    EXPECT_EQ(e.HomeEMail, "tj@example.org");
+    EXPECT_EQ(e.FirstName + " " + e.LastName, "Tom & Jerry");
+}
+
+TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksBeforeTheDesktopsProgramOpensTheAttachment)
+{
+    // A desktop of our own whose default for text/plain writes its arguments to a file.
+    const std::string out = Dir() + "opened.txt";
+    std::filesystem::create_directories(Dir() + "xdg/config");
+    std::filesystem::create_directories(Dir() + "xdg/data/applications");
+    WriteFile(Dir() + "opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
+    ::chmod((Dir() + "opener").c_str(), 0700);
+    WriteFile(Dir() + "xdg/config/mimeapps.list", "[Default Applications]\ntext/plain=zvkstub.desktop\n");
+    WriteFile(Dir() + "xdg/data/applications/zvkstub.desktop",
+              "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + Dir() + "opener %f\n");
+    struct Env {
+        const char* name;
+        std::string old;
+        bool had;
+    } env[] = {{"XDG_CONFIG_HOME", {}, false}, {"XDG_DATA_HOME", {}, false}, {"XDG_DATA_DIRS", {}, false}};
+    for (auto& e : env) {
+        const char* v = std::getenv(e.name);
+        e.had = v != nullptr;
+        e.old = v ? v : "";
+    }
+    ::setenv("XDG_CONFIG_HOME", (Dir() + "xdg/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (Dir() + "xdg/data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (Dir() + "xdg/data").c_str(), 1);
+
+    const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
+    Add(1, {"notes", 'U', {}, n, n});
+    TViewMailForm* v = View(Window(1), 0);
+    answers = {mrNo};
+    v->ViewBtnClick();
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_NE(Asked()[0].find("zvkstub.desktop"), std::string::npos) << Asked()[0];
+    QThread::msleep(300);
+    EXPECT_FALSE(Exists(out));
+    answers = {mrYes};
+    v->ViewBtnClick();
+    for (int i = 0; i < 300 && !Exists(out); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(Exists(out));
+    EXPECT_EQ(Asked().size(), 2u);
+
+    for (const auto& e : env)
+        e.had ? ::setenv(e.name, e.old.c_str(), 1) : ::unsetenv(e.name);
+}
+
 TEST(MessageTextLinks, WebAndMailAddressesAreFound)
 {
     struct Row {
@@ -565,6 +649,27 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
             found.emplace_back(l.Type, l.Text);
         EXPECT_EQ(found, row.links);
     }
+}
+
+TEST_F(ReadingWindowsTest, SeparatorsInsideALineKeepEveryLinkOnItsOwnLine)
+{
+    // Lines hold a paragraph separator, a line separator, a lone CR and a frame mark.
+    const std::string text = ReadFile(std::string(ZVK_TEST_DATA) + "/reading/links-after-separators.txt");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 6u);
+    MessageTextView view;
+    view.SetLines(lines);
+    ASSERT_EQ(view.document()->blockCount(), int(lines.size()));
+    EXPECT_EQ(view.document()->findBlockByNumber(2).text(), "plain text that ends in a paragraph separator");
+    ASSERT_EQ(view.Links().size(), 2u);
+    for (const auto& link : view.Links())
+        EXPECT_EQ(view.document()->findBlockByNumber(link.Line).text().mid(link.Start, link.Length), link.Text);
+    const auto* real = view.LinkAt(4, 16);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->Text, "http://real.example/ok");
+    EXPECT_EQ(view.LinkAt(3, 16), nullptr);
 }
 
 TEST(AttachmentEntries, SizeTextAndIcon)

@@ -150,7 +150,8 @@ TEST_F(SettingsDialogsTest, SetupOkRepeatsEveryCheckAndKeepsTheEdits)
         return d->result();
     });
     ASSERT_TRUE(RunSetupDialog(nullptr));
-    EXPECT_EQ(Texts(), std::vector<std::string>{"You must specify a number for the port used by your POP3 server."});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"You must specify a number from 1 to 65535 for the port used by your POP3 server."});
     EXPECT_EQ(Store().ReadInteger("POP3", "Port", 0), 995);
     EXPECT_EQ(Store().ReadString("User", "Organization", ""), "Org");
 }
@@ -233,6 +234,11 @@ TEST_F(SettingsDialogsTest, AdditionalAccountsNeedEveryField)
         Click(d, "OKBtn");
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(f->PageControl1->currentIndex(), 3);
+        EXPECT_EQ(Texts().back(), "You must specify a number for the port used by your POP3 server.");
+        f->Pages[3].Port->setText("0");
+        Click(d, "OKBtn");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(Texts().back(), "You must specify a number from 1 to 65535 for the port used by your POP3 server.");
         f->Pages[3].Port->setText("1110");
         Click(d, "OKBtn");
         return d->result();

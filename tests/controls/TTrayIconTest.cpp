@@ -54,7 +54,7 @@ protected:
         QPixmap pm(16, 16);
         pm.fill(Qt::blue);
         QApplication::setWindowIcon(QIcon(pm));
-        QApplication::setApplicationDisplayName("Zelvik Mail 32 ver. 2.30.133");
+        MessageService::SetApplicationTitle("Zelvik Mail 32 ver. 2.30.133");
         window.show();
         app.SetWindow(&window);
         MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });

@@ -1,4 +1,5 @@
 #include "converter/ConverterError.h"
+#include "converter/ConverterFile.h"
 #include "converter/FenlowJob.h"
 
 #include "PairFile.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -149,6 +151,18 @@ TEST_P(FormatTest, ConvertsIntoAnExactPairAndKeepsTheInputAsBackup)
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(ConversionJobTest, DurabilityIsOnUnlessSwitchedOffAndOffChangesNoByte)
+{
+    // Only the fuzz target switches it off; the utility must never run so.
+    ASSERT_TRUE(ConverterFile::Durable());
+    Run(JobKind::ConvertEudora, Copy("eudora-crlf.mbx", "A.mbx"));
+    ConverterFile::SetDurable(false);
+    Run(JobKind::ConvertEudora, Copy("eudora-crlf.mbx", "B.mbx"));
+    ConverterFile::SetDurable(true);
+    for (const char* ext : {".mbx", ".idx"})
+        EXPECT_EQ(ReadFile(Dir() + "A" + ext), ReadFile(Dir() + "B" + ext)) << ext;
+}
+
 TEST_F(ConversionJobTest, PegasusFolderOfOnlyItsHeaderIsAnEmptyMailbox)
 {
     Run(JobKind::ConvertPegasus, Copy("pegasus-empty.pmm", "Empty.pmm"));
@@ -161,6 +175,43 @@ TEST_F(ConversionJobTest, LeadingSeparatorsAndBlankLinesMakeNoEmptyMessages)
     WriteFile(Dir() + "Blank", "\n\nFrom - a\nFrom - b\n\nFrom - c\nSubject: x\n\nbody\nFrom - d\n\n");
     Run(JobKind::ConvertNetscape, Dir() + "Blank");
     ExpectPair(Dir() + "Blank", { { StoredText({ "Subject: x", "", "body" }), "", "", "x", "", 3 } });
+}
+
+// A Unix mbox as Python's mailbox module writes it: "From " lines of any
+// sender, a body line beginning "From " quoted as ">From ".
+TEST_F(ConversionJobTest, NetscapeReadsAStandardMboxMessageByMessage)
+{
+    const std::string script = Dir() + "make_mbox.py";
+    WriteFile(script, R"(import mailbox, sys, time
+from email.message import EmailMessage
+box = mailbox.mbox(sys.argv[1], create=True)
+for n, (sender, subject, body) in enumerate([
+        ("ann@example.org", "First", "Hello.\n\nFrom here on the body goes on.\n"),
+        ("bob@example.org", "Second", "Two lines\nof body.\n"),
+        ("carol@example.org", "Third", "Last.\n")]):
+    m = EmailMessage()
+    m["From"] = sender
+    m["To"] = "dan@example.org"
+    m["Subject"] = subject
+    m.set_content(body)
+    message = mailbox.mboxMessage(m)
+    message.set_from(sender, time.gmtime(900000000 + n))
+    box.add(message)
+box.flush()
+box.close()
+)");
+    const std::string input = Dir() + "Inbox";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + input + "'").c_str()), 0);
+    std::filesystem::remove(script);
+    Run(JobKind::ConvertNetscape, input);
+    const PairFile pair = PairFile::Read(Dir() + "Inbox");
+    ASSERT_EQ(pair.Header.Count, 3);
+    ASSERT_EQ(pair.Records.size(), 3u);
+    const char* subjects[] = { "First", "Second", "Third" };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pair.Records[i].Subject, subjects[i]);
+    EXPECT_NE(pair.Mbx.find("\r\n>From here on the body goes on.\r\n"), std::string::npos) << pair.Mbx;
+    EXPECT_EQ(pair.Mbx.find("From ann@example.org"), std::string::npos) << "separator lines are not stored";
 }
 
 // --- Repair Index. ---

@@ -4,11 +4,15 @@
 #include "PairFile.h"
 #include "ScratchEnvironment.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -73,11 +77,47 @@ TEST_F(TMainFormTest, OpenDialogHasTheFiltersAndTitle)
     const OpenMailboxDialog* dialog = form->findChild<OpenMailboxDialog*>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Open mailbox file");
-    EXPECT_EQ(dialog->defaultSuffix().toStdString(), "mbx");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->nameFilters(),
               QStringList({ "Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)", "Netscape (*)", "Pegasus (*.pmm)",
                             "All files (*)" }));
+}
+
+TEST_F(TMainFormTest, TheFileTypedIsTheFileOpened)
+{
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Files;
+        const char* Typed;
+        const char* Opened;
+    };
+    const Case cases[] = {
+        { "netscape_folder_without_extension", { "Inbox" }, "Inbox", "Inbox" },
+        { "typed_name_exists_beside_its_mbx", { "Inbox", "Inbox.mbx" }, "Inbox", "Inbox" },
+        { "extension_completes_a_missing_name", { "In.mbx" }, "In", "In.mbx" },
+        { "extension_typed", { "In.mbx" }, "In.mbx", "In.mbx" },
+    };
+    for (const Case& c : cases) {
+        const std::string folder = Dir() + c.Name + "/";
+        std::filesystem::create_directory(folder);
+        for (const char* f : c.Files)
+            WriteFile(folder + f, "From - x\n");
+        OpenMailboxDialog dialog;
+        dialog.setDirectory(QString::fromStdString(folder));
+        dialog.show();
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(c.Typed);
+        // A "file not found" box would otherwise wait for a click.
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.Name;
+        ASSERT_EQ(dialog.selectedFiles().size(), 1) << c.Name;
+        EXPECT_EQ(dialog.selectedFiles().first().toStdString(), folder + c.Opened) << c.Name;
+    }
 }
 
 TEST_F(TMainFormTest, CancelledDialogShowsAbortedAndChangesNothing)

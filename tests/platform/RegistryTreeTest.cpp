@@ -85,6 +85,23 @@ TEST(RegistryTree, EraseRemovesTheSubtreeOnly)
     EXPECT_FALSE(tree.EraseKey("R\\A"));
 }
 
+TEST(RegistryTree, FolderComponentsKeepBracketsAndLetterCaseThroughTheFile)
+{
+    RegistryTree tree;
+    const std::string upper = "R\\Mail\\/home/ann/Mail [1]]/zvkmail.ini\\User";
+    const std::string lower = "R\\Mail\\/home/ann/mail [1]]/zvkmail.ini\\User";
+    tree.CreateKey(upper).SetValue(Str("Name", "upper"));
+    tree.CreateKey(lower).SetValue(Str("Name", "lower"));
+    const RegistryTree back = RegistryTree::Parse(tree.Serialize(), "t.reg");
+    ASSERT_NE(back.FindKey(upper), nullptr);
+    ASSERT_NE(back.FindKey(lower), nullptr);
+    EXPECT_EQ(back.FindKey(upper)->FindValue("name")->Text, "upper");
+    EXPECT_EQ(back.FindKey(lower)->FindValue("NAME")->Text, "lower");
+    // Other components still compare without regard to case.
+    EXPECT_EQ(back.FindKey("r\\MAIL\\/home/ann/mail [1]]/zvkmail.ini\\user"), back.FindKey(lower));
+    EXPECT_EQ(back.FindKey(lower)->FindValue("Name")->Line, 15);
+}
+
 TEST(RegistryTree, AnyLineEndingEndsALine)
 {
     for (const std::string eol : {"\r\n", "\n", "\r"}) {

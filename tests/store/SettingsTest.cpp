@@ -19,7 +19,16 @@ protected:
         ScratchEnvironment::SetUp();
         Settings = TSettingsVariables{};
         MailboxList.clear();
+        SettingsLoaded = false;
+        reports.clear();
+        SettingsProblem = [this](const std::string& text) { reports.push_back(text); };
     }
+    void TearDown() override
+    {
+        SettingsProblem = nullptr;
+        ScratchEnvironment::TearDown();
+    }
+    std::vector<std::string> reports;
     static TWinRegistry Store() { return TWinRegistry(BuildSettingsKey()); }
 };
 
@@ -142,15 +151,95 @@ TEST_F(SettingsTest, BooleansReadAnyNonZeroAsTrue)
     EXPECT_TRUE(Store().ReadBool("options", "FULLHEADERS", false));
 }
 
-TEST_F(SettingsTest, AValueOfTheWrongKindIsAnError)
+TEST_F(SettingsTest, AValueOfTheWrongKindIsReportedOnceAndReadAsItsDefault)
 {
-    Store().WriteString("SMTP", "Port", "25");
-    try {
+    const std::string key = "[HKEY_CURRENT_USER\\" + BuildSettingsKey();
+    const std::string text = "REGEDIT4\r\n\r\n" + key + "\\User]\r\n\"Name\"=\"Ann\"\r\n\"ID\"=\"ann\"\r\n\r\n" + key +
+                             "\\POP3]\r\n\"Server\"=\"pop.example.org\"\r\n\"Port\"=\"995\"\r\n\r\n" + key +
+                             "\\Mailbox]\r\n\"LastMailbox\"=dword:00000004\r\n\r\n" + key +
+                             "\\Mailboxes]\r\n\"m0\"=\"Messages Received\"\r\n\"m1\"=\"Messages Sent\"\r\n"
+                             "\"m2\"=\"Trash Can\"\r\n\"m3\"=\"Pending Messages\"\r\n\"work\"=\"Work\"\r\n\r\n" +
+                             key + "\\Options]\r\n\"AutoCheckMinutes\"=\"ten\"\r\n";
+    WriteFile(RegistryPath(), text);
+    LoadSettings();
+    EXPECT_TRUE(SettingsLoaded);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Settings file " + RegistryPath() + ", line 9: the value \"Port\" of section POP3"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("line 22: the value \"AutoCheckMinutes\" of section Options"), std::string::npos)
+        << reports[0];
+    // Read as their defaults; everything else is kept.
+    EXPECT_EQ(Settings.POP3.Port, 110);
+    EXPECT_EQ(Settings.Options.AutoCheckMinutes, 30);
+    EXPECT_EQ(Settings.User.Name, "Ann");
+    EXPECT_EQ(Settings.POP3.Server, "pop.example.org");
+    EXPECT_EQ(MailboxList.back(), "work=Work");
+
+    // The exit leaves the hand-edited values as they stand, and writes what changed.
+    Settings.User.Name = "Ann Lee";
+    SaveSettings();
+    EXPECT_EQ(Store().ReadString("POP3", "Port", ""), "995");
+    EXPECT_EQ(Store().ReadString("Options", "AutoCheckMinutes", ""), "ten");
+    EXPECT_EQ(Store().ReadString("User", "Name", ""), "Ann Lee");
+    EXPECT_EQ(Store().ReadString("Mailboxes", "work", ""), "Work");
+
+    // Reported once: the settings dialogs load again without a second report.
+    LoadSettings();
+    EXPECT_EQ(reports.size(), 1u);
+    // A value set in a dialog replaces the one that could not be read.
+    Settings.POP3.Port = 1110;
+    SaveSettings();
+    EXPECT_EQ(Store().ReadInteger("POP3", "Port", 0), 1110);
+}
+
+TEST_F(SettingsTest, NothingIsWrittenBeforeTheSettingsWereReadCompletely)
+{
+    Store().WriteString("User", "Name", "Ann");
+    Store().WriteString("POP3", "Password", "stored");
+    const std::string before = ReadFile(RegistryPath());
+    SaveSettings(); // a close before the start-up read anything
+    EXPECT_EQ(ReadFile(RegistryPath()), before);
+
+    const std::string broken = before + "\"x\"=oops\r\n";
+    WriteFile(RegistryPath(), broken);
+    EXPECT_THROW(LoadSettings(), ERegistryError);
+    EXPECT_FALSE(SettingsLoaded);
+    SaveSettings(); // after a read that failed
+    EXPECT_EQ(ReadFile(RegistryPath()), broken);
+}
+
+TEST_F(SettingsTest, EveryProgramFolderHasASettingsTreeOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"brackets", "Mail [old]/"},
+        {"closing-bracket-last", "mail]/"},
+        {"opening-bracket-first", "[mail/"},
+        {"same-letters-other-case", "MAIL [OLD]/"},
+        {"quote-and-equals", "a\"b=c/"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("ZVK_PROGRAM_DIR", (Dir() + c.folder).c_str(), 1);
+        Settings = TSettingsVariables{};
+        MailboxList.clear();
         LoadSettings();
-        FAIL() << "loaded";
-    } catch (const ERegistryError& e) {
-        EXPECT_STREQ(e.what(), "Invalid data type for 'Port'");
+        EXPECT_EQ(Settings.User.Name, "") << c.name << ": shares a tree with another folder";
+        Settings.User.Name = c.name;
+        SaveSettings();
     }
+    for (const auto& c : cases) {
+        ::setenv("ZVK_PROGRAM_DIR", (Dir() + c.folder).c_str(), 1);
+        Settings = TSettingsVariables{};
+        MailboxList.clear();
+        LoadSettings();
+        EXPECT_EQ(Settings.User.Name, c.name) << c.name;
+        EXPECT_EQ(MailboxList, kStandard) << c.name;
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SettingsTest, ABrokenSettingsFileIsNotReplacedByDefaults)

@@ -9,6 +9,7 @@
 class FakeMailSocket : public MailSocket {
 public:
     void SetAllowances(int lookupSeconds, int connectSeconds) override;
+    void SetReplyAllowance(std::chrono::milliseconds allowance) override { replyAllowance = allowance; }
     int Open(const std::string& server, std::uint16_t port) override;
     void Send(std::string_view bytes) override;
     std::size_t QueuedBytes() const override { return queued; }
@@ -32,6 +33,7 @@ public:
     std::string localName = "client.example";
     std::string localAddress = "127.0.0.1";
     std::size_t queued = 0;
+    std::chrono::milliseconds replyAllowance{0};
     int openResult = 0;
     int opens = 0;
     int closes = 0;

@@ -174,7 +174,9 @@ TEST_P(HostilePop3, EndsWithItsErrorAndOneDone)
     ScriptedServer s(GetParam().script);
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
-    m->TimeoutConnect = 2;
+    // Silences are timed by the reply allowance alone.
+    m->TimeoutConnect = 0;
+    m->SetReplyAllowance(std::chrono::milliseconds(800));
     Run(*m);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], GetParam().error);
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])", "17 Prematurely Disconnected", 0},
         HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied", 0},
-        HostileCase{"over_long_line", kListed + R"(["send", "+OK\r\n"], ["flood", 40, ")" + std::string(32768, 'x') + R"("]])", "13 Unexpected response: a line longer than 1048576 bytes", 0},
+        HostileCase{"stall_inside_a_message", kListed + R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["flood", 40, ")" + std::string(32768, 'x') + R"("], ["sleep", 10]])", "8 Connection timed out", 1},
         HostileCase{"close_during_retr", kListed + R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["close"]])", "17 Prematurely Disconnected", 1},
         HostileCase{"reset_during_retr", kListed + R"(["send", "+OK\r\nSubject: y\r\n"], ["sleep", 0.2], ["reset"]])", "7 Connection reset by remote side", 0},
         HostileCase{"silence_after_login", std::string("[") + kLogin + R"(, ["sleep", 10]])", "8 Connection timed out", 0},

@@ -3,6 +3,7 @@
 #include "FakeMailSocket.h"
 #include "transport/GetMail.h"
 #include "transport/TUIDLManager.h"
+#include "transport/TransportLimits.h"
 #include "transport/WinsockCodes.h"
 
 #include "support/ScratchEnvironment.h"
@@ -38,6 +39,9 @@ protected:
         mail->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& t) { events.push_back("info " + std::to_string(i) + " " + t); };
         mail->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { events.push_back("error " + std::to_string(e) + " " + t); };
         mail->OnDone = [this](GetMail*) { ++done; };
+        mail->OnMessageRefused = [this](GetMail* m, const std::string& why) {
+            events.push_back("refused " + m->Msg_From + " / " + m->Msg_Subject + ": " + why);
+        };
         mail->OnMessageLoaded = [this](GetMail* m) {
             std::string all;
             for (const auto& l : m->Msg_Text)
@@ -139,7 +143,7 @@ TEST_P(UidlListing, FetchesOnlyNewIdentifiers)
 INSTANTIATE_TEST_SUITE_P(
     Pop3, UidlListing,
     ::testing::Values(
-        ListingCase{"duplicate_identifier_fetched_once", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2}, {"a", "b", "a"}},
+        ListingCase{"duplicate_identifier_fetched_by_its_number_too", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2, 3}, {"a", "b", "a"}},
         ListingCase{"known_identifier_skipped_gone_one_dropped", {"a", "c"}, "1 a\r\n2 b\r\n", {2}, {"a", "b"}},
         ListingCase{"identifiers_compare_exactly", {"abc"}, "1 ABC\r\n", {1}, {"ABC"}},
         ListingCase{"nothing_new", {"a"}, "1 a\r\n", {}, {"a"}},
@@ -371,6 +375,7 @@ TEST_F(Pop3Transcript, SocketFailuresMapToTheirCodes)
 TEST_F(Pop3Transcript, SilenceEndsWithTheTimeoutCode)
 {
     LogIn();
+    EXPECT_EQ(fake->replyAllowance, TransportLimits::kPop3ReplyAllowance);
     fake->TimeOut();
     Settle();
     EXPECT_TRUE(HasEvent("error 8 Connection timed out"));
@@ -388,18 +393,112 @@ TEST_F(Pop3Transcript, SettingsWithLineBreaksAreRefusedBeforeConnecting)
     EXPECT_EQ(done, 1);
 }
 
-TEST_F(Pop3Transcript, AnOverLongLineEndsTheTransfer)
+TEST_F(Pop3Transcript, AnOverLongLineIsSplitNotFatal)
 {
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n.\r\n");
     fake->TakeWritten();
+    // The rest of the long line begins with "." and must not end the message.
+    const std::string longLine = std::string(TransportLimits::kMaxLineLength, 'x') + ".";
+    fake->Feed("+OK\r\nSubject: long\r\n\r\n" + longLine + "\r\nafter\r\n.\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Subject: long\n\n" + std::string(TransportLimits::kMaxLineLength, 'x') + "\n.\nafter\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    EXPECT_EQ(mail->LastMailError(), gmeNone);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string message; // CR LF lines of message 1, without the final "."
+    bool partPathFails;
+    const char* reason;  // part of the reason told
+};
+
+class OneBadMessage : public Pop3Transcript, public ::testing::WithParamInterface<RefusalCase> {};
+
+std::string OverTheTextLimit()
+{
+    std::string m = "From: big@example.org\r\nSubject: big\r\n\r\n";
+    const std::string line = std::string(1022, 't') + "\r\n";
+    while (m.size() <= TransportLimits::kMaxMessageTextBytes)
+        m += line;
+    return m;
+}
+
+TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
+{
+    const RefusalCase& c = GetParam();
+    onLoaded = [](GetMail* m) { m->Opt_Delete = true; };
+    if (c.partPathFails)
+        mail->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "missing/part"; };
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "RETR 1\r\n");
+    fake->Feed("+OK\r\n" + c.message + ".\r\n");
+    // Message 1 is never deleted; message 2 is fetched and deleted.
+    Retr(2, "From: ok@example.org\r\nSubject: ok\r\n\r\nfine\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DELE 2\r\n");
     fake->Feed("+OK\r\n");
-    std::string big(64 * 1024, 'x');
-    for (int i = 0; i < 20 && done == 0; ++i) {
-        fake->Feed(big);
-        Settle();
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    std::vector<std::string> refusals;
+    for (const auto& e : events)
+        if (e.rfind("refused ", 0) == 0)
+            refusals.push_back(e);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].rfind("refused " + std::string(c.partPathFails ? "pic@example.org / pic: " : "big@example.org / big: "), 0), 0u) << refusals[0];
+    EXPECT_NE(refusals[0].find(c.reason), std::string::npos) << refusals[0];
+    EXPECT_EQ(subjects, (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"a"}));
+    // Never counted as fetched, so never deleted as a known message later.
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(mail->LastMailError(), gmeNone);
+    EXPECT_EQ(done, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, OneBadMessage,
+    ::testing::Values(
+        RefusalCase{"text_beyond_the_limit", OverTheTextLimit(), false, "larger than 67108864 bytes"},
+        RefusalCase{"part_file_cannot_be_written",
+                    "From: pic@example.org\r\nSubject: pic\r\nContent-Type: image/gif\r\n"
+                    "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n",
+                    true, "Cannot create"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3Transcript, RefusedIdentifiersAreSkippedAndForgottenWhenGoneFromTheServer)
+{
+    mail->RefusedIdentifiers = {"gone", "a"};
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+    Retr(2, "Subject: b\r\n\r\nx\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(subjects, (std::vector<std::string>{"b"}));
+    EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(Pop3Transcript, AListingPastItsLimitEndsWithAClearError)
+{
+    LogIn();
+    fake->Feed("+OK\r\n");
+    std::string block;
+    for (std::size_t i = 1; i <= TransportLimits::kMaxListedMessages + 1 && done == 0; ++i) {
+        block += std::to_string(i) + " u" + std::to_string(i) + "\r\n";
+        if (block.size() > 64 * 1024) {
+            fake->Feed(block);
+            block.clear();
+        }
     }
+    fake->Feed(block + ".\r\n");
+    Settle();
     EXPECT_EQ(mail->LastMailError(), gmeUnexpectedResponse);
+    EXPECT_TRUE(HasEvent("error 13 The server lists more than 250000 messages or 33554432 bytes of identifiers; the list is not read"));
     EXPECT_EQ(done, 1);
 }
 
@@ -408,7 +507,8 @@ TEST_F(Pop3Transcript, ANulByteDoesNotDropTheRestOfTheChunk)
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n.\r\n");
     fake->TakeWritten();
-    fake->Feed(std::string("+OK\r\nSubject: a\0b\r\n\r\nafter\0nul\r\nmore\r\n.\r\n", 44));
+    using namespace std::string_literals;
+    fake->Feed("+OK\r\nSubject: a\0b\r\n\r\nafter\0nul\r\nmore\r\n.\r\n"s);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Subject: a b\n\nafter nul\nmore\n");
     EXPECT_EQ(subjects[0], "a b");

@@ -21,7 +21,8 @@ std::vector<std::string> Lines(const std::string& input, std::size_t chunk, Line
 
 TEST(LineReader, EveryChunkSizeGivesTheSameLines)
 {
-    const std::string input = std::string("one\r\n\r\ntw\ro\r\nNUL\0inside\r\nbare\nlf\r\ntail", 43);
+    using namespace std::string_literals;
+    const std::string input = "one\r\n\r\ntw\ro\r\nNUL\0inside\r\nbare\nlf\r\ntail"s;
     const std::vector<std::string> expected = {"one", "", "tw\ro", std::string("NUL\0inside", 10), "bare\nlf"};
     for (std::size_t chunk = 1; chunk <= input.size(); ++chunk)
         EXPECT_EQ(Lines(input, chunk), expected) << "chunk size " << chunk;
@@ -50,6 +51,24 @@ TEST(LineReader, ALineOverTheLimitEndsTheReading)
     EXPECT_EQ(res, LineReader::Result::LineTooLong);
     Lines(std::string(64, 'x') + "\r\n", 7, &res);
     EXPECT_EQ(res, LineReader::Result::Ok);
+}
+
+TEST(LineReader, SplitsAnOverLongLineTheSameWayInEveryChunkSize)
+{
+    using namespace std::string_literals;
+    const std::string input = "short\r\n0123456789ABCDEFGHIJ\r\n.\r\n12345678\r\n123456789\r\n"s;
+    // Each piece with a mark: "+" for the rest of a split line.
+    const std::vector<std::string> expected = {"short", "01234567", "+89ABCDEF", "+GHIJ", ".", "12345678", "12345678", "+9"};
+    for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
+        LineReader r(8, LineReader::Overlong::Split);
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < input.size(); i += chunk)
+            EXPECT_EQ(r.Feed(std::string_view(input).substr(i, chunk), [&](std::string_view l) {
+                out.push_back((r.Continues() ? "+" : "") + std::string(l));
+                return true;
+            }), LineReader::Result::Ok);
+        EXPECT_EQ(out, expected) << "chunk size " << chunk;
+    }
 }
 
 } // namespace

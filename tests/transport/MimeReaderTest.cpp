@@ -193,14 +193,18 @@ TEST_F(MimeReading, APartFileThatCannotBeCreatedIsAnError)
     EXPECT_EQ(stored, 0);
 }
 
-TEST_F(MimeReading, NestingPastTheLimitEndsTheMessage)
+TEST_F(MimeReading, NestingPastTheLimitIsKeptAsTheBodyOfThePartHoldingIt)
 {
     std::string msg = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
     for (int i = 1; i <= 40; ++i)
         msg += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n";
+    msg += "deep text\r\n";
     ReadResult r = Read(msg);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("deeper"), std::string::npos);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].record.ContentType, "multipart/mixed");
+    EXPECT_NE(r.parts[0].bytes.find("--b34\r\n"), std::string::npos);
+    EXPECT_NE(r.parts[0].bytes.find("deep text"), std::string::npos);
 }
 
 TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)

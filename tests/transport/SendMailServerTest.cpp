@@ -167,7 +167,12 @@ TEST_P(HostileSmtp, EndsAsItShouldWithOneDone)
     ScriptedServer s(GetParam().script);
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
-    m->TimeoutConnect = 3;
+    // Short allowances; the final "." may take longer than the connect one.
+    m->TimeoutConnect = 1;
+    for (auto* a : {&m->ReplyAllowances.Greeting, &m->ReplyAllowances.Mail, &m->ReplyAllowances.Rcpt,
+                    &m->ReplyAllowances.Data, &m->ReplyAllowances.DataBlock})
+        *a = std::chrono::milliseconds(800);
+    m->ReplyAllowances.DataEnd = std::chrono::milliseconds(3000);
     m->ListTo = {"bob@example.org"};
     m->MailText = {"hello"};
     Run(*m);
@@ -194,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"reset_during_data", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect"], ["reset"]])", "7 Connection reset by remote side"},
         HostileCase{"quit_answered_never_closed", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["sleep", 20]])", ""},
         HostileCase{"silence_after_greeting", R"([["send", "220 hi\r\n"], ["sleep", 20]])", "8 Connection timed out"},
+        HostileCase{"slow_acceptance_of_the_final_dot", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["sleep", 1.6], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
+        HostileCase{"empty_lines_before_replies", R"([["send", "\r\n220 hi\r\n"], ["expect"], ["send", "\r\n250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "\r\n354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
+        HostileCase{"quit_never_answered", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["sleep", 20]])", ""},
         HostileCase{"close_before_acceptance", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["close"]])", "17 Prematurely Disconnected"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,7 +6,11 @@
 #include "support/ScratchEnvironment.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -241,6 +245,63 @@ TEST_F(SmtpTranscript, AMissingAttachmentFailsTheSendBeforeConnecting)
     EXPECT_EQ(fake->opens, 0);
     EXPECT_TRUE(HasEvent("info 12 " + Dir() + "missing.pdf"));
     EXPECT_FALSE(mail->Transfer_OK);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SmtpTranscript, AnAttachmentThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo((Dir() + "pipe").c_str(), 0600), 0);
+    ::mkdir((Dir() + "folder").c_str(), 0700);
+    for (const std::string path : {Dir() + "pipe", Dir() + "folder", std::string("/dev/zero")}) {
+        Fresh();
+        // Stands in for a writer coming along: it frees a reader blocked in
+        // open(), which the send must never be.
+        std::atomic<bool> finished = false, readerWasBlocked = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 300 && !finished; ++i) {
+                int fd = ::open((Dir() + "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    readerWasBlocked = true;
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        TSendAttachment a;
+        a.FilePath = path;
+        mail->AddAttachment(a);
+        mail->SetAction(TMailAction::Send_Mail);
+        finished = true;
+        writer.join();
+        Settle();
+        EXPECT_FALSE(readerWasBlocked) << path;
+        EXPECT_EQ(fake->opens, 0) << path;
+        EXPECT_TRUE(HasEvent("error 4 Cannot open attachment " + path + ": not a regular file")) << path;
+        EXPECT_EQ(done, 1) << path;
+    }
+}
+
+TEST_F(SmtpTranscript, EachStepWaitsWithItsOwnAllowance)
+{
+    using std::chrono::milliseconds;
+    auto& r = mail->ReplyAllowances;
+    r = {milliseconds(1), milliseconds(2), milliseconds(3), milliseconds(4), milliseconds(5), milliseconds(6)};
+    mail->SetAction(TMailAction::Send_Mail);
+    EXPECT_EQ(fake->replyAllowance, milliseconds(1));
+    std::vector<std::pair<std::string, milliseconds>> steps = {
+        {"220 hi", milliseconds(1)}, {"250 hello", milliseconds(2)}, {"250 ok", milliseconds(3)},
+        {"250 ok", milliseconds(4)}, {"354 go", milliseconds(6)}, {"250 queued", milliseconds(1)}};
+    fake->Accept();
+    for (const auto& [reply, allowance] : steps) {
+        fake->Feed(reply + "\r\n");
+        EXPECT_EQ(fake->replyAllowance, allowance) << "after " << reply;
+    }
+    // The QUIT reply never comes: the message is delivered all the same.
+    fake->TimeOut();
+    Settle();
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_FALSE(HasEvent("error 8 Connection timed out"));
     EXPECT_EQ(done, 1);
 }
 

@@ -93,15 +93,30 @@ TEST(TStarSocket, WritingToAResetPeerReportsResetWithoutSigpipe)
     EXPECT_TRUE(closed == Winsock::WSAECONNRESET || closed == 0) << closed;
 }
 
-TEST(TStarSocket, SilenceAfterConnectRunsOutTheAllowance)
+TEST(TStarSocket, TheConnectAllowanceEndsAtTheConnectAndTheReplyAllowanceTimesSilences)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TStarSocket s;
     bool timedOut = false;
+    std::string received;
     s.OnTimeout = [&] { timedOut = true; };
+    s.OnReceived = [&](std::string_view b) { received.append(b); };
     s.SetAllowances(1, 1);
     ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return s.IsConnected() && server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    // A silence longer than the connect allowance is no time-out of its own.
+    EXPECT_FALSE(RunEventsUntil([&] { return timedOut; }, 1500));
+    // Bytes every 100 ms keep a 500 ms allowance from running out.
+    s.SetReplyAllowance(std::chrono::milliseconds(500));
+    for (int i = 0; i < 6 && !timedOut; ++i) {
+        peer->write("x");
+        peer->flush();
+        RunEventsUntil([&] { return timedOut; }, 100);
+    }
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(received, "xxxxxx");
     ASSERT_TRUE(RunEventsUntil([&] { return timedOut; }, 5000));
     EXPECT_FALSE(s.IsConnected());
 }
