@@ -1,12 +1,12 @@
 // Decoding a 50 MiB base64 attachment through the MIME reader, against
-// `base64 -d` on the same data in the same run.
+// `base64 -d` on the same data, alternately; both write a file.
 #include "transport/LineReader.h"
 #include "transport/MimeReader.h"
 #include "transport/TransportLimits.h"
 
+#include "PairedRuns.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,28 +42,26 @@ int main()
         std::ofstream(dir + "in.b64", std::ios::binary) << unix;
     }
 
-    MimeReader reader;
-    reader.OnAttachmentGetLocation = [&](TMIMEAttachment& a) { a.StoragePath = dir + "ours.bin"; };
-    LineReader lineReader(TransportLimits::kMaxLineLength);
-    QElapsedTimer t;
-    t.start();
-    reader.StartMessage();
-    for (std::size_t i = 0; i < message.size(); i += 65536)
-        lineReader.Feed(std::string_view(message).substr(i, 65536), [&](std::string_view l) { return reader.Line(l); });
-    reader.EndMessage();
-    double ours = t.elapsed() / 1000.0;
-
-    QProcess p;
-    p.setStandardInputFile(QString::fromStdString(dir + "in.b64"));
-    p.setStandardOutputFile(QString::fromStdString(dir + "theirs.bin"));
-    t.restart();
-    p.start("base64", {"-d"});
-    p.waitForFinished(120000);
-    double theirs = t.elapsed() / 1000.0;
-    bool same = std::filesystem::file_size(dir + "ours.bin") == size && std::filesystem::file_size(dir + "theirs.bin") == size;
-    double mib = size / 1048576.0;
-    std::printf("bench_base64_decode: 50 MiB: MIME reader %.0f MiB/s, base64 -d %.0f MiB/s (ours/theirs %.2f)%s\n",
-                mib / ours, mib / theirs, theirs / ours, same ? "" : " SIZE MISMATCH");
+    // Both sides write the decoded bytes to a file in the same folder.
+    const auto ours = [&] {
+        std::filesystem::remove(dir + "ours.bin");
+        MimeReader reader;
+        reader.OnAttachmentGetLocation = [&](TMIMEAttachment& a) { a.StoragePath = dir + "ours.bin"; };
+        LineReader lineReader(TransportLimits::kMaxLineLength);
+        const double start = NowSeconds();
+        reader.StartMessage();
+        for (std::size_t i = 0; i < message.size(); i += 65536)
+            lineReader.Feed(std::string_view(message).substr(i, 65536), [&](std::string_view l) { return reader.Line(l); });
+        reader.EndMessage();
+        const double seconds = NowSeconds() - start;
+        return std::filesystem::file_size(dir + "ours.bin") == size ? seconds : -1;
+    };
+    const auto theirs = [&] {
+        const ProcessRun r = RunProcess({"/usr/bin/base64", "-d"}, dir + "in.b64", dir + "theirs.bin");
+        return r.Ok && std::filesystem::file_size(dir + "theirs.bin") == size ? r.Seconds : -1;
+    };
+    const PairedFigures f = RunPairs(BenchPairs(), ours, theirs);
+    PrintPairs("bench_base64_decode: 50 MiB to a file", "MIME reader", "base64 -d", f);
     std::filesystem::remove_all(dir);
-    return same ? 0 : 1;
+    return f.Ours.empty() ? 1 : 0;
 }

@@ -1,9 +1,11 @@
 // Base64 encoding through the message writer against `base64` on the same
-// 50 MiB file in the same run.
+// 50 MiB file, alternately; both write a file.
 #include "transport/MimeMessageWriter.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
+#include "PairedRuns.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,27 +35,29 @@ int main()
     a.FilePath = dir + "in.bin";
     a.Encoding = aeBase64;
     m.Attachments = {a};
-    MimeMessageWriter w(m, MimeMessageWriter::NewBoundary());
-    QElapsedTimer t;
-    t.start();
-    std::string piece;
-    std::size_t total = 0;
-    while (w.Next(piece)) {
-        total += piece.size();
-        piece.clear();
-    }
-    double ours = t.elapsed() / 1000.0;
-
-    QProcess p;
-    p.setStandardInputFile(QString::fromStdString(dir + "in.bin"));
-    p.setStandardOutputFile(QString::fromStdString(dir + "out.b64"));
-    t.restart();
-    p.start("base64", {});
-    p.waitForFinished(120000);
-    double theirs = t.elapsed() / 1000.0;
-    double mib = size / 1048576.0;
-    std::printf("bench_base64_encode: 50 MiB: writer %.0f MiB/s, base64 %.0f MiB/s (ours/theirs %.2f)%s\n", mib / ours,
-                mib / theirs, theirs / ours, total > size ? "" : " SHORT OUTPUT");
+    // Both sides write the encoded text to a file in the same folder.
+    const auto ours = [&] {
+        MimeMessageWriter w(m, MimeMessageWriter::NewBoundary());
+        const int out = ::open((dir + "ours.b64").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const double start = NowSeconds();
+        std::string piece;
+        std::size_t total = 0;
+        bool ok = out >= 0;
+        while (ok && w.Next(piece)) {
+            ok = ::write(out, piece.data(), piece.size()) == ssize_t(piece.size());
+            total += piece.size();
+            piece.clear();
+        }
+        ok = ::close(out) == 0 && ok;
+        const double seconds = NowSeconds() - start;
+        return ok && total > size ? seconds : -1;
+    };
+    const auto theirs = [&] {
+        const ProcessRun r = RunProcess({"/usr/bin/base64"}, dir + "in.bin", dir + "theirs.b64");
+        return r.Ok ? r.Seconds : -1;
+    };
+    const PairedFigures f = RunPairs(BenchPairs(), ours, theirs);
+    PrintPairs("bench_base64_encode: 50 MiB to a file", "message writer", "base64", f);
     std::filesystem::remove_all(dir);
     return 0;
 }

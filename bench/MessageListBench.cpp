@@ -1,13 +1,21 @@
-// Message list figures beside the store's own read of the same index in the
-// same run: filling the list from a mailbox of 32,767 messages, and sorting
-// it by each column with either button.
+// Message list figures: filling the list from a mailbox of 32,767 messages
+// against the store's own read of the same index, alternately; sorting it by
+// each column with either button; and appends with the list open against
+// appends without it.
 
+#include "PairedRuns.h"
+#include "SeedMailbox.h"
 #include "store/NMailboxViewer.h"
 #include "store/TMailboxIndexHeader.h"
 #include "store/TMailboxIndexRecord.h"
 #include "store/TNMailBox.h"
 
+#include "store/TMBCustomListBox.h"
+
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,28 +99,29 @@ int Run(QApplication& app, const std::string& dir)
         viewer.resize(600, 400);
         viewer.show();
         viewer.SetMailbox(&box);
-        double readBest = 1e9, fillBest = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            auto start = Clock::now();
-            box.SetCurrentMailBoxNumber(5);
-            std::size_t seen = 0;
-            for (int n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
-                box.SetMsg_Number(n);
-                seen += box.Msg_From.size() + box.Msg_Subject.size() + box.Msg_Date.size();
-            }
-            readBest = std::min(readBest, Ms(start));
-            if (seen == 0)
-                return 1;
-            start = Clock::now();
-            viewer.SetMailboxNumber(5);
-            fillBest = std::min(fillBest, Ms(start));
-            if (viewer.RowCount() != count)
-                return 1;
-            app.processEvents();
-        }
-        std::printf("fill the list with %d messages: %.1f ms; the store's select + read of the index: %.1f ms; "
-                    "ratio %.2f (target 2)\n",
-                    count, fillBest, readBest, fillBest / readBest);
+        const PairedFigures fill = RunPairs(
+            BenchPairs(),
+            [&] {
+                box.SetCurrentMailBoxNumber(1); // so that the list's selection reads afresh
+                const double start = NowSeconds();
+                viewer.SetMailboxNumber(5);
+                const double seconds = NowSeconds() - start;
+                app.processEvents();
+                return viewer.RowCount() == count ? seconds : -1;
+            },
+            [&] {
+                box.SetCurrentMailBoxNumber(1);
+                const double start = NowSeconds();
+                box.SetCurrentMailBoxNumber(5);
+                std::size_t seen = 0;
+                for (int n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
+                    box.SetMsg_Number(n);
+                    seen += box.Msg_From.size() + box.Msg_Subject.size() + box.Msg_Date.size();
+                }
+                return seen ? NowSeconds() - start : -1;
+            });
+        PrintPairs("fill the list with " + std::to_string(count) + " messages (target 2)", "list",
+                   "the store's select + read of the index", fill);
 
         const char* names[] = {"", "Status", "From", "Date", "Size", "Subject"};
         for (int column = 1; column <= 5; ++column) {
@@ -135,6 +144,51 @@ int Run(QApplication& app, const std::string& dir)
             viewer.SortRows(column, Qt::LeftButton);
             std::printf("sort %d rows by %-7s ascending after descending: %.1f ms\n", count, names[column], Ms(start));
         }
+
+        // Appends into a mailbox of 30,000 with its list open, against the
+        // same appends with no list: the list adds each row from the notice.
+        const int appends = BenchQuick() ? 100 : 1000;
+        const std::vector<std::string> lines(20, std::string(70, 'y'));
+        const auto appendRun = [&](bool listed) {
+            WriteMailbox(folder, "big", 30000);
+            viewer.SetMailboxNumber(listed ? 5 : 1);
+            const double seconds = TimeAppends(box, 5, appends, lines);
+            return !listed || viewer.RowCount() == 30000 + appends ? seconds : -1;
+        };
+        const PairedFigures appended =
+            RunPairs(BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
+        PrintPairs(std::to_string(appends) + " appends into 30000 messages", "with the list open", "without a list",
+                   appended);
+
+        // Deleting every 30th row of 30,000 (a move to the trash can) against
+        // one rewrite of the index: copying it with an fsync.
+        const auto moveRun = [&] {
+            WriteSeedPair(folder, "big", 30000, 200); // a text of its own for each
+            box.EmptyMailBox(3);
+            viewer.SetMailboxNumber(5);
+            auto* selection = viewer.List()->selectionModel();
+            selection->clearSelection();
+            for (int r = 0; r < viewer.RowCount(); r += 30)
+                selection->select(viewer.List()->model()->index(r, 0), QItemSelectionModel::Select);
+            const double start = NowSeconds();
+            viewer.MoveSelectedMessages(3);
+            const double seconds = NowSeconds() - start;
+            return viewer.RowCount() == 29000 ? seconds : -1;
+        };
+        const PairedFigures moved = RunPairs(BenchPairs(), moveRun, [&] {
+            const double start = NowSeconds();
+            const int in = ::open((folder + "big.idx").c_str(), O_RDONLY);
+            const int out = ::open((folder + "copy.idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::string buf(1 << 20, '\0');
+            bool ok = in >= 0 && out >= 0;
+            for (ssize_t n; ok && (n = ::read(in, buf.data(), buf.size())) > 0;)
+                ok = ::write(out, buf.data(), std::size_t(n)) == n;
+            ok = ok && ::fsync(out) == 0;
+            ::close(in);
+            ::close(out);
+            return ok ? NowSeconds() - start : -1;
+        });
+        PrintPairs("deleting 1000 selected rows of 30000", "list", "one copy of the index with fsync", moved);
     }
     return 0;
 }

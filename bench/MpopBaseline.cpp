@@ -1,10 +1,16 @@
 #include "MpopBaseline.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
+#include "PairedRuns.h"
+
+#include <string>
 #include <random>
 
 void AddBenchMessages(DovecotServer& dovecot, int count, const std::string& from)
+{
+    AddBenchMessages(dovecot, std::string(), count, from);
+}
+
+void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from)
 {
     std::mt19937 rng(1);
     for (int i = 0; i < count; ++i) {
@@ -15,23 +21,20 @@ void AddBenchMessages(DovecotServer& dovecot, int count, const std::string& from
                 c = static_cast<char>('a' + rng() % 26);
             body += line + "\r\n";
         }
-        dovecot.AddMessage(std::to_string(i) + ".m", "From: " + from + "\r\nSubject: m" + std::to_string(i) + "\r\n\r\n" + body);
+        const std::string name = std::to_string(i) + ".m";
+        const std::string text = "From: " + from + "\r\nSubject: m" + std::to_string(i) + "\r\n\r\n" + body;
+        if (user.empty())
+            dovecot.AddMessage(name, text);
+        else
+            dovecot.AddMessage(user, name, text);
     }
 }
 
 MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder)
 {
-    QProcess mpop;
-    mpop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    mpop.start("/usr/bin/mpop", {"--host=127.0.0.1", "--port=" + QString::number(port),
-                                 "--user=" + QString::fromStdString(user),
-                                 "--passwordeval=echo " + QString::fromStdString(password), "--auth=user", "--tls=off",
-                                 "--keep=on", "--only-new=off", "--uidls-file=" + QString::fromStdString(folder + "uidls"),
-                                 "--delivery=mbox," + QString::fromStdString(folder + "mpop.mbox"), "--quiet"});
-    MpopResult r;
-    r.Ran = mpop.waitForFinished(600000) && mpop.exitCode() == 0;
-    r.Seconds = t.elapsed() / 1000.0;
-    return r;
+    const ProcessRun run = RunProcess({"/usr/bin/mpop", "--host=127.0.0.1", "--port=" + std::to_string(port),
+                                       "--user=" + user, "--passwordeval=echo " + password, "--auth=user", "--tls=off",
+                                       "--keep=on", "--only-new=off", "--uidls-file=" + folder + "uidls",
+                                       "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
+    return {run.Ok, run.Seconds};
 }

@@ -8,6 +8,8 @@
 
 // Puts count messages of 20 KiB of random lines into the server's mailbox.
 void AddBenchMessages(DovecotServer& dovecot, int count, const std::string& from);
+// The same for one of its users.
+void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from);
 
 struct MpopResult {
     bool Ran = false;

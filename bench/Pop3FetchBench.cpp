@@ -1,16 +1,57 @@
-// Fetching 1,000 messages of 20 KiB from a local Dovecot: GetMail against
-// Debian's mpop on the same mailbox in the same run.
+// Fetching 20 KiB messages from a local Dovecot: GetMail in a process of its
+// own, storing each message in a file and flushing it, against Debian's mpop
+// delivering the same messages to an mbox (which it flushes per message),
+// alternately, both timed as whole processes.
 #include "LocalPeers.h"
 #include "MpopBaseline.h"
+#include "PairedRuns.h"
 #include "transport/GetMail.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// The child: fetches every message of user into path; exit code 0 when all count arrived.
+int Fetch(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = std::atoi(argv[5]);
+    const int out = ::open(argv[4], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    GetMail mail;
+    mail.Mail_Server = "127.0.0.1";
+    mail.Mail_Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
+    mail.User_ID = argv[3];
+    mail.User_Password = "secret";
+    int fetched = 0;
+    QEventLoop loop;
+    mail.OnMessageLoaded = [&](GetMail* m) {
+        std::string text = "From MAILER-DAEMON\n";
+        for (const auto& line : m->Msg_Text)
+            text.append(line).append("\n");
+        if (::write(out, text.data(), text.size()) == ssize_t(text.size()) && ::fdatasync(out) == 0)
+            ++fetched;
+    };
+    mail.OnDone = [&](GetMail*) { loop.quit(); };
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    mail.SetMail_Action(TGetMailAction::Get_Mail);
+    loop.exec();
+    ::close(out);
+    return fetched == count ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--fetch") == 0)
+        return Fetch(argc, argv);
     QCoreApplication app(argc, argv);
     std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-pop3-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
@@ -24,30 +65,25 @@ int main(int argc, char** argv)
             std::filesystem::remove_all(dir);
             return 0;
         }
-        const int count = 1000;
+        const int count = BenchQuick() ? 100 : 1000;
         AddBenchMessages(dovecot, count, "a@example.org");
-
-        GetMail mail;
-        mail.Mail_Server = "127.0.0.1";
-        mail.Mail_Port = dovecot.Port();
-        mail.User_ID = "alice";
-        mail.User_Password = "secret";
-        int fetched = 0;
-        bool done = false;
-        mail.OnMessageLoaded = [&](GetMail*) { ++fetched; };
-        mail.OnDone = [&](GetMail*) { done = true; };
-        QElapsedTimer t;
-        t.start();
-        mail.SetMail_Action(TGetMailAction::Get_Mail);
-        RunEventsUntil([&] { return done; }, 600000);
-        double ours = t.elapsed() / 1000.0;
-
-        const MpopResult baseline = RunMpop(dovecot.Port(), "alice", "secret", dir);
-        const bool ran = baseline.Ran;
-        const double theirs = baseline.Seconds;
-        std::printf("bench_pop3_fetch: %d messages of 20 KiB: GetMail %.3f s, mpop %.3f s%s, ratio %.2f\n", fetched, ours,
-                    theirs, ran ? "" : " (mpop failed)", theirs > 0 ? ours / theirs : 0.0);
-        rc = fetched == count ? 0 : 1;
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        const std::string port = std::to_string(dovecot.Port());
+        const PairedFigures f = RunPairs(
+            BenchPairs(),
+            [&] {
+                const ProcessRun r = RunProcess({self, "--fetch", port, "alice", dir + "ours.mbox", std::to_string(count)});
+                return r.Ok ? r.Seconds : -1;
+            },
+            [&] {
+                std::filesystem::remove(dir + "uidls");
+                std::filesystem::remove(dir + "mpop.mbox");
+                const MpopResult r = RunMpop(dovecot.Port(), "alice", "secret", dir);
+                return r.Ran ? r.Seconds : -1;
+            });
+        PrintPairs("bench_pop3_fetch: " + std::to_string(count) + " messages of 20 KiB, each stored and flushed",
+                   "GetMail process", "mpop", f);
+        rc = f.Ours.empty() ? 1 : 0;
     }
     std::filesystem::remove_all(dir);
     return rc;

@@ -1,9 +1,12 @@
 // The mailbox utility on large inputs: converting a 100 MiB Netscape mailbox
-// of 20,000 messages and repairing a 100 MiB client mailbox, each against a
-// plain copy of its input in the same run, with the peak memory of each job.
+// of 20,000 messages and repairing a 100 MiB client mailbox, each as a
+// process of its own against cp of its input followed by sync of the copy
+// (the same durability), alternately, with the peak memory of each job.
 
+#include "PairedRuns.h"
 #include "converter/FenlowJob.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string FolderOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 // A Netscape folder of count messages of about size bytes each.
 void WriteNetscape(const std::string& path, int count, int size)
 {
@@ -38,24 +36,6 @@ void WriteNetscape(const std::string& path, int count, int size)
             std::fprintf(f, "%s\n", body.c_str());
     }
     std::fclose(f);
-}
-
-double CopySeconds(const std::string& from, const std::string& to, bool sync)
-{
-    const auto start = Clock::now();
-    const int in = ::open(from.c_str(), O_RDONLY);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(1 << 20);
-    ssize_t n;
-    while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
-            std::abort();
-    if (sync)
-        ::fsync(out);
-    ::close(in);
-    ::close(out);
-    std::filesystem::remove(to);
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct JobFigures {
@@ -89,28 +69,65 @@ JobFigures RunJob(JobKind kind, const std::string& path)
     return figures;
 }
 
-// Times a job on path against copying path, with and without flushing the copy.
-void MeasureJob(const char* label, JobKind kind, const std::string& path, int count)
+// The baseline of the same durability: cp of the input, then sync of the copy.
+double CopyAndSync(const std::string& from, const std::string& to)
 {
-    const std::string copyPath = FolderOf(path) + "copy";
-    const double mib = double(std::filesystem::file_size(path)) / (1 << 20);
-    const double copy = CopySeconds(path, copyPath, false);
-    const double copySync = CopySeconds(path, copyPath, true);
-    const JobFigures job = RunJob(kind, path);
-    std::printf("%-16s %6.1f MiB %5d msgs: %6.3f s  copy %6.3f s (with fsync %6.3f s)  ratio %.2f (%.2f)"
-                "  peak %ld KiB%s\n",
-                label, mib, count, job.Seconds, copy, copySync, job.Seconds / copySync, job.Seconds / copy, job.PeakKiB,
-                job.Ok ? "" : "  FAILED");
+    const ProcessRun cp = RunProcess({"/usr/bin/cp", from, to});
+    const ProcessRun sync = RunProcess({"/usr/bin/sync", to});
+    std::filesystem::remove(to);
+    return cp.Ok && sync.Ok ? cp.Seconds + sync.Seconds : -1;
 }
 
+void Clear(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != "pristine")
+            std::filesystem::remove(entry.path());
+}
+
+// Each job runs on a fresh copy of the pristine input (made before its clock
+// starts), alternately with the copy of that input.
 void Measure(const std::string& folder, int count, int size)
 {
-    WriteNetscape(folder + "Inbox", count, size);
-    MeasureJob("convert netscape", JobKind::ConvertNetscape, folder + "Inbox", count);
+    WriteNetscape(folder + "pristine", count, size);
+    const double mib = double(std::filesystem::file_size(folder + "pristine")) / (1 << 20);
+    long convertPeak = 0, repairPeak = 0;
+    const auto fresh = [&] {
+        Clear(folder);
+        std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
+    };
+    const PairedFigures convert = RunPairs(
+        BenchPairs(),
+        [&] {
+            fresh();
+            const JobFigures job = RunJob(JobKind::ConvertNetscape, folder + "Inbox");
+            convertPeak = std::max(convertPeak, job.PeakKiB);
+            return job.Ok ? job.Seconds : -1;
+        },
+        [&] { return CopyAndSync(folder + "pristine", folder + "copy"); });
+    char label[160];
+    std::snprintf(label, sizeof label, "convert netscape %.1f MiB %d msgs (peak %ld KiB)", mib, count, convertPeak);
+    PrintPairs(label, "Fenlow", "cp + sync", convert);
+
     // The converted pair is a client mailbox of the same size.
-    MeasureJob("repair index", JobKind::RepairIndex, folder + "Inbox.mbx", count);
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        std::filesystem::remove(entry.path());
+    fresh();
+    RunJob(JobKind::ConvertNetscape, folder + "Inbox");
+    std::filesystem::copy_file(folder + "Inbox.mbx", folder + "repair.mbx");
+    const PairedFigures repair = RunPairs(
+        BenchPairs(),
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().extension() == ".bak" || entry.path().filename().string().rfind("rendxmbx", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            const JobFigures job = RunJob(JobKind::RepairIndex, folder + "Inbox.mbx");
+            repairPeak = std::max(repairPeak, job.PeakKiB);
+            return job.Ok ? job.Seconds : -1;
+        },
+        [&] { return CopyAndSync(folder + "repair.mbx", folder + "copy"); });
+    std::snprintf(label, sizeof label, "repair index %.1f MiB %d msgs (peak %ld KiB)", mib, count, repairPeak);
+    PrintPairs(label, "Fenlow", "cp + sync", repair);
+    Clear(folder);
+    std::filesystem::remove(folder + "pristine");
 }
 
 } // namespace

@@ -296,9 +296,11 @@ void TMailMainForm::FormClose()
     for (int i = 1; i <= count && !endDuringClose_; ++i) {
         gauge_->setValue(gauge_->value() + step >= 100 ? 100 : gauge_->value() + step);
         try {
-            Mailbox->SetCurrentMailBoxNumber(i);
-            if (Mailbox->CurrentNMailBoxTrash() > limit)
+            // The header alone tells; the whole index is read only to compact.
+            if (Mailbox->MailBoxTrashSize(i) > limit) {
+                Mailbox->SetCurrentMailBoxNumber(i);
                 Mailbox->CompactMailBox();
+            }
         } catch (const std::exception& e) {
             // The store keeps the mailbox as it was; say so and go on.
             SetStatusText(BytesToScreen("Could not compact " + Mailbox->MailBoxTitle(i) + ": " + e.what()));

@@ -103,17 +103,26 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
 
 bool MailboxPair::IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const
 {
-    // An append writes its record past Count first, then its text at
-    // NextOffset, then the header: one record whose Offset is NextOffset,
-    // and a message file no longer than that record's text, is one cut short.
+    // An append writes its records past Count first, then their texts from
+    // NextOffset on, then the header: records that each start where the one
+    // before ends, the first at NextOffset, and a message file no longer
+    // than their texts, are one append cut short.
     const std::int64_t want = (std::int64_t(o.header.Count) + 1) * kRecord;
-    if (idxSize != want + kRecord || mbxLength < o.header.MailboxSize)
+    const std::int64_t extra = idxSize - want;
+    if (extra <= 0 || extra % kRecord != 0 || extra / kRecord > kMaxMailboxMessages - o.header.Count ||
+        mbxLength < o.header.MailboxSize)
         return false;
-    TMailboxIndexRecord::Bytes b{};
-    if (o.idx.ReadAt(b.data(), kRecord, want) < std::size_t(kRecord))
+    std::string tail(std::size_t(extra), '\0');
+    if (o.idx.ReadAt(tail.data(), tail.size(), want) < tail.size())
         return false;
-    const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(b.data());
-    return r.Offset == o.header.NextOffset && r.Size >= 1 && mbxLength <= std::int64_t(r.Offset) + r.Size;
+    std::int64_t end = o.header.NextOffset;
+    for (std::size_t at = 0; at < tail.size(); at += std::size_t(kRecord)) {
+        const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(reinterpret_cast<const unsigned char*>(tail.data()) + at);
+        if (r.Offset != end || r.Size < 1)
+            return false;
+        end += r.Size;
+    }
+    return mbxLength <= end;
 }
 
 bool MailboxPair::FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength)
@@ -151,6 +160,27 @@ void MailboxPair::WriteEmpty()
     mbx.Sync();
     mbx.Close();
     SyncFolder(folder_);
+}
+
+namespace {
+MailboxPair::Stamp::File StampOf(const std::string& path)
+{
+    MailboxPair::Stamp::File f;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return f;
+    f.Device = st.st_dev;
+    f.Inode = st.st_ino;
+    f.Size = st.st_size;
+    f.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.ChangedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return f;
+}
+} // namespace
+
+MailboxPair::Stamp MailboxPair::TakeStamp() const
+{
+    return {StampOf(IndexPath()), StampOf(MessagePath())};
 }
 
 TMailboxIndexHeader MailboxPair::ReadHeader()
@@ -191,64 +221,117 @@ std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
 
 MailboxPair::Appended MailboxPair::AppendText(const TMailboxIndexRecord& values, std::string_view text)
 {
-    return Append(values, std::int64_t(text.size()), true,
-                  [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); });
+    Appended a;
+    const AppendedMany m = Append({{values, std::int64_t(text.size()),
+                                    [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); }}},
+                                  true, &a);
+    if (!m.refused.empty())
+        throw ERangeError(m.refused);
+    return a;
 }
 
 MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source)
 {
-    FileDescriptor from(source.MessagePath(), O_RDONLY);
-    return Append(record, record.Size, false, [&](FileDescriptor& mbx, std::int64_t at) {
-        if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
-            throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
-    });
+    const AppendedMany m = AppendCopies({record}, source);
+    if (!m.refused.empty())
+        throw ERangeError(m.refused);
+    Appended a;
+    a.before = m.before;
+    a.after = m.after;
+    return a;
 }
 
-MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std::int64_t size, bool headerTakesRecord,
-                                          const std::function<void(FileDescriptor&, std::int64_t)>& writeText)
+MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIndexRecord>& records,
+                                                    MailboxPair& source)
+{
+    FileDescriptor from(source.MessagePath(), O_RDONLY);
+    std::vector<Piece> pieces;
+    for (const TMailboxIndexRecord& record : records)
+        pieces.push_back({record, record.Size, [&from, &source, record](FileDescriptor& mbx, std::int64_t at) {
+                              if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
+                                  throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
+                          }});
+    return Append(pieces, false, nullptr);
+}
+
+std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
+                                      std::int64_t size) const
+{
+    if (h.Count + added >= kMaxMailboxMessages)
+        return "The mailbox '" + stem_ + "' is full: it holds " + std::to_string(kMaxMailboxMessages) +
+               " messages, the most a mailbox can hold";
+    if (h.MailboxSize + addedSize + size > kMaxMailboxBytes)
+        return "The mailbox '" + stem_ + "' cannot take a message of " + std::to_string(size) +
+               " bytes: its message file would grow past " + std::to_string(kMaxMailboxBytes) + " bytes";
+    return {};
+}
+
+MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
+                                              Appended* last)
 {
     Opened o = Open(true);
     const TMailboxIndexHeader& h = o.header;
-    if (h.Count >= kMaxMailboxMessages)
-        throw ERangeError("The mailbox '" + stem_ + "' is full: it holds " + std::to_string(kMaxMailboxMessages) +
-                          " messages, the most a mailbox can hold");
-    if (h.MailboxSize + size > kMaxMailboxBytes)
-        throw ERangeError("The mailbox '" + stem_ + "' cannot take a message of " + std::to_string(size) +
-                          " bytes: its message file would grow past " + std::to_string(kMaxMailboxBytes) + " bytes");
+    AppendedMany out;
+    out.before = out.after = h;
+    // The pieces that fit the limits, and the total size of their texts.
+    std::size_t fit = 0;
+    std::int64_t total = 0;
+    for (; fit < pieces.size(); ++fit) {
+        out.refused = LimitProblem(h, std::int32_t(fit), total, pieces[fit].size);
+        if (!out.refused.empty())
+            break;
+        total += pieces[fit].size;
+    }
+    if (fit == 0)
+        return out;
     const std::int64_t at = h.NextOffset;
     const std::int64_t recordAt = (std::int64_t(h.Count) + 1) * kRecord;
-    Appended a;
-    a.before = h;
     FileDescriptor mbx(MessagePath(), O_WRONLY | O_CREAT);
     bool committed = false;
     try {
-        // The record goes first: a crash then leaves a record that vouches
-        // for the text after the header's size, so the next open can prove
-        // the rest is an append of ours and roll it back.
-        TMailboxIndexRecord r = values;
-        r.Offset = static_cast<std::int32_t>(at);
-        r.Size = static_cast<std::int32_t>(size);
-        if (headerTakesRecord)
-            a.record = o.headerBytes;
-        r.EncodeInto(a.record.data());
-        o.idx.WriteAt(View(a.record), recordAt);
-        o.idx.Truncate(recordAt + kRecord);
+        // The records go first: a crash then leaves records that vouch for
+        // the texts after the header's size, so the next open can prove the
+        // rest is an append of ours and roll it back.
+        std::string records;
+        TMailboxIndexRecord::Bytes record{};
+        std::int64_t offset = at;
+        for (std::size_t i = 0; i < fit; ++i) {
+            TMailboxIndexRecord r = pieces[i].values;
+            r.Offset = static_cast<std::int32_t>(offset);
+            r.Size = static_cast<std::int32_t>(pieces[i].size);
+            record = headerTakesRecord ? o.headerBytes : TMailboxIndexRecord::Bytes{};
+            r.EncodeInto(record.data());
+            records.append(View(record));
+            offset += pieces[i].size;
+        }
+        o.idx.WriteAt(records, recordAt);
+        o.idx.Truncate(recordAt + std::int64_t(records.size()));
         o.idx.Sync();
 
-        writeText(mbx, at);
-        mbx.Truncate(at + size);
+        offset = at;
+        for (std::size_t i = 0; i < fit; ++i) {
+            pieces[i].writeText(mbx, offset);
+            offset += pieces[i].size;
+        }
+        mbx.Truncate(at + total);
         mbx.Sync();
 
-        // The header is the commit: until it is written the text and the
-        // record lie beyond the sizes it gives.
-        a.after = {static_cast<std::int32_t>(h.MailboxSize + size), h.TrashSize,
-                   static_cast<std::int32_t>(h.MailboxSize + size), h.Count + 1};
-        a.header = headerTakesRecord ? a.record : o.headerBytes;
-        a.after.EncodeInto(a.header.data());
-        o.idx.WriteAt(View(a.header), 0);
+        // The header is the commit: until it is written the texts and the
+        // records lie beyond the sizes it gives.
+        out.after = {static_cast<std::int32_t>(h.MailboxSize + total), h.TrashSize,
+                     static_cast<std::int32_t>(h.MailboxSize + total), h.Count + std::int32_t(fit)};
+        TMailboxIndexRecord::Bytes header = headerTakesRecord ? record : o.headerBytes;
+        out.after.EncodeInto(header.data());
+        o.idx.WriteAt(View(header), 0);
         o.idx.Sync();
         committed = true;
         o.idx.Close();
+        if (last) {
+            last->before = h;
+            last->after = out.after;
+            last->record = record;
+            last->header = header;
+        }
     } catch (...) {
         if (!committed) {
             try {
@@ -260,7 +343,7 @@ MailboxPair::Appended MailboxPair::Append(const TMailboxIndexRecord& values, std
         }
         throw;
     }
-    return a;
+    return out;
 }
 
 void MailboxPair::CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const
@@ -289,6 +372,34 @@ MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expe
     bytes.erase(std::size_t(n) * kRecord, kRecord);
     ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
     out.done = true;
+    out.index = MailboxIndexImage(IndexPath(), std::move(bytes));
+    return out;
+}
+
+MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& targets)
+{
+    RemovedMany out;
+    MailboxIndexImage image = ReadIndex();
+    std::vector<bool> dropped(std::size_t(image.Count()) + 1, false);
+    TMailboxIndexHeader h = image.Header();
+    for (const Target& t : targets) {
+        if (t.n < 1 || t.n > image.Count() || dropped[std::size_t(t.n)])
+            throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(t.n));
+        out.records.push_back(image.Record(t.n));
+        CheckSameMessage(t.n, out.records.back(), t.expectOffset);
+        dropped[std::size_t(t.n)] = true;
+        h.TrashSize += out.records.back().Size;
+        h.Count -= 1;
+    }
+    const std::string& old = image.Bytes();
+    std::string bytes;
+    bytes.reserve(std::size_t(h.Count + 1) * kRecord);
+    bytes.append(old, 0, kRecord);
+    for (std::int32_t n = 1; n <= image.Count(); ++n)
+        if (!dropped[std::size_t(n)])
+            bytes.append(old, std::size_t(n) * kRecord, kRecord);
+    h.EncodeInto(reinterpret_cast<unsigned char*>(bytes.data()));
+    ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
     out.index = MailboxIndexImage(IndexPath(), std::move(bytes));
     return out;
 }

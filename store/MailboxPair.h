@@ -3,11 +3,12 @@
 // NUL) and "<stem>.idx" (header record and one 267-byte record a message).
 // Every operation opens the files, checks what it reads and closes them.
 //
-// Crash safety: an append writes and flushes its record, then the text, and
-// commits by rewriting the header; rewrites of the whole index land by a
-// rename. Opening a pair rolls back what is provably one interrupted append
-// and finishes an interrupted compaction; any other bytes beyond the
-// header's sizes make the pair damaged, and nothing of it is cut.
+// Crash safety: an append writes and flushes its records, then the texts,
+// and commits by rewriting the header (three flushes however many messages
+// it takes); rewrites of the whole index land by a rename. Opening a pair
+// rolls back what is provably one interrupted append and finishes an
+// interrupted compaction; any other bytes beyond the header's sizes make
+// the pair damaged, and nothing of it is cut.
 
 #include "store/MailboxIndexImage.h"
 #include "store/TMailboxIndexHeader.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class FileDescriptor;
 
@@ -37,6 +39,17 @@ public:
     // Writes an empty pair: an index of one zero record, an empty message file.
     void WriteEmpty();
 
+    // What stat(2) says of both files: another process's change alters it.
+    struct Stamp {
+        struct File {
+            std::uint64_t Device = 0, Inode = 0;
+            std::int64_t Size = -1, ModifiedNs = 0, ChangedNs = 0;
+            bool operator==(const File&) const = default;
+        } Index, Messages;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp TakeStamp() const;
+
     TMailboxIndexHeader ReadHeader();
     MailboxIndexImage ReadIndex();
     // Record n, 1 to Count; ERangeError when the mailbox has no message n.
@@ -49,11 +62,22 @@ public:
         TMailboxIndexRecord::Bytes record{}, header{};
     };
     // Appends text (lines with CR LF and the NUL) with the values of record;
-    // record 0 then takes the new record's bytes beside its four fields.
+    // record 0 then takes the new record's bytes beside its four fields. It
+    // is a commit of its own; a group of fetched texts can share one commit
+    // through Append's pieces, as the copies of a move do.
     Appended AppendText(const TMailboxIndexRecord& values, std::string_view text);
     // Appends a copy of the text that record (of source) points at; record 0
     // keeps its other bytes.
     Appended AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source);
+    // Appends copies of the texts of records (of source) in their order as one
+    // commit: the texts are flushed once, then the records, then the header.
+    // Only as many as the limits allow are appended; Refused then says why
+    // the next one was not (an error with nothing written when none fits).
+    struct AppendedMany {
+        TMailboxIndexHeader before, after;
+        std::string refused;
+    };
+    AppendedMany AppendCopies(const std::vector<TMailboxIndexRecord>& records, MailboxPair& source);
 
     struct Removed {
         bool done = false; // false: the mailbox has no such message
@@ -63,6 +87,19 @@ public:
     // Drops record n from the index; its text becomes trash. With
     // expectOffset given, record n must still point there (else ERangeError).
     Removed RemoveRecord(std::int32_t n, std::int32_t expectOffset = -1);
+
+    struct Target {
+        std::int32_t n = 0;
+        std::int32_t expectOffset = -1;
+    };
+    // Drops the records of targets (distinct numbers, in any order) with one
+    // rewrite of the index; removed[i] is the record of targets[i]. Nothing
+    // is written when any target is missing or has moved (ERangeError).
+    struct RemovedMany {
+        std::vector<TMailboxIndexRecord> records;
+        MailboxIndexImage index;
+    };
+    RemovedMany RemoveRecords(const std::vector<Target>& targets);
 
     void WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset = -1);
 
@@ -75,8 +112,17 @@ private:
     void CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const;
     bool IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const;
     bool FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength);
-    Appended Append(const TMailboxIndexRecord& values, std::int64_t size, bool headerTakesRecord,
-                    const std::function<void(FileDescriptor&, std::int64_t)>& writeText);
+    // One message of an append: its index values, text size and text writer.
+    struct Piece {
+        TMailboxIndexRecord values;
+        std::int64_t size = 0;
+        std::function<void(FileDescriptor&, std::int64_t)> writeText;
+    };
+    // Why a message of size bytes cannot follow added ones of addedSize bytes; empty when it can.
+    std::string LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
+                             std::int64_t size) const;
+    // headerTakesRecord: record 0 takes the last new record's bytes beside its four fields.
+    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord, Appended* last);
 
     std::string folder_;
     std::string stem_;

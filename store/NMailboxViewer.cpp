@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -677,18 +678,34 @@ void NMailboxViewer::MoveSelectedMessages(std::int32_t N)
         return;
     ListUpdate update(list_);
     const std::string dest = mailbox_->MailBoxFileName(N);
-    int r = 0;
-    while (r < RowCount()) {
-        if (!IsRowSelected(r)) {
-            ++r;
-            continue;
-        }
-        const std::int32_t before = RowCount();
+    // One move of them all: the mailbox's index is rewritten once, and the
+    // rows go as the store's notices come.
+    std::vector<std::int32_t> numbers;
+    for (const int r : list_->SelectedRows())
+        if (r < RowCount())
+            numbers.push_back(MessageNumberAt(r));
+    if (numbers.empty())
+        return;
+    // The marks go first: the selection would otherwise be renumbered for
+    // every removed row, which costs more than the move itself.
+    const std::int32_t before = RowCount();
+    list_->selectionModel()->clearSelection();
+    try {
         SelectOwnMailbox();
-        mailbox_->SetMsg_Number(MessageNumberAt(r));
-        mailbox_->MoveMessage(dest);
-        if (RowCount() == before)
-            ++r;
+        mailbox_->MoveMessages(numbers, dest);
+    } catch (...) {
+        // Those not moved (the last ones) keep their marks.
+        const std::size_t moved = std::size_t(std::max(0, before - RowCount()));
+        for (std::size_t i = moved; i < numbers.size(); ++i) {
+            std::int32_t n = numbers[i];
+            for (std::size_t j = 0; j < moved; ++j)
+                n -= numbers[j] < numbers[i] ? 1 : 0;
+            const auto at = std::find(rowOrder_.begin(), rowOrder_.end(), n);
+            if (at != rowOrder_.end())
+                list_->selectionModel()->select(list_->model()->index(int(at - rowOrder_.begin()), 0),
+                                                QItemSelectionModel::Select);
+        }
+        throw;
     }
 }
 

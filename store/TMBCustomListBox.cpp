@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 // One "*" a row; what a row shows comes from the control's summaries.
@@ -128,6 +129,17 @@ void TMBCustomListBox::RemoveRowAt(int row)
 bool TMBCustomListBox::IsRowSelected(int row) const
 {
     return selectionModel()->isSelected(rows_->index(row, 0));
+}
+
+std::vector<int> TMBCustomListBox::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 int TMBCustomListBox::ItemIndex() const

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class NMailboxViewer;
 class QAbstractListModel;
@@ -40,6 +41,8 @@ public:
     void RemoveRowAt(int row);
 
     bool IsRowSelected(int row) const;
+    // The selected rows in ascending order, read from the selection's ranges.
+    std::vector<int> SelectedRows() const;
     int ItemIndex() const;
     void SetItemIndex(int row);
 

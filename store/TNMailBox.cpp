@@ -143,6 +143,7 @@ void TNMailBox::ClearSelection()
     number_ = 0;
     stem_.clear();
     image_ = MailboxIndexImage();
+    stamp_.reset();
     ClearMessageValues();
 }
 
@@ -164,12 +165,32 @@ void TNMailBox::TakeRecord(std::int32_t n, const TMailboxIndexRecord& r)
 void TNMailBox::ReadHeader()
 {
     try {
-        image_ = SelectedPair().ReadIndex();
+        ReadImage(SelectedPair());
     } catch (...) {
-        image_ = MailboxIndexImage();
         ClearMessageValues();
         throw;
     }
+    TakeFirstRecord();
+}
+
+void TNMailBox::ReadImage(const MailboxPair& pair)
+{
+    stamp_.reset();
+    image_ = MailboxIndexImage();
+    MailboxPair p = pair;
+    // Taken before the read: a change made while reading shows at the next selection.
+    const MailboxPair::Stamp stamp = p.TakeStamp();
+    image_ = p.ReadIndex();
+    stamp_ = stamp;
+}
+
+bool TNMailBox::ImageIsCurrent(const MailboxPair& pair) const
+{
+    return stamp_ && image_.Path() == pair.IndexPath() && pair.TakeStamp() == *stamp_;
+}
+
+void TNMailBox::TakeFirstRecord()
+{
     if (image_.Count() > 0)
         TakeRecord(1, image_.Record(1));
     else
@@ -189,9 +210,13 @@ void TNMailBox::SetCurrentMailBoxNumber(std::int32_t n)
         ClearSelection();
         CheckMailboxStem(stem);
     }
+    const bool same = stamp_ && n == number_ && stem == stem_ && !directory_.empty() && ImageIsCurrent(PairOf(stem));
     number_ = n;
     stem_ = stem;
-    ReadHeader();
+    if (same)
+        TakeFirstRecord();
+    else
+        ReadHeader();
 }
 
 void TNMailBox::SetCurrentMailBoxName(const std::string& stem)
@@ -242,12 +267,16 @@ void TNMailBox::AppendMessage()
     values.AttachEnd = Msg_AttachEnd;
     values.Flag = Msg_Flag;
     MailboxPair pair = SelectedPair();
+    const bool current = ImageIsCurrent(pair);
     const auto a = pair.AppendText(values, MailboxTextOf(Msg_Text));
-    if (!image_.ApplyAppend(a.before, a.record, a.header)) {
+    // Our own append keeps the image in step; anyone else's change means reading it again.
+    if (current && image_.ApplyAppend(a.before, a.record, a.header)) {
+        stamp_ = pair.TakeStamp();
+    } else {
         try {
-            image_ = pair.ReadIndex();
+            ReadImage(pair);
         } catch (const EAppError&) {
-            image_ = MailboxIndexImage(); // the append itself is done; the next selection reports it
+            // The append itself is done; the next selection reports it.
         }
     }
     NotifyViewers(stem_, mcMessageAdded, a.after.Count);
@@ -259,9 +288,15 @@ void TNMailBox::SetMessageFlag(char flag)
         return;
     const std::int32_t n = msgNumber_;
     const std::int32_t expect = n <= image_.Count() ? image_.Record(n).Offset : -1;
-    SelectedPair().WriteFlag(n, flag, expect);
+    MailboxPair pair = SelectedPair();
+    const bool current = ImageIsCurrent(pair);
+    pair.WriteFlag(n, flag, expect);
     Msg_Flag = flag;
     image_.ApplyFlag(n, flag);
+    if (current)
+        stamp_ = pair.TakeStamp();
+    else
+        stamp_.reset();
     NotifyViewers(stem_, mcFlagChanged, n);
 }
 
@@ -271,10 +306,12 @@ void TNMailBox::RemoveSelected(std::int32_t n, bool blankIsUnread)
     const std::int32_t expect = n >= 1 && n <= image_.Count() ? image_.Record(n).Offset : -1;
     auto removed = pair.RemoveRecord(n, expect);
     if (!removed.done) {
-        image_ = pair.ReadIndex();
+        ReadImage(pair);
         return;
     }
+    // The removal read the index afresh and wrote it whole.
     image_ = std::move(removed.index);
+    stamp_ = pair.TakeStamp();
     const char flag = blankIsUnread ? UnreadIfBlank(removed.record.Flag) : removed.record.Flag;
     if (flag == 'U')
         DecUnreadCount(stem_);
@@ -288,36 +325,95 @@ void TNMailBox::DeleteMessage()
     RemoveSelected(msgNumber_, false);
 }
 
-void TNMailBox::MoveMessage(const std::string& destStem)
+std::string TNMailBox::DestinationStem(const std::string& destStem) const
 {
-    if (number_ == 0 || msgNumber_ == 0 || image_.Count() == 0)
-        return;
     const std::string listed = ListedStem(destStem);
     const std::string fileStem = listed.empty() ? destStem : listed;
     CheckMailboxStem(fileStem);
     if (SameText(fileStem, stem_))
         throw EAppError("The message is already in the mailbox '" + stem_ + "'");
+    return fileStem;
+}
+
+void TNMailBox::MoveMessage(const std::string& destStem)
+{
+    if (number_ == 0 || msgNumber_ == 0 || image_.Count() == 0)
+        return;
+    MoveMessages({msgNumber_}, destStem);
+}
+
+void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::string& destStem)
+{
+    if (number_ == 0 || given.empty() || image_.Count() == 0)
+        return;
+    std::vector<std::int32_t> numbers;
+    for (const std::int32_t n : given)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            numbers.push_back(n);
+    const std::string fileStem = DestinationStem(destStem);
     Msg_Text.clear();
 
+    // Notices below may select another mailbox: the source is kept here.
+    const std::string stem = stem_;
     MailboxPair source = SelectedPair();
-    const std::int32_t n = msgNumber_;
-    TMailboxIndexRecord r = source.ReadRecord(n);
-    if (n <= image_.Count() && image_.Record(n).Offset != r.Offset)
-        throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
-                          "' has changed since it was selected");
-    r.Flag = UnreadIfBlank(r.Flag);
+    std::vector<TMailboxIndexRecord> records;
+    for (const std::int32_t n : numbers) {
+        records.push_back(source.ReadRecord(n));
+        if (n <= image_.Count() && image_.Record(n).Offset != records.back().Offset)
+            throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
+                              "' has changed since it was selected");
+    }
+    // The copies are durable in the destination, as one append, before any
+    // record leaves the source: a failure can duplicate messages, never lose one.
     MailboxPair dest = PairOf(fileStem);
-    const auto a = dest.AppendCopy(r, source);
-    if (r.Flag == 'U')
-        IncUnreadCount(destStem);
-    Msg_Flag = UnreadIfBlank(Msg_Flag);
+    std::vector<TMailboxIndexRecord> copies = records;
+    for (auto& r : copies)
+        r.Flag = UnreadIfBlank(r.Flag);
+    const auto appended = dest.AppendCopies(copies, source);
+    std::vector<std::int32_t> added;
+    std::vector<MailboxPair::Target> moved;
+    std::int32_t unread = 0;
+    for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
+        const std::size_t i = moved.size();
+        added.push_back(c);
+        moved.push_back({numbers[i], records[i].Offset});
+        if (copies[i].Flag == 'U')
+            ++unread;
+    }
+    IncUnreadCount(destStem, unread);
+    if (std::find(numbers.begin(), numbers.begin() + std::ptrdiff_t(moved.size()), msgNumber_) !=
+        numbers.begin() + std::ptrdiff_t(moved.size()))
+        Msg_Flag = UnreadIfBlank(Msg_Flag);
+    const auto notifyAdded = [&] {
+        for (const std::int32_t count : added)
+            NotifyViewers(destStem, mcMessageAdded, count);
+    };
     try {
-        RemoveSelected(n, true);
+        if (!moved.empty()) {
+            auto removed = source.RemoveRecords(moved);
+            image_ = std::move(removed.index);
+            stamp_ = source.TakeStamp();
+            DecUnreadCount(stem, unread);
+            // Highest first, so that each notice's number still names its row.
+            std::vector<std::int32_t> gone;
+            for (const auto& t : moved)
+                gone.push_back(t.n);
+            std::sort(gone.rbegin(), gone.rend());
+            for (const std::int32_t n : gone)
+                NotifyViewers(stem, mcMessageDeleted, n);
+        }
     } catch (...) {
-        NotifyViewers(destStem, mcMessageAdded, a.after.Count);
+        notifyAdded();
         throw;
     }
-    NotifyViewers(destStem, mcMessageAdded, a.after.Count);
+    notifyAdded();
+    if (!appended.refused.empty())
+        throw ERangeError(appended.refused);
+}
+
+std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const
+{
+    return PairOf(MailBoxFileName(n)).ReadHeader().TrashSize;
 }
 
 void TNMailBox::EmptyMailBox(std::int32_t n)
@@ -372,14 +468,16 @@ void TNMailBox::IncUnreadCount(const std::string& stem, std::int32_t count)
         reg.WriteInteger(kUnreadSection, stem, v > INT32_MAX - count ? INT32_MAX : v + count);
 }
 
-void TNMailBox::DecUnreadCount(const std::string& stem)
+void TNMailBox::DecUnreadCount(const std::string& stem) { DecUnreadCount(stem, 1); }
+
+void TNMailBox::DecUnreadCount(const std::string& stem, std::int32_t count)
 {
-    if (HasNoUnreadCount(stem))
+    if (count <= 0 || HasNoUnreadCount(stem))
         return;
     TWinRegistry reg(iniFile_);
     const std::int32_t v = reg.ReadInteger(kUnreadSection, stem, 0);
     if (v > 0)
-        reg.WriteInteger(kUnreadSection, stem, v - 1);
+        reg.WriteInteger(kUnreadSection, stem, v > count ? v - count : 0);
 }
 
 bool TNMailBox::RegisterViewer(TMailboxViewerControl* viewer, const std::string& stem)

@@ -5,16 +5,17 @@
 // any list may select something else, also from inside a notification.
 
 #include "store/MailboxIndexImage.h"
+#include "store/MailboxPair.h"
 #include "store/StoreLimits.h"
 #include "store/TMailboxChangeKind.h"
 
 #include <QObject>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class MailboxPair;
 class TMailboxViewerControl;
 
 class TNMailBox : public QObject {
@@ -36,7 +37,9 @@ public:
     void SetMailBoxes(const std::vector<std::string>& lines) { mailBoxes_ = lines; }
 
     std::int32_t CurrentMailBoxNumber() const { return number_; }
-    // 0 changes nothing; a number not in the list clears the selection and raises.
+    // 0 changes nothing; a number not in the list clears the selection and
+    // raises. Selecting the mailbox selected already reads its index again
+    // only when its files changed since the store last read or wrote them.
     void SetCurrentMailBoxNumber(std::int32_t n);
     const std::string& CurrentMailBoxName() const { return stem_; }
     // Selects the first listed mailbox with this stem in any letter case; an
@@ -74,6 +77,13 @@ public:
     void DeleteMessage();
     // Moves the selected message to the end of mailbox destStem.
     void MoveMessage(const std::string& destStem);
+    // Moves messages (numbers of the selected mailbox) to the end of mailbox
+    // destStem in their order, then drops them from the selected mailbox with
+    // one rewrite of its index. When a copy fails, those copied before it
+    // are still moved and the error is raised.
+    void MoveMessages(const std::vector<std::int32_t>& numbers, const std::string& destStem);
+    // The trash bytes of mailbox n, from its header alone; the selection stays.
+    std::int32_t MailBoxTrashSize(std::int32_t n) const;
     // Resets mailbox n to an empty pair.
     void EmptyMailBox(std::int32_t n);
     // Rewrites the selected mailbox without its trash.
@@ -84,6 +94,7 @@ public:
     // Adds count at once: one settings write for many new messages.
     void IncUnreadCount(const std::string& stem, std::int32_t count);
     void DecUnreadCount(const std::string& stem);
+    void DecUnreadCount(const std::string& stem, std::int32_t count);
 
     // Takes a slot for viewer on stem (cut to 8 characters); false when all are taken.
     bool RegisterViewer(TMailboxViewerControl* viewer, const std::string& stem);
@@ -98,6 +109,11 @@ private:
     void NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index);
     void ClearSelection();
     void ReadHeader();
+    // Reads pair's index into image_ and stamps it.
+    void ReadImage(const MailboxPair& pair);
+    // True when image_ is pair's and its files are as stamp_ saw them.
+    bool ImageIsCurrent(const MailboxPair& pair) const;
+    void TakeFirstRecord();
     void ClearMessageValues();
     void TakeRecord(std::int32_t n, const TMailboxIndexRecord& r);
     MailboxPair PairOf(const std::string& stem) const;
@@ -106,6 +122,7 @@ private:
     // Removes record n of the selected mailbox; unread: the record counted as unread.
     void RemoveSelected(std::int32_t n, bool blankIsUnread);
     std::string ListedStem(const std::string& stem) const;
+    std::string DestinationStem(const std::string& destStem) const;
     std::vector<std::string> ListedStems() const;
 
     std::string directory_;
@@ -114,6 +131,8 @@ private:
     std::string stem_;
     std::int32_t number_ = 0;
     std::int32_t msgNumber_ = 0;
-    MailboxIndexImage image_; // the selected mailbox's index as read at selection
+    MailboxIndexImage image_; // the selected mailbox's index, kept in step with our own writes
+    // The selected pair's files when image_ last matched them; empty: read again.
+    std::optional<MailboxPair::Stamp> stamp_;
     std::array<Slot, kViewerSlots> slots_;
 };

@@ -7,6 +7,7 @@
 #include "store/InProcessDrag.h"
 #include "store/MessageDropTarget.h"
 #include "store/NMailboxViewer.h"
+#include "store/StoreLimits.h"
 #include "store/TMBCustomListBox.h"
 #include "store/TMBHeader.h"
 #include "tests/controls/MouseSupport.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 constexpr int kWork = 5;
@@ -354,6 +356,32 @@ TEST_F(ViewerTest, AddedMessageIsTheLastRowUntilNewMessageTopIsWrittenAgain)
     EXPECT_EQ(Rows(), (std::vector<std::int32_t>{3, 2, 1}));
 }
 
+TEST_F(ViewerTest, RowsFollowAppendsOfThisStoreAndOfAnother)
+{
+    Fill(kWork, 2);
+    Bind(kWork);
+    Add(kWork, {"a@b", "s3"});
+    Add(kWork, {"a@b", "s4"});
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4"}));
+    // Another writer's message arrives between two of ours: the next notice
+    // is out of step and the list reads the mailbox again.
+    TNMailBox other;
+    other.SetMailBoxes(box->MailBoxes());
+    other.SetMailBoxDirectory(Folder());
+    other.SetCurrentMailBoxNumber(kWork);
+    other.Msg_Text = {"x"};
+    other.Msg_Subject = "theirs";
+    other.AppendMessage();
+    Add(kWork, {"a@b", "s5"});
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4", "theirs", "s5"}));
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+    // A move of several rows leaves the rest in their order.
+    Select({0, 2, 4});
+    viewer->MoveSelectedMessages(1);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s2", "s4", "s5"}));
+    EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 // The selection follows its messages: deleting an earlier message must not
 // shift the marks onto messages the user never chose.
 TEST_F(ViewerTest, DeletionKeepsTheSelectionOnItsMessages)
@@ -642,6 +670,20 @@ TEST_F(ViewerTest, MoveSelectedTakesEverySelectedMessage)
     EXPECT_EQ(SelectedRows(), (std::vector<int>{}));
     box->SetCurrentMailBoxNumber(1);
     EXPECT_EQ(box->CurrentMailBoxMessages(), 3);
+}
+
+TEST_F(ViewerTest, RowsAMoveCouldNotTakeKeepTheirMarks)
+{
+    Fill(kWork, 5);
+    Bind(kWork);
+    // Mailbox 1's message file can take one more text of these only.
+    const std::int32_t size = std::int32_t(kMaxMailboxBytes - 40);
+    ASSERT_EQ(::truncate((Folder() + "m0.mbx").c_str(), size), 0);
+    WriteFile(Folder() + "m0.idx", WithHeader(std::string(267, '\0'), size, size, size, 0));
+    Select({0, 2, 4});
+    EXPECT_THROW(viewer->MoveSelectedMessages(1), ERangeError);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s2", "s3", "s4", "s5"}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 3}));
 }
 
 TEST_F(ViewerTest, MoveIntoItsOwnMailboxDoesNothing)

@@ -202,16 +202,31 @@ TEST_F(MailboxFileTest, AnInterruptedAppendIsRolledBackWhenTheMailboxIsOpened)
 {
     Append(1, {"kept"});
     const std::string idx = Idx("m0"), mbx = Mbx("m0");
-    const std::string record = ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'});
-    // What a crash before the header leaves: the record, then none, part or
-    // all of its text.
-    for (const std::string& tail : {std::string(), std::string("lo"), std::string("lost\r\n\0", 7)}) {
-        WriteFile(Folder() + "m0.mbx", mbx + tail);
-        WriteFile(Folder() + "m0.idx", idx + record);
-        box->SetCurrentMailBoxNumber(1);
-        EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
-        EXPECT_EQ(Idx("m0"), idx) << tail.size();
-        EXPECT_EQ(Mbx("m0"), mbx) << tail.size();
+    // What a crash before the header leaves: the records (a move's copies
+    // each start where the one before ends), then none, part or all of
+    // their texts.
+    struct Row {
+        const char* name;
+        std::string records;
+        std::vector<std::string> tails;
+    };
+    const std::vector<Row> rows = {
+        {"one-message",
+         ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'}),
+         {std::string(), std::string("lo"), std::string("lost\r\n\0", 7)}},
+        {"several-messages",
+         ExpectedRecord({"", "", "", "", 5, 1, 7, 0, 0, 0, 'U'}) + ExpectedRecord({"", "", "", "", 6, 1, 12, 0, 0, 0, 'U'}),
+         {std::string(), std::string("one\r\n\0tw", 8), std::string("one\r\n\0two\r\n\0", 11)}},
+    };
+    for (const auto& row : rows) {
+        for (const std::string& tail : row.tails) {
+            WriteFile(Folder() + "m0.mbx", mbx + tail);
+            WriteFile(Folder() + "m0.idx", idx + row.records);
+            box->SetCurrentMailBoxNumber(1);
+            EXPECT_EQ(box->CurrentMailBoxMessages(), 1) << row.name;
+            EXPECT_EQ(Idx("m0"), idx) << row.name << " " << tail.size();
+            EXPECT_EQ(Mbx("m0"), mbx) << row.name << " " << tail.size();
+        }
     }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// Fair comparisons for the benchmarks: the two sides run alternately, the
+// side that goes first changing with every pair, and each pair gives one
+// ratio; the figures are printed as min/median/max. Whole processes are
+// timed with a clock finer than a millisecond.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Pairs to run: $ZVK_BENCH_PAIRS when set (at least 1), else 5.
+int BenchPairs();
+// True when $ZVK_BENCH_QUICK is set: benchmarks pick smaller sizes.
+bool BenchQuick();
+
+struct PairedFigures {
+    std::vector<double> Ours, Theirs;
+};
+
+// Runs pairs pairs of the two sides; each returns its seconds, or a negative
+// value when it failed (the pair is then left out).
+PairedFigures RunPairs(int pairs, const std::function<double()>& ours, const std::function<double()>& theirs);
+
+// "label: ours min/median/max s, theirs min/median/max s, ratio min/median/max".
+void PrintPairs(const std::string& label, const std::string& oursName, const std::string& theirsName,
+                const PairedFigures& f);
+double Median(std::vector<double> values);
+// One series alone (a start-up time), as min/median/max.
+std::string MinMedianMax(std::vector<double> values, const char* format = "%.3f");
+
+struct ProcessRun {
+    bool Ok = false; // exited with 0
+    double Seconds = 0;
+    long PeakKiB = 0;
+};
+
+// Runs argv[0] (a path) with argv, no shell; stdin from inPath and stdout to
+// outPath when they are not empty; each further argv in pipeTo reads the
+// previous one's output (a pipeline), the last one writes to outPath.
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& inPath = {},
+                      const std::string& outPath = {}, const std::vector<std::vector<std::string>>& pipeTo = {});
+
+// Seconds of a steady clock with nanosecond resolution.
+double NowSeconds();
