@@ -10,8 +10,8 @@
 #include "PairedRuns.h"
 #include "SeedMailbox.h"
 #include "store/Settings.h"
-#include "store/TMailboxIndexHeader.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexRecord.h"
 #include "store/TWinRegistry.h"
 
 #include <QCoreApplication>

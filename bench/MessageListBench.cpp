@@ -5,12 +5,12 @@
 
 #include "PairedRuns.h"
 #include "SeedMailbox.h"
-#include "store/NMailboxViewer.h"
-#include "store/TMailboxIndexHeader.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/views/NMailboxViewer.h"
+#include "store/records/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexRecord.h"
 #include "store/TNMailBox.h"
 
-#include "store/TMBCustomListBox.h"
+#include "store/views/TMBCustomListBox.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

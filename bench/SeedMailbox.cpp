@@ -1,8 +1,8 @@
 #include "SeedMailbox.h"
 
 #include "PairedRuns.h"
-#include "store/TMailboxIndexHeader.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexRecord.h"
 #include "store/TNMailBox.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "client/AttachmentItemDelegate.h"
 
-#include "store/StatusBitmaps.h"
+#include "store/views/StatusBitmaps.h"
 
 #include <QPainter>
 

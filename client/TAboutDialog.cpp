@@ -6,7 +6,7 @@
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/Version.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

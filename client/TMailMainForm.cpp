@@ -17,7 +17,7 @@
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/Version.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"
 #include "store/TMimeManager.h"

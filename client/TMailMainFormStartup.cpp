@@ -12,7 +12,7 @@
 #include "platform/gui/ProgramEnd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
 #include "store/TMimeManager.h"

@@ -2,7 +2,7 @@
 
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/ModalRunner.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 
 #include <QLabel>
 #include <QLineEdit>

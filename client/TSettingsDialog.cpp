@@ -3,7 +3,7 @@
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/HelpService.h"
 #include "platform/gui/ModalRunner.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -4,7 +4,7 @@
 // the message. The message list of a mailbox window makes and steers it.
 
 #include "client/TChildForm.h"
-#include "store/TMessageWindow.h"
+#include "store/views/TMessageWindow.h"
 
 #include <QPointer>
 #include <cstdint>

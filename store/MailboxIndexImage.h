@@ -3,8 +3,8 @@
 // are checked as they are taken out. The store keeps the selected mailbox's
 // image so that listing a mailbox reads its index once.
 
-#include "store/TMailboxIndexHeader.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexRecord.h"
 
 #include <cstdint>
 #include <string>

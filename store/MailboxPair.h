@@ -11,8 +11,8 @@
 // the pair damaged, and nothing of it is cut.
 
 #include "store/MailboxIndexImage.h"
-#include "store/TMailboxIndexHeader.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexRecord.h"
 
 #include <cstdint>
 #include <functional>

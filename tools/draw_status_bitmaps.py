@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the client's 16 x 16 status bitmaps and attachment icons as PNG files.
 
-Run it again after changing a drawing: tools/draw_status_bitmaps.py store/bitmaps
+Run it again after changing a drawing: tools/draw_status_bitmaps.py store/views/bitmaps
 The files are kept in the tree and compiled into the program as Qt resources.
 """
 import struct

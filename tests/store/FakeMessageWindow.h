@@ -3,8 +3,8 @@
 // like the real view window, marks a shown unread message read and goes away
 // when told to close.
 
-#include "store/NMailboxViewer.h"
-#include "store/TMessageWindow.h"
+#include "store/views/NMailboxViewer.h"
+#include "store/views/TMessageWindow.h"
 
 #include <QWidget>
 #include <string>

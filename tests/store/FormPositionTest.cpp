@@ -1,5 +1,5 @@
 #include "platform/AppError.h"
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 #include "store/Settings.h"
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"

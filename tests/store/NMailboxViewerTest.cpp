@@ -4,12 +4,12 @@
 #include "MailboxTestSupport.h"
 
 #include "platform/AppError.h"
-#include "store/InProcessDrag.h"
-#include "store/MessageDropTarget.h"
-#include "store/NMailboxViewer.h"
+#include "store/views/InProcessDrag.h"
+#include "store/views/MessageDropTarget.h"
+#include "store/views/NMailboxViewer.h"
 #include "store/StoreLimits.h"
-#include "store/TMBCustomListBox.h"
-#include "store/TMBHeader.h"
+#include "store/views/TMBCustomListBox.h"
+#include "store/views/TMBHeader.h"
 #include "tests/controls/MouseSupport.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "store/StatusBitmaps.h"
+#include "store/views/StatusBitmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The address book viewer over a book held in memory.
 
 #include "store/TAddressBook.h"
-#include "store/TAddressBookList.h"
-#include "store/TAddressBookViewer.h"
+#include "store/views/TAddressBookList.h"
+#include "store/views/TAddressBookViewer.h"
 #include "tests/controls/MouseSupport.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "MailboxTestSupport.h"
 
 #include "platform/AppError.h"
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

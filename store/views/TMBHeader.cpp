@@ -1,6 +1,6 @@
-#include "store/TMBHeader.h"
+#include "store/views/TMBHeader.h"
 
-#include "store/ShowingErrors.h"
+#include "store/views/ShowingErrors.h"
 
 #include <QMouseEvent>
 #include <QStandardItemModel>

@@ -1,10 +1,10 @@
-#include "store/NMailboxViewer.h"
+#include "store/views/NMailboxViewer.h"
 
 #include "platform/AppError.h"
 #include "platform/TextCodec.h"
 #include "store/MailboxStem.h"
-#include "store/TMBCustomListBox.h"
-#include "store/TMBHeader.h"
+#include "store/views/TMBCustomListBox.h"
+#include "store/views/TMBHeader.h"
 #include "store/TNMailBox.h"
 
 #include <QApplication>

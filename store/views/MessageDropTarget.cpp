@@ -1,7 +1,7 @@
-#include "store/MessageDropTarget.h"
+#include "store/views/MessageDropTarget.h"
 
-#include "store/InProcessDrag.h"
-#include "store/TMBCustomListBox.h"
+#include "store/views/InProcessDrag.h"
+#include "store/views/TMBCustomListBox.h"
 
 #include <QAbstractItemView>
 #include <QDragMoveEvent>

@@ -1,4 +1,4 @@
-#include "store/StatusBitmaps.h"
+#include "store/views/StatusBitmaps.h"
 
 QPixmap StatusBitmap(const std::string& name)
 {

@@ -4,7 +4,7 @@
 // fixed row height, extended selection, and a drag that starts only when a
 // pressed row is moved past the threshold.
 
-#include "store/InProcessDrag.h"
+#include "store/views/InProcessDrag.h"
 
 #include <QListView>
 #include <QPixmap>

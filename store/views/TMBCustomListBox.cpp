@@ -1,8 +1,8 @@
-#include "store/TMBCustomListBox.h"
+#include "store/views/TMBCustomListBox.h"
 
 #include "platform/TextCodec.h"
-#include "store/NMailboxViewer.h"
-#include "store/ShowingErrors.h"
+#include "store/views/NMailboxViewer.h"
+#include "store/views/ShowingErrors.h"
 
 #include <QAbstractListModel>
 #include <QDragMoveEvent>

@@ -1,4 +1,4 @@
-#include "store/InProcessDrag.h"
+#include "store/views/InProcessDrag.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,4 +1,4 @@
-#include "store/FormPosition.h"
+#include "store/views/FormPosition.h"
 
 #include "platform/gui/WindowGeometry.h"
 #include "store/SettingsUtilities.h"

@@ -6,8 +6,8 @@
 // mode, message windows it opens and steers.
 
 #include "store/TMailboxViewerControl.h"
-#include "store/TMessageSummary.h"
-#include "store/TMessageWindow.h"
+#include "store/views/TMessageSummary.h"
+#include "store/views/TMessageWindow.h"
 #include "store/TNMailBox.h"
 
 #include <QFont>

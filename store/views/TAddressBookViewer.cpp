@@ -1,10 +1,10 @@
-#include "store/TAddressBookViewer.h"
+#include "store/views/TAddressBookViewer.h"
 
 #include "platform/AppError.h"
 #include "platform/TextCodec.h"
-#include "store/ShowingErrors.h"
+#include "store/views/ShowingErrors.h"
 #include "store/TAddressBook.h"
-#include "store/TAddressBookList.h"
+#include "store/views/TAddressBookList.h"
 
 #include <QFrame>
 #include <QMouseEvent>

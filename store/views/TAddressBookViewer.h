@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "store/InProcessDrag.h"
+#include "store/views/InProcessDrag.h"
 #include "store/TAddressBook.h"
 
 class QFrame;

@@ -1,4 +1,4 @@
-#include "store/TMailboxIndexHeader.h"
+#include "store/records/TMailboxIndexHeader.h"
 
 #include "store/records/RecordBytes.h"
 

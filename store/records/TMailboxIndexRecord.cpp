@@ -1,4 +1,4 @@
-#include "store/TMailboxIndexRecord.h"
+#include "store/records/TMailboxIndexRecord.h"
 
 #include "store/records/RecordBytes.h"
 
