@@ -2,7 +2,7 @@
 // dialog each, the sounds and status texts, and the automatic check.
 
 #include "client/SoundPlayer.h"
-#include "client/TGetMailForm.h"
+#include "client/MailCheckCommand.h"
 #include "client/TMailMainForm.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
@@ -21,16 +21,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-
-namespace {
-
-std::uint16_t PortOf(std::int32_t port)
-{
-    // Out of range names no port: the connection is refused and said so.
-    return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
-}
-
-} // namespace
 
 void TMailMainForm::SetUpMailCheck()
 {
@@ -79,18 +69,15 @@ void TMailMainForm::CheckMail2Click()
     WorkInProgress work;
     QApplication::processEvents();
     NewMailArrived = false;
-    GetMailFromServer(Settings.POP3.Server, "uidl.lst", Settings.Options.DeleteFromHost, Settings.POP3.Password,
-                      Settings.User.ID, Settings.POP3.Port);
+    GetMailFromServer(TMailAccount::Main());
     QApplication::processEvents();
     for (int n = 1; n <= 5; ++n) {
-        const TMultiPOPAccount& account = Settings.MultiPOP[n - 1];
         if (ProgramEnd::Requested())
             return; // the program is ending: no further account
-        if (!account.Use)
+        if (!Settings.MultiPOP[n - 1].Use)
             continue;
         try {
-            GetMailFromServer(account.Server, "uidl" + std::to_string(n) + ".lst", account.DeleteFromHost,
-                              account.Password, account.UserID, account.Port);
+            GetMailFromServer(TMailAccount::MultiPOP(n));
         } catch (const std::exception& e) {
             // Said as for the main account; the check ends here.
             MessageService::ShowError(e.what());
@@ -105,8 +92,7 @@ void TMailMainForm::PlayMailSound(const char* name)
     MediaPlayer1->Play(FindFileNoCase(ProgramFolder(), name));
 }
 
-void TMailMainForm::GetMailFromServer(const std::string& Server, const std::string& UIDLFile, bool DeleteFromHost,
-                                      const std::string& Password, const std::string& UserID, std::int32_t Port)
+void TMailMainForm::GetMailFromServer(const TMailAccount& account)
 {
     if (ProgramBusy || ProgramEnd::Requested())
         return;
@@ -119,25 +105,12 @@ void TMailMainForm::GetMailFromServer(const std::string& Server, const std::stri
             w.SystemTimer->start();
         }
     } restart{*this};
-    if (Settings.AdvOptions.OverrideUIDL)
-        std::remove((Mailbox->MailBoxDirectory() + UIDLFile).c_str());
-    auto form = std::make_unique<TGetMailForm>(this, *Mailbox, *AttachmentManager, *AddressBook2);
-    form->UIDLFileName = UIDLFile;
-    form->DeleteFromHostNow = DeleteFromHost;
-    if (!MainWindowVisible)
-        form->setWindowState(Qt::WindowMinimized);
-    form->Status->setText(tr("Connecting to ") + BytesToScreen(Server));
-    form->GetMail1->Mail_Server = Server;
-    form->GetMail1->Mail_Port = PortOf(Port);
-    form->GetMail1->User_ID = UserID;
-    form->GetMail1->User_Password = Password;
-    ModalRunner::ShowModal(form.get());
-    // A message completed in the moment of a stop is still stored.
-    QApplication::processEvents();
-    Guarded([&] { form->FinishTransfer(); });
+    MailCheckCommand check(this, context_);
+    check.Minimized = !MainWindowVisible;
+    const MailCheckCommand::Outcome outcome = check.Run(account);
     if (ProgramEnd::Requested())
         return; // what the transfer stored is recorded; the program is ending
-    if (form->MessageStored) {
+    if (outcome.Stored) {
         OpenMailboxWindow(1);
         PlayMailSound("NewMail.wav");
         NewMailArrived = true;
@@ -145,9 +118,8 @@ void TMailMainForm::GetMailFromServer(const std::string& Server, const std::stri
     } else {
         PlayMailSound("NoMail.wav");
         // A check that failed is not a check that found nothing.
-        SetStatusText(form->Failure.empty() ? tr("You have no new mail waiting.")
-                                            : tr("Mail check failed: ") + BytesToScreen(form->Failure));
+        SetStatusText(outcome.Failure.empty() ? tr("You have no new mail waiting.")
+                                              : tr("Mail check failed: ") + BytesToScreen(outcome.Failure));
     }
-    form.reset();
     QApplication::processEvents();
 }

@@ -1,17 +1,11 @@
 #include "client/TGetMailForm.h"
 
-#include "client/core/IdentifierListFile.h"
-#include "client/core/SenderToAddressBook.h"
+#include "client/ClientContext.h"
 #include "client/TPasswordDlg.h"
 #include "platform/gui/DialogBorder.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"
-#include "store/Settings.h"
-#include "store/TAddressBook.h"
-#include "store/TAttachmentManager.h"
-#include "store/TNMailBox.h"
-#include "transport/TUIDLManager.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -23,9 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <exception>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -97,10 +89,7 @@ void LetWindowsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeSocket
 
 } // namespace
 
-TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManager& attachments,
-                           TAddressBook& addressBook)
-    : QDialog(owner), mailbox_(mailbox), attachments_(attachments), addressBook_(addressBook),
-      mailboxFolder_(mailbox.MailBoxDirectory()), killList_(mailboxFolder_)
+TGetMailForm::TGetMailForm(QWidget* owner, ClientContext& context) : QDialog(owner)
 {
     setObjectName("GetMailForm");
     setWindowTitle(tr("Getting Mail"));
@@ -147,15 +136,16 @@ TGetMailForm::TGetMailForm(QWidget* owner, TNMailBox& mailbox, TAttachmentManage
     GetMail1->Mail_Port = 110;
     GetMail1->TimeoutConnect = 100;
     GetMail1->TimeoutArp = 80;
+    sink_ = std::make_unique<IncomingMailSink>(*GetMail1, *context.Mailbox, *context.Attachments, *context.AddressBook);
     GetMail1->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& s) { GetMail1MailInfo(i, s); };
     GetMail1->OnMailError = [this](GetMail*, GetMailError e, const std::string& s) { GetMail1MailError(e, s); };
     GetMail1->OnHeadersLoaded = [this](GetMail*) { GetMail1HeadersLoaded(); };
     GetMail1->OnMessageLoaded = [this](GetMail*) { GetMail1MessageLoaded(); };
-    GetMail1->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentGetLocation(*a); };
-    GetMail1->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { GetMail1AttachmentStored(*a); };
+    GetMail1->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { sink_->AttachmentGetLocation(*a); };
+    GetMail1->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { sink_->AttachmentStored(*a); };
     GetMail1->OnDone = [this](GetMail*) { GetMail1Done(); };
     GetMail1->OnMessageRefused = [this](GetMail*, const std::string& why) { GetMail1MessageRefused(why); };
-    GetMail1->OnCommitGroup = [this](GetMail*, const std::vector<std::string>& ids) { GetMail1CommitGroup(ids); };
+    GetMail1->OnCommitGroup = [this](GetMail*, const std::vector<std::string>& ids) { sink_->CommitGroup(ids); };
 }
 
 TGetMailForm::~TGetMailForm()
@@ -166,6 +156,8 @@ TGetMailForm::~TGetMailForm()
     GetMail1->OnMessageRefused = nullptr;
     GetMail1->OnDone = nullptr;
     GetMail1->OnCommitGroup = nullptr;
+    // The sink holds the component: it goes first.
+    sink_.reset();
     delete GetMail1;
 }
 
@@ -175,9 +167,9 @@ void TGetMailForm::showEvent(QShowEvent* e)
     if (started_)
         return;
     started_ = true;
-    GetMail1->UIDL_List = IdentifierListFile::Load(mailboxFolder_ + UIDLFileName);
-    GetMail1->RefusedIdentifiers = IdentifierListFile::Load(RefusedListPath());
-    hadRefused_ = !GetMail1->RefusedIdentifiers.empty();
+    sink_->UIDLFileName = UIDLFileName;
+    sink_->DeleteFromHost = DeleteFromHostNow;
+    sink_->Begin();
     QMetaObject::invokeMethod(this, [this] { Guarded([this] { WMStartCheck(); }); }, Qt::QueuedConnection);
 }
 
@@ -186,8 +178,8 @@ void TGetMailForm::WMStartCheck()
     // Closed before it started: there is no transfer to run.
     if (!isVisible())
         return;
-    MessageStored = false;
-    UseUIDLList = true;
+    sink_->MessageStored = false;
+    sink_->UseUIDLList = true;
     GetMail1->Opt_DeleteKnown = DeleteFromHostNow;
     if (GetMail1->User_Password.empty()) {
         // Asked for this transfer only; the answer is never stored.
@@ -235,9 +227,7 @@ void TGetMailForm::GetMail1MailInfo(GetMailInfo info, const std::string& addinfo
         break;
     }
     case gmiMessageSize:
-        attachmentFailure_.clear();
-        MessageAttachStart = 0;
-        MessageAttachEnd = 0;
+        sink_->MessageStarts();
         if (!GetMail1->Opt_Preview)
             SetStatus("Getting Message");
         SetProgress(0);
@@ -262,9 +252,7 @@ void TGetMailForm::GetMail1MailInfo(GetMailInfo info, const std::string& addinfo
         break;
     case gmiUIDLSupport:
         GetMail1->Opt_Preview = addinfo == "0";
-        UseUIDLList = addinfo == "1";
-        if (!UseUIDLList)
-            UIDLManager = std::make_unique<TUIDLManager>(mailboxFolder_ + UIDLFileName);
+        sink_->UIDLSupport(addinfo);
         break;
     case gmiLoggedIn:
         SetStatus("Logged in to server.");
@@ -280,8 +268,6 @@ void TGetMailForm::GetMail1MailInfo(GetMailInfo info, const std::string& addinfo
     }
 }
 
-bool TGetMailForm::Killed() const { return Settings.AdvOptions.UseKillFile && killList_.Matches(GetMail1->Msg_Text); }
-
 void TGetMailForm::CountMessageDone()
 {
     --MessagesLeftCount;
@@ -292,119 +278,46 @@ void TGetMailForm::CountMessageDone()
 
 void TGetMailForm::GetMail1HeadersLoaded()
 {
-    if (Killed()) {
-        // Stays on the server, unfetched.
-        GetMail1->Opt_Skip = true;
+    switch (sink_->HeadersLoaded()) {
+    case IncomingMailSink::HeaderOutcome::Kill:
         CountMessageDone();
         SetStatus("Skipping unwanted garbage");
         return;
-    }
-    const auto& refused = GetMail1->RefusedIdentifiers;
-    GetMail1->Opt_Skip = UIDLManager && (!UIDLManager->IsNew(GetMail1->Msg_UIDL) ||
-                                         std::find(refused.begin(), refused.end(), GetMail1->Msg_UIDL) != refused.end());
-    if (!GetMail1->Opt_Skip) {
+    case IncomingMailSink::HeaderOutcome::Fetch:
         SetStatus("Getting Message");
         return;
+    case IncomingMailSink::HeaderOutcome::KnownSkip:
+        CountMessageDone();
+        SetStatus("Skipping previously retrieved messages");
+        return;
     }
-    CountMessageDone();
-    SetStatus("Skipping previously retrieved messages");
-}
-
-void TGetMailForm::StoreMessage()
-{
-    mailbox_.SetCurrentMailBoxNumber(1);
-    mailbox_.Msg_Flag = 'U';
-    mailbox_.Msg_Subject = GetMail1->Msg_Subject;
-    mailbox_.Msg_From = GetMail1->Msg_From;
-    mailbox_.Msg_To = GetMail1->Msg_To;
-    mailbox_.Msg_Date = GetMail1->Msg_Date;
-    mailbox_.Msg_Size = static_cast<std::int32_t>(std::clamp<long>(GetMail1->Msg_Size, 0, INT32_MAX));
-    mailbox_.Msg_Text = GetMail1->Msg_Text;
-    mailbox_.Msg_AttachStart = MessageAttachStart;
-    mailbox_.Msg_AttachEnd = MessageAttachEnd;
-    mailbox_.AppendMessage();
 }
 
 void TGetMailForm::GetMail1MessageLoaded()
 {
-    if (Killed()) {
-        // Deleted on the server, not stored; its attachment files stay registered.
-        GetMail1->Opt_Delete = true;
+    switch (sink_->MessageLoaded()) {
+    case IncomingMailSink::MessageOutcome::Killed:
         CountMessageDone();
         SetStatus("Deleting unwanted garbage");
         SetProgress(100);
         return;
-    }
-    // A message without text has nothing to store: it stays on the server.
-    if (GetMail1->Msg_Text.empty()) {
+    case IncomingMailSink::MessageOutcome::Empty:
         CountMessageDone();
         return;
+    case IncomingMailSink::MessageOutcome::Stored:
+        break;
     }
-    try {
-        // A part whose file could not be registered would be lost with the message.
-        if (!attachmentFailure_.empty())
-            throw std::runtime_error(attachmentFailure_);
-        StoreMessage();
-    } catch (...) {
-        // The component ends the transfer without deleting the message or
-        // recording it, so the next check fetches it again.
-        storeFailed_ = true;
-        throw;
-    }
-    MessageStored = true;
     SetProgress(100);
-    // Counted when its group is committed: one settings write, not one a message.
-    ++unreadToCount_;
     LetWindowsRun();
-    GetMail1->Opt_Delete = DeleteFromHostNow;
-    const std::string& from = GetMail1->Msg_From;
-    if (Settings.Options.AutoAddAddress && !from.empty() && from != "<>")
-        AddSenderToAddressBook(addressBook_, from);
+    sink_->AfterStored();
     LetWindowsRun();
     CountMessageDone();
     LetWindowsRun();
 }
 
-void TGetMailForm::GetMail1AttachmentGetLocation(TMIMEAttachment& a)
-{
-    // The storage path is fixed here, before the part is decoded.
-    try {
-        const std::int32_t n = attachments_.AddAttachment(a);
-        CurrentAttachment = n;
-        if (MessageAttachStart == 0)
-            MessageAttachStart = n;
-        MessageAttachEnd = n;
-    } catch (const std::exception& e) {
-        a.StoragePath.clear();
-        if (attachmentFailure_.empty())
-            attachmentFailure_ = e.what();
-    }
-}
-
-void TGetMailForm::GetMail1AttachmentStored(const TMIMEAttachment& a)
-{
-    try {
-        attachments_.UpdateAttachment(CurrentAttachment, a);
-    } catch (const std::exception& e) {
-        if (attachmentFailure_.empty())
-            attachmentFailure_ = e.what();
-    }
-}
-
-std::string TGetMailForm::RefusedListPath() const
-{
-    // Our own list beside the account's: "uidl.lst" has "uidl-refused.lst".
-    return mailboxFolder_ + UIDLFileName.substr(0, UIDLFileName.rfind('.')) + "-refused.lst";
-}
-
 void TGetMailForm::GetMail1MessageRefused(const std::string& reason)
 {
-    // Without UIDL the component knows no identifier: the header's X-UIDL stands in.
-    auto& refused = GetMail1->RefusedIdentifiers;
-    const std::string& uidl = GetMail1->Msg_UIDL;
-    if (!UseUIDLList && !uidl.empty() && std::find(refused.begin(), refused.end(), uidl) == refused.end())
-        refused.push_back(uidl);
-    refusedNotes_.push_back("From: " + GetMail1->Msg_From + "\rSubject: " + GetMail1->Msg_Subject + "\rReason: " + reason);
+    refusedNotes_.push_back(sink_->MessageRefused(reason));
     CountMessageDone();
 }
 
@@ -440,54 +353,22 @@ void TGetMailForm::ShowError()
     // A failed store says why, in place of the unexplained "unexpected error";
     // the component's own reason follows the other texts that can hide it.
     std::string text = box->Text;
-    if (storeFailed_ && code == gmeComponentError)
+    if (sink_->StoreFailed() && code == gmeComponentError)
         text = errorText_;
     else if ((code == gmeComponentError || code == gmeUnexpectedResponse) && !errorText_.empty())
         text += "\r\r" + errorText_;
     MessageService::MessageDlg(text, MsgDlgType::Error, mbOK, box->Caption);
 }
 
-void TGetMailForm::WriteIdentifiers()
-{
-    if (identifiersWritten_)
-        return;
-    identifiersWritten_ = true;
-    // Without UIDL every stored message's identifier was added as its group was committed.
-    if (UseUIDLList)
-        IdentifierListFile::Save(mailboxFolder_ + UIDLFileName, GetMail1->UIDL_List);
-    // Written only where there is or was something to keep.
-    if (hadRefused_ || !GetMail1->RefusedIdentifiers.empty())
-        IdentifierListFile::Save(RefusedListPath(), GetMail1->RefusedIdentifiers);
-}
-
-void TGetMailForm::GetMail1CommitGroup(const std::vector<std::string>& identifiers)
-{
-    // Commit the group now: its messages are made durable in mailbox 1, then
-    // their identifiers are added to the account's list and flushed; only
-    // after this may the server delete them. A crash before it fetches this
-    // group again, one after it nothing.
-    mailbox_.SyncMailBox(1);
-    IdentifierListFile::Append(mailboxFolder_ + UIDLFileName, identifiers);
-    CountUnread();
-}
-
-void TGetMailForm::CountUnread()
-{
-    const std::int32_t n = unreadToCount_;
-    unreadToCount_ = 0;
-    // The messages are stored; only their count can be off.
-    mailbox_.IncUnreadCount(mailbox_.MailBoxFileName(1), n);
-}
-
 void TGetMailForm::GetMail1Done()
 {
     // Recorded before the box: an end while the box is open must not make
     // the next check fetch the same messages again.
-    Guarded([this] { CountUnread(); });
-    Guarded([this] { WriteIdentifiers(); });
+    Guarded([this] { sink_->CountUnread(); });
+    Guarded([this] { sink_->WriteIdentifiers(); });
     ShowError();
     ShowRefused();
-    UIDLManager.reset();
+    sink_->End();
     done(GetMail1->Transfer_OK ? QDialog::Accepted : QDialog::Rejected);
 }
 
@@ -497,8 +378,8 @@ void TGetMailForm::FinishTransfer()
         return;
     // Stopped mid-transfer: what was stored is recorded; its deletions are left to the next check.
     GetMail1->CommitGroup();
-    Guarded([this] { CountUnread(); });
-    WriteIdentifiers();
+    Guarded([this] { sink_->CountUnread(); });
+    sink_->WriteIdentifiers();
 }
 
 void TGetMailForm::StopClick()

@@ -22,6 +22,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+struct TMailAccount;
 class TAddressBook;
 class TAttachmentManager;
 class TMimeManager;
@@ -80,8 +81,7 @@ public:
     void CheckMail2Click();
     void SystemTimerTimer();
     // One account: its "Getting Mail" dialog, then the sound and the status text.
-    void GetMailFromServer(const std::string& Server, const std::string& UIDLFile, bool DeleteFromHost,
-                           const std::string& Password, const std::string& UserID, std::int32_t Port);
+    void GetMailFromServer(const TMailAccount& account);
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;

@@ -4,6 +4,7 @@
 #include "client/TAboutDialog.h"
 #include "client/TAdvOptionsForm.h"
 #include "client/TColourAndFontDlg.h"
+#include "client/ClientContext.h"
 #include "client/TGetMailForm.h"
 #include "client/TMultiPOPSetupDlg.h"
 #include "client/TOptionsForm.h"
@@ -35,10 +36,14 @@ protected:
     {
         ScratchEnvironment::SetUp();
         mailbox.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+        context.Mailbox = &mailbox;
+        context.Attachments = &attachments;
+        context.AddressBook = &addressBook;
     }
     TNMailBox mailbox;
     TAttachmentManager attachments;
     TAddressBook addressBook;
+    ClientContext context;
 };
 
 } // namespace
@@ -69,7 +74,7 @@ TEST_F(DialogBordersTest, DialogsHaveTheirCaptionsAndBorderIcons)
         {"Multi POP3 setup", [] { return new TMultiPOPSetupDlg(nullptr); }, BorderIcons::None},
         {"Change Fonts and Colours", [] { return new TColourAndFontDlg(nullptr); }, BorderIcons::None},
         {"UUdecode", [] { return new TUUdecode(nullptr); }, BorderIcons::None},
-        {"Getting Mail", [this] { return new TGetMailForm(nullptr, mailbox, attachments, addressBook); },
+        {"Getting Mail", [this] { return new TGetMailForm(nullptr, context); },
          BorderIcons::SystemMenuAndMinimize},
         {"File Message(s)", [] { return new TTransferForm(nullptr); }, BorderIcons::SystemMenu},
         {"Print Progress", [] { return new TPrintProgress(nullptr); }, BorderIcons::SystemMenu},

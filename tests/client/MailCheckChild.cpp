@@ -5,6 +5,7 @@
 // deleted on the server. Prints "stored" after every stored message; exits 0
 // after an orderly end, 1 otherwise (with any box's text on stderr).
 
+#include "client/ClientContext.h"
 #include "client/TGetMailForm.h"
 #include "platform/gui/MessageService.h"
 #include "platform/ProgramFolder.h"
@@ -33,7 +34,11 @@ int main(int argc, char** argv)
     TAttachmentManager attachments;
     attachments.Loaded();
     TAddressBook book;
-    TGetMailForm form(nullptr, box, attachments, book);
+    ClientContext context;
+    context.Mailbox = &box;
+    context.Attachments = &attachments;
+    context.AddressBook = &book;
+    TGetMailForm form(nullptr, context);
     form.UIDLFileName = "uidl.lst";
     form.DeleteFromHostNow = true;
     form.GetMail1->Mail_Server = "127.0.0.1";

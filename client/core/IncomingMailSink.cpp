@@ -1,0 +1,185 @@
+#include "client/core/IncomingMailSink.h"
+
+#include "client/core/IdentifierListFile.h"
+#include "client/core/SenderToAddressBook.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "transport/TUIDLManager.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <stdexcept>
+
+IncomingMailSink::IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmentManager& attachments,
+                                   TAddressBook& addressBook)
+    : mail_(mail), mailbox_(mailbox), attachments_(attachments), addressBook_(addressBook),
+      mailboxFolder_(mailbox.MailBoxDirectory()), killList_(mailboxFolder_)
+{
+}
+
+IncomingMailSink::~IncomingMailSink() = default;
+
+void IncomingMailSink::Begin()
+{
+    mail_.UIDL_List = IdentifierListFile::Load(mailboxFolder_ + UIDLFileName);
+    mail_.RefusedIdentifiers = IdentifierListFile::Load(RefusedListPath());
+    hadRefused_ = !mail_.RefusedIdentifiers.empty();
+}
+
+void IncomingMailSink::UIDLSupport(const std::string& addinfo)
+{
+    UseUIDLList = addinfo == "1";
+    if (!UseUIDLList)
+        UIDLManager = std::make_unique<TUIDLManager>(mailboxFolder_ + UIDLFileName);
+}
+
+void IncomingMailSink::MessageStarts()
+{
+    attachmentFailure_.clear();
+    MessageAttachStart = 0;
+    MessageAttachEnd = 0;
+}
+
+bool IncomingMailSink::Killed() const { return Settings.AdvOptions.UseKillFile && killList_.Matches(mail_.Msg_Text); }
+
+IncomingMailSink::HeaderOutcome IncomingMailSink::HeadersLoaded()
+{
+    if (Killed()) {
+        // Stays on the server, unfetched.
+        mail_.Opt_Skip = true;
+        return HeaderOutcome::Kill;
+    }
+    const auto& refused = mail_.RefusedIdentifiers;
+    mail_.Opt_Skip = UIDLManager && (!UIDLManager->IsNew(mail_.Msg_UIDL) ||
+                                     std::find(refused.begin(), refused.end(), mail_.Msg_UIDL) != refused.end());
+    return mail_.Opt_Skip ? HeaderOutcome::KnownSkip : HeaderOutcome::Fetch;
+}
+
+void IncomingMailSink::StoreMessage()
+{
+    mailbox_.SetCurrentMailBoxNumber(1);
+    mailbox_.Msg_Flag = 'U';
+    mailbox_.Msg_Subject = mail_.Msg_Subject;
+    mailbox_.Msg_From = mail_.Msg_From;
+    mailbox_.Msg_To = mail_.Msg_To;
+    mailbox_.Msg_Date = mail_.Msg_Date;
+    mailbox_.Msg_Size = static_cast<std::int32_t>(std::clamp<long>(mail_.Msg_Size, 0, INT32_MAX));
+    mailbox_.Msg_Text = mail_.Msg_Text;
+    mailbox_.Msg_AttachStart = MessageAttachStart;
+    mailbox_.Msg_AttachEnd = MessageAttachEnd;
+    mailbox_.AppendMessage();
+}
+
+IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()
+{
+    if (Killed()) {
+        // Deleted on the server, not stored; its attachment files stay registered.
+        mail_.Opt_Delete = true;
+        return MessageOutcome::Killed;
+    }
+    // A message without text has nothing to store: it stays on the server.
+    if (mail_.Msg_Text.empty())
+        return MessageOutcome::Empty;
+    try {
+        // A part whose file could not be registered would be lost with the message.
+        if (!attachmentFailure_.empty())
+            throw std::runtime_error(attachmentFailure_);
+        StoreMessage();
+    } catch (...) {
+        // The component ends the transfer without deleting the message or
+        // recording it, so the next check fetches it again.
+        storeFailed_ = true;
+        throw;
+    }
+    MessageStored = true;
+    // Counted when its group is committed: one settings write, not one a message.
+    ++unreadToCount_;
+    return MessageOutcome::Stored;
+}
+
+void IncomingMailSink::AfterStored()
+{
+    mail_.Opt_Delete = DeleteFromHost;
+    const std::string& from = mail_.Msg_From;
+    if (Settings.Options.AutoAddAddress && !from.empty() && from != "<>")
+        AddSenderToAddressBook(addressBook_, from);
+}
+
+void IncomingMailSink::AttachmentGetLocation(TMIMEAttachment& a)
+{
+    // The storage path is fixed here, before the part is decoded.
+    try {
+        const std::int32_t n = attachments_.AddAttachment(a);
+        CurrentAttachment = n;
+        if (MessageAttachStart == 0)
+            MessageAttachStart = n;
+        MessageAttachEnd = n;
+    } catch (const std::exception& e) {
+        a.StoragePath.clear();
+        if (attachmentFailure_.empty())
+            attachmentFailure_ = e.what();
+    }
+}
+
+void IncomingMailSink::AttachmentStored(const TMIMEAttachment& a)
+{
+    try {
+        attachments_.UpdateAttachment(CurrentAttachment, a);
+    } catch (const std::exception& e) {
+        if (attachmentFailure_.empty())
+            attachmentFailure_ = e.what();
+    }
+}
+
+std::string IncomingMailSink::RefusedListPath() const
+{
+    // Our own list beside the account's: "uidl.lst" has "uidl-refused.lst".
+    return mailboxFolder_ + UIDLFileName.substr(0, UIDLFileName.rfind('.')) + "-refused.lst";
+}
+
+std::string IncomingMailSink::MessageRefused(const std::string& reason)
+{
+    // Without UIDL the component knows no identifier: the header's X-UIDL stands in.
+    auto& refused = mail_.RefusedIdentifiers;
+    const std::string& uidl = mail_.Msg_UIDL;
+    if (!UseUIDLList && !uidl.empty() && std::find(refused.begin(), refused.end(), uidl) == refused.end())
+        refused.push_back(uidl);
+    return "From: " + mail_.Msg_From + "\rSubject: " + mail_.Msg_Subject + "\rReason: " + reason;
+}
+
+void IncomingMailSink::WriteIdentifiers()
+{
+    if (identifiersWritten_)
+        return;
+    identifiersWritten_ = true;
+    // Without UIDL every stored message's identifier was added as its group was committed.
+    if (UseUIDLList)
+        IdentifierListFile::Save(mailboxFolder_ + UIDLFileName, mail_.UIDL_List);
+    // Written only where there is or was something to keep.
+    if (hadRefused_ || !mail_.RefusedIdentifiers.empty())
+        IdentifierListFile::Save(RefusedListPath(), mail_.RefusedIdentifiers);
+}
+
+void IncomingMailSink::CommitGroup(const std::vector<std::string>& identifiers)
+{
+    // Commit the group now: its messages are made durable in mailbox 1, then
+    // their identifiers are added to the account's list and flushed; only
+    // after this may the server delete them. A crash before it fetches this
+    // group again, one after it nothing.
+    mailbox_.SyncMailBox(1);
+    IdentifierListFile::Append(mailboxFolder_ + UIDLFileName, identifiers);
+    CountUnread();
+}
+
+void IncomingMailSink::CountUnread()
+{
+    const std::int32_t n = unreadToCount_;
+    unreadToCount_ = 0;
+    // The messages are stored; only their count can be off.
+    mailbox_.IncUnreadCount(mailbox_.MailBoxFileName(1), n);
+}
+
+void IncomingMailSink::End() { UIDLManager.reset(); }

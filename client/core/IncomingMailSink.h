@@ -1,0 +1,89 @@
+#pragma once
+// Where the messages of one POP3 transfer go: mailbox 1 with their
+// attachments, past the kill list, their senders into the address book, and
+// the account's lists of fetched and refused identifiers with mailbox 1's
+// unread count. The "Getting Mail" dialog binds the transfer's events and
+// hands each one here; what it shows is its own business.
+
+#include "client/core/KillList.h"
+#include "transport/GetMail.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAddressBook;
+class TAttachmentManager;
+class TNMailBox;
+class TUIDLManager;
+
+class IncomingMailSink {
+public:
+    IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook);
+    ~IncomingMailSink();
+
+    // The account's identifier list, a file name in the mailbox folder.
+    std::string UIDLFileName;
+    // Stored messages are deleted on the server.
+    bool DeleteFromHost = false;
+    // At least one message was stored in mailbox 1.
+    bool MessageStored = false;
+    // The server has no UIDL: the identifiers go by the messages' X-UIDL lines.
+    bool UseUIDLList = true;
+
+    // Before the transfer: the account's lists are read into the component.
+    void Begin();
+    // The server said whether it has UIDL ("1") or not ("0").
+    void UIDLSupport(const std::string& addinfo);
+    // A new message begins: what its attachments left is forgotten.
+    void MessageStarts();
+
+    enum class HeaderOutcome { Fetch, Kill, KnownSkip };
+    HeaderOutcome HeadersLoaded();
+    enum class MessageOutcome { Killed, Empty, Stored };
+    // Stores the delivered message; raises when it cannot, so the component
+    // ends the transfer without deleting or recording it.
+    MessageOutcome MessageLoaded();
+    // After a stored message: its deletion and its sender.
+    void AfterStored();
+    void AttachmentGetLocation(TMIMEAttachment& a);
+    void AttachmentStored(const TMIMEAttachment& a);
+    // A message the component cannot take; the note the user is told.
+    std::string MessageRefused(const std::string& reason);
+    // Makes a group durable: mailbox 1 synced, then the identifiers added.
+    void CommitGroup(const std::vector<std::string>& identifiers);
+    // Adds what was stored since the last count to mailbox 1's unread count.
+    void CountUnread();
+    // Writes the identifier lists once, at the end of the transfer.
+    void WriteIdentifiers();
+    // The transfer is over: the list of known identifiers goes.
+    void End();
+
+    // A failed store ended the transfer.
+    bool StoreFailed() const { return storeFailed_; }
+    // The path of the account's list of refused identifiers.
+    std::string RefusedListPath() const;
+
+private:
+    bool Killed() const;
+    void StoreMessage();
+
+    GetMail& mail_;
+    TNMailBox& mailbox_;
+    TAttachmentManager& attachments_;
+    TAddressBook& addressBook_;
+    std::string mailboxFolder_;
+    KillList killList_;
+    std::unique_ptr<TUIDLManager> UIDLManager;
+    bool identifiersWritten_ = false;
+    bool hadRefused_ = false;
+    bool storeFailed_ = false;
+    std::int32_t MessageAttachStart = 0;
+    std::int32_t MessageAttachEnd = 0;
+    std::int32_t CurrentAttachment = 0;
+    // Why an attachment of the current message could not be registered.
+    std::string attachmentFailure_;
+    // Messages stored and not yet added to mailbox 1's unread count.
+    std::int32_t unreadToCount_ = 0;
+};
