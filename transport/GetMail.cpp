@@ -4,9 +4,7 @@
 #include "transport/DotStuffer.h"
 #include "transport/EncodedWords.h"
 #include "transport/HeaderLines.h"
-#include "transport/TStarSocket.h"
 #include "transport/TransportLimits.h"
-#include "transport/WinsockCodes.h"
 
 #include <algorithm>
 #include <exception>
@@ -43,21 +41,28 @@ std::string ExceptionText(std::exception_ptr e)
 } // namespace
 
 GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
-    : QObject(parent), socket_(std::move(socket)),
+    : QObject(parent),
       // An over-long line is split, not fatal: one odd message must not block the account.
-      lineReader_(TransportLimits::kMaxLineLength, LineReader::Overlong::Split)
+      transfer_(this, std::move(socket), LineReader::Overlong::Split, gmeHostUnreachable)
 {
-    if (!socket_)
-        socket_ = std::make_unique<TStarSocket>();
-    socket_->OnResolving = [this](const std::string& host) { Info(gmiResolving, host); };
-    socket_->OnResolved = [this](int error, const std::string& dotted) {
-        if (!CheckSocketError(error))
-            Info(gmiResolved, dotted);
+    transfer_.On.Resolving = [this](const std::string& host) { Info(gmiResolving, host); };
+    transfer_.On.Resolved = [this](const std::string& dotted) {
+        lastMailError_ = gmeNone;
+        Info(gmiResolved, dotted);
     };
-    socket_->OnConnected = [this](int error, const std::string& dotted) { Connected(error, dotted); };
-    socket_->OnReceived = [this](std::string_view bytes) { Received(bytes); };
-    socket_->OnClosed = [this](int error) { Closed(error); };
-    socket_->OnTimeout = [this] { TimedOut(); };
+    transfer_.On.Connected = [this](const std::string& dotted) { Connected(dotted); };
+    transfer_.On.Line = [this](std::string_view line) { HandleLine(line); };
+    transfer_.On.Closed = [this](int error) { Closed(error); };
+    transfer_.On.TimedOut = [this] { ReportError(gmeTimeout, "Connection timed out"); };
+    transfer_.On.SocketError = [this](int code, const std::string& text) {
+        ReportError(static_cast<GetMailError>(code), text);
+    };
+    transfer_.On.Done = [this] {
+        // What was stored is recorded; its deletions are left to the next check.
+        CommitGroup();
+        if (OnDone)
+            OnDone(this);
+    };
 
     reader_.OnAttachmentGetLocation = [this](TMIMEAttachment& a) {
         if (OnAttachmentGetLocation)
@@ -73,14 +78,16 @@ GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
 
 GetMail::~GetMail()
 {
-    socket_->Close();
+    transfer_.Socket().Close();
 }
 
 int GetMail::DialogueState() const
 {
-    if (phase_ == Phase::Retrieve && state_ == 2)
+    if (phase_ == Phase::Login)
+        return static_cast<int>(login_);
+    if (retrieve_ == RetrieveStep::Body)
         return reader_.CurrentState();
-    return state_;
+    return static_cast<int>(retrieve_);
 }
 
 void GetMail::Info(GetMailInfo info, const std::string& text)
@@ -109,19 +116,16 @@ void GetMail::Stop()
 
 void GetMail::StartTransfer()
 {
-    if (busy_) {
+    if (!transfer_.Begin()) {
         Info(gmiBusy);
         return;
     }
-    stopped_ = false;
-    end_.Arm();
-    busy_ = true;
     Transfer_OK = false;
     retrieving_ = false;
     stopRequested_ = false;
     uidlMode_ = false;
     phase_ = Phase::Login;
-    state_ = 0;
+    login_ = LoginStep::Greeting;
     groupUids_.clear();
     groupDeletes_.clear();
     groupMessages_ = 0;
@@ -132,29 +136,14 @@ void GetMail::StartTransfer()
         ReportError(gmeComponentError, "The user name or password holds a line break or NUL byte");
         return;
     }
-    socket_->SetAllowances(TimeoutArp, TimeoutConnect);
-    socket_->SetReplyAllowance(replyAllowance_);
-    CheckSocketError(socket_->Open(Mail_Server, Mail_Port));
-}
-
-void GetMail::PostDone()
-{
-    end_.Post(this, [this] {
-        busy_ = false;
-        // What was stored is recorded; its deletions are left to the next check.
-        CommitGroup();
-        if (OnDone)
-            OnDone(this);
-    });
+    lastMailError_ = gmeNone;
+    transfer_.Open(Mail_Server, Mail_Port, TimeoutArp, TimeoutConnect, replyAllowance_);
 }
 
 void GetMail::Abort()
 {
-    if (stopped_)
-        return;
-    stopped_ = true;
-    socket_->Close();
-    PostDone();
+    if (transfer_.Halt())
+        transfer_.PostDone();
 }
 
 void GetMail::ReportError(GetMailError code, const std::string& text)
@@ -165,68 +154,34 @@ void GetMail::ReportError(GetMailError code, const std::string& text)
     Abort();
 }
 
-bool GetMail::CheckSocketError(int error)
+void GetMail::Connected(const std::string& dotted)
 {
-    if (stopped_)
-        return false;
-    if (error == 0) {
-        lastMailError_ = gmeNone;
-        return false;
-    }
-    MailErrorReport r = SocketErrorReport(error, gmeHostUnreachable);
-    ReportError(static_cast<GetMailError>(r.Code), r.Text);
-    return true;
-}
-
-void GetMail::Connected(int error, const std::string& dotted)
-{
-    if (CheckSocketError(error))
-        return;
-    state_ = 0;
+    lastMailError_ = gmeNone;
+    login_ = LoginStep::Greeting;
     Info(gmiConnected, dotted);
-    lineReader_.Reset();
     Transfer_OK = false;
-}
-
-void GetMail::TimedOut()
-{
-    if (stopped_)
-        return;
-    ReportError(gmeTimeout, "Connection timed out");
 }
 
 void GetMail::Closed(int error)
 {
-    // A close that follows an abort belongs to a finished transfer.
-    if (stopped_)
+    if (transfer_.CheckSocketError(error))
         return;
-    if (CheckSocketError(error))
-        return;
-    stopped_ = true;
+    lastMailError_ = gmeNone;
+    transfer_.MarkStopped();
     Info(gmiDisconnected);
     if (!Transfer_OK) {
         lastMailError_ = gmePrematureDisconnect;
         if (OnMailError)
             OnMailError(this, gmePrematureDisconnect, "Prematurely Disconnected");
     }
-    PostDone();
-}
-
-void GetMail::Received(std::string_view bytes)
-{
-    if (stopped_)
-        return;
-    lineReader_.Feed(bytes, [this](std::string_view line) {
-        HandleLine(line);
-        return !stopped_;
-    });
+    transfer_.PostDone();
 }
 
 void GetMail::HandleLine(std::string_view line)
 {
-    lineContinues_ = lineReader_.Continues();
+    lineContinues_ = transfer_.LineContinues();
     // The rest of a split line is text of a message or of its header, never a reply.
-    bool inText = phase_ == Phase::Retrieve && (state_ == 2 || state_ == 6);
+    bool inText = phase_ == Phase::Retrieve && (retrieve_ == RetrieveStep::Body || retrieve_ == RetrieveStep::Header);
     if (lineContinues_ && !inText)
         return;
     try {
@@ -241,43 +196,43 @@ void GetMail::HandleLine(std::string_view line)
 
 void GetMail::SendLine(const std::string& line)
 {
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     std::string text = line.substr(0, kMaxCommand) + "\r\n";
     Info(gmiCommandSent, StartsWithNoCase(text, "PASS ") ? std::string("PASS ") : text);
-    if (!stopped_)
-        socket_->Send(text);
+    if (!transfer_.Stopped())
+        transfer_.Socket().Send(text);
 }
 
 void GetMail::LoginLine(std::string_view line)
 {
     char first = line.empty() ? '\0' : line.front();
-    switch (state_) {
-    case 0:
-    case 1:
-    case 2:
+    switch (login_) {
+    case LoginStep::Greeting:
+    case LoginStep::UserSent:
+    case LoginStep::PassSent:
         if (first == '-') {
-            state_ = 100;
+            login_ = LoginStep::Failed;
             ReportError(gmeAccessDenied, "Access Denied");
             return;
         }
         if (first != '+')
             return;
-        if (state_ == 0) {
+        if (login_ == LoginStep::Greeting) {
             SendLine("USER " + User_ID);
-            state_ = 1;
-        } else if (state_ == 1) {
+            login_ = LoginStep::UserSent;
+        } else if (login_ == LoginStep::UserSent) {
             Info(gmiLoggingIn);
             SendLine("PASS " + User_Password);
-            state_ = 2;
+            login_ = LoginStep::PassSent;
         } else {
             Info(gmiLoggedIn, "Access Granted");
             messageCount_ = 0;
             SendLine("UIDL");
-            state_ = 3;
+            login_ = LoginStep::UidlSent;
         }
         return;
-    case 3:
+    case LoginStep::UidlSent:
         if (first == '+') {
             Info(gmiGettingUIDL);
             uidlMode_ = true;
@@ -294,14 +249,14 @@ void GetMail::LoginLine(std::string_view line)
             uidlMode_ = false;
             Info(gmiUIDLSupport, "0");
             SendLine("STAT");
-            state_ = 4;
+            login_ = LoginStep::StatSent;
         } else if (DotStuffer::IsEndLine(line)) {
             EndOfListing();
         } else {
             ListingLine(DotStuffer::Unstuff(line));
         }
         return;
-    case 4:
+    case LoginStep::StatSent:
         if (first == '+') {
             int count = 0;
             bool blank = false;
@@ -314,17 +269,17 @@ void GetMail::LoginLine(std::string_view line)
             }
             if (blank)
                 Info(gmiMessageCount, std::to_string(count));
-            if (stopped_)
+            if (transfer_.Stopped())
                 return;
             if (count < 1) {
                 Transfer_OK = true;
-                SendQuit(5);
+                SendLine("QUIT");
+                login_ = LoginStep::QuitAfterStat;
             } else {
                 messageCount_ = count;
                 BeginRetrieval();
             }
         } else if (first == '-') {
-            state_ = 100;
             UnexpectedResponse(line);
         }
         return;
@@ -372,26 +327,21 @@ void GetMail::EndOfListing()
     if (messageCount_ == 0 && deletesToSend_.empty()) {
         UIDL_List = serverLines_;
         Info(gmiMessageCount, "0");
-        if (stopped_)
+        if (transfer_.Stopped())
             return;
         Transfer_OK = true;
-        SendQuit(999);
+        SendLine("QUIT");
+        login_ = LoginStep::QuitAfterListing;
         return;
     }
     Info(gmiMessageCount, std::to_string(messageCount_));
-    if (!stopped_)
+    if (!transfer_.Stopped())
         BeginRetrieval();
-}
-
-void GetMail::SendQuit(int nextState)
-{
-    SendLine("QUIT");
-    state_ = nextState;
 }
 
 void GetMail::BeginRetrieval()
 {
-    state_ = 0;
+    retrieve_ = RetrieveStep::Start;
     phase_ = Phase::Retrieve;
     retrieving_ = true;
     currentMessage_ = 0;
@@ -422,10 +372,10 @@ void GetMail::SendFetch()
     std::string n = std::to_string(currentMessage_);
     if (Opt_Preview) {
         SendLine("TOP " + n + " 0");
-        state_ = 5;
+        retrieve_ = RetrieveStep::TopSent;
     } else {
         SendLine("RETR " + n);
-        state_ = 1;
+        retrieve_ = RetrieveStep::RetrSent;
     }
 }
 
@@ -441,7 +391,8 @@ void GetMail::NextOrQuit()
         return;
     }
     Transfer_OK = true;
-    SendQuit(4);
+    SendLine("QUIT");
+    retrieve_ = RetrieveStep::QuitSent;
 }
 
 void GetMail::JoinGroup(const std::string& uid)
@@ -479,7 +430,7 @@ void GetMail::CommitGroup()
 void GetMail::CommitAndDelete()
 {
     CommitGroup();
-    if (!stopped_)
+    if (!transfer_.Stopped())
         SendNextDelete();
 }
 
@@ -487,7 +438,7 @@ void GetMail::SendNextDelete()
 {
     if (deletesSent_ < deletesToSend_.size()) {
         SendLine("DELE " + std::to_string(deletesToSend_[deletesSent_++]));
-        state_ = 3;
+        retrieve_ = RetrieveStep::DeleSent;
         return;
     }
     deletesToSend_.clear();
@@ -511,36 +462,39 @@ void GetMail::ClearMessage()
 
 void GetMail::UnexpectedResponse(std::string_view line)
 {
-    state_ = 100;
+    if (phase_ == Phase::Login)
+        login_ = LoginStep::Failed;
+    else
+        retrieve_ = RetrieveStep::Failed;
     ReportError(gmeUnexpectedResponse, "Unexpected response: " + std::string(line));
 }
 
 void GetMail::RetrieveLine(std::string_view line)
 {
     bool negative = !line.empty() && line.front() == '-';
-    switch (state_) {
-    case 0:
+    switch (retrieve_) {
+    case RetrieveStep::Start:
         ClearMessage();
         // Deletions of messages stored at an earlier check go first.
         SendNextDelete();
         return;
-    case 1:
+    case RetrieveStep::RetrSent:
         if (negative)
             return UnexpectedResponse(line);
-        state_ = 2;
+        retrieve_ = RetrieveStep::Body;
         Msg_Size = 0;
         Info(gmiMessageSize, SizeText(line));
         reader_.StartMessage();
         return;
-    case 2:
+    case RetrieveStep::Body:
         BodyLine(line);
         return;
-    case 3:
+    case RetrieveStep::DeleSent:
         if (negative)
             return UnexpectedResponse(line);
         SendNextDelete();
         return;
-    case 4:
+    case RetrieveStep::QuitSent:
         if (negative)
             return UnexpectedResponse(line);
         Transfer_OK = true;
@@ -553,16 +507,16 @@ void GetMail::RetrieveLine(std::string_view line)
         } else if (!stopRequested_) {
             UIDL_List.clear();
         }
-        state_ = 999;
+        retrieve_ = RetrieveStep::Finished;
         return;
-    case 5:
+    case RetrieveStep::TopSent:
         if (negative)
             return UnexpectedResponse(line);
         Msg_Size = 0;
         Info(gmiMessageSize, SizeText(line));
-        state_ = 6;
+        retrieve_ = RetrieveStep::Header;
         return;
-    case 6:
+    case RetrieveStep::Header:
         if (!lineContinues_ && DotStuffer::IsEndLine(line)) {
             if (!refusal_.empty())
                 return MessageRefused();
@@ -591,7 +545,7 @@ void GetMail::BodyLine(std::string_view line)
         if (refusal_.empty() && reader_.CurrentState() == MimeReader::SingleBody) {
             Msg_Size += 3;
             Info(gmiBytesReceived, std::to_string(Msg_Size));
-            if (stopped_)
+            if (transfer_.Stopped())
                 return;
         }
         if (refusal_.empty() && (!reader_.EndMessage() || textOverflow_))
@@ -605,7 +559,7 @@ void GetMail::BodyLine(std::string_view line)
         line = DotStuffer::Unstuff(line);
     Msg_Size += static_cast<long>(line.size()) + 2;
     Info(gmiBytesReceived, std::to_string(Msg_Size));
-    if (stopped_ || !refusal_.empty())
+    if (transfer_.Stopped() || !refusal_.empty())
         return;
     if (!reader_.Line(line) || textOverflow_)
         Refuse(reader_.Error());
@@ -631,7 +585,7 @@ void GetMail::MessageRefused()
             OnMessageRefused(this, reason);
     } catch (...) {
     }
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     // Never deleted: its text is nowhere but on the server.
     Opt_Delete = false;
@@ -705,7 +659,7 @@ void GetMail::MessageDone()
         ReportError(gmeComponentError, "The message could not be stored: " + ExceptionText(std::current_exception()));
         return;
     }
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     RecordIdentifier();
     JoinGroup(uidlMode_ ? currentUid_ : Msg_UIDL);
@@ -725,17 +679,17 @@ void GetMail::HeadersDone()
         ReportError(gmeComponentError, "The message headers could not be handled: " + ExceptionText(std::current_exception()));
         return;
     }
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     ClearMessage();
     std::string n = std::to_string(currentMessage_);
     if (Opt_Delete) {
         Opt_Delete = false;
         SendLine("DELE " + n);
-        state_ = 3;
+        retrieve_ = RetrieveStep::DeleSent;
     } else if (!Opt_Skip) {
         SendLine("RETR " + n);
-        state_ = 1;
+        retrieve_ = RetrieveStep::RetrSent;
     } else {
         Opt_Skip = false;
         NextOrQuit();

@@ -5,10 +5,9 @@
 // retrieved message goes through the MIME reader.
 
 #include "store/records/TMIMEAttachment.h"
-#include "transport/LineReader.h"
 #include "transport/MailSocket.h"
+#include "transport/MailTransfer.h"
 #include "transport/MimeReader.h"
-#include "transport/TransferEnd.h"
 #include "transport/TransportLimits.h"
 
 #include <QObject>
@@ -135,23 +134,41 @@ public:
     // How long the server may stay silent, for each reply and inside a message.
     void SetReplyAllowance(std::chrono::milliseconds allowance) { replyAllowance_ = allowance; }
 
-    bool Busy() const { return busy_; }
+    bool Busy() const { return transfer_.Busy(); }
     GetMailError LastMailError() const { return lastMailError_; }
     int DialogueState() const;
 
 private:
     enum class Phase { Login, Retrieve };
+    // The steps of each phase, numbered as DialogueState() reports them.
+    enum class LoginStep {
+        Greeting = 0,
+        UserSent = 1,
+        PassSent = 2,
+        UidlSent = 3, // and reading the listing
+        StatSent = 4,
+        QuitAfterStat = 5,
+        Failed = 100,
+        QuitAfterListing = 999,
+    };
+    enum class RetrieveStep {
+        Start = 0,
+        RetrSent = 1,
+        Body = 2,
+        DeleSent = 3,
+        QuitSent = 4,
+        TopSent = 5,
+        Header = 6,
+        Failed = 100,
+        Finished = 999,
+    };
     void StartTransfer();
     void Abort();
-    void PostDone();
-    bool CheckSocketError(int error);
     void ReportError(GetMailError code, const std::string& text);
     void Info(GetMailInfo info, const std::string& text = {});
 
-    void Connected(int error, const std::string& dotted);
-    void Received(std::string_view bytes);
+    void Connected(const std::string& dotted);
     void Closed(int error);
-    void TimedOut();
     void HandleLine(std::string_view line);
 
     void SendLine(const std::string& line);
@@ -161,7 +178,6 @@ private:
     void BeginRetrieval();
     bool NextMessage();
     void NextOrQuit();
-    void SendQuit(int nextState);
     void SendFetch();
     void RetrieveLine(std::string_view line);
     void BodyLine(std::string_view line);
@@ -179,14 +195,10 @@ private:
     void CommitAndDelete();
     void SendNextDelete();
 
-    std::unique_ptr<MailSocket> socket_;
-    LineReader lineReader_;
+    MailTransfer transfer_;
     MimeReader reader_;
     std::string writtenVersion_;
 
-    bool busy_ = false;
-    bool stopped_ = true;
-    TransferEnd end_;
     bool retrieving_ = false;
     bool stopRequested_ = false;
     bool uidlMode_ = false;
@@ -198,7 +210,8 @@ private:
     std::size_t listingBytes_ = 0;
     GetMailError lastMailError_ = gmeNone;
     Phase phase_ = Phase::Login;
-    int state_ = 0;
+    LoginStep login_ = LoginStep::Greeting;
+    RetrieveStep retrieve_ = RetrieveStep::Start;
     int messageCount_ = 0;
     int currentMessage_ = 0;
     std::size_t textBytes_ = 0;

@@ -1,9 +1,7 @@
 #include "transport/SendMail.h"
 
 #include "transport/HeaderLines.h"
-#include "transport/TStarSocket.h"
 #include "transport/TransportLimits.h"
-#include "transport/WinsockCodes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,32 +43,36 @@ std::string OpenProblem(const std::string& path)
 } // namespace
 
 SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
-    : QObject(parent), socket_(std::move(socket)), lineReader_(TransportLimits::kMaxLineLength)
+    : QObject(parent), transfer_(this, std::move(socket), LineReader::Overlong::Fail, smeHostUnreachable)
 {
-    if (!socket_)
-        socket_ = std::make_unique<TStarSocket>();
-    socket_->OnResolving = [this](const std::string& host) { Info(smiResolving, host); };
-    socket_->OnResolved = [this](int error, const std::string& dotted) {
-        if (!CheckSocketError(error))
-            Info(smiResolved, dotted);
+    transfer_.On.Resolving = [this](const std::string& host) { Info(smiResolving, host); };
+    transfer_.On.Resolved = [this](const std::string& dotted) { Info(smiResolved, dotted); };
+    transfer_.On.Connected = [this](const std::string& dotted) { Connected(dotted); };
+    transfer_.On.Line = [this](std::string_view line) { ReplyLine(line); };
+    transfer_.On.LineTooLong = [this] {
+        ReportError(smeUnexpectedResponse, "Unexpected response: a line longer than " +
+                                               std::to_string(TransportLimits::kMaxLineLength) + " bytes");
     };
-    socket_->OnConnected = [this](int error, const std::string& dotted) { Connected(error, dotted); };
-    socket_->OnReceived = [this](std::string_view bytes) { Received(bytes); };
-    socket_->OnClosed = [this](int error) { Closed(error); };
-    socket_->OnTimeout = [this] {
-        if (stopped_)
-            return;
+    transfer_.On.Closed = [this](int error) { Closed(error); };
+    transfer_.On.TimedOut = [this] {
         // The message is delivered: a QUIT never answered is no failure.
         if (phase_ == Phase::Quit)
             return Finish();
         ReportError(smeTimeout, "Connection timed out");
     };
-    socket_->OnSendQueueLow = [this] { Pump(); };
+    transfer_.On.SendQueueLow = [this] { Pump(); };
+    transfer_.On.SocketError = [this](int code, const std::string& text) {
+        ReportError(static_cast<SendMailError>(code), text);
+    };
+    transfer_.On.Done = [this] {
+        if (OnDone)
+            OnDone(this);
+    };
 }
 
 SendMail::~SendMail()
 {
-    socket_->Close();
+    transfer_.Socket().Close();
 }
 
 void SendMail::SplitRecipient(const std::string& entry, std::string& address, std::string& name)
@@ -115,30 +117,20 @@ void SendMail::SetAction(TMailAction action)
         Abort();
 }
 
-void SendMail::PostDone()
-{
-    end_.Post(this, [this] {
-        busy_ = false;
-        if (OnDone)
-            OnDone(this);
-    });
-}
-
 void SendMail::Abort()
 {
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     TO_Address.clear();
     TO_Name.clear();
     ListTo.clear();
     Listcc.clear();
     ListBcc.clear();
-    stopped_ = true;
     writing_ = false;
     writer_.reset();
     // Closing in the middle of the data makes the server drop the message.
-    socket_->Close();
-    PostDone();
+    transfer_.Halt();
+    transfer_.PostDone();
 }
 
 void SendMail::ReportError(SendMailError code, const std::string& text)
@@ -146,15 +138,6 @@ void SendMail::ReportError(SendMailError code, const std::string& text)
     if (OnMailError)
         OnMailError(this, code, text);
     Abort();
-}
-
-bool SendMail::CheckSocketError(int error)
-{
-    if (stopped_ || error == 0)
-        return false;
-    MailErrorReport r = SocketErrorReport(error, smeHostUnreachable);
-    ReportError(static_cast<SendMailError>(r.Code), r.Text);
-    return true;
 }
 
 bool SendMail::ValidBeforeConnecting()
@@ -182,13 +165,10 @@ bool SendMail::ValidBeforeConnecting()
 
 void SendMail::StartSending()
 {
-    if (busy_) {
+    if (!transfer_.Begin()) {
         Info(smiBusy);
         return;
     }
-    stopped_ = false;
-    end_.Arm();
-    busy_ = true;
     Transfer_OK = false;
     writing_ = false;
     RejectedRecipients.clear();
@@ -226,24 +206,19 @@ void SendMail::StartSending()
     if (!ValidBeforeConnecting())
         return;
     replies_.Reset();
-    if (socket_->IsConnected()) {
+    if (transfer_.Socket().IsConnected()) {
         // A connection kept from the last message: go on at MAIL FROM.
         phase_ = Phase::Helo;
         HandleReply(SmtpReply{250, {"250 kept"}});
         return;
     }
-    socket_->SetAllowances(TimeoutArp, TimeoutConnect);
-    socket_->SetReplyAllowance(ReplyAllowances.Greeting);
-    CheckSocketError(socket_->Open(SMTP_Server, SMTP_Port));
+    transfer_.Open(SMTP_Server, SMTP_Port, TimeoutArp, TimeoutConnect, ReplyAllowances.Greeting);
 }
 
-void SendMail::Connected(int error, const std::string& dotted)
+void SendMail::Connected(const std::string& dotted)
 {
-    if (CheckSocketError(error))
-        return;
     phase_ = Phase::Greeting;
     Info(smiConnected, dotted);
-    lineReader_.Reset();
     replies_.Reset();
     Transfer_OK = false;
 }
@@ -251,28 +226,16 @@ void SendMail::Connected(int error, const std::string& dotted)
 void SendMail::Closed(int error)
 {
     // A close that follows an abort or a finished send reports nothing.
-    if (stopped_ || phase_ == Phase::Finished)
+    if (phase_ == Phase::Finished)
         return;
-    if (CheckSocketError(error))
+    if (transfer_.CheckSocketError(error))
         return;
-    stopped_ = true;
+    transfer_.MarkStopped();
     writer_.reset();
     Info(smiDisconnected);
     if (!Transfer_OK && OnMailError)
         OnMailError(this, smePrematureDisconnect, "Prematurely Disconnected");
-    PostDone();
-}
-
-void SendMail::Received(std::string_view bytes)
-{
-    if (stopped_)
-        return;
-    LineReader::Result r = lineReader_.Feed(bytes, [this](std::string_view line) {
-        ReplyLine(line);
-        return !stopped_;
-    });
-    if (r == LineReader::Result::LineTooLong && !stopped_)
-        ReportError(smeUnexpectedResponse, "Unexpected response: a line longer than " + std::to_string(TransportLimits::kMaxLineLength) + " bytes");
+    transfer_.PostDone();
 }
 
 void SendMail::ReplyLine(std::string_view line)
@@ -281,7 +244,7 @@ void SendMail::ReplyLine(std::string_view line)
     if (line.empty())
         return;
     Info(smiReply, std::string(line));
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     switch (replies_.Line(line)) {
     case SmtpReplyReader::Result::Incomplete:
@@ -297,21 +260,21 @@ void SendMail::ReplyLine(std::string_view line)
 
 void SendMail::SendLine(const std::string& line)
 {
-    if (stopped_)
+    if (transfer_.Stopped())
         return;
     std::string text = line + "\r\n";
     Info(smiDataSent, text);
-    if (!stopped_)
-        socket_->Send(text);
+    if (!transfer_.Stopped())
+        transfer_.Socket().Send(text);
 }
 
 std::string SendMail::HeloName() const
 {
-    std::string name = socket_->LocalHostName();
+    std::string name = transfer_.Socket().LocalHostName();
     if (IsDomainName(name))
         return name;
     // Without a usable name, the address literal of RFC 5321 4.1.3.
-    std::string address = socket_->LocalAddress();
+    std::string address = transfer_.Socket().LocalAddress();
     if (address.empty())
         address = "127.0.0.1";
     return address.find(':') != std::string::npos ? "[IPv6:" + address + "]" : "[" + address + "]";
@@ -319,24 +282,23 @@ std::string SendMail::HeloName() const
 
 void SendMail::Expect(std::chrono::milliseconds allowance)
 {
-    if (!stopped_)
-        socket_->SetReplyAllowance(allowance);
+    if (!transfer_.Stopped())
+        transfer_.Socket().SetReplyAllowance(allowance);
 }
 
 void SendMail::Finish()
 {
     phase_ = Phase::Finished;
-    stopped_ = true;
-    socket_->Close();
+    transfer_.Halt();
     Info(smiDisconnected);
-    PostDone();
+    transfer_.PostDone();
 }
 
 void SendMail::SendRecipient()
 {
     currentRecipient_ = recipients_[nextRecipient_++];
     SendLine("RCPT TO:<" + currentRecipient_ + ">");
-    if (!stopped_)
+    if (!transfer_.Stopped())
         Info(smiRecipient, currentRecipient_);
 }
 
@@ -363,7 +325,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
         }
         RejectedRecipients.push_back(currentRecipient_);
         Info(smiRecipientRejected, currentRecipient_);
-        if (stopped_)
+        if (transfer_.Stopped())
             return;
     }
     switch (phase_) {
@@ -400,13 +362,13 @@ void SendMail::HandleReply(const SmtpReply& reply)
         break;
     case Phase::Message:
         Info(smiMessageAccepted);
-        if (stopped_)
+        if (transfer_.Stopped())
             return;
         Transfer_OK = true;
         if (KeepConnectionOpen) {
             // Idle until the next message: no reply is awaited.
             Expect(std::chrono::milliseconds(0));
-            PostDone();
+            transfer_.PostDone();
         } else {
             Expect(ReplyAllowances.Greeting);
             SendLine("QUIT");
@@ -463,11 +425,11 @@ void SendMail::StartMessage()
 void SendMail::Pump()
 {
     // Pieces are made only as the socket takes them, so a large attachment streams.
-    if (pumping_ || !writing_ || stopped_)
+    if (pumping_ || !writing_ || transfer_.Stopped())
         return;
     pumping_ = true;
     std::string piece;
-    while (writing_ && !stopped_ && socket_->QueuedBytes() < TransportLimits::kSendQueueHighWater) {
+    while (writing_ && !transfer_.Stopped() && transfer_.Socket().QueuedBytes() < TransportLimits::kSendQueueHighWater) {
         piece.clear();
         if (!writer_->Next(piece)) {
             if (!writer_->Error().empty()) {
@@ -479,14 +441,14 @@ void SendMail::Pump()
             Expect(ReplyAllowances.DataEnd);
             std::string end = stuffer_.EndOfData();
             Info(smiDataSent, end);
-            if (!stopped_)
-                socket_->Send(end);
+            if (!transfer_.Stopped())
+                transfer_.Socket().Send(end);
             break;
         }
         std::string wire = stuffer_.Stuff(piece);
         Info(smiDataSent, wire);
-        if (!stopped_)
-            socket_->Send(wire);
+        if (!transfer_.Stopped())
+            transfer_.Socket().Send(wire);
     }
     pumping_ = false;
 }

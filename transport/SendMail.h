@@ -5,9 +5,8 @@
 // MimeMessageWriter as the socket takes it.
 
 #include "transport/DotStuffer.h"
-#include "transport/LineReader.h"
 #include "transport/MailSocket.h"
-#include "transport/TransferEnd.h"
+#include "transport/MailTransfer.h"
 #include "transport/MimeMessageWriter.h"
 #include "transport/SendMailCodes.h"
 #include "transport/SmtpReplyReader.h"
@@ -91,7 +90,7 @@ public:
     void ClearAttachments();
     // A held descriptor (slot 1 to 256), or null.
     const TSendAttachment* AttachmentSlot(std::size_t n) const;
-    bool Busy() const { return busy_; }
+    bool Busy() const { return transfer_.Busy(); }
 
     // Splits "address|name" at its first "|"; without one it is all address.
     static void SplitRecipient(const std::string& entry, std::string& address, std::string& name);
@@ -101,13 +100,10 @@ private:
     void StartSending();
     bool ValidBeforeConnecting();
     void Abort();
-    void PostDone();
-    bool CheckSocketError(int error);
     void ReportError(SendMailError code, const std::string& text);
     void Info(SendMailInfo info, const std::string& text = {});
 
-    void Connected(int error, const std::string& dotted);
-    void Received(std::string_view bytes);
+    void Connected(const std::string& dotted);
     void Closed(int error);
     void ReplyLine(std::string_view line);
     void HandleReply(const SmtpReply& reply);
@@ -119,16 +115,12 @@ private:
     void Pump();
     std::string HeloName() const;
 
-    std::unique_ptr<MailSocket> socket_;
-    LineReader lineReader_;
+    MailTransfer transfer_;
     SmtpReplyReader replies_;
     DotStuffer stuffer_;
     std::unique_ptr<MimeMessageWriter> writer_;
     std::array<std::unique_ptr<TSendAttachment>, kAttachmentSlots> slots_;
     std::string writtenVersion_;
-    bool busy_ = false;
-    bool stopped_ = true;
-    TransferEnd end_;
     bool writing_ = false;
     bool pumping_ = false;
     Phase phase_ = Phase::Finished;
