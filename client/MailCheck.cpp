@@ -5,6 +5,7 @@
 #include "client/MailCheckCommand.h"
 #include "client/TMailMainForm.h"
 #include "client/core/WorkInProgress.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"

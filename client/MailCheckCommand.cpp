@@ -2,6 +2,7 @@
 
 #include "client/ClientContext.h"
 #include "client/TGetMailForm.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"
 #include "store/Settings.h"

@@ -1,5 +1,6 @@
 #include "client/MenuItems.h"
 
+#include "platform/gui/Guarded.h"
 #include "platform/gui/ModalRunner.h"
 
 #include <QAction>
@@ -21,6 +22,14 @@ QAction* AddMenuItem(QMenu* menu, QObject* context, const TMenuItem& item)
     if (item.command)
         QObject::connect(a, &QAction::triggered, context, [cmd = item.command] { Guarded(cmd); });
     return a;
+}
+
+void AddMenuItems(QMenu* menu, QObject* context, const std::vector<TMenuItem>& items,
+                  std::map<std::string, QAction*>* byName)
+{
+    for (const auto& it : items)
+        if (QAction* a = AddMenuItem(menu, context, it); a && byName)
+            (*byName)[it.name] = a;
 }
 
 void SetHint(QAction* a, const QString& hint)

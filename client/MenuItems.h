@@ -2,6 +2,9 @@
 // Menus built from tables: one row an item, a row without a name a separator.
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -19,6 +22,9 @@ struct TMenuItem {
 
 // Adds item to menu; the action, or null for a separator.
 QAction* AddMenuItem(QMenu* menu, QObject* context, const TMenuItem& item);
+// Adds every row of items to menu; each action also into byName when given.
+void AddMenuItems(QMenu* menu, QObject* context, const std::vector<TMenuItem>& items,
+                  std::map<std::string, QAction*>* byName = nullptr);
 
 // "short|long": the short text is the tool tip, the long one goes to the status panel.
 void SetHint(QAction* action, const QString& hint);

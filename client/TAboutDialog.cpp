@@ -4,6 +4,7 @@
 #include "controls/TRotateLabel.h"
 #include "controls/TqelSmoothBlotter.h"
 #include "platform/gui/DialogBorder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/Version.h"
 #include "store/views/FormPosition.h"

@@ -2,6 +2,7 @@
 
 #include "client/TChildForm.h"
 #include "platform/gui/FontMapping.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "store/Settings.h"

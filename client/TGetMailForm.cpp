@@ -3,6 +3,7 @@
 #include "client/ClientContext.h"
 #include "client/TPasswordDlg.h"
 #include "platform/gui/DialogBorder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"

@@ -3,6 +3,7 @@
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
 #include "client/MenuItems.h"
+#include "client/PendingCommands.h"
 #include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "controls/ApplicationWindow.h"
@@ -11,9 +12,11 @@
 #include "client/TSignatureForm.h"
 #include "client/WebLinks.h"
 #include "platform/AppError.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/Version.h"
@@ -101,6 +104,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildToolBar();
     BuildStatusBar();
     BuildTrayIcon();
+    DisablePendingCommands(this);
     Mailbox = new TNMailBox(this);
     Mailbox->setObjectName("Mailbox");
     AttachmentManager = new TAttachmentManager(this);
@@ -134,9 +138,7 @@ void TMailMainForm::BuildMenus()
                              const std::vector<Item>& items) {
         auto* m = new QMenu(tr(caption), this);
         m->setObjectName(name);
-        for (const auto& it : items)
-            if (QAction* a = AddMenuItem(m, this, it))
-                items_[it.name] = a;
+        AddMenuItems(m, this, items, &items_);
         menus_.push_back({group, m, placeholder});
         menusByName_[name] = m;
         return m;
@@ -220,16 +222,6 @@ void TMailMainForm::BuildMenus()
           sep,
           {"About1", "&About...", nullptr, " About this program", [this] { ShowAboutDialog(this); }}});
     MergeMenus(nullptr);
-    // Their windows are not part of the program yet.
-    for (const char* name : {"NewMessage1", "SendQueued1", "Manager1", "SelectMailBox1", "AddressBook1", "KillList1",
-                             "MailboxFilters1", "MIMESetup1", "EmptyAttDir"})
-        NotYetAvailable(items_.at(name));
-}
-
-void TMailMainForm::NotYetAvailable(QAction* a)
-{
-    a->setEnabled(false);
-    a->setStatusTip(tr(" Not available in this version"));
 }
 
 void TMailMainForm::PrintSetup1Click()
@@ -310,23 +302,14 @@ void TMailMainForm::BuildToolBar()
         bar->addWidget(button);
         buttons_[b.name] = button;
     }
-    for (const char* name : {"NewBtn", "SendQueuedBtn", "ReplyButton", "MailBoxMan", "AddressBookBtn", "FilterBtn"}) {
-        buttons_.at(name)->setEnabled(false);
-        buttons_.at(name)->setStatusTip(tr(" Not available in this version"));
-    }
     // The Reply button drops down the reply pop-up.
     auto* popup = new QMenu(this);
     popup->setObjectName("ReplyPopup");
-    const auto popupItem = [&](const char* name, const char* caption, const char* hint, void (TMailMainForm::*cmd)()) {
-        QAction* a = popup->addAction(tr(caption));
-        a->setObjectName(name);
-        SetHint(a, tr(hint));
-        connect(a, &QAction::triggered, this, [this, cmd] { Guarded([this, cmd] { (this->*cmd)(); }); });
-        items_[name] = a;
-    };
-    popupItem("Reply1", "Reply", "Reply| Send a reply to the current message", &TMailMainForm::Reply1Click);
-    popupItem("Forward1", "Forward", " Forward the current message ", &TMailMainForm::ForwardBtnClick);
-    popupItem("Redirect1", "Redirect", " Redirect message", &TMailMainForm::RedirectBtnClick);
+    AddMenuItems(popup, this,
+                 {{"Reply1", "Reply", nullptr, "Reply| Send a reply to the current message", [this] { Reply1Click(); }},
+                  {"Forward1", "Forward", nullptr, " Forward the current message ", [this] { ForwardBtnClick(); }},
+                  {"Redirect1", "Redirect", nullptr, " Redirect message", [this] { RedirectBtnClick(); }}},
+                 &items_);
     menusByName_["ReplyPopup"] = popup;
     buttons_["ReplyButton"]->setMenu(popup);
     buttons_["ReplyButton"]->setPopupMode(QToolButton::InstantPopup);
@@ -374,19 +357,16 @@ void TMailMainForm::BuildTrayIcon()
     TrayIcon1->SetIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveNetIcon) : windowIcon());
     auto* menu = new QMenu(this);
     menu->setObjectName("TrayMenu");
-    const auto item = [&](const char* name, const char* caption, std::function<void()> command) {
-        QAction* a = menu->addAction(tr(caption));
-        a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [command] { Guarded(command); });
-        items_[name] = a;
-    };
-    item("About2", "About...", [this] { ShowAboutDialog(this); });
-    menu->addSeparator();
-    item("Restore1", "Restore", [] { ApplicationWindow::Instance().Restore(); });
-    menu->addSeparator();
-    item("CheckMail1", "Check Mail", [this] { CheckMail2Click(); });
-    menu->addSeparator();
-    item("ExitZelvikMail1", "Exit Zelvik Mail", [this] { close(); });
+    const TMenuItem sep{nullptr, nullptr, nullptr, nullptr, {}};
+    AddMenuItems(menu, this,
+                 {{"About2", "About...", nullptr, nullptr, [this] { ShowAboutDialog(this); }},
+                  sep,
+                  {"Restore1", "Restore", nullptr, nullptr, [] { ApplicationWindow::Instance().Restore(); }},
+                  sep,
+                  {"CheckMail1", "Check Mail", nullptr, nullptr, [this] { CheckMail2Click(); }},
+                  sep,
+                  {"ExitZelvikMail1", "Exit Zelvik Mail", nullptr, nullptr, [this] { close(); }}},
+                 &items_);
     menusByName_["TrayMenu"] = menu;
     TrayIcon1->PopupMenu = menu;
     TrayIcon1->OnDblClick = [](QObject*) { ApplicationWindow::Instance().Restore(); };
@@ -543,10 +523,7 @@ void TMailMainForm::DeleteBtnClick()
 {
     if (!RoutedAllowed())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    WaitCursor wait;
     TChildForm* a = ActiveChild();
     if (a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow)
         a->DeleteCommand();

@@ -130,8 +130,6 @@ private:
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
     bool RoutedAllowed() const;
-    // A command whose window is not part of the program yet: off, with a hint saying so.
-    void NotYetAvailable(QAction* a);
     // Where a new child window opens when it has no stored position.
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
     void ShowHint(const QString& hint);

@@ -7,8 +7,10 @@
 #include "client/core/WorkInProgress.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TTrayIcon.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/WaitCursor.h"
 #include "platform/gui/ProgramEnd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
@@ -29,11 +31,6 @@
 #include <memory>
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // How often a signalled end looks whether the closed dialogs have returned,
 // and how long it waits for them before it ends the event loop regardless.

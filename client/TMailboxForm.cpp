@@ -1,13 +1,17 @@
 #include "client/TMailboxForm.h"
 
 #include "client/Appearance.h"
+#include "client/MenuItems.h"
+#include "client/PendingCommands.h"
 #include "client/core/PrintHeadings.h"
 #include "client/ClientContext.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
 #include "client/TViewMailForm.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/views/FormPosition.h"
 #include "store/views/NMailboxViewer.h"
@@ -27,11 +31,6 @@
 #include <memory>
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 const char* const kWidthNames[5] = {"MessageViewerStatusWidth", "MessageViewerFromWidth", "MessageViewerDateWidth",
                                     "MessageViewerSizeWidth", "MessageViewerSubjectWidth"};
@@ -77,38 +76,31 @@ TMailboxForm::TMailboxForm(ClientContext& context, QWidget* parent, const std::s
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    const auto item = [this](const char* name, const char* caption, const char* hint, std::function<void()> f) {
-        QAction* a = PopupMenu1->addAction(tr(caption));
-        a->setObjectName(name);
-        if (hint)
-            a->setStatusTip(tr(hint));
-        if (f)
-            connect(a, &QAction::triggered, this, [f] { Guarded(f); });
-        return a;
-    };
-    item("N4", "Close menu", nullptr, [] {});
-    PopupMenu1->addSeparator();
-    item("Transferselectedmessages1", "Move selected message(s)...",
-         "Move the selected message(s) to a fifferent mailbox", [this] { MoveSelectedMessages(); });
-    item("DeleteSelected1", "Delete selected message(s)...",
-         "Delete the selected messages. They will be move to the trash mailbox", [this] {
-             DeleteSelectedMessages();
-             QApplication::processEvents();
-         });
-    item("EmptyMailbox1", "Empty Mailbox...", "Empty this mailbox", [this] { EmptyMailbox1Click(); });
-    PopupMenu1->addSeparator();
-    item("Printselectedmessages1", "Print selected message(s)...", nullptr, [this] { Printselectedmessages1Click(); });
-    PopupMenu1->addSeparator();
-    // The reply family comes with the compose window.
-    for (const auto& [name, caption] : {std::pair{"Reply1", "Reply to selected message(s)..."},
-                                        std::pair{"Forwardselectedmessages1", "Forward selected message(s)..."},
-                                        std::pair{"Redirectselectedmessages1", "Redirect selected message(s)..."}}) {
-        QAction* a = item(name, caption, " Not available in this version", {});
-        a->setEnabled(false);
-    }
-    PopupMenu1->addSeparator();
-    item("Viewselectedmessages1", "View selected message(s)", "Open the selected messages for viewing",
-         [this] { Viewer->OpenSelectedMessages(); });
+    const TMenuItem sep{nullptr, nullptr, nullptr, nullptr, {}};
+    AddMenuItems(
+        PopupMenu1, this,
+        {{"N4", "Close menu", nullptr, nullptr, [] {}},
+         sep,
+         {"Transferselectedmessages1", "Move selected message(s)...", nullptr,
+          "Move the selected message(s) to a fifferent mailbox", [this] { MoveSelectedMessages(); }},
+         {"DeleteSelected1", "Delete selected message(s)...", nullptr,
+          "Delete the selected messages. They will be move to the trash mailbox",
+          [this] {
+              DeleteSelectedMessages();
+              QApplication::processEvents();
+          }},
+         {"EmptyMailbox1", "Empty Mailbox...", nullptr, "Empty this mailbox", [this] { EmptyMailbox1Click(); }},
+         sep,
+         {"Printselectedmessages1", "Print selected message(s)...", nullptr, nullptr,
+          [this] { Printselectedmessages1Click(); }},
+         sep,
+         // The reply family comes with the compose window.
+         {"Reply1", "Reply to selected message(s)...", nullptr, nullptr, {}},
+         {"Forwardselectedmessages1", "Forward selected message(s)...", nullptr, nullptr, {}},
+         {"Redirectselectedmessages1", "Redirect selected message(s)...", nullptr, nullptr, {}},
+         sep,
+         {"Viewselectedmessages1", "View selected message(s)", nullptr, "Open the selected messages for viewing",
+          [this] { Viewer->OpenSelectedMessages(); }}});
     Viewer->SetPopupMenu(PopupMenu1);
 
     Viewer->SetItemIndex(0);
@@ -120,6 +112,7 @@ TMailboxForm::TMailboxForm(ClientContext& context, QWidget* parent, const std::s
     // The form sees the list's keys before the list does.
     Viewer->List()->installEventFilter(this);
     setFocusProxy(Viewer->List());
+    DisablePendingCommands(this);
 }
 
 int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }

@@ -3,6 +3,7 @@
 #include "client/SharedPrinter.h"
 #include "platform/AppError.h"
 #include "platform/gui/DialogBorder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextCodec.h"
 

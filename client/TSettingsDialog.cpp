@@ -1,6 +1,7 @@
 #include "client/TSettingsDialog.h"
 
 #include "platform/gui/DialogBorder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
 #include "platform/gui/ModalRunner.h"
 #include "store/views/FormPosition.h"

@@ -2,6 +2,7 @@
 
 #include "client/EditorLines.h"
 #include "controls/TqelSmoothBlotter.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/ProgramFolder.h"

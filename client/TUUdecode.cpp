@@ -2,6 +2,7 @@
 
 #include "client/core/UUDecodePass.h"
 #include "platform/gui/DialogBorder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "platform/PosixFile.h"

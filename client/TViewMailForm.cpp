@@ -7,6 +7,7 @@
 #include "client/MessageTextView.h"
 #include "client/core/PrintHeadings.h"
 #include "client/MenuItems.h"
+#include "client/PendingCommands.h"
 #include "client/core/SenderToAddressBook.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
@@ -14,8 +15,10 @@
 #include "client/WebLinks.h"
 #include "controls/TqelSmoothBlotter.h"
 #include "platform/AppError.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "store/views/FormPosition.h"
@@ -45,13 +48,6 @@
 #include <algorithm>
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-constexpr const char* kNotAvailable = " Not available in this version";
 
 // The extension of a plain file name, without its point; empty when none.
 std::string ExtensionOfName(const std::string& name)
@@ -87,6 +83,7 @@ TViewMailForm::TViewMailForm(ClientContext& context, QWidget* parent) : TChildFo
     BuildAttachmentPanel();
     column->addWidget(AttachmentPanel);
     BuildMenus();
+    DisablePendingCommands(this);
     Guarded([this] {
         Memo->setFont(MessageTextFont());
         QPalette p = Memo->palette();
@@ -96,7 +93,7 @@ TViewMailForm::TViewMailForm(ClientContext& context, QWidget* parent) : TChildFo
     Memo->OnWebLinkClick = [this](const std::string& url) { Guarded([&] { WebLinkClick(url); }); };
     // E-mail links open a compose window, which this version does not have yet.
     Memo->OnMailLinkClick = [this](const std::string&) {
-        context_.SetStatusText(QString::fromUtf8(kNotAvailable).trimmed());
+        context_.SetStatusText(NotAvailableHint().trimmed());
     };
     setFocusProxy(Memo);
 }
@@ -190,15 +187,7 @@ void TViewMailForm::BuildAttachmentPanel()
 void TViewMailForm::BuildMenus()
 {
     using Item = TMenuItem;
-    const auto fill = [this](QMenu* menu, const std::vector<Item>& items) {
-        for (const auto& it : items) {
-            QAction* a = AddMenuItem(menu, this, it);
-            if (a && !it.command) { // its window comes with a later version
-                a->setEnabled(false);
-                a->setStatusTip(tr(kNotAvailable));
-            }
-        }
-    };
+    const auto fill = [this](QMenu* menu, const std::vector<Item>& items) { AddMenuItems(menu, this, items); };
     const Item sep{nullptr, nullptr, nullptr, nullptr, {}};
     const auto copy = [this] { Memo->copy(); };
     const auto selectAll = [this] { Memo->selectAll(); };

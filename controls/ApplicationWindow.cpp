@@ -1,5 +1,6 @@
 #include "controls/ApplicationWindow.h"
 
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 
 #include <QCoreApplication>
@@ -68,11 +69,7 @@ void ApplicationWindow::Fire(const TNotifyEvent& handler)
     if (!handler)
         return;
     // Reached from inside Qt's event handling: an error is shown, not thrown on.
-    try {
-        handler(QCoreApplication::instance());
-    } catch (const std::exception& e) {
-        MessageService::ShowError(e.what());
-    }
+    Guarded([&] { handler(QCoreApplication::instance()); });
 }
 
 bool ApplicationWindow::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #include "client/core/AttachmentEntry.h"
 
+#include "platform/AsciiCase.h"
 #include "store/TAttachmentManager.h"
 
 #include <sys/stat.h>
@@ -17,9 +18,7 @@ AttachmentEntry AttachmentEntry::Describe(const TMIMEAttachment& record)
         const std::string major = record.ContentType.substr(0, slash);
         for (const char* known : {"image", "application", "audio", "video", "text", "message"})
             if (major == known) {
-                e.Icon = "MIME_" + major;
-                for (char& c : e.Icon)
-                    c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+                e.Icon = "MIME_" + AsciiUpperCase(major);
             }
     }
     e.Name = "Name: " + (record.FileName.empty() ? std::string("<none>") : record.FileName);

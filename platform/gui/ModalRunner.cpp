@@ -30,12 +30,3 @@ int ModalRunner::ShowModal(QDialog* dialog)
 }
 
 void ModalRunner::SetHook(Hook hook) { TheHook() = std::move(hook); }
-
-void Guarded(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        MessageService::ShowError(e.what());
-    }
-}

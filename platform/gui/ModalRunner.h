@@ -14,7 +14,3 @@ public:
     static int ShowModal(QDialog* dialog);
     static void SetHook(Hook hook);
 };
-
-// Runs f; an error it raises is shown the way the application object shows
-// errors, so no exception travels back through Qt's signal code.
-void Guarded(const std::function<void()>& f);

@@ -1,5 +1,6 @@
 #include "platform/gui/ZvkApplication.h"
 
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/Version.h"
 
@@ -25,12 +26,7 @@ const std::string& ZvkApplication::Title() { return MessageService::ApplicationT
 
 bool ZvkApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        MessageService::ShowError(e.what());
-    } catch (...) {
-        MessageService::ShowError("An unexpected error occurred");
-    }
-    return false;
+    bool handled = false;
+    Guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

@@ -1,7 +1,9 @@
 #include "store/views/NMailboxViewer.h"
 
 #include "platform/AppError.h"
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
+#include "platform/gui/WaitCursor.h"
 #include "store/MailboxStem.h"
 #include "store/views/TMBCustomListBox.h"
 #include "store/views/TMBHeader.h"
@@ -43,25 +45,12 @@ void BringToFront(QWidget* w)
     w->activateWindow();
 }
 
-struct CursorWait {
-    CursorWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorWait() { QApplication::restoreOverrideCursor(); }
-};
-
 struct ListUpdate {
     explicit ListUpdate(TMBCustomListBox* l) : list(l) { list->BeginUpdate(); }
     ~ListUpdate() { list->EndUpdate(); }
     TMBCustomListBox* list;
 };
 
-std::string Upper(const std::string& s)
-{
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return u;
-}
 } // namespace
 
 NMailboxViewer::NMailboxViewer(QWidget* parent)
@@ -471,7 +460,7 @@ void NMailboxViewer::SortByColumn(Qt::MouseButton Button, int X, int Y)
 
 void NMailboxViewer::SortRows(int Column, Qt::MouseButton Button)
 {
-    CursorWait wait;
+    WaitCursor wait;
     ListUpdate update(list_);
     if (Column < 1 || Column > 5 || (Button != Qt::LeftButton && Button != Qt::RightButton))
         return;
@@ -489,7 +478,7 @@ void NMailboxViewer::SortRows(int Column, Qt::MouseButton Button)
     if (Column == 2 || Column == 5) {
         upper.reserve(summaries_.size());
         for (const auto& s : summaries_)
-            upper.push_back(Upper(Column == 2 ? s.From : s.Subject));
+            upper.push_back(AsciiUpperCase(Column == 2 ? s.From : s.Subject));
     }
     switch (Column) {
     case 1:

@@ -1,8 +1,9 @@
 #include "store/views/TAddressBookViewer.h"
 
+#include "platform/gui/Guarded.h"
 #include "platform/AppError.h"
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
-#include "store/views/ShowingErrors.h"
 #include "store/TAddressBook.h"
 #include "store/views/TAddressBookList.h"
 
@@ -39,7 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (OnMouseDown && e->button() == Qt::LeftButton)
-            RunShowingErrors([&] { OnMouseDown(int(e->position().x()), int(e->position().y())); });
+            Guarded([&] { OnMouseDown(int(e->position().x()), int(e->position().y())); });
     }
 };
 
@@ -61,14 +62,6 @@ public:
 private:
     TAddressBookViewer* viewer_;
 };
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
-}
 
 // The index after the last separator: names may hold the separator character.
 std::int32_t IndexOfRow(const QString& text)
@@ -185,17 +178,17 @@ void TAddressBookViewer::RefreshList()
         std::string key, key2, text;
         switch (sortOrder_) {
         case absLastName:
-            key = Upper(e.LastName);
-            text = Upper(e.LastName + " " + e.FirstName);
+            key = AsciiUpperCase(e.LastName);
+            text = AsciiUpperCase(e.LastName + " " + e.FirstName);
             break;
         case absFirstName:
-            key = Upper(e.FirstName);
-            text = Upper(e.FirstName + " " + e.LastName);
+            key = AsciiUpperCase(e.FirstName);
+            text = AsciiUpperCase(e.FirstName + " " + e.LastName);
             break;
         case absEMail:
-            key = e.HomeEMail.empty() ? " " : Upper(e.HomeEMail);
-            key2 = e.WorkEMail.empty() ? " " : Upper(e.WorkEMail);
-            text = !key.empty() && key[0] == letter ? Upper(e.HomeEMail) : Upper(e.WorkEMail);
+            key = e.HomeEMail.empty() ? " " : AsciiUpperCase(e.HomeEMail);
+            key2 = e.WorkEMail.empty() ? " " : AsciiUpperCase(e.WorkEMail);
+            text = !key.empty() && key[0] == letter ? AsciiUpperCase(e.HomeEMail) : AsciiUpperCase(e.WorkEMail);
             break;
         }
         const bool shown = (!key.empty() && key[0] == letter) || (!key2.empty() && key2[0] == letter);
@@ -376,7 +369,7 @@ bool TAddressBookViewer::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (drag_.ShouldStart(e->position().toPoint(), e->buttons()) && list_->currentItem()) {
-            RunShowingErrors([&] { InProcessDrag::Run(list_); });
+            Guarded([&] { InProcessDrag::Run(list_); });
             return true;
         }
         break;

@@ -1,8 +1,8 @@
 #include "store/views/TMBCustomListBox.h"
 
+#include "platform/gui/Guarded.h"
 #include "platform/TextCodec.h"
 #include "store/views/NMailboxViewer.h"
-#include "store/views/ShowingErrors.h"
 
 #include <QAbstractListModel>
 #include <QDragMoveEvent>
@@ -229,7 +229,7 @@ bool TMBCustomListBox::AcceptsDrop(const QMimeData* data) const
 
 void TMBCustomListBox::mousePressEvent(QMouseEvent* e)
 {
-    RunShowingErrors([&] {
+    Guarded([&] {
         drag_.Disarm();
         const QPoint pos = e->position().toPoint();
         if (DragEnabled && e->button() == Qt::LeftButton &&
@@ -241,7 +241,7 @@ void TMBCustomListBox::mousePressEvent(QMouseEvent* e)
 
 void TMBCustomListBox::mouseMoveEvent(QMouseEvent* e)
 {
-    RunShowingErrors([&] {
+    Guarded([&] {
         if (drag_.ShouldStart(e->position().toPoint(), e->buttons())) {
             QObject* target = InProcessDrag::Run(this);
             control_->ListEndDrag(target);
@@ -254,7 +254,7 @@ void TMBCustomListBox::mouseMoveEvent(QMouseEvent* e)
 
 void TMBCustomListBox::mouseReleaseEvent(QMouseEvent* e)
 {
-    RunShowingErrors([&] {
+    Guarded([&] {
         drag_.Disarm();
         QListView::mouseReleaseEvent(e);
         if (e->button() == Qt::LeftButton)
@@ -264,7 +264,7 @@ void TMBCustomListBox::mouseReleaseEvent(QMouseEvent* e)
 
 void TMBCustomListBox::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    RunShowingErrors([&] {
+    Guarded([&] {
         QListView::mouseDoubleClickEvent(e);
         if (e->button() == Qt::LeftButton)
             control_->ListDblClick();

@@ -1,6 +1,6 @@
 #include "store/views/TMBHeader.h"
 
-#include "store/views/ShowingErrors.h"
+#include "platform/gui/Guarded.h"
 
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -11,7 +11,7 @@ void Fire(const TMBHeader::TMouseEvent& handler, QMouseEvent* e)
 {
     if (!handler)
         return;
-    RunShowingErrors([&] { handler(e->button(), int(e->position().x()), int(e->position().y())); });
+    Guarded([&] { handler(e->button(), int(e->position().x()), int(e->position().y())); });
 }
 } // namespace
 

@@ -1,0 +1,46 @@
+#include "client/PendingCommands.h"
+
+#include <QAction>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <cstring>
+
+namespace {
+
+struct PendingCommand {
+    const char* Window; // object name of the window that holds the command
+    const char* Command;
+};
+
+const PendingCommand kPending[] = {
+    {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "Manager1"},
+    {"MailMainForm", "SelectMailBox1"},   {"MailMainForm", "AddressBook1"},   {"MailMainForm", "KillList1"},
+    {"MailMainForm", "MailboxFilters1"},  {"MailMainForm", "MIMESetup1"},     {"MailMainForm", "EmptyAttDir"},
+    {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
+    {"MailMainForm", "MailBoxMan"},       {"MailMainForm", "AddressBookBtn"}, {"MailMainForm", "FilterBtn"},
+    {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
+    {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
+    {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},
+    {"MailboxForm", "Redirectselectedmessages1"},
+};
+
+} // namespace
+
+QString NotAvailableHint() { return QObject::tr(" Not available in this version"); }
+
+void DisablePendingCommands(QWidget* window)
+{
+    const QByteArray name = window->objectName().toUtf8();
+    for (const PendingCommand& p : kPending) {
+        if (name != p.Window)
+            continue;
+        if (auto* a = window->findChild<QAction*>(p.Command)) {
+            a->setEnabled(false);
+            a->setStatusTip(NotAvailableHint());
+        } else if (auto* w = window->findChild<QWidget*>(p.Command)) {
+            w->setEnabled(false);
+            w->setStatusTip(NotAvailableHint());
+        }
+    }
+}
