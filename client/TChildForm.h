@@ -4,6 +4,7 @@
 // these operations; a kind that has no such command keeps the empty default.
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -23,6 +24,8 @@ public:
     virtual void MoveCommand() {}
     // The lines the Save command writes; empty when the window has none.
     virtual std::vector<std::string> SaveLines() const { return {}; }
+    // The Save command: SaveLines to a text file the user chooses.
+    void SaveCommand();
     virtual void PrintCommand() {}
     virtual void PreviousCommand() {}
     virtual void NextCommand() {}

@@ -543,15 +543,8 @@ void TMailMainForm::SaveBtnClick()
     if (!RoutedAllowed())
         return;
     TChildForm* a = ActiveChild();
-    if (a->Kind() != TChildKind::ViewWindow && a->Kind() != TChildKind::ComposeWindow)
-        return;
-    FileRequest r;
-    r.Type = FileRequest::Save;
-    r.Caption = "Save Message Text";
-    r.Filter = "Text|*.txt";
-    const auto picked = MessageService::FileDialog(r);
-    if (!picked.empty())
-        WriteTextLines(picked.front(), a->SaveLines());
+    if (a->Kind() == TChildKind::ViewWindow || a->Kind() == TChildKind::ComposeWindow)
+        a->SaveCommand();
 }
 
 void TMailMainForm::PrintBtnClick()

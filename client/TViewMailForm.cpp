@@ -205,7 +205,7 @@ void TViewMailForm::BuildMenus()
                     sep,
                     {"Delete1", "&Delete", "Ctrl+D", nullptr, [this] { DeleteMessage(); }},
                     {"Transfer1", "&Transfer...", "Ctrl+T", "Transfer to a different mailbox", [this] { FileMessage(); }},
-                    {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveBtn2Click(); }},
+                    {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveCommand(); }},
                     {"Print1", "&Print...", nullptr, nullptr, [this] { PrintBtnClick(); }},
                     sep,
                     {"EditMessage", "Edit Pending...", nullptr, nullptr, {}},
@@ -225,7 +225,7 @@ void TViewMailForm::BuildMenus()
                       sep,
                       {"Delete2", "Delete", nullptr, nullptr, [this] { DeleteMessage(); }},
                       {"Transfer2", "Transfer", nullptr, nullptr, [this] { FileMessage(); }},
-                      {"Save2", "Save", nullptr, nullptr, [this] { SaveBtn2Click(); }},
+                      {"Save2", "Save", nullptr, nullptr, [this] { SaveCommand(); }},
                       {"Print2", "Print", nullptr, nullptr, [this] { PrintBtnClick(); }}});
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo, &QWidget::customContextMenuRequested, this,
@@ -384,17 +384,6 @@ void TViewMailForm::FileMessage()
     box.SetCurrentMailBoxNumber(ShownMailboxNumber);
     box.SetMsg_Number(MessageNumber);
     box.MoveMessage(box.MailBoxFileName(n));
-}
-
-void TViewMailForm::SaveBtn2Click()
-{
-    FileRequest r;
-    r.Type = FileRequest::Save;
-    r.Caption = "Save Message Text";
-    r.Filter = "Text|*.txt";
-    const auto picked = MessageService::FileDialog(r);
-    if (!picked.empty())
-        WriteTextLines(picked.front(), SaveLines());
 }
 
 void TViewMailForm::PrintBtnClick()

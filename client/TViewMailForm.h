@@ -54,8 +54,8 @@ public:
     void DeleteMessage();
     // To the mailbox chosen in the "File Message(s)" dialog.
     void FileMessage();
-    // The text as shown, as plain text, to a chosen file.
-    void SaveBtn2Click();
+    // The text as shown, as plain text, to a chosen file: the routed Save command.
+    void SaveBtn2Click() { SaveCommand(); }
     void PrintBtnClick();
     void UUDecodemessage1Click();
     void ViewBtnClick();

@@ -1,6 +1,7 @@
 #include "platform/PosixFile.h"
 
 #include "platform/AppError.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -56,27 +57,13 @@ std::string ReadWholeFile(const std::string& path)
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode)
 {
+    // A name of its own beside the file, made exclusively, for the scratch copy.
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         throw EInOutError(errno, path);
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        throw EInOutError(err, path);
-    }
-    // The rename is durable only once the folder itself is flushed.
-    const int dir = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::close(fd);
+    ReplaceThroughScratch(temp, [&](FileDescriptor& f) { f.Append(bytes); }, path, mode);
 }
 
 void MakePrivateFolders(const std::string& folder)

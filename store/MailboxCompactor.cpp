@@ -2,7 +2,7 @@
 
 #include "platform/AppError.h"
 #include "store/EMailboxDamaged.h"
-#include "store/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "store/MailboxIndexImage.h"
 #include "store/MailboxPair.h"
 #include "store/MailboxStem.h"

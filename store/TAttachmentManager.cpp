@@ -3,7 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/PosixFile.h"
 #include "platform/ProgramFolder.h"
-#include "store/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "store/records/RecordBytes.h"
 #include "store/StoreLimits.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// An open file for the store's record files: POSIX calls that raise
-// EInOutError with the system's code and the file's path.
+// An open file: POSIX calls that raise EInOutError with the system's code
+// and the file's path.
 
 #include <cstdint>
 #include <functional>
@@ -45,8 +45,10 @@ std::int64_t CopyFileRange(const FileDescriptor& from, std::int64_t fromAt, File
 
 // Flushes the folder so that renames and new names in it are durable.
 void SyncFolder(const std::string& folder);
-// Writes bytes to scratch, flushes it and renames it over target; on failure
-// the scratch file is removed, target keeps its old contents and the error is raised.
+// The one whole-file replacement: writes bytes to scratch (a file in target's
+// folder), flushes it and renames it over target, then flushes the folder; on
+// failure the scratch file is removed, target keeps its old contents and the
+// error is raised.
 void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target);
 // The same with the scratch file's contents written by fill, and its mode set.
 void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,

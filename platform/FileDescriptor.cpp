@@ -1,4 +1,4 @@
-#include "store/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include "platform/AppError.h"
 #include "platform/PosixFile.h"
