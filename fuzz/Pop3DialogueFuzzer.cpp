@@ -1,5 +1,5 @@
 // The POP3 dialogue on arbitrary server bytes, after a connect.
-#include "FakeMailSocket.h"
+#include "support/FakeMailSocket.h"
 #include "transport/GetMail.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The SMTP reply reader, alone and inside the SMTP dialogue, on arbitrary
 // server bytes.
-#include "FakeMailSocket.h"
+#include "support/FakeMailSocket.h"
 #include "transport/LineReader.h"
 #include "transport/SendMail.h"
 #include "transport/SmtpReplyReader.h"

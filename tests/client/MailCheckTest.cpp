@@ -14,7 +14,7 @@
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
-#include "support/ScratchEnvironment.h"
+#include "support/ClientTestEnvironment.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,22 +40,15 @@ struct StoredMessage {
     std::int32_t AttachStart, AttachEnd;
 };
 
-class MailCheckTest : public ScratchEnvironment {
+class MailCheckTest : public ClientTestEnvironment {
 protected:
     void SetUp() override
     {
-        ScratchEnvironment::SetUp();
-        Settings = TSettingsVariables{};
-        MailboxList.clear();
-        MessageService::ClearMessages();
+        ClientTestEnvironment::SetUp();
         MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
         SoundPlayer::SetHook([this](const std::string& path) { sounds.push_back(fs::path(path).filename().string()); });
         ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
-        TWinRegistry reg(BuildSettingsKey());
-        reg.WriteString("User", "Name", "Ann");
-        reg.WriteString("User", "ID", "ann");
-        reg.WriteString("SMTP", "Server", "127.0.0.1");
-        reg.WriteString("POP3", "Server", "127.0.0.1");
+        SeedUser();
         fs::create_directories(ProgramDir());
         WriteFile(ProgramDir() + "NewMail.wav", "RIFF");
         WriteFile(ProgramDir() + "nomail.WAV", "RIFF");
@@ -66,10 +59,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ModalRunner::SetHook(nullptr);
-        SoundPlayer::SetHook(nullptr);
-        MessageService::SetMessageResponder(nullptr);
-        ScratchEnvironment::TearDown();
+        ClientTestEnvironment::TearDown();
     }
 
     int Modal(QDialog* d)

@@ -6,7 +6,7 @@
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TWinRegistry.h"
-#include "support/ScratchEnvironment.h"
+#include "support/ClientTestEnvironment.h"
 
 #include <QAction>
 #include <QDialog>
@@ -42,15 +42,11 @@ private:
     TChildKind kind_;
 };
 
-class MainWindowTest : public ScratchEnvironment {
+class MainWindowTest : public ClientTestEnvironment {
 protected:
     void SetUp() override
     {
-        ScratchEnvironment::SetUp();
-        ProgramEnd::Reset();
-        Settings = TSettingsVariables{};
-        MailboxList.clear();
-        MessageService::ClearMessages();
+        ClientTestEnvironment::SetUp();
         MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
         // The splash closes at once; any other dialog is cancelled and recorded.
         dialogs.clear();
@@ -60,22 +56,8 @@ protected:
         });
         Seed();
     }
-    void TearDown() override
-    {
-        ModalRunner::SetHook(nullptr);
-        MessageService::SetMessageResponder(nullptr);
-        WindowFactories::Clear();
-        ScratchEnvironment::TearDown();
-    }
     // A configured user, so the start-up opens no setup dialogs.
-    virtual void Seed()
-    {
-        TWinRegistry reg(BuildSettingsKey());
-        reg.WriteString("User", "Name", "Ann");
-        reg.WriteString("User", "ID", "ann");
-        reg.WriteString("SMTP", "Server", "127.0.0.1");
-        reg.WriteString("POP3", "Server", "127.0.0.1");
-    }
+    virtual void Seed() { SeedUser(); }
     std::vector<std::string> dialogs;
     FakeChild* Open(TMailMainForm& w, TChildKind kind)
     {

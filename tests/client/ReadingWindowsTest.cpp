@@ -17,7 +17,7 @@
 #include "store/TMimeManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
-#include "support/ScratchEnvironment.h"
+#include "support/ClientTestEnvironment.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -41,14 +41,11 @@ struct Message {
     std::int32_t attachStart = 0, attachEnd = 0;
 };
 
-class ReadingWindowsTest : public ScratchEnvironment {
+class ReadingWindowsTest : public ClientTestEnvironment {
 protected:
     void SetUp() override
     {
-        ScratchEnvironment::SetUp();
-        Settings = TSettingsVariables{};
-        MailboxList.clear();
-        MessageService::ClearMessages();
+        ClientTestEnvironment::SetUp();
         answers.clear();
         MessageService::SetMessageResponder([this](const MessageRequest&) {
             if (answers.empty())
@@ -62,11 +59,7 @@ protected:
             return chosenFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosenFile};
         });
         ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
-        TWinRegistry reg(BuildSettingsKey());
-        reg.WriteString("User", "Name", "Ann");
-        reg.WriteString("User", "ID", "ann");
-        reg.WriteString("SMTP", "Server", "127.0.0.1");
-        reg.WriteString("POP3", "Server", "127.0.0.1");
+        SeedUser();
         RegisterClientWindows();
         main = std::make_unique<TMailMainForm>();
         main->show();
@@ -74,11 +67,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        ModalRunner::SetHook(nullptr);
-        MessageService::SetMessageResponder(nullptr);
-        MessageService::SetFileResponder(nullptr);
-        WindowFactories::Clear();
-        ScratchEnvironment::TearDown();
+        ClientTestEnvironment::TearDown();
     }
 
     int Modal(QDialog* d)

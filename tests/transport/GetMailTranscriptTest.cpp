@@ -1,12 +1,11 @@
 // The POP3 dialogue against a played server: the server says this, the
 // client must answer that.
-#include "FakeMailSocket.h"
 #include "transport/GetMail.h"
 #include "transport/TUIDLManager.h"
 #include "transport/TransportLimits.h"
 #include "transport/WinsockCodes.h"
 
-#include "support/ScratchEnvironment.h"
+#include "support/TranscriptFixture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 
 namespace {
 
-class Pop3Transcript : public ScratchEnvironment {
+class Pop3Transcript : public TranscriptFixture<GetMail> {
 protected:
     void SetUp() override
     {
@@ -25,20 +24,14 @@ protected:
     // A new component and fake, for tests that run several transfers.
     void Fresh()
     {
-        events.clear();
+        NewComponent();
         messages.clear();
         subjects.clear();
         onLoaded = nullptr;
-        done = 0;
-        auto socket = std::make_unique<FakeMailSocket>();
-        fake = socket.get();
-        mail = std::make_unique<GetMail>(nullptr, std::move(socket));
         mail->Mail_Server = "pop.example";
         mail->User_ID = "alice";
         mail->User_Password = "secret";
-        mail->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& t) { events.push_back("info " + std::to_string(i) + " " + t); };
-        mail->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { events.push_back("error " + std::to_string(e) + " " + t); };
-        mail->OnDone = [this](GetMail*) { ++done; };
+        mail->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& t) { RecordInfo(i, t); };
         mail->OnMessageRefused = [this](GetMail* m, const std::string& why) {
             events.push_back("refused " + m->Msg_From + " / " + m->Msg_Subject + ": " + why);
         };
@@ -51,12 +44,6 @@ protected:
             if (onLoaded)
                 onLoaded(m);
         };
-    }
-
-    void Settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
     }
 
     // Starts a transfer and plays the greeting and log-in.
@@ -78,15 +65,9 @@ protected:
         fake->Feed("+OK " + std::to_string(body.size()) + " octets\r\n" + body + ".\r\n");
     }
 
-    bool HasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
-
-    FakeMailSocket* fake = nullptr;
-    std::unique_ptr<GetMail> mail;
-    std::vector<std::string> events;
     std::vector<std::string> messages;
     std::vector<std::string> subjects;
     std::function<void(GetMail*)> onLoaded;
-    int done = 0;
 };
 
 TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
@@ -107,9 +88,9 @@ TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
     EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"uid-1"}));
     EXPECT_EQ(done, 1);
     std::vector<std::string> expected = {
-        "info 0 127.0.0.1", "info 6 USER alice\r\n", "info 11 ", "info 6 PASS ", "info 10 Access Granted",
-        "info 6 UIDL\r\n", "info 7 ", "info 8 1", "info 2 1", "info 6 RETR 1\r\n", "info 3 21",
-        "info 4 13", "info 4 15", "info 4 21", "info 6 DELE 1\r\n", "info 6 QUIT\r\n", "info 1 "};
+        "info gmiConnected 127.0.0.1", "info gmiCommandSent USER alice\r\n", "info gmiLoggingIn ", "info gmiCommandSent PASS ", "info gmiLoggedIn Access Granted",
+        "info gmiCommandSent UIDL\r\n", "info gmiGettingUIDL ", "info gmiUIDLSupport 1", "info gmiMessageCount 1", "info gmiCommandSent RETR 1\r\n", "info gmiMessageSize 21",
+        "info gmiBytesReceived 13", "info gmiBytesReceived 15", "info gmiBytesReceived 21", "info gmiCommandSent DELE 1\r\n", "info gmiCommandSent QUIT\r\n", "info gmiDisconnected "};
     EXPECT_EQ(events, expected);
 }
 
@@ -156,7 +137,7 @@ TEST_F(Pop3Transcript, StatModeCountsAndFetchesInOrder)
     fake->Feed("-ERR no UIDL\r\n");
     EXPECT_EQ(fake->TakeWritten(), "STAT\r\n");
     fake->Feed("+OK 2 320\r\n");
-    EXPECT_TRUE(HasEvent("info 2 2"));
+    EXPECT_TRUE(HasEvent("info gmiMessageCount 2"));
     Retr(1, "a\r\n");
     Retr(2, "b\r\n");
     EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
@@ -172,7 +153,7 @@ TEST_F(Pop3Transcript, StatReplyWithoutCountsEndsAtOnce)
         fake->Feed(reply);
         EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n") << reply;
         EXPECT_TRUE(mail->Transfer_OK) << reply;
-        EXPECT_EQ(HasEvent("info 2 0"), std::string(reply) == "+OK 0 0\r\n") << reply;
+        EXPECT_EQ(HasEvent("info gmiMessageCount 0"), std::string(reply) == "+OK 0 0\r\n") << reply;
     }
 }
 
@@ -183,7 +164,7 @@ TEST_F(Pop3Transcript, LongPasswordIsCutWithTheCommand)
     fake->Accept();
     fake->Feed("+OK\r\n+OK\r\n");
     EXPECT_EQ(fake->TakeWritten(), "USER alice\r\nPASS " + std::string(248, 'p') + "\r\n");
-    EXPECT_TRUE(HasEvent("info 6 PASS "));
+    EXPECT_TRUE(HasEvent("info gmiCommandSent PASS "));
 }
 
 TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
@@ -196,7 +177,7 @@ TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
             fake->Feed("+OK\r\n");
         fake->Feed("-ERR go away\r\n");
         Settle();
-        EXPECT_TRUE(HasEvent("error 19 Access Denied")) << step;
+        EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied")) << step;
         EXPECT_EQ(done, 1);
         EXPECT_EQ(mail->LastMailError(), gmeAccessDenied);
     }
@@ -246,7 +227,7 @@ TEST_F(Pop3Transcript, SecondStartWhileBusyIsOnlyReported)
 {
     mail->SetMail_Action(TGetMailAction::Get_Mail);
     mail->SetMail_Action(TGetMailAction::Get_Mail);
-    EXPECT_TRUE(HasEvent("info 9 "));
+    EXPECT_TRUE(HasEvent("info gmiBusy "));
     EXPECT_EQ(fake->opens, 1);
 }
 
@@ -259,8 +240,8 @@ TEST_F(Pop3Transcript, CloseDuringRetrIsPrematureAndTheMessageIsNotDelivered)
     fake->Feed("+OK\r\npartial\r\n");
     fake->PeerCloses();
     Settle();
-    EXPECT_TRUE(HasEvent("info 1 "));
-    EXPECT_TRUE(HasEvent("error 17 Prematurely Disconnected"));
+    EXPECT_TRUE(HasEvent("info gmiDisconnected "));
+    EXPECT_TRUE(HasEvent("error gmePrematureDisconnect Prematurely Disconnected"));
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(done, 1);
     // The first message was handed over: it is not fetched again next time.
@@ -275,7 +256,7 @@ TEST_F(Pop3Transcript, ResetDuringRetrIsReportedAsReset)
     fake->Feed("+OK\r\npart");
     fake->PeerCloses(Winsock::WSAECONNRESET);
     Settle();
-    EXPECT_TRUE(HasEvent("error 7 Connection reset by remote side"));
+    EXPECT_TRUE(HasEvent("error gmeConnectionReset Connection reset by remote side"));
     EXPECT_EQ(done, 1);
 }
 
@@ -287,7 +268,7 @@ TEST_F(Pop3Transcript, ErrorReplyToRetrKeepsIdentifiersOfDeliveredMessages)
     fake->TakeWritten();
     fake->Feed("-ERR gone\r\n");
     Settle();
-    EXPECT_TRUE(HasEvent("error 13 Unexpected response: -ERR gone"));
+    EXPECT_TRUE(HasEvent("error gmeUnexpectedResponse Unexpected response: -ERR gone"));
     EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"a"}));
     EXPECT_EQ(done, 1);
 }
@@ -303,7 +284,7 @@ TEST_F(Pop3Transcript, AFailingMessageHandlerEndsTheTransferWithoutDelete)
     Retr(1, "x\r\n");
     Settle();
     EXPECT_EQ(fake->TakeWritten(), "");
-    EXPECT_TRUE(HasEvent("error 4 The message could not be stored: disk full"));
+    EXPECT_TRUE(HasEvent("error gmeComponentError The message could not be stored: disk full"));
     EXPECT_TRUE(mail->UIDL_List.empty());
     EXPECT_EQ(done, 1);
 }
@@ -357,10 +338,10 @@ TEST_F(Pop3Transcript, SocketFailuresMapToTheirCodes)
         std::string event;
     };
     const Row rows[] = {
-        {"refused", Winsock::WSAECONNREFUSED, "error 12 Connection Refused"},
-        {"host_unreachable", Winsock::WSAEHOSTUNREACH, "error 18 Host Unreachable"},
-        {"name_not_found", Winsock::WSAHOST_NOT_FOUND, "error 16 Address resolution error"},
-        {"network_unreachable", Winsock::WSAENETUNREACH, "error 10 Network unreachable"},
+        {"refused", Winsock::WSAECONNREFUSED, "error gmeConnectionRefused Connection Refused"},
+        {"host_unreachable", Winsock::WSAEHOSTUNREACH, "error gmeHostUnreachable Host Unreachable"},
+        {"name_not_found", Winsock::WSAHOST_NOT_FOUND, "error gmeAddressResolution Address resolution error"},
+        {"network_unreachable", Winsock::WSAENETUNREACH, "error gmeNetworkUnreachable Network unreachable"},
     };
     for (const Row& r : rows) {
         Fresh();
@@ -378,7 +359,7 @@ TEST_F(Pop3Transcript, SilenceEndsWithTheTimeoutCode)
     EXPECT_EQ(fake->replyAllowance, TransportLimits::kPop3ReplyAllowance);
     fake->TimeOut();
     Settle();
-    EXPECT_TRUE(HasEvent("error 8 Connection timed out"));
+    EXPECT_TRUE(HasEvent("error gmeTimeout Connection timed out"));
     EXPECT_EQ(mail->LastMailError(), gmeTimeout);
     EXPECT_EQ(done, 1);
 }
@@ -498,7 +479,7 @@ TEST_F(Pop3Transcript, AListingPastItsLimitEndsWithAClearError)
     fake->Feed(block + ".\r\n");
     Settle();
     EXPECT_EQ(mail->LastMailError(), gmeUnexpectedResponse);
-    EXPECT_TRUE(HasEvent("error 13 The server lists more than 250000 messages or 33554432 bytes of identifiers; the list is not read"));
+    EXPECT_TRUE(HasEvent("error gmeUnexpectedResponse The server lists more than 250000 messages or 33554432 bytes of identifiers; the list is not read"));
     EXPECT_EQ(done, 1);
 }
 

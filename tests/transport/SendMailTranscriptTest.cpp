@@ -1,9 +1,8 @@
 // The SMTP dialogue against a played server.
-#include "FakeMailSocket.h"
 #include "transport/SendMail.h"
 #include "transport/WinsockCodes.h"
 
-#include "support/ScratchEnvironment.h"
+#include "support/TranscriptFixture.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -14,7 +13,7 @@
 
 namespace {
 
-class SmtpTranscript : public ScratchEnvironment {
+class SmtpTranscript : public TranscriptFixture<SendMail> {
 protected:
     void SetUp() override
     {
@@ -24,11 +23,7 @@ protected:
 
     void Fresh()
     {
-        events.clear();
-        done = 0;
-        auto socket = std::make_unique<FakeMailSocket>();
-        fake = socket.get();
-        mail = std::make_unique<SendMail>(nullptr, std::move(socket));
+        NewComponent();
         mail->SMTP_Server = "smtp.example";
         mail->FROM_Address = "alice@example.org";
         mail->FROM_Name = "Alice";
@@ -37,16 +32,8 @@ protected:
         mail->MailText = {"hello"};
         mail->OnMailInfo = [this](SendMail*, SendMailInfo i, const std::string& t) {
             if (i != smiDataSent && i != smiReply && i != smiBodySize && i != smiBodyProgress)
-                events.push_back("info " + std::to_string(i) + " " + t);
+                RecordInfo(i, t);
         };
-        mail->OnMailError = [this](SendMail*, SendMailError e, const std::string& t) { events.push_back("error " + std::to_string(e) + " " + t); };
-        mail->OnDone = [this](SendMail*) { ++done; };
-    }
-
-    void Settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
     }
 
     // Plays the dialogue up to the reply to DATA.
@@ -65,12 +52,6 @@ protected:
         }
     }
 
-    bool HasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
-
-    FakeMailSocket* fake = nullptr;
-    std::unique_ptr<SendMail> mail;
-    std::vector<std::string> events;
-    int done = 0;
 };
 
 TEST_F(SmtpTranscript, AWholeSendEndsAfterTheQuitReplyEvenWithoutClose)
@@ -88,12 +69,12 @@ TEST_F(SmtpTranscript, AWholeSendEndsAfterTheQuitReplyEvenWithoutClose)
     EXPECT_TRUE(mail->Transfer_OK);
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(fake->open);
-    EXPECT_TRUE(HasEvent("info 4 "));
-    EXPECT_TRUE(HasEvent("info 3 "));
+    EXPECT_TRUE(HasEvent("info smiMessageAccepted "));
+    EXPECT_TRUE(HasEvent("info smiDisconnected "));
     fake->PeerCloses(); // a late close reports nothing
     Settle();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(events.back(), "info 3 ");
+    EXPECT_EQ(events.back(), "info smiDisconnected ");
 }
 
 TEST_F(SmtpTranscript, AMultiLineGreetingGetsOneHelo)
@@ -115,9 +96,10 @@ TEST_F(SmtpTranscript, RecipientOrderFromCcAndBcc)
     EXPECT_EQ(mail->TO_Address, "c1@x");
     EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
     std::vector<std::string> rcpts;
+    const std::string recipient = "info smiRecipient ";
     for (const auto& e : events)
-        if (e.rfind("info 9 ", 0) == 0)
-            rcpts.push_back(e.substr(7));
+        if (e.rfind(recipient, 0) == 0)
+            rcpts.push_back(e.substr(recipient.size()));
     EXPECT_EQ(rcpts, (std::vector<std::string>{"c1@x", "c2@x", "b1@x"}));
     fake->Feed("354 go\r\n");
     std::string data = fake->TakeWritten();
@@ -131,8 +113,8 @@ TEST_F(SmtpTranscript, CallerSetToAddressGoesFirstAndIntoTheList)
     mail->ListTo = {"second@x"};
     UpToData({"250 ok", "250 ok"});
     EXPECT_EQ(mail->ListTo, (std::vector<std::string>{"first@x|", "second@x"}));
-    EXPECT_TRUE(HasEvent("info 9 first@x"));
-    EXPECT_TRUE(HasEvent("info 9 second@x"));
+    EXPECT_TRUE(HasEvent("info smiRecipient first@x"));
+    EXPECT_TRUE(HasEvent("info smiRecipient second@x"));
 }
 
 TEST_F(SmtpTranscript, RejectedRecipientsAreKeptAndTheRestGoesOn)
@@ -141,7 +123,7 @@ TEST_F(SmtpTranscript, RejectedRecipientsAreKeptAndTheRestGoesOn)
     UpToData({"550-no\r\n550 such user", "250 ok", "250 ok"});
     EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
     EXPECT_EQ(mail->RejectedRecipients, (std::vector<std::string>{"a@x"}));
-    EXPECT_TRUE(HasEvent("info 8 a@x"));
+    EXPECT_TRUE(HasEvent("info smiRecipientRejected a@x"));
 }
 
 TEST_F(SmtpTranscript, AllRecipientsRejectedIsAFailure)
@@ -150,7 +132,7 @@ TEST_F(SmtpTranscript, AllRecipientsRejectedIsAFailure)
     UpToData({"550 no", "550 no"});
     Settle();
     EXPECT_NE(fake->TakeWritten(), "DATA\r\n");
-    EXPECT_TRUE(HasEvent("error 13 Unexpected response: 550 no"));
+    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 550 no"));
     EXPECT_FALSE(mail->Transfer_OK);
     EXPECT_EQ(done, 1);
 }
@@ -163,7 +145,7 @@ TEST_F(SmtpTranscript, NegativeMultiLineReplyOutsideRcptEndsTheSend)
     fake->TakeWritten();
     fake->Feed("553-no\r\n553 sender refused\r\n");
     Settle();
-    EXPECT_TRUE(HasEvent("error 13 Unexpected response: 553-no"));
+    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 553-no"));
     EXPECT_EQ(done, 1);
 }
 
@@ -174,7 +156,7 @@ TEST_F(SmtpTranscript, AReplyWithoutThreeDigitsIsUnexpected)
     fake->Feed("hello there\r\n");
     Settle();
     EXPECT_EQ(fake->TakeWritten(), "");
-    EXPECT_TRUE(HasEvent("error 13 Unexpected response: hello there"));
+    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: hello there"));
 }
 
 TEST_F(SmtpTranscript, NoRecipientsNeverConnects)
@@ -182,7 +164,7 @@ TEST_F(SmtpTranscript, NoRecipientsNeverConnects)
     mail->ListTo.clear();
     mail->SetAction(TMailAction::Send_Mail);
     Settle();
-    EXPECT_TRUE(HasEvent("error 18 Mail Destination Error"));
+    EXPECT_TRUE(HasEvent("error smeNoRecipients Mail Destination Error"));
     EXPECT_EQ(fake->opens, 0);
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(mail->Transfer_OK);
@@ -217,7 +199,7 @@ TEST_F(SmtpTranscript, SecondStartIsOnlyReported)
 {
     mail->SetAction(TMailAction::Send_Mail);
     mail->SetAction(TMailAction::Send_Mail);
-    EXPECT_TRUE(HasEvent("info 13 "));
+    EXPECT_TRUE(HasEvent("info smiBusy "));
     EXPECT_EQ(fake->opens, 1);
 }
 
@@ -243,7 +225,7 @@ TEST_F(SmtpTranscript, AMissingAttachmentFailsTheSendBeforeConnecting)
     mail->SetAction(TMailAction::Send_Mail);
     Settle();
     EXPECT_EQ(fake->opens, 0);
-    EXPECT_TRUE(HasEvent("info 12 " + Dir() + "missing.pdf"));
+    EXPECT_TRUE(HasEvent("info smiAttachmentFailed " + Dir() + "missing.pdf"));
     EXPECT_FALSE(mail->Transfer_OK);
     EXPECT_EQ(done, 1);
 }
@@ -277,7 +259,7 @@ TEST_F(SmtpTranscript, AnAttachmentThatIsNoRegularFileIsRefusedWithoutBlocking)
         Settle();
         EXPECT_FALSE(readerWasBlocked) << path;
         EXPECT_EQ(fake->opens, 0) << path;
-        EXPECT_TRUE(HasEvent("error 4 Cannot open attachment " + path + ": not a regular file")) << path;
+        EXPECT_TRUE(HasEvent("error smeComponentError Cannot open attachment " + path + ": not a regular file")) << path;
         EXPECT_EQ(done, 1) << path;
     }
 }
@@ -301,7 +283,7 @@ TEST_F(SmtpTranscript, EachStepWaitsWithItsOwnAllowance)
     fake->TimeOut();
     Settle();
     EXPECT_TRUE(mail->Transfer_OK);
-    EXPECT_FALSE(HasEvent("error 8 Connection timed out"));
+    EXPECT_FALSE(HasEvent("error smeTimeout Connection timed out"));
     EXPECT_EQ(done, 1);
 }
 
@@ -371,7 +353,7 @@ TEST_F(SmtpTranscript, CloseBeforeAcceptanceIsPremature)
     fake->Feed("354 go\r\n");
     fake->PeerCloses();
     Settle();
-    EXPECT_TRUE(HasEvent("error 17 Prematurely Disconnected"));
+    EXPECT_TRUE(HasEvent("error smePrematureDisconnect Prematurely Disconnected"));
     EXPECT_EQ(done, 1);
 }
 
@@ -382,7 +364,7 @@ TEST_F(SmtpTranscript, ResetDuringDataIsReported)
     fake->Feed("354 go\r\n");
     fake->PeerCloses(Winsock::WSAECONNRESET);
     Settle();
-    EXPECT_TRUE(HasEvent("error 7 Connection reset by remote side"));
+    EXPECT_TRUE(HasEvent("error smeConnectionReset Connection reset by remote side"));
     EXPECT_EQ(done, 1);
 }
 

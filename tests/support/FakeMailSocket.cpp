@@ -1,4 +1,4 @@
-#include "FakeMailSocket.h"
+#include "support/FakeMailSocket.h"
 
 void FakeMailSocket::SetAllowances(int, int) {}
 

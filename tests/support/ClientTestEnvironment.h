@@ -1,0 +1,16 @@
+#pragma once
+// The client's windows under test: a scratch environment with the settings
+// variables, the mailbox list and the shown messages cleared before each
+// test, and every hook, responder and window-table row a test set removed
+// after it.
+
+#include "support/ScratchEnvironment.h"
+
+class ClientTestEnvironment : public ScratchEnvironment {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A configured user (name, ID, both servers), so the start-up opens no setup dialogs.
+    static void SeedUser();
+};
