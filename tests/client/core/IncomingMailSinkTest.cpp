@@ -1,0 +1,94 @@
+// The incoming-mail sink on its own: what a delivered, killed or refused
+// message does to mailbox 1, the account's lists and the unread count.
+#include "client/core/IncomingMailSink.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+#include "support/FakeMailSocket.h"
+#include "support/ScratchEnvironment.h"
+
+#include <memory>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class IncomingMailSinkTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Settings = TSettingsVariables{};
+        box.SetIniFile(BuildSettingsKey());
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+        attachments.Loaded();
+        sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book);
+        sink->UIDLFileName = "uidl.lst";
+        sink->DeleteFromHost = true;
+        sink->Begin();
+    }
+
+    void Deliver(const Strings& text, const std::string& uidl = {})
+    {
+        mail.Msg_Text = text;
+        mail.Msg_Subject = "s";
+        mail.Msg_From = "Ann Example <ann@example.org>";
+        mail.Msg_UIDL = uidl;
+    }
+
+    std::int32_t Unread() { return TWinRegistry(BuildSettingsKey()).ReadInteger("UnreadMessages", "m0", 0); }
+
+    GetMail mail{nullptr, std::make_unique<FakeMailSocket>()};
+    TNMailBox box;
+    TAttachmentManager attachments;
+    TAddressBook book;
+    std::unique_ptr<IncomingMailSink> sink;
+};
+
+} // namespace
+
+TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedWhenItsGroupIsCommitted)
+{
+    Deliver({"Subject: s", "", "body"});
+    ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
+    EXPECT_TRUE(sink->MessageStored);
+    box.SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(Unread(), 0) << "counted with its group, not before";
+    sink->AfterStored();
+    EXPECT_TRUE(mail.Opt_Delete) << "the account deletes stored messages";
+    sink->CommitGroup({"uid-1"});
+    EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "uid-1\r\n");
+    EXPECT_EQ(Unread(), 1);
+}
+
+TEST_F(IncomingMailSinkTest, AKilledMessageIsSkippedThenDeletedAndNeverStored)
+{
+    Settings.AdvOptions.UseKillFile = true;
+    WriteFile(ProgramDir() + "mailbox/KillFile", "pills\r\n");
+    sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book);
+    Deliver({"Subject: cheap PILLS", "", "body"});
+    EXPECT_EQ(sink->HeadersLoaded(), IncomingMailSink::HeaderOutcome::Kill);
+    EXPECT_TRUE(mail.Opt_Skip);
+    EXPECT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Killed);
+    EXPECT_TRUE(mail.Opt_Delete);
+    EXPECT_FALSE(sink->MessageStored);
+    box.SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 0);
+}
+
+TEST_F(IncomingMailSinkTest, WithoutUidlARefusedMessageIsRememberedByItsXUidl)
+{
+    sink->UIDLSupport("0");
+    Deliver({}, "x-1");
+    EXPECT_EQ(sink->MessageRefused("too large"), "From: Ann Example <ann@example.org>\rSubject: s\rReason: too large");
+    sink->WriteIdentifiers();
+    EXPECT_EQ(ReadFile(sink->RefusedListPath()), "x-1\r\n");
+    EXPECT_EQ(sink->RefusedListPath(), ProgramDir() + "mailbox/uidl-refused.lst");
+    // The list it keeps is skipped at the next check like a fetched one.
+    Deliver({"X-UIDL: x-1", ""}, "x-1");
+    EXPECT_EQ(sink->HeadersLoaded(), IncomingMailSink::HeaderOutcome::KnownSkip);
+}
