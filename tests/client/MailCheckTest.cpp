@@ -52,14 +52,8 @@ protected:
         fs::create_directories(ProgramDir());
         WriteFile(ProgramDir() + "NewMail.wav", "RIFF");
         WriteFile(ProgramDir() + "nomail.WAV", "RIFF");
-        window = std::make_unique<TMailMainForm>();
-        window->show();
+        ShowMainWindow();
         Settings.Options.AutoAddAddress = true;
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ClientTestEnvironment::TearDown();
     }
 
     int Modal(QDialog* d)
@@ -156,7 +150,6 @@ protected:
     // one fetched and deleted.
     void CheckDeletingTheKnownFirstAndFetchingTheSecond();
 
-    std::unique_ptr<TMailMainForm> window;
     std::vector<std::string> dialogs, sounds, statusTexts;
     std::vector<bool> minimized;
     std::string typedPassword;

@@ -61,13 +61,7 @@ protected:
         ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
         SeedUser();
         RegisterClientWindows();
-        main = std::make_unique<TMailMainForm>();
-        main->show();
-    }
-    void TearDown() override
-    {
-        main.reset();
-        ClientTestEnvironment::TearDown();
+        ShowMainWindow();
     }
 
     int Modal(QDialog* d)
@@ -96,7 +90,7 @@ protected:
 
     void Add(int mailbox, const Message& m)
     {
-        TNMailBox& box = *main->Mailbox;
+        TNMailBox& box = *window->Mailbox;
         box.SetCurrentMailBoxNumber(mailbox);
         box.Msg_Text = m.text.empty() ? std::vector<std::string>{"From: a@b", "Subject: " + m.subject, "",
                                                                    "Body of " + m.subject}
@@ -114,13 +108,13 @@ protected:
     }
     int Count(int mailbox)
     {
-        main->Mailbox->SetCurrentMailBoxNumber(mailbox);
-        return main->Mailbox->CurrentMailBoxMessages();
+        window->Mailbox->SetCurrentMailBoxNumber(mailbox);
+        return window->Mailbox->CurrentMailBoxMessages();
     }
     TMailboxForm* Window(int mailbox)
     {
-        main->OpenMailboxWindow(mailbox);
-        return qobject_cast<TMailboxForm*>(main->ActiveChild());
+        window->OpenMailboxWindow(mailbox);
+        return qobject_cast<TMailboxForm*>(window->ActiveChild());
     }
     static void Select(TMailboxForm* w, std::initializer_list<int> rows)
     {
@@ -141,7 +135,7 @@ protected:
     {
         Select(w, {row});
         w->Viewer->OpenSelectedMessages();
-        return qobject_cast<TViewMailForm*>(main->ActiveChild());
+        return qobject_cast<TViewMailForm*>(window->ActiveChild());
     }
     std::vector<std::string> Asked() const
     {
@@ -160,13 +154,12 @@ protected:
         rec.FileName = name;
         rec.ContentType = type;
         rec.Size = std::int32_t(bytes.size());
-        const std::int32_t n = main->AttachmentManager->AddAttachment(rec);
-        main->AttachmentManager->GetAttachment(n, rec);
+        const std::int32_t n = window->AttachmentManager->AddAttachment(rec);
+        window->AttachmentManager->GetAttachment(n, rec);
         WriteFile(rec.StoragePath, bytes);
         return n;
     }
 
-    std::unique_ptr<TMailMainForm> main;
     std::deque<int> answers;
     std::vector<FileRequest> fileRequests;
     std::string chosenFile;
@@ -194,32 +187,32 @@ TEST_F(ReadingWindowsTest, MailboxWindowCountsAndDeletesSelectedMessagesToTheTra
         Add(1, {s});
     TMailboxForm* w = Window(1);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(main->ActiveChild()->windowTitle(), "Messages Received");
+    EXPECT_EQ(window->ActiveChild()->windowTitle(), "Messages Received");
     EXPECT_EQ(w->MessageCount->text(), " 3 message(s)");
     EXPECT_EQ(w->Viewer->SectionNames().at(1), "From");
     Select(w, {0, 2});
-    main->DeleteBtnClick();
+    window->DeleteBtnClick();
     EXPECT_EQ(Count(1), 1);
     EXPECT_EQ(Count(3), 2);
     EXPECT_EQ(w->MessageCount->text(), " 1 message(s)");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // Newest first: rows 0 and 2 were "three" and "one".
-    main->Mailbox->SetCurrentMailBoxNumber(1);
-    main->Mailbox->SetMsg_Number(1);
-    EXPECT_EQ(main->Mailbox->Msg_Subject, "two");
+    window->Mailbox->SetCurrentMailBoxNumber(1);
+    window->Mailbox->SetMsg_Number(1);
+    EXPECT_EQ(window->Mailbox->Msg_Subject, "two");
 }
 
 TEST_F(ReadingWindowsTest, ASavedWindowOfADamagedMailboxSaysWhichFileAndHowToRepairIt)
 {
-    main.reset();
+    window.reset();
     TWinRegistry reg(BuildSettingsKey());
     reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 1);
     reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 1);
     const std::string idx = ProgramDir() + "mailbox/m0.idx";
     WriteFile(idx, std::string(300, '\x7f'));
     MessageService::ClearMessages();
-    main = std::make_unique<TMailMainForm>();
-    main->show();
+    window = std::make_unique<TMailMainForm>();
+    window->show();
     ASSERT_EQ(MessageService::Messages().size(), 1u);
     const std::string text = MessageService::Messages()[0].Text;
     EXPECT_NE(text.find(ProgramDir() + "mailbox/m0.mbx"), std::string::npos) << text;
@@ -271,7 +264,7 @@ TEST_F(ReadingWindowsTest, MoveNeedsAChosenMailboxAndCancelMovesNothing)
     EXPECT_FALSE(okWithoutChoiceClosed);
     EXPECT_EQ(Count(1), 2);
     transferRow = 1; // "Messages Sent"
-    main->FileBtnClick();
+    window->FileBtnClick();
     EXPECT_EQ(Count(1), 1);
     EXPECT_EQ(Count(2), 1);
     transferRow = 0; // the mailbox shown
@@ -312,7 +305,7 @@ TEST_F(ReadingWindowsTest, PrintingSelectedMessagesGivesOneJobEachInRowOrder)
         Add(1, {s});
     TMailboxForm* w = Window(1);
     Select(w, {0, 1, 2});
-    main->PrintBtnClick();
+    window->PrintBtnClick();
     ASSERT_EQ(printJobs.size(), 3u);
     const char* order[] = {"three", "two", "one"};
     for (int i = 0; i < 3; ++i) {
@@ -322,10 +315,10 @@ TEST_F(ReadingWindowsTest, PrintingSelectedMessagesGivesOneJobEachInRowOrder)
         EXPECT_EQ(printJobs[i].back(), std::string("Body of ") + order[i]);
     }
     // Nothing printed reaches the store.
-    main->Mailbox->SetCurrentMailBoxNumber(1);
-    main->Mailbox->SetMsg_Number(1);
-    main->Mailbox->LoadMessageText();
-    EXPECT_EQ(main->Mailbox->Msg_Text.front(), "From: a@b");
+    window->Mailbox->SetCurrentMailBoxNumber(1);
+    window->Mailbox->SetMsg_Number(1);
+    window->Mailbox->LoadMessageText();
+    EXPECT_EQ(window->Mailbox->Msg_Text.front(), "From: a@b");
     printJobs.clear();
     Settings.Options.FullHeaders = true;
     Select(w, {1});
@@ -344,7 +337,7 @@ TEST_F(ReadingWindowsTest, AMessageIsPrintedInOneFontFromTheMailboxAndFromItsVie
     TMailboxForm* w = Window(1);
     Select(w, {0});
     w->Printselectedmessages1Click();
-    TViewMailForm* view = TViewMailForm::Open(main->Context());
+    TViewMailForm* view = TViewMailForm::Open(window->Context());
     view->PrintBtnClick();
     ASSERT_EQ(printFonts.size(), 2u);
     EXPECT_EQ(printFonts[0], view->Memo->font());
@@ -358,7 +351,7 @@ TEST_F(ReadingWindowsTest, ColumnWidthsAndPositionAreSavedPerMailbox)
     EXPECT_EQ(w->Viewer->SectionNames().at(1), "To");
     w->Viewer->SetColumnWidth(2, 150);
     w->Viewer->SetColumnWidth(5, 210);
-    main->Close1Click();
+    window->Close1Click();
     QApplication::processEvents();
     TWinRegistry reg(BuildSettingsKey());
     EXPECT_EQ(reg.ReadInteger("Positions", "MessageViewerFromWidth2", 0), 150);
@@ -389,12 +382,12 @@ TEST_F(ReadingWindowsTest, ViewShowsHeaderAndTextWithFullHeadersOffAndOn)
     EXPECT_TRUE(v->AttachmentPanel->isHidden());
     // Enter opens the focused row too; the open window is brought forward.
     Key(w->Viewer->List(), Qt::Key_Return);
-    EXPECT_EQ(main->ActiveChild(), v);
+    EXPECT_EQ(window->ActiveChild(), v);
     EXPECT_EQ(w->Viewer->MessageWindows().size(), 1u);
     // Read: the flag and the unread count follow.
-    main->Mailbox->SetCurrentMailBoxNumber(1);
-    main->Mailbox->SetMsg_Number(1);
-    EXPECT_EQ(main->Mailbox->Msg_Flag, 'V');
+    window->Mailbox->SetCurrentMailBoxNumber(1);
+    window->Mailbox->SetMsg_Number(1);
+    EXPECT_EQ(window->Mailbox->Msg_Flag, 'V');
     EXPECT_EQ(Unread("m0"), 0);
 
     Settings.Options.FullHeaders = true;
@@ -406,9 +399,9 @@ TEST_F(ReadingWindowsTest, ViewShowsHeaderAndTextWithFullHeadersOffAndOn)
     v->ShowPreviousMessage(); // the row above: the newer message
     EXPECT_EQ(v->windowTitle(), "no blank line");
     EXPECT_TRUE(v->Memo->Lines().empty());
-    main->Mailbox->SetCurrentMailBoxNumber(1);
-    main->Mailbox->SetMsg_Number(2);
-    EXPECT_EQ(main->Mailbox->Msg_Flag, 'R');
+    window->Mailbox->SetCurrentMailBoxNumber(1);
+    window->Mailbox->SetMsg_Number(2);
+    EXPECT_EQ(window->Mailbox->Msg_Flag, 'R');
 }
 
 TEST_F(ReadingWindowsTest, ViewOfASentMessageShowsItsOwnFromAndToLines)
@@ -429,7 +422,7 @@ TEST_F(ReadingWindowsTest, ViewDeleteMovesToTrashAndInTheTrashOffersToEmptyIt)
     Add(1, {"doomed"});
     TViewMailForm* v = View(Window(1), 0);
     QPointer<TViewMailForm> watch = v;
-    main->DeleteBtnClick();
+    window->DeleteBtnClick();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Count(1), 0);
@@ -457,7 +450,7 @@ TEST_F(ReadingWindowsTest, FilingToTheMailboxItIsInDoesNothing)
     EXPECT_TRUE(Asked().empty());
     EXPECT_EQ(Count(1), 1);
     transferRow = 2;
-    main->FileBtnClick(); // routed to the active view window
+    window->FileBtnClick(); // routed to the active view window
     EXPECT_EQ(Count(1), 0);
     EXPECT_EQ(Count(3), 1);
 }
@@ -506,11 +499,11 @@ TEST_F(ReadingWindowsTest, AViewerCopyIsRecordedForDeletionAtExit)
 {
     const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
     Add(1, {"notes", 'U', {}, n, n});
-    main->Context().MimeTable->SetViewer("text/plain", "/bin/true");
+    window->Context().MimeTable->SetViewer("text/plain", "/bin/true");
     TViewMailForm* v = View(Window(1), 0);
     v->ViewBtnClick();
-    ASSERT_EQ(main->Context().TempFiles.size(), 1u);
-    EXPECT_EQ(ReadFile(main->Context().TempFiles[0]), "some notes\r\n");
+    ASSERT_EQ(window->Context().TempFiles.size(), 1u);
+    EXPECT_EQ(ReadFile(window->Context().TempFiles[0]), "some notes\r\n");
     EXPECT_TRUE(Asked().empty());
 }
 
@@ -518,12 +511,12 @@ TEST_F(ReadingWindowsTest, TheSenderButtonAddsTheSenderOnce)
 {
     Add(1, {"hi"});
     TViewMailForm* v = View(Window(1), 0);
-    const std::int32_t before = main->AddressBook2->NumEntries();
+    const std::int32_t before = window->AddressBook2->NumEntries();
     v->From->click();
     v->From->click();
-    ASSERT_EQ(main->AddressBook2->NumEntries(), before + 1);
+    ASSERT_EQ(window->AddressBook2->NumEntries(), before + 1);
     TAddressBookEntry e;
-    main->AddressBook2->GetEntry(before + 1, e);
+    window->AddressBook2->GetEntry(before + 1, e);
     EXPECT_EQ(e.FirstName, "Ann");
     EXPECT_EQ(e.LastName, "Smith");
     EXPECT_EQ(e.HomeEMail, "ann@example.org");
@@ -538,7 +531,7 @@ TEST_F(ReadingWindowsTest, AClickedWebLinkStartsTheBrowserWithTheAddressAsOneArg
     Settings.Options.Browser = Dir() + "browser";
     Add(1, {"link", 'U', {"Subject: l", "", "see http://example.org/a?b=1 now"}});
     TViewMailForm* v = View(Window(1), 0);
-    main->resize(900, 700);
+    window->resize(900, 700);
     v->parentWidget()->resize(600, 400);
     QApplication::processEvents();
     QTextCursor c(v->Memo->document()->findBlockByNumber(0));
@@ -553,7 +546,7 @@ TEST_F(ReadingWindowsTest, AClickedWebLinkStartsTheBrowserWithTheAddressAsOneArg
 
 TEST_F(ReadingWindowsTest, ASenderNameWithAnAmpersandIsShownAsItIs)
 {
-    TNMailBox& box = *main->Mailbox;
+    TNMailBox& box = *window->Mailbox;
     box.SetCurrentMailBoxNumber(1);
     box.Msg_Text = {"From: Tom & Jerry <tj@example.org>", "Subject: amp", "", "x"};
     box.Msg_From = "Tom & Jerry <tj@example.org>";
@@ -564,11 +557,11 @@ TEST_F(ReadingWindowsTest, ASenderNameWithAnAmpersandIsShownAsItIs)
     // Escaped for the button, so no letter becomes a keyboard shortcut.
     EXPECT_EQ(v->From->text(), "Tom && Jerry <tj@example.org>");
     EXPECT_TRUE(v->From->shortcut().isEmpty());
-    const std::int32_t before = main->AddressBook2->NumEntries();
+    const std::int32_t before = window->AddressBook2->NumEntries();
     v->From->click();
-    ASSERT_EQ(main->AddressBook2->NumEntries(), before + 1);
+    ASSERT_EQ(window->AddressBook2->NumEntries(), before + 1);
     TAddressBookEntry e;
-    main->AddressBook2->GetEntry(before + 1, e);
+    window->AddressBook2->GetEntry(before + 1, e);
     EXPECT_EQ(e.HomeEMail, "tj@example.org");
     EXPECT_EQ(e.FirstName + " " + e.LastName, "Tom & Jerry");
 }

@@ -1,6 +1,7 @@
 #include "support/ClientTestEnvironment.h"
 
 #include "client/SoundPlayer.h"
+#include "client/TMailMainForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -19,6 +20,7 @@ void ClientTestEnvironment::SetUp()
 
 void ClientTestEnvironment::TearDown()
 {
+    window.reset();
     ModalRunner::SetHook(nullptr);
     SoundPlayer::SetHook(nullptr);
     MessageService::SetMessageResponder(nullptr);
@@ -34,4 +36,11 @@ void ClientTestEnvironment::SeedUser()
     reg.WriteString("User", "ID", "ann");
     reg.WriteString("SMTP", "Server", "127.0.0.1");
     reg.WriteString("POP3", "Server", "127.0.0.1");
+}
+
+void ClientTestEnvironment::ShowMainWindow()
+{
+    window.reset();
+    window = std::make_unique<TMailMainForm>();
+    window->show();
 }

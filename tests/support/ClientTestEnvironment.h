@@ -6,6 +6,10 @@
 
 #include "support/ScratchEnvironment.h"
 
+#include <memory>
+
+class TMailMainForm;
+
 class ClientTestEnvironment : public ScratchEnvironment {
 protected:
     void SetUp() override;
@@ -13,4 +17,9 @@ protected:
 
     // A configured user (name, ID, both servers), so the start-up opens no setup dialogs.
     static void SeedUser();
+    // A new main window, shown (its start-up runs), in place of any before.
+    void ShowMainWindow();
+
+    // Freed before the hooks go, so its shutdown still meets them.
+    std::unique_ptr<TMailMainForm> window;
 };

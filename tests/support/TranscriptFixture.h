@@ -16,6 +16,14 @@
 template <class Component>
 class TranscriptFixture : public ScratchEnvironment {
 protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        Fresh();
+    }
+    // Makes the component each test starts with (NewComponent, then its settings).
+    virtual void Fresh() = 0;
+
     // A new component on a new fake socket, for tests that run several transfers.
     void NewComponent()
     {

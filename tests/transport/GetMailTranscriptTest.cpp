@@ -15,14 +15,8 @@ namespace {
 
 class Pop3Transcript : public TranscriptFixture<GetMail> {
 protected:
-    void SetUp() override
-    {
-        ScratchEnvironment::SetUp();
-        Fresh();
-    }
-
     // A new component and fake, for tests that run several transfers.
-    void Fresh()
+    void Fresh() override
     {
         NewComponent();
         messages.clear();

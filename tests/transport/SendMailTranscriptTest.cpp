@@ -15,13 +15,7 @@ namespace {
 
 class SmtpTranscript : public TranscriptFixture<SendMail> {
 protected:
-    void SetUp() override
-    {
-        ScratchEnvironment::SetUp();
-        Fresh();
-    }
-
-    void Fresh()
+    void Fresh() override
     {
         NewComponent();
         mail->SMTP_Server = "smtp.example";
