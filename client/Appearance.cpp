@@ -1,5 +1,6 @@
 #include "client/Appearance.h"
 
+#include "client/ClientContext.h"
 #include "platform/AppError.h"
 #include "platform/gui/FontMapping.h"
 #include "store/Settings.h"
@@ -12,7 +13,7 @@ constexpr std::int32_t kWhite = 0xFFFFFF;
 
 FontSpec StoredFont(const std::string& name, const FontSpec& designed)
 {
-    TWinRegistry reg(BuildSettingsKey());
+    TWinRegistry reg(ClientContext::SettingsKey());
     FontSpec font = designed;
     try {
         StringToFont(reg.ReadString("Fonts", name, ""), font);
@@ -33,7 +34,7 @@ QFont MessageTextFont()
 
 QColor StoredColour(const std::string& name)
 {
-    TWinRegistry reg(BuildSettingsKey());
+    TWinRegistry reg(ClientContext::SettingsKey());
     return ToQColor(reg.ReadInteger("Colours", name, kWhite));
 }
 

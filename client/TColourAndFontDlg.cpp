@@ -1,5 +1,6 @@
 #include "client/TColourAndFontDlg.h"
 
+#include "client/ClientContext.h"
 #include "client/TChildForm.h"
 #include "platform/gui/FontMapping.h"
 #include "platform/gui/Guarded.h"
@@ -240,7 +241,7 @@ bool RunFontsDialog(QWidget* owner, const std::vector<TChildForm*>& children)
     if (ModalRunner::ShowModal(dialog.get()) != QDialog::Accepted)
         return false;
     const TAppearance a = dialog->Samples();
-    TWinRegistry reg(BuildSettingsKey());
+    TWinRegistry reg(ClientContext::SettingsKey());
     const struct {
         const char* font;
         const FontSpec& spec;
