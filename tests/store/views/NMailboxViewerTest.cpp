@@ -1,7 +1,7 @@
 // The message list against a real store in a scratch folder.
 
 #include "FakeMessageWindow.h"
-#include "MailboxTestSupport.h"
+#include "tests/store/MailboxTestSupport.h"
 
 #include "platform/AppError.h"
 #include "store/views/InProcessDrag.h"
