@@ -129,6 +129,9 @@ TMailMainForm::~TMailMainForm()
     disconnect(mdi_, nullptr, this, nullptr);
     context_.StatusText = nullptr;
     context_.AddChild = nullptr;
+    // The child windows hold the context: they go while it is still there.
+    delete mdi_;
+    mdi_ = nullptr;
 }
 
 void TMailMainForm::BuildMenus()
