@@ -84,8 +84,10 @@ void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view 
     // An mbox "From " line separates only at the file's start or after an empty line.
     bool afterEmptyLine = true;
     splitter.OnLine = [&, this, separator](std::string_view line) {
-        const bool starts = line.substr(0, separator.size()) == separator
-                            || (mboxSeparators && afterEmptyLine && line.substr(0, 5) == "From ");
+        // Every separator begins "From": nearly every line differs in its first byte.
+        const bool starts = !line.empty() && line[0] == 'F'
+                            && (line.starts_with(separator)
+                                || (mboxSeparators && afterEmptyLine && line.starts_with("From ")));
         afterEmptyLine = line.empty();
         if (starts)
             EndMessage();

@@ -84,7 +84,10 @@ void MailboxPairWriter::CreateTempMailbox()
     idx_.Write(std::string(L::RecordSize, '\0'));
     mbx_ = ConverterFile::CreateTruncated(mbxPath_);
     record_.fill(0);
-    textOut_.clear();
+    textBuffer_.resize(ConverterLimits::WriteBufferBytes);
+    textUsed_ = 0;
+    textWritten_ = 0;
+    textSyncStarted_ = 0;
     indexOut_.clear();
     messageCount_ = 0;
     mailboxSize_ = 0;
@@ -126,25 +129,36 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
         || MatchHeader(line, "To: ", to_) || MatchHeader(line, "Date: ", date_);
 }
 
-void MailboxPairWriter::Append(std::string_view bytes, bool last)
+void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
 {
-    textBytes_ += static_cast<std::int64_t>(bytes.size());
+    if (size > textBuffer_.size() - textUsed_) {
+        FlushText();
+        if (size >= textBuffer_.size()) {
+            WriteText(std::string_view(bytes, size));
+            return;
+        }
+    }
+    std::memcpy(textBuffer_.data() + textUsed_, bytes, size);
+    textUsed_ += size;
+}
+
+void MailboxPairWriter::CheckByteLimit(bool last) const
+{
     // The NUL that ends the text must fit too.
     if (mailboxSize_ + textBytes_ + (last ? 0 : 1) > ByteLimit)
         throw ConverterError(ConverterError::Limit,
                              "The new mailbox would be larger than " + std::to_string(ByteLimit)
                                  + " bytes, the most a mailbox can hold.");
-    textOut_.append(bytes);
-    if (textOut_.size() >= ConverterLimits::WriteBufferBytes)
-        FlushText();
 }
 
 void MailboxPairWriter::WriteLine(std::string_view line)
 {
     if (inHeader_)
         ScanHeader(line);
-    Append(line);
-    Append("\r\n");
+    textBytes_ += static_cast<std::int64_t>(line.size() + 2);
+    CheckByteLimit(false);
+    PutText(line.data(), line.size());
+    PutText("\r\n", 2);
     ++lines_;
 }
 
@@ -180,7 +194,9 @@ bool MailboxPairWriter::EndMessage(const IndexMarks* carried)
         ResetMessage();
         return false;
     }
-    Append(std::string_view("\0", 1), true);
+    textBytes_ += 1;
+    CheckByteLimit(true);
+    PutText("", 1);
     const std::int64_t size = textBytes_;
 
     Doing("Extracting headers");
@@ -222,8 +238,20 @@ bool MailboxPairWriter::AddMessage(const std::vector<std::string>& lines)
 
 void MailboxPairWriter::FlushText()
 {
-    mbx_.Write(textOut_);
-    textOut_.clear();
+    WriteText(std::string_view(textBuffer_.data(), textUsed_));
+    textUsed_ = 0;
+}
+
+void MailboxPairWriter::WriteText(std::string_view bytes)
+{
+    mbx_.Write(bytes);
+    textWritten_ += static_cast<std::int64_t>(bytes.size());
+    // The disk writes the text while the rest is read, and Finish's sync
+    // finds little left to wait for.
+    if (textWritten_ - textSyncStarted_ >= ConverterLimits::WriteBackBytes) {
+        mbx_.StartSync(textSyncStarted_, textWritten_ - textSyncStarted_);
+        textSyncStarted_ = textWritten_;
+    }
 }
 
 void MailboxPairWriter::FlushIndex()
@@ -244,6 +272,7 @@ void MailboxPairWriter::Finish()
     PutInt32(header.data(), L::NextOffset, mailboxSize_);
     PutInt16(header.data(), L::Count, messageCount_);
     idx_.WriteAt(std::string_view(header.data(), header.size()), 0);
+    idx_.StartSync(0, 0);
     mbx_.Sync();
     idx_.Sync();
     mbx_.Close();

@@ -61,9 +61,13 @@ public:
 
 private:
     void WriteLine(std::string_view line);
-    // last: the text's closing NUL.
-    void Append(std::string_view bytes, bool last = false);
+    // Adds bytes to the message file through textBuffer_.
+    void PutText(const char* bytes, std::size_t size);
+    // Raises the limit error when the text so far would make the file too
+    // large; last: the text's closing NUL is among its bytes.
+    void CheckByteLimit(bool last) const;
     void FlushText();
+    void WriteText(std::string_view bytes);
     void FlushIndex();
     void ScanHeader(std::string_view line);
     void Doing(const char* text);
@@ -71,7 +75,11 @@ private:
 
     std::string mbxPath_, idxPath_;
     ConverterFile mbx_, idx_;
-    std::string textOut_, indexOut_; // bytes not yet written
+    std::vector<char> textBuffer_; // message file bytes not yet written
+    std::size_t textUsed_ = 0;
+    std::int64_t textWritten_ = 0;     // bytes in the message file
+    std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
+    std::string indexOut_;         // records not yet written
     std::array<char, MailboxIndexLayout::RecordSize> record_ {};
 
     int messageCount_ = 0;
