@@ -1,5 +1,6 @@
 #include "converter/MailboxFileReader.h"
 
+#include "converter/BackgroundStep.h"
 #include "converter/ConverterError.h"
 #include "converter/ConverterFile.h"
 #include "converter/ConverterLimits.h"
@@ -48,15 +49,32 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
         while (end > from && file.ReadAt(&c, 1, end - 1) == 1 && c == CtrlZ)
             --end;
     }
-    std::vector<char> buffer(ConverterLimits::ReadChunkBytes);
+    // The next chunk is read on a thread of its own while this one is split.
+    std::vector<char> buffers[2] = { std::vector<char>(ConverterLimits::ReadChunkBytes),
+                                     std::vector<char>(ConverterLimits::ReadChunkBytes) };
+    std::size_t got[2] = {};
+    const auto readAt = [&](int into, std::int64_t position) {
+        return [&, into, position] {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(end - position, std::int64_t(buffers[into].size())));
+            got[into] = file.ReadAt(buffers[into].data(), want, position);
+        };
+    };
+    BackgroundStep reader; // last: stops before the buffers and the file go
     std::int64_t position = from;
+    int current = 0;
+    if (position < end)
+        reader.Start(readAt(current, position));
     while (position < end) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - position, std::int64_t(buffer.size())));
-        const std::size_t got = file.ReadAt(buffer.data(), want, position);
-        if (got == 0)
+        reader.Wait();
+        const std::size_t n = got[current];
+        if (n == 0)
             throw ConverterError(ConverterError::FileAccess, "The file " + path + " ended before it was read.");
-        splitter.Feed(std::string_view(buffer.data(), got));
-        position += static_cast<std::int64_t>(got);
+        position += static_cast<std::int64_t>(n);
+        if (position < end)
+            reader.Start(readAt(1 - current, position));
+        splitter.Feed(std::string_view(buffers[current].data(), n));
+        current = 1 - current;
     }
     splitter.Finish();
 }

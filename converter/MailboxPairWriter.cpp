@@ -70,7 +70,11 @@ MailboxPairWriter::MailboxPairWriter(std::string folder, std::string stem)
 {
 }
 
-MailboxPairWriter::~MailboxPairWriter() = default;
+MailboxPairWriter::~MailboxPairWriter()
+{
+    // The background write uses the files and buffers below.
+    textWriter_.reset();
+}
 
 void MailboxPairWriter::Doing(const char* text)
 {
@@ -84,7 +88,11 @@ void MailboxPairWriter::CreateTempMailbox()
     idx_.Write(std::string(L::RecordSize, '\0'));
     mbx_ = ConverterFile::CreateTruncated(mbxPath_);
     record_.fill(0);
+    if (!textWriter_)
+        textWriter_ = std::make_unique<BackgroundStep>();
+    textWriter_->Settle();
     textBuffer_.resize(ConverterLimits::WriteBufferBytes);
+    textWriting_.resize(ConverterLimits::WriteBufferBytes);
     textUsed_ = 0;
     textWritten_ = 0;
     textSyncStarted_ = 0;
@@ -134,6 +142,8 @@ void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
     if (size > textBuffer_.size() - textUsed_) {
         FlushText();
         if (size >= textBuffer_.size()) {
+            // Longer than the buffer: written here, after what came before.
+            textWriter_->Wait();
             WriteText(std::string_view(bytes, size));
             return;
         }
@@ -238,8 +248,13 @@ bool MailboxPairWriter::AddMessage(const std::vector<std::string>& lines)
 
 void MailboxPairWriter::FlushText()
 {
-    WriteText(std::string_view(textBuffer_.data(), textUsed_));
-    textUsed_ = 0;
+    if (textUsed_ == 0)
+        return;
+    // The buffer filled before goes to the file while this one fills again.
+    textWriter_->Wait();
+    std::swap(textBuffer_, textWriting_);
+    const std::size_t size = std::exchange(textUsed_, 0);
+    textWriter_->Start([this, size] { WriteText(std::string_view(textWriting_.data(), size)); });
 }
 
 void MailboxPairWriter::WriteText(std::string_view bytes)
@@ -263,6 +278,7 @@ void MailboxPairWriter::FlushIndex()
 void MailboxPairWriter::Finish()
 {
     FlushText();
+    textWriter_->Wait();
     FlushIndex();
     // The header keeps the bytes of the last record, as the client's own
     // append leaves them; only its four fields matter.
@@ -281,6 +297,8 @@ void MailboxPairWriter::Finish()
 
 void MailboxPairWriter::Discard() noexcept
 {
+    if (textWriter_)
+        textWriter_->Settle();
     mbx_ = ConverterFile();
     idx_ = ConverterFile();
     ConverterFile::Remove(mbxPath_);

@@ -1,8 +1,10 @@
 #pragma once
 // Writes a mailbox pair (".mbx" texts, ".idx" records) message by message.
-// Lines stream straight into the message file, so memory stays flat; the
-// index header is written last, by Finish, which also flushes both files.
+// Lines stream into the message file through two buffers, one filled while
+// a thread of its own writes the other, so memory stays flat; the index
+// header is written last, by Finish, which also flushes both files.
 
+#include "converter/BackgroundStep.h"
 #include "converter/ConverterFile.h"
 #include "converter/ConverterLimits.h"
 #include "converter/MailboxIndexLayout.h"
@@ -10,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +69,9 @@ private:
     // Raises the limit error when the text so far would make the file too
     // large; last: the text's closing NUL is among its bytes.
     void CheckByteLimit(bool last) const;
+    // Hands the buffered text to textWriter_.
     void FlushText();
+    // Writes bytes to the message file (on textWriter_'s thread, or after it finished).
     void WriteText(std::string_view bytes);
     void FlushIndex();
     void ScanHeader(std::string_view line);
@@ -75,11 +80,12 @@ private:
 
     std::string mbxPath_, idxPath_;
     ConverterFile mbx_, idx_;
-    std::vector<char> textBuffer_; // message file bytes not yet written
+    std::vector<char> textBuffer_;     // message file bytes not yet written
     std::size_t textUsed_ = 0;
+    std::vector<char> textWriting_;    // the bytes textWriter_ is writing
     std::int64_t textWritten_ = 0;     // bytes in the message file
     std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
-    std::string indexOut_;         // records not yet written
+    std::string indexOut_;             // records not yet written
     std::array<char, MailboxIndexLayout::RecordSize> record_ {};
 
     int messageCount_ = 0;
@@ -92,4 +98,7 @@ private:
     std::int64_t textBytes_ = 0;
     std::int32_t lines_ = 0;
     std::string from_, to_, subject_, date_;
+
+    // Writes the message file's buffers; last, so that it stops first.
+    std::unique_ptr<BackgroundStep> textWriter_;
 };
