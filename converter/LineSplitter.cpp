@@ -6,8 +6,8 @@
 
 namespace {
 #if defined(__x86_64__)
-// The first of the four bytes from from on, 32 bytes at a time; where fewer
-// than 32 bytes are left without one, that place.
+// The position of the first of the four special bytes from from on, 32 bytes
+// at a time; where there is none, the position where fewer than 32 are left.
 __attribute__((target("avx2"))) std::size_t SkipPlainAvx2(const char* bytes, std::size_t from, std::size_t size,
                                                            const std::array<char, 4>& special)
 {

@@ -53,18 +53,17 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
     std::vector<char> buffers[2] = { std::vector<char>(ConverterLimits::ReadChunkBytes),
                                      std::vector<char>(ConverterLimits::ReadChunkBytes) };
     std::size_t got[2] = {};
-    const auto readAt = [&](int into, std::int64_t position) {
-        return [&, into, position] {
-            const auto want = static_cast<std::size_t>(
-                std::min<std::int64_t>(end - position, std::int64_t(buffers[into].size())));
-            got[into] = file.ReadAt(buffers[into].data(), want, position);
-        };
+    BackgroundStep reader; // after the buffers and the file: stops before they go
+    const auto startReading = [&](int into, std::int64_t at) {
+        reader.Start([&, into, at] {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::int64_t(buffers[into].size())));
+            got[into] = file.ReadAt(buffers[into].data(), want, at);
+        });
     };
-    BackgroundStep reader; // last: stops before the buffers and the file go
     std::int64_t position = from;
     int current = 0;
     if (position < end)
-        reader.Start(readAt(current, position));
+        startReading(current, position);
     while (position < end) {
         reader.Wait();
         const std::size_t n = got[current];
@@ -72,7 +71,7 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
             throw ConverterError(ConverterError::FileAccess, "The file " + path + " ended before it was read.");
         position += static_cast<std::int64_t>(n);
         if (position < end)
-            reader.Start(readAt(1 - current, position));
+            startReading(1 - current, position);
         splitter.Feed(std::string_view(buffers[current].data(), n));
         current = 1 - current;
     }

@@ -84,13 +84,14 @@ void MailboxPairWriter::Doing(const char* text)
 
 void MailboxPairWriter::CreateTempMailbox()
 {
+    if (textWriter_)
+        textWriter_->Settle();
+    else
+        textWriter_ = std::make_unique<BackgroundStep>();
     idx_ = ConverterFile::CreateTruncated(idxPath_);
     idx_.Write(std::string(L::RecordSize, '\0'));
     mbx_ = ConverterFile::CreateTruncated(mbxPath_);
     record_.fill(0);
-    if (!textWriter_)
-        textWriter_ = std::make_unique<BackgroundStep>();
-    textWriter_->Settle();
     textBuffer_.resize(ConverterLimits::WriteBufferBytes);
     textWriting_.resize(ConverterLimits::WriteBufferBytes);
     textUsed_ = 0;
