@@ -168,7 +168,8 @@ void MailboxPairWriter::WriteLine(std::string_view line)
         ScanHeader(line);
     textBytes_ += static_cast<std::int64_t>(line.size() + 2);
     CheckByteLimit(false);
-    PutText(line.data(), line.size());
+    if (!line.empty()) // an empty view may have no bytes to point at
+        PutText(line.data(), line.size());
     PutText("\r\n", 2);
     ++lines_;
 }
