@@ -9,7 +9,7 @@
 #include "converter/OldIndexMarks.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace {
 constexpr char CtrlZ = 26;
@@ -49,30 +49,43 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
         while (end > from && file.ReadAt(&c, 1, end - 1) == 1 && c == CtrlZ)
             --end;
     }
-    // The next chunk is read on a thread of its own while this one is split.
-    std::vector<char> buffers[2] = { std::vector<char>(ConverterLimits::ReadChunkBytes),
-                                     std::vector<char>(ConverterLimits::ReadChunkBytes) };
+    if (from >= end) {
+        splitter.Finish();
+        return;
+    }
+    // A file of more than one chunk: the next chunk is read on a thread of
+    // its own while this one is split.
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(end - from, ConverterLimits::ReadChunkBytes));
+    const bool ahead = end - from > std::int64_t(chunk);
+    std::unique_ptr<char[]> buffers[2]; // made when first read into
     std::size_t got[2] = {};
-    BackgroundStep reader; // after the buffers and the file: stops before they go
+    // After the buffers and the file: stops before they go.
+    const std::unique_ptr<BackgroundStep> reader = ahead ? std::make_unique<BackgroundStep>() : nullptr;
     const auto startReading = [&](int into, std::int64_t at) {
-        reader.Start([&, into, at] {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::int64_t(buffers[into].size())));
-            got[into] = file.ReadAt(buffers[into].data(), want, at);
-        });
+        if (!buffers[into])
+            buffers[into] = std::make_unique_for_overwrite<char[]>(chunk);
+        auto read = [&, into, at] {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::int64_t(chunk)));
+            got[into] = file.ReadAt(buffers[into].get(), want, at);
+        };
+        if (reader)
+            reader->Start(read);
+        else
+            read();
     };
     std::int64_t position = from;
     int current = 0;
-    if (position < end)
-        startReading(current, position);
+    startReading(current, position);
     while (position < end) {
-        reader.Wait();
+        if (reader)
+            reader->Wait();
         const std::size_t n = got[current];
         if (n == 0)
             throw ConverterError(ConverterError::FileAccess, "The file " + path + " ended before it was read.");
         position += static_cast<std::int64_t>(n);
         if (position < end)
             startReading(1 - current, position);
-        splitter.Feed(std::string_view(buffers[current].data(), n));
+        splitter.Feed(std::string_view(buffers[current].get(), n));
         current = 1 - current;
     }
     splitter.Finish();

@@ -86,14 +86,13 @@ void MailboxPairWriter::CreateTempMailbox()
 {
     if (textWriter_)
         textWriter_->Settle();
-    else
-        textWriter_ = std::make_unique<BackgroundStep>();
     idx_ = ConverterFile::CreateTruncated(idxPath_);
     idx_.Write(std::string(L::RecordSize, '\0'));
     mbx_ = ConverterFile::CreateTruncated(mbxPath_);
     record_.fill(0);
-    textBuffer_.resize(ConverterLimits::WriteBufferBytes);
-    textWriting_.resize(ConverterLimits::WriteBufferBytes);
+    // Only the bytes written to are ever touched: a small mailbox costs little.
+    if (!textBuffer_)
+        textBuffer_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
     textUsed_ = 0;
     textWritten_ = 0;
     textSyncStarted_ = 0;
@@ -140,16 +139,16 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
 
 void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
 {
-    if (size > textBuffer_.size() - textUsed_) {
+    if (size > ConverterLimits::WriteBufferBytes - textUsed_) {
         FlushText();
-        if (size >= textBuffer_.size()) {
+        if (size >= ConverterLimits::WriteBufferBytes) {
             // Longer than the buffer: written here, after what came before.
-            textWriter_->Wait();
+            WaitForText();
             WriteText(std::string_view(bytes, size));
             return;
         }
     }
-    std::memcpy(textBuffer_.data() + textUsed_, bytes, size);
+    std::memcpy(textBuffer_.get() + textUsed_, bytes, size);
     textUsed_ += size;
 }
 
@@ -253,10 +252,20 @@ void MailboxPairWriter::FlushText()
     if (textUsed_ == 0)
         return;
     // The buffer filled before goes to the file while this one fills again.
+    if (!textWriter_) {
+        textWriter_ = std::make_unique<BackgroundStep>();
+        textWriting_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
+    }
     textWriter_->Wait();
     std::swap(textBuffer_, textWriting_);
     const std::size_t size = std::exchange(textUsed_, 0);
-    textWriter_->Start([this, size] { WriteText(std::string_view(textWriting_.data(), size)); });
+    textWriter_->Start([this, size] { WriteText(std::string_view(textWriting_.get(), size)); });
+}
+
+void MailboxPairWriter::WaitForText()
+{
+    if (textWriter_)
+        textWriter_->Wait();
 }
 
 void MailboxPairWriter::WriteText(std::string_view bytes)
@@ -279,8 +288,8 @@ void MailboxPairWriter::FlushIndex()
 
 void MailboxPairWriter::Finish()
 {
-    FlushText();
-    textWriter_->Wait();
+    WaitForText();
+    WriteText(std::string_view(textBuffer_.get(), std::exchange(textUsed_, 0)));
     FlushIndex();
     // The header keeps the bytes of the last record, as the client's own
     // append leaves them; only its four fields matter.

@@ -71,6 +71,8 @@ private:
     void CheckByteLimit(bool last) const;
     // Hands the buffered text to textWriter_.
     void FlushText();
+    // Waits until textWriter_ has written what it was given; raises its failure.
+    void WaitForText();
     // Writes bytes to the message file (on textWriter_'s thread, or after it finished).
     void WriteText(std::string_view bytes);
     void FlushIndex();
@@ -80,9 +82,10 @@ private:
 
     std::string mbxPath_, idxPath_;
     ConverterFile mbx_, idx_;
-    std::vector<char> textBuffer_;     // message file bytes not yet written
+    // Buffers of WriteBufferBytes: message file bytes not yet written, and
+    // those textWriter_ is writing.
+    std::unique_ptr<char[]> textBuffer_, textWriting_;
     std::size_t textUsed_ = 0;
-    std::vector<char> textWriting_;    // the bytes textWriter_ is writing
     std::int64_t textWritten_ = 0;     // bytes in the message file
     std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
     std::string indexOut_;             // records not yet written
@@ -99,6 +102,7 @@ private:
     std::int32_t lines_ = 0;
     std::string from_, to_, subject_, date_;
 
-    // Writes the message file's buffers; last, so that it stops first.
+    // Writes the message file's full buffers, made when the text outgrows
+    // the first; last, so that it stops first.
     std::unique_ptr<BackgroundStep> textWriter_;
 };
