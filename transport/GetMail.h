@@ -125,7 +125,8 @@ public:
     std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
     long Msg_Size = 0;
     std::vector<std::string> Msg_Text;
-    // Identifiers of the messages already fetched.
+    // Identifiers of the messages already fetched; a fetched message's joins
+    // once its group is committed.
     std::vector<std::string> UIDL_List;
     // Identifiers of messages left on the server because they cannot be
     // taken: skipped like fetched ones, a refused message's added, and those
