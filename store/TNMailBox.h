@@ -75,7 +75,8 @@ public:
     // The same, held in memory until SyncMailBox of the mailbox commits all
     // held messages as one append: one round of flushes for a group. Until
     // then a held message is in no file and no list is told of it; a crash
-    // or a failed commit loses the held ones, never one committed before.
+    // or a failed commit drops the held ones (their caller has recorded
+    // none of them), never one committed before.
     // Raises at once what AppendMessage would for a full mailbox.
     void AppendMessageToGroup();
     void SetMessageFlag(char flag);
