@@ -4,6 +4,7 @@
 
 #include "platform/AppError.h"
 #include "store/EMailboxDamaged.h"
+#include "store/StoreLimits.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -371,4 +372,15 @@ TEST_F(MailboxFileTest, AGroupIsRefusedAtTheMessageThatWouldNotFitAndAFailedComm
     EXPECT_EQ(Idx("m0"), idx);
     EXPECT_EQ(Mbx("m0"), "");
 }
+TEST_F(MailboxFileTest, HeldTextsThatReachTheLimitAreWrittenAtOnce)
+{
+    const std::vector<std::string> half(kMaxHeldAppendBytes / 2 / 1024, std::string(1022, 'x'));
+    Append(1, half, "first", 'U', true);
+    EXPECT_EQ(Mbx("m0"), "");
+    Append(1, half, "second", 'U', true);
+    EXPECT_EQ(Le16(Idx("m0"), 264), 2);
+    EXPECT_EQ(Mbx("m0").size(), 2 * (half.size() * 1024 + 1));
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+}
+
 } // namespace
