@@ -322,7 +322,7 @@ void TGetMailForm::StoreMessage()
     mailbox_.Msg_Text = GetMail1->Msg_Text;
     mailbox_.Msg_AttachStart = MessageAttachStart;
     mailbox_.Msg_AttachEnd = MessageAttachEnd;
-    mailbox_.AppendMessage();
+    mailbox_.AppendMessageToGroup();
 }
 
 void TGetMailForm::GetMail1MessageLoaded()
