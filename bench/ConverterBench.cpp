@@ -1,26 +1,26 @@
 // The mailbox utility on large inputs: converting a 100 MiB Netscape mailbox
-// of 20,000 messages and repairing a 100 MiB client mailbox, each as a
-// process of its own against cp of its input followed by sync of the copy
-// (the same durability), alternately, with the peak memory of each job.
+// of 20,000 messages and repairing a 100 MiB client mailbox, each job a
+// process of its own (this program run with --job), against cp of its input
+// followed by sync of the copy (the same durability), in turns, with the peak
+// memory of each job. With $ZVK_BENCH_FENLOW_BEFORE naming the fenlow_job
+// driver of another build, that build takes its turns in the same pairs, for
+// figures before and after a change.
 
 #include "PairedRuns.h"
 #include "converter/FenlowJob.h"
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A Netscape folder of count messages of about size bytes each.
 void WriteNetscape(const std::string& path, int count, int size)
@@ -38,35 +38,43 @@ void WriteNetscape(const std::string& path, int count, int size)
     std::fclose(f);
 }
 
-struct JobFigures {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    bool Ok = false;
+std::string SelfPath()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The names the drivers give the two jobs.
+constexpr const char* ConvertJob = "netscape";
+constexpr const char* RepairJob = "repair";
+
+// This program's --job mode: one job, nothing printed.
+int RunJobHere(const char* kind, const char* path)
+{
+    try {
+        FenlowJob job;
+        job.Run(std::strcmp(kind, RepairJob) == 0 ? JobKind::RepairIndex : JobKind::ConvertNetscape, path);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+// The programs that run a job: this one, and the earlier build when named.
+struct Drivers {
+    std::string Self = SelfPath();
+    std::string Before;
 };
 
-// Runs the job in a child process, so its peak memory is its own.
-JobFigures RunJob(JobKind kind, const std::string& path)
+// One job of one build as a whole process; its seconds, or -1 when it failed.
+double TimeJob(const Drivers& drivers, bool before, const char* kind, const std::string& path, long& peak)
 {
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            FenlowJob job;
-            job.Run(kind, path);
-            ::_exit(0);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            ::_exit(1);
-        }
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    JobFigures figures;
-    figures.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.PeakKiB = usage.ru_maxrss;
-    figures.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return figures;
+    const ProcessRun run = before ? RunProcess({drivers.Before, kind, path}, {}, "/dev/null")
+                                  : RunProcess({drivers.Self, "--job", kind, path});
+    peak = std::max(peak, run.PeakKiB);
+    return run.Ok ? run.Seconds : -1;
 }
 
 // The baseline of the same durability: cp of the input, then sync of the copy.
@@ -78,6 +86,28 @@ double CopyAndSync(const std::string& from, const std::string& to)
     return cp.Ok && sync.Ok ? cp.Seconds + sync.Seconds : -1;
 }
 
+// Runs pairs rounds of the sides, the side that goes first changing with
+// every round; each side gives its seconds or a negative value when it failed,
+// and a round in which any side failed is left out. The seconds, side by side.
+std::vector<std::vector<double>> RunRounds(int pairs, const std::vector<std::function<double()>>& sides)
+{
+    std::vector<std::vector<double>> seconds(sides.size());
+    for (int p = 0; p < pairs; ++p) {
+        std::vector<double> round(sides.size());
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t side = (static_cast<std::size_t>(p) + k) % sides.size();
+            round[side] = sides[side]();
+        }
+        if (std::any_of(round.begin(), round.end(), [](double s) { return s <= 0; })) {
+            std::printf("  pair %d left out: a side failed\n", p + 1);
+            continue;
+        }
+        for (std::size_t side = 0; side < sides.size(); ++side)
+            seconds[side].push_back(round[side]);
+    }
+    return seconds;
+}
+
 void Clear(const std::string& folder)
 {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -85,62 +115,85 @@ void Clear(const std::string& folder)
             std::filesystem::remove(entry.path());
 }
 
+// Runs one job in turns with the copy of its input and prints the figures;
+// prepare makes the job's input fresh before each run, off the clock.
+void MeasureJob(const Drivers& drivers, const char* kind, const std::string& input, const std::string& copyFrom,
+                const std::string& folder, const std::function<void()>& prepare, const char* what)
+{
+    long peak = 0, peakBefore = 0;
+    std::vector<std::function<double()>> sides = {
+        [&] {
+            prepare();
+            return TimeJob(drivers, false, kind, input, peak);
+        },
+        [&] { return CopyAndSync(copyFrom, folder + "copy"); },
+    };
+    if (!drivers.Before.empty())
+        sides.push_back([&] {
+            prepare();
+            return TimeJob(drivers, true, kind, input, peakBefore);
+        });
+    const auto seconds = RunRounds(BenchPairs(), sides);
+    char label[200];
+    std::snprintf(label, sizeof label, "%s (peak %ld KiB)", what, peak);
+    PrintPairs(label, "Fenlow", "cp + sync", PairedFigures {seconds[0], seconds[1]});
+    if (!drivers.Before.empty()) {
+        std::snprintf(label, sizeof label, "%s, build before (peak %ld KiB)", what, peakBefore);
+        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures {seconds[2], seconds[1]});
+    }
+}
+
 // Each job runs on a fresh copy of the pristine input (made before its clock
-// starts), alternately with the copy of that input.
-void Measure(const std::string& folder, int count, int size)
+// starts), in turns with the copy of that input.
+void Measure(const Drivers& drivers, const std::string& folder, int count, int size)
 {
     WriteNetscape(folder + "pristine", count, size);
     const double mib = double(std::filesystem::file_size(folder + "pristine")) / (1 << 20);
-    long convertPeak = 0, repairPeak = 0;
-    const auto fresh = [&] {
-        Clear(folder);
-        std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
-    };
-    const PairedFigures convert = RunPairs(
-        BenchPairs(),
+    char what[160];
+    std::snprintf(what, sizeof what, "convert netscape %.1f MiB %d msgs", mib, count);
+    MeasureJob(
+        drivers, ConvertJob, folder + "Inbox", folder + "pristine", folder,
         [&] {
-            fresh();
-            const JobFigures job = RunJob(JobKind::ConvertNetscape, folder + "Inbox");
-            convertPeak = std::max(convertPeak, job.PeakKiB);
-            return job.Ok ? job.Seconds : -1;
+            Clear(folder);
+            std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
         },
-        [&] { return CopyAndSync(folder + "pristine", folder + "copy"); });
-    char label[160];
-    std::snprintf(label, sizeof label, "convert netscape %.1f MiB %d msgs (peak %ld KiB)", mib, count, convertPeak);
-    PrintPairs(label, "Fenlow", "cp + sync", convert);
+        what);
 
     // The converted pair is a client mailbox of the same size.
-    fresh();
-    RunJob(JobKind::ConvertNetscape, folder + "Inbox");
+    Clear(folder);
+    std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
+    long unused = 0;
+    TimeJob(drivers, false, ConvertJob, folder + "Inbox", unused);
     std::filesystem::copy_file(folder + "Inbox.mbx", folder + "repair.mbx");
-    const PairedFigures repair = RunPairs(
-        BenchPairs(),
+    std::snprintf(what, sizeof what, "repair index %.1f MiB %d msgs", mib, count);
+    MeasureJob(
+        drivers, RepairJob, folder + "Inbox.mbx", folder + "repair.mbx", folder,
         [&] {
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 if (entry.path().extension() == ".bak" || entry.path().filename().string().rfind("rendxmbx", 0) == 0)
                     std::filesystem::remove(entry.path());
-            const JobFigures job = RunJob(JobKind::RepairIndex, folder + "Inbox.mbx");
-            repairPeak = std::max(repairPeak, job.PeakKiB);
-            return job.Ok ? job.Seconds : -1;
         },
-        [&] { return CopyAndSync(folder + "repair.mbx", folder + "copy"); });
-    std::snprintf(label, sizeof label, "repair index %.1f MiB %d msgs (peak %ld KiB)", mib, count, repairPeak);
-    PrintPairs(label, "Fenlow", "cp + sync", repair);
+        what);
     Clear(folder);
     std::filesystem::remove(folder + "pristine");
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--job") == 0)
+        return RunJobHere(argv[2], argv[3]);
+    Drivers drivers;
+    if (const char* before = std::getenv("ZVK_BENCH_FENLOW_BEFORE"))
+        drivers.Before = before;
     std::string templ = (std::filesystem::temp_directory_path() / "fenlow-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data()))
         return 1;
     const std::string folder = templ + "/";
     // A quarter of the size first: the peak memory must not follow the input.
-    Measure(folder, 5000, 5240);
-    Measure(folder, 20000, 5240);
+    Measure(drivers, folder, 5000, 5240);
+    Measure(drivers, folder, 20000, 5240);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -130,6 +130,13 @@ void ConverterFile::Sync()
         throw ConverterError::FromErrno(errno, path_);
 }
 
+void ConverterFile::StartSync(std::int64_t position, std::int64_t size) noexcept
+{
+    // A failure here shows again in Sync, which reports it.
+    if (durable)
+        ::sync_file_range(fd_, position, size, SYNC_FILE_RANGE_WRITE);
+}
+
 void ConverterFile::Close()
 {
     if (fd_ < 0)

@@ -31,6 +31,10 @@ public:
     std::int64_t Size() const;
     // Flushes the file's data to the disk.
     void Sync();
+    // Starts writing size bytes from position to the disk without waiting
+    // (0: to the end), so that a later Sync finds less to do. Durability
+    // still comes from Sync alone.
+    void StartSync(std::int64_t position, std::int64_t size) noexcept;
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }

@@ -27,6 +27,11 @@ inline constexpr std::size_t ReadChunkBytes = 1 << 20;
 // Bytes of the message file collected before they are written out.
 inline constexpr std::size_t WriteBufferBytes = 1 << 20;
 
+// Bytes of the message file written before their disk write is started in
+// the background: the final sync then waits for little more than the last
+// of them.
+inline constexpr std::int64_t WriteBackBytes = 1 << 20;
+
 // A Pegasus folder file opens with a header of this many bytes.
 inline constexpr std::int64_t PegasusHeaderBytes = 128;
 

@@ -1,15 +1,31 @@
 #include "converter/LineSplitter.h"
 
-#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
-// Whether any of the 8 bytes in word is below 0x20 (the bit trick of
-// "determine if a word has a byte less than n").
-bool HasControlByte(std::uint64_t word)
+#if defined(__x86_64__)
+// The position of the first of the four special bytes from from on, 32 bytes
+// at a time; where there is none, the position where fewer than 32 are left.
+__attribute__((target("avx2"))) std::size_t SkipPlainAvx2(const char* bytes, std::size_t from, std::size_t size,
+                                                           const std::array<char, 4>& special)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+    const __m256i s0 = _mm256_set1_epi8(special[0]);
+    const __m256i s1 = _mm256_set1_epi8(special[1]);
+    const __m256i s2 = _mm256_set1_epi8(special[2]);
+    const __m256i s3 = _mm256_set1_epi8(special[3]);
+    std::size_t i = from;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
+                                            _mm256_or_si256(_mm256_cmpeq_epi8(v, s2), _mm256_cmpeq_epi8(v, s3)));
+        if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return i;
 }
+#endif
 } // namespace
 
 LineSplitter::LineSplitter(Options options) : options_(options)
@@ -20,8 +36,42 @@ LineSplitter::LineSplitter(Options options) : options_(options)
         special_[0] = true;
     if (options_.HasBreak)
         special_[static_cast<unsigned char>(options_.BreakByte)] = true;
-    for (int c = 0x20; c < 256; ++c)
-        skipByWords_ = skipByWords_ && !special_[c];
+    // At most four bytes matter; the unused places repeat LF.
+    specialBytes_.fill('\n');
+    std::size_t used = 0;
+    for (int c = 0; c < 256; ++c)
+        if (special_[c])
+            specialBytes_[used++] = static_cast<char>(c);
+#if defined(__x86_64__)
+    avx2_ = __builtin_cpu_supports("avx2");
+#endif
+}
+
+std::size_t LineSplitter::NextSpecial(const char* bytes, std::size_t from, std::size_t size) const
+{
+    std::size_t i = from;
+#if defined(__x86_64__)
+    // Plain text is nearly all of the input: compare many bytes at a time.
+    if (avx2_) {
+        i = SkipPlainAvx2(bytes, i, size, specialBytes_);
+        if (i + 32 <= size)
+            return i;
+    }
+    const __m128i s0 = _mm_set1_epi8(specialBytes_[0]);
+    const __m128i s1 = _mm_set1_epi8(specialBytes_[1]);
+    const __m128i s2 = _mm_set1_epi8(specialBytes_[2]);
+    const __m128i s3 = _mm_set1_epi8(specialBytes_[3]);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < size && !special_[static_cast<unsigned char>(bytes[i])])
+        ++i;
+    return i;
 }
 
 void LineSplitter::EndLine(std::string_view chunk, std::size_t start, std::size_t end)
@@ -46,18 +96,8 @@ void LineSplitter::Feed(std::string_view chunk)
             i = 1;
     }
     std::size_t start = i;
-    while (i < n) {
+    while ((i = NextSpecial(chunk.data(), i, n)) < n) {
         const auto c = static_cast<unsigned char>(chunk[i]);
-        if (!special_[c]) {
-            ++i;
-            // Plain text: every byte that matters is a control byte, so skip words without one.
-            if (skipByWords_) {
-                std::uint64_t word;
-                while (i + 8 <= n && (std::memcpy(&word, chunk.data() + i, 8), !HasControlByte(word)))
-                    i += 8;
-            }
-            continue;
-        }
         if (options_.HasBreak && c == static_cast<unsigned char>(options_.BreakByte)) {
             line_.append(chunk.data() + start, i - start);
             if (!line_.empty()) {

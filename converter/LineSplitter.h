@@ -30,10 +30,14 @@ public:
 
 private:
     void EndLine(std::string_view chunk, std::size_t start, std::size_t end);
+    // The position of the first byte from from on that ends a line, is the
+    // break or is dropped; size when there is none.
+    std::size_t NextSpecial(const char* bytes, std::size_t from, std::size_t size) const;
 
     Options options_;
     std::array<bool, 256> special_ {};
-    bool skipByWords_ = true; // every special byte is below 0x20
+    std::array<char, 4> specialBytes_ {}; // the bytes special_ marks
+    bool avx2_ = false;                   // the processor compares 32 bytes at once
     std::string line_;      // the start of a line that began in an earlier chunk
     bool afterCr_ = false;  // the last chunk ended with CR: an LF first in the next belongs to it
     std::int64_t fed_ = 0;

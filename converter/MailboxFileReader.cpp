@@ -1,5 +1,6 @@
 #include "converter/MailboxFileReader.h"
 
+#include "converter/BackgroundStep.h"
 #include "converter/ConverterError.h"
 #include "converter/ConverterFile.h"
 #include "converter/ConverterLimits.h"
@@ -8,7 +9,7 @@
 #include "converter/OldIndexMarks.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace {
 constexpr char CtrlZ = 26;
@@ -48,15 +49,44 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
         while (end > from && file.ReadAt(&c, 1, end - 1) == 1 && c == CtrlZ)
             --end;
     }
-    std::vector<char> buffer(ConverterLimits::ReadChunkBytes);
+    if (from >= end) {
+        splitter.Finish();
+        return;
+    }
+    // A file of more than one chunk: the next chunk is read on a thread of
+    // its own while this one is split.
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(end - from, ConverterLimits::ReadChunkBytes));
+    const bool ahead = end - from > std::int64_t(chunk);
+    std::unique_ptr<char[]> buffers[2]; // made when first read into
+    std::size_t got[2] = {};
+    // After the buffers and the file: stops before they go.
+    const std::unique_ptr<BackgroundStep> reader = ahead ? std::make_unique<BackgroundStep>() : nullptr;
+    const auto startReading = [&](int into, std::int64_t at) {
+        if (!buffers[into])
+            buffers[into] = std::make_unique_for_overwrite<char[]>(chunk);
+        auto read = [&, into, at] {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::int64_t(chunk)));
+            got[into] = file.ReadAt(buffers[into].get(), want, at);
+        };
+        if (reader)
+            reader->Start(read);
+        else
+            read();
+    };
     std::int64_t position = from;
+    int current = 0;
+    startReading(current, position);
     while (position < end) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - position, std::int64_t(buffer.size())));
-        const std::size_t got = file.ReadAt(buffer.data(), want, position);
-        if (got == 0)
+        if (reader)
+            reader->Wait();
+        const std::size_t n = got[current];
+        if (n == 0)
             throw ConverterError(ConverterError::FileAccess, "The file " + path + " ended before it was read.");
-        splitter.Feed(std::string_view(buffer.data(), got));
-        position += static_cast<std::int64_t>(got);
+        position += static_cast<std::int64_t>(n);
+        if (position < end)
+            startReading(1 - current, position);
+        splitter.Feed(std::string_view(buffers[current].get(), n));
+        current = 1 - current;
     }
     splitter.Finish();
 }
@@ -84,8 +114,10 @@ void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view 
     // An mbox "From " line separates only at the file's start or after an empty line.
     bool afterEmptyLine = true;
     splitter.OnLine = [&, this, separator](std::string_view line) {
-        const bool starts = line.substr(0, separator.size()) == separator
-                            || (mboxSeparators && afterEmptyLine && line.substr(0, 5) == "From ");
+        // Every separator begins "From": nearly every line differs in its first byte.
+        const bool starts = !line.empty() && line[0] == 'F'
+                            && (line.starts_with(separator)
+                                || (mboxSeparators && afterEmptyLine && line.starts_with("From ")));
         afterEmptyLine = line.empty();
         if (starts)
             EndMessage();

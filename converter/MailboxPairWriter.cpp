@@ -70,7 +70,11 @@ MailboxPairWriter::MailboxPairWriter(std::string folder, std::string stem)
 {
 }
 
-MailboxPairWriter::~MailboxPairWriter() = default;
+MailboxPairWriter::~MailboxPairWriter()
+{
+    // The background write uses the files and buffers below.
+    textWriter_.reset();
+}
 
 void MailboxPairWriter::Doing(const char* text)
 {
@@ -80,11 +84,18 @@ void MailboxPairWriter::Doing(const char* text)
 
 void MailboxPairWriter::CreateTempMailbox()
 {
+    if (textWriter_)
+        textWriter_->Settle();
     idx_ = ConverterFile::CreateTruncated(idxPath_);
     idx_.Write(std::string(L::RecordSize, '\0'));
     mbx_ = ConverterFile::CreateTruncated(mbxPath_);
     record_.fill(0);
-    textOut_.clear();
+    // Only the bytes written to are ever touched: a small mailbox costs little.
+    if (!textBuffer_)
+        textBuffer_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
+    textUsed_ = 0;
+    textWritten_ = 0;
+    textSyncStarted_ = 0;
     indexOut_.clear();
     messageCount_ = 0;
     mailboxSize_ = 0;
@@ -126,25 +137,39 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
         || MatchHeader(line, "To: ", to_) || MatchHeader(line, "Date: ", date_);
 }
 
-void MailboxPairWriter::Append(std::string_view bytes, bool last)
+void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
 {
-    textBytes_ += static_cast<std::int64_t>(bytes.size());
+    if (size > ConverterLimits::WriteBufferBytes - textUsed_) {
+        FlushText();
+        if (size >= ConverterLimits::WriteBufferBytes) {
+            // Longer than the buffer: written here, after what came before.
+            WaitForText();
+            WriteText(std::string_view(bytes, size));
+            return;
+        }
+    }
+    std::memcpy(textBuffer_.get() + textUsed_, bytes, size);
+    textUsed_ += size;
+}
+
+void MailboxPairWriter::CheckByteLimit(bool last) const
+{
     // The NUL that ends the text must fit too.
     if (mailboxSize_ + textBytes_ + (last ? 0 : 1) > ByteLimit)
         throw ConverterError(ConverterError::Limit,
                              "The new mailbox would be larger than " + std::to_string(ByteLimit)
                                  + " bytes, the most a mailbox can hold.");
-    textOut_.append(bytes);
-    if (textOut_.size() >= ConverterLimits::WriteBufferBytes)
-        FlushText();
 }
 
 void MailboxPairWriter::WriteLine(std::string_view line)
 {
     if (inHeader_)
         ScanHeader(line);
-    Append(line);
-    Append("\r\n");
+    textBytes_ += static_cast<std::int64_t>(line.size() + 2);
+    CheckByteLimit(false);
+    if (!line.empty()) // an empty view may have no bytes to point at
+        PutText(line.data(), line.size());
+    PutText("\r\n", 2);
     ++lines_;
 }
 
@@ -180,7 +205,9 @@ bool MailboxPairWriter::EndMessage(const IndexMarks* carried)
         ResetMessage();
         return false;
     }
-    Append(std::string_view("\0", 1), true);
+    textBytes_ += 1;
+    CheckByteLimit(true);
+    PutText("", 1);
     const std::int64_t size = textBytes_;
 
     Doing("Extracting headers");
@@ -222,8 +249,35 @@ bool MailboxPairWriter::AddMessage(const std::vector<std::string>& lines)
 
 void MailboxPairWriter::FlushText()
 {
-    mbx_.Write(textOut_);
-    textOut_.clear();
+    if (textUsed_ == 0)
+        return;
+    // The buffer filled before goes to the file while this one fills again.
+    if (!textWriter_) {
+        textWriter_ = std::make_unique<BackgroundStep>();
+        textWriting_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
+    }
+    textWriter_->Wait();
+    std::swap(textBuffer_, textWriting_);
+    const std::size_t size = std::exchange(textUsed_, 0);
+    textWriter_->Start([this, size] { WriteText(std::string_view(textWriting_.get(), size)); });
+}
+
+void MailboxPairWriter::WaitForText()
+{
+    if (textWriter_)
+        textWriter_->Wait();
+}
+
+void MailboxPairWriter::WriteText(std::string_view bytes)
+{
+    mbx_.Write(bytes);
+    textWritten_ += static_cast<std::int64_t>(bytes.size());
+    // The disk writes the text while the rest is read, and Finish's sync
+    // finds little left to wait for.
+    if (textWritten_ - textSyncStarted_ >= ConverterLimits::WriteBackBytes) {
+        mbx_.StartSync(textSyncStarted_, textWritten_ - textSyncStarted_);
+        textSyncStarted_ = textWritten_;
+    }
 }
 
 void MailboxPairWriter::FlushIndex()
@@ -234,7 +288,8 @@ void MailboxPairWriter::FlushIndex()
 
 void MailboxPairWriter::Finish()
 {
-    FlushText();
+    WaitForText();
+    WriteText(std::string_view(textBuffer_.get(), std::exchange(textUsed_, 0)));
     FlushIndex();
     // The header keeps the bytes of the last record, as the client's own
     // append leaves them; only its four fields matter.
@@ -244,6 +299,7 @@ void MailboxPairWriter::Finish()
     PutInt32(header.data(), L::NextOffset, mailboxSize_);
     PutInt16(header.data(), L::Count, messageCount_);
     idx_.WriteAt(std::string_view(header.data(), header.size()), 0);
+    idx_.StartSync(0, 0);
     mbx_.Sync();
     idx_.Sync();
     mbx_.Close();
@@ -252,6 +308,8 @@ void MailboxPairWriter::Finish()
 
 void MailboxPairWriter::Discard() noexcept
 {
+    if (textWriter_)
+        textWriter_->Settle();
     mbx_ = ConverterFile();
     idx_ = ConverterFile();
     ConverterFile::Remove(mbxPath_);

@@ -1,8 +1,10 @@
 #pragma once
 // Writes a mailbox pair (".mbx" texts, ".idx" records) message by message.
-// Lines stream straight into the message file, so memory stays flat; the
-// index header is written last, by Finish, which also flushes both files.
+// Lines stream into the message file through two buffers, one filled while
+// a thread of its own writes the other, so memory stays flat; the index
+// header is written last, by Finish, which also flushes both files.
 
+#include "converter/BackgroundStep.h"
 #include "converter/ConverterFile.h"
 #include "converter/ConverterLimits.h"
 #include "converter/MailboxIndexLayout.h"
@@ -10,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +64,17 @@ public:
 
 private:
     void WriteLine(std::string_view line);
-    // last: the text's closing NUL.
-    void Append(std::string_view bytes, bool last = false);
+    // Adds bytes to the message file through textBuffer_.
+    void PutText(const char* bytes, std::size_t size);
+    // Raises the limit error when the text so far would make the file too
+    // large; last: the text's closing NUL is among its bytes.
+    void CheckByteLimit(bool last) const;
+    // Hands the buffered text to textWriter_.
     void FlushText();
+    // Waits until textWriter_ has written what it was given; raises its failure.
+    void WaitForText();
+    // Writes bytes to the message file (on textWriter_'s thread, or after it finished).
+    void WriteText(std::string_view bytes);
     void FlushIndex();
     void ScanHeader(std::string_view line);
     void Doing(const char* text);
@@ -71,7 +82,13 @@ private:
 
     std::string mbxPath_, idxPath_;
     ConverterFile mbx_, idx_;
-    std::string textOut_, indexOut_; // bytes not yet written
+    // Buffers of WriteBufferBytes: message file bytes not yet written, and
+    // those textWriter_ is writing.
+    std::unique_ptr<char[]> textBuffer_, textWriting_;
+    std::size_t textUsed_ = 0;
+    std::int64_t textWritten_ = 0;     // bytes in the message file
+    std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
+    std::string indexOut_;             // records not yet written
     std::array<char, MailboxIndexLayout::RecordSize> record_ {};
 
     int messageCount_ = 0;
@@ -84,4 +101,8 @@ private:
     std::int64_t textBytes_ = 0;
     std::int32_t lines_ = 0;
     std::string from_, to_, subject_, date_;
+
+    // Writes the message file's full buffers, made when the text outgrows
+    // the first; last, so that it stops first.
+    std::unique_ptr<BackgroundStep> textWriter_;
 };

@@ -20,6 +20,7 @@ void OldIndexMarks::Load(const std::string& path)
 {
     namespace L = MailboxIndexLayout;
     marks_.clear();
+    next_ = 0;
     if (!ConverterFile::Exists(path))
         return;
     ConverterFile file = ConverterFile::OpenForReading(path);
@@ -40,20 +41,34 @@ void OldIndexMarks::Load(const std::string& path)
             const std::int64_t size = Int32At(record, L::Size);
             if (offset < 0 || size <= 0)
                 continue;
-            Entry entry { size, { record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd) } };
-            marks_.emplace(offset, entry); // the first record of an offset wins
+            marks_.push_back(
+                { offset, size, { record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd) } });
         }
         if (got < want)
             break;
         left -= static_cast<std::int64_t>(got / L::RecordSize);
         position += static_cast<std::int64_t>(got);
     }
+    // The first record of an offset wins.
+    const auto byOffset = [](const Entry& a, const Entry& b) { return a.Offset < b.Offset; };
+    std::stable_sort(marks_.begin(), marks_.end(), byOffset);
+    marks_.erase(std::unique(marks_.begin(), marks_.end(),
+                             [](const Entry& a, const Entry& b) { return a.Offset == b.Offset; }),
+                 marks_.end());
 }
 
 const IndexMarks* OldIndexMarks::Find(std::int64_t offset, std::int64_t size) const
 {
-    const auto it = marks_.find(offset);
-    if (it == marks_.end() || it->second.Size != size)
+    std::size_t at = next_;
+    if (at >= marks_.size() || marks_[at].Offset != offset) {
+        const auto it = std::lower_bound(marks_.begin(), marks_.end(), offset,
+                                         [](const Entry& e, std::int64_t o) { return e.Offset < o; });
+        at = static_cast<std::size_t>(it - marks_.begin());
+        if (at == marks_.size() || it->Offset != offset)
+            return nullptr;
+    }
+    next_ = at + 1;
+    if (marks_[at].Size != size)
         return nullptr;
-    return &it->second.Marks;
+    return &marks_[at].Marks;
 }

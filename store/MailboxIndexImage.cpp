@@ -21,12 +21,12 @@ TMailboxIndexRecord MailboxIndexImage::Record(std::int32_t n) const
     return CheckedRecord(At(bytes_, std::size_t(n) * TMailboxIndexRecord::kSize), n, header_.MailboxSize, path_);
 }
 
-bool MailboxIndexImage::ApplyAppend(const TMailboxIndexHeader& before, const TMailboxIndexRecord::Bytes& record,
+bool MailboxIndexImage::ApplyAppend(const TMailboxIndexHeader& before, std::string_view records,
                                     const TMailboxIndexRecord::Bytes& headerBytes)
 {
     if (!(header_ == before) || bytes_.size() != std::size_t(before.Count + 1) * TMailboxIndexRecord::kSize)
         return false;
-    bytes_.append(reinterpret_cast<const char*>(record.data()), record.size());
+    bytes_.append(records);
     std::memcpy(bytes_.data(), headerBytes.data(), headerBytes.size());
     header_ = TMailboxIndexHeader::Decode(At(bytes_, 0));
     return true;

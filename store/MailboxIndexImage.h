@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class MailboxIndexImage {
 public:
@@ -23,9 +24,10 @@ public:
     // Record n (1 to Count); raises EMailboxDamaged when it breaks the format.
     TMailboxIndexRecord Record(std::int32_t n) const;
 
-    // Takes an append that started from this image's header; false when the
-    // image no longer matches it (the caller reads the index again).
-    bool ApplyAppend(const TMailboxIndexHeader& before, const TMailboxIndexRecord::Bytes& record,
+    // Takes an append (its new records' bytes) that started from this
+    // image's header; false when the image no longer matches it (the caller
+    // reads the index again).
+    bool ApplyAppend(const TMailboxIndexHeader& before, std::string_view records,
                      const TMailboxIndexRecord::Bytes& headerBytes);
     void ApplyFlag(std::int32_t n, char flag);
 

@@ -103,26 +103,42 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
 
 bool MailboxPair::IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const
 {
-    // An append writes its records past Count first, then their texts from
-    // NextOffset on, then the header: records that each start where the one
-    // before ends, the first at NextOffset, and a message file no longer
-    // than their texts, are one append cut short.
+    // An append writes its records past Count first, flushes them, then
+    // writes their texts from NextOffset on, then the header: records that
+    // each start where the one before ends, the first at NextOffset, and a
+    // message file no longer than their texts, are one append cut short.
+    // Before any text is written its records may be cut (a kill inside the
+    // write) or not all on disk (a crash before the flush); the rollback
+    // then takes no text.
     const std::int64_t want = (std::int64_t(o.header.Count) + 1) * kRecord;
     const std::int64_t extra = idxSize - want;
-    if (extra <= 0 || extra % kRecord != 0 || extra / kRecord > kMaxMailboxMessages - o.header.Count ||
+    if (extra <= 0 || extra > std::int64_t(kMaxMailboxMessages - o.header.Count) * kRecord ||
         mbxLength < o.header.MailboxSize)
         return false;
     std::string tail(std::size_t(extra), '\0');
     if (o.idx.ReadAt(tail.data(), tail.size(), want) < tail.size())
         return false;
     std::int64_t end = o.header.NextOffset;
-    for (std::size_t at = 0; at < tail.size(); at += std::size_t(kRecord)) {
+    std::size_t at = 0;
+    for (; at + std::size_t(kRecord) <= tail.size(); at += std::size_t(kRecord)) {
         const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(reinterpret_cast<const unsigned char*>(tail.data()) + at);
         if (r.Offset != end || r.Size < 1)
-            return false;
+            break;
         end += r.Size;
     }
-    return mbxLength <= end;
+    if (at == tail.size())
+        return mbxLength <= end;
+    // Past the whole records, with no text on disk yet: one record cut
+    // short (its offset chained, or not yet written), then only zeros.
+    if (mbxLength != o.header.MailboxSize)
+        return false;
+    std::string cut = tail.substr(at, std::size_t(kRecord));
+    cut.resize(std::size_t(kRecord), '\0');
+    const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(reinterpret_cast<const unsigned char*>(cut.data()));
+    const bool cutRecord = (r.Offset == end && r.Size >= 1) ||
+                           cut.find_first_not_of('\0', TMailboxIndexRecord::kOffsetAt) == std::string::npos;
+    const std::size_t after = at + std::size_t(kRecord);
+    return cutRecord && (after >= tail.size() || tail.find_first_not_of('\0', after) == std::string::npos);
 }
 
 bool MailboxPair::FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength)
@@ -219,15 +235,20 @@ std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
     return text;
 }
 
-MailboxPair::Appended MailboxPair::AppendText(const TMailboxIndexRecord& values, std::string_view text)
+MailboxPair::AppendedMany MailboxPair::AppendTexts(const std::vector<NewText>& texts)
 {
-    Appended a;
-    const AppendedMany m = Append({{values, std::int64_t(text.size()),
-                                    [&](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(text, at); }}},
-                                  true, &a);
-    if (!m.refused.empty())
-        throw ERangeError(m.refused);
-    return a;
+    std::vector<Piece> pieces;
+    pieces.reserve(texts.size());
+    for (const NewText& t : texts)
+        pieces.push_back({t.values, std::int64_t(t.text.size()),
+                          [&t](FileDescriptor& mbx, std::int64_t at) { mbx.WriteAt(t.text, at); }});
+    return Append(pieces, true);
+}
+
+void MailboxPair::CheckRoom(std::int32_t added, std::int64_t addedSize, std::int64_t size)
+{
+    if (const std::string problem = LimitProblem(ReadHeader(), added, addedSize, size); !problem.empty())
+        throw ERangeError(problem);
 }
 
 MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source)
@@ -251,7 +272,7 @@ MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIn
                               if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
                                   throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
                           }});
-    return Append(pieces, false, nullptr);
+    return Append(pieces, false);
 }
 
 std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
@@ -266,8 +287,7 @@ std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t
     return {};
 }
 
-MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
-                                              Appended* last)
+MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord)
 {
     Opened o = Open(true);
     const TMailboxIndexHeader& h = o.header;
@@ -292,7 +312,7 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
         // The records go first: a crash then leaves records that vouch for
         // the texts after the header's size, so the next open can prove the
         // rest is an append of ours and roll it back.
-        std::string records;
+        std::string& records = out.records;
         TMailboxIndexRecord::Bytes record{};
         std::int64_t offset = at;
         for (std::size_t i = 0; i < fit; ++i) {
@@ -320,18 +340,12 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
         // records lie beyond the sizes it gives.
         out.after = {static_cast<std::int32_t>(h.MailboxSize + total), h.TrashSize,
                      static_cast<std::int32_t>(h.MailboxSize + total), h.Count + std::int32_t(fit)};
-        TMailboxIndexRecord::Bytes header = headerTakesRecord ? record : o.headerBytes;
-        out.after.EncodeInto(header.data());
-        o.idx.WriteAt(View(header), 0);
+        out.header = headerTakesRecord ? record : o.headerBytes;
+        out.after.EncodeInto(out.header.data());
+        o.idx.WriteAt(View(out.header), 0);
         o.idx.Sync();
         committed = true;
         o.idx.Close();
-        if (last) {
-            last->before = h;
-            last->after = out.after;
-            last->record = record;
-            last->header = header;
-        }
     } catch (...) {
         if (!committed) {
             try {

@@ -8,7 +8,9 @@
 // it takes); rewrites of the whole index land by a rename. Opening a pair
 // rolls back what is provably one interrupted append and finishes an
 // interrupted compaction; any other bytes beyond the header's sizes make
-// the pair damaged, and nothing of it is cut.
+// the pair damaged, and nothing of it is cut. Since no text is written
+// before the records are on disk, records cut short or never written are
+// an interrupted append only while no text lies past the header's size.
 
 #include "store/MailboxIndexImage.h"
 #include "store/records/TMailboxIndexHeader.h"
@@ -61,22 +63,32 @@ public:
         TMailboxIndexHeader before, after;
         TMailboxIndexRecord::Bytes record{}, header{};
     };
-    // Appends text (lines with CR LF and the NUL) with the values of record;
-    // record 0 then takes the new record's bytes beside its four fields. It
-    // is a commit of its own; a group of fetched texts can share one commit
-    // through Append's pieces, as the copies of a move do.
-    Appended AppendText(const TMailboxIndexRecord& values, std::string_view text);
+    // What an append of several messages did: the new records' bytes and
+    // record 0 as written. Only as many as the limits allow are appended;
+    // refused then says why the next one was not (nothing is written when
+    // none fits).
+    struct AppendedMany {
+        TMailboxIndexHeader before, after;
+        std::string records;
+        TMailboxIndexRecord::Bytes header{};
+        std::string refused;
+    };
+    // A text (lines with CR LF and the NUL) to append with its index values.
+    struct NewText {
+        TMailboxIndexRecord values;
+        std::string text;
+    };
+    // Appends texts in their order as one commit (three flushes for all);
+    // record 0 then takes the last new record's bytes beside its four fields.
+    AppendedMany AppendTexts(const std::vector<NewText>& texts);
+    // Raises what an append of a size-byte text would, after added texts of
+    // addedSize bytes (ERangeError when it would not fit); reads the header.
+    void CheckRoom(std::int32_t added, std::int64_t addedSize, std::int64_t size);
     // Appends a copy of the text that record (of source) points at; record 0
     // keeps its other bytes.
     Appended AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source);
     // Appends copies of the texts of records (of source) in their order as one
-    // commit: the texts are flushed once, then the records, then the header.
-    // Only as many as the limits allow are appended; Refused then says why
-    // the next one was not (an error with nothing written when none fits).
-    struct AppendedMany {
-        TMailboxIndexHeader before, after;
-        std::string refused;
-    };
+    // commit: the records are flushed once, then the texts, then the header.
     AppendedMany AppendCopies(const std::vector<TMailboxIndexRecord>& records, MailboxPair& source);
 
     struct Removed {
@@ -122,7 +134,7 @@ private:
     std::string LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
                              std::int64_t size) const;
     // headerTakesRecord: record 0 takes the last new record's bytes beside its four fields.
-    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord, Appended* last);
+    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord);
 
     std::string folder_;
     std::string stem_;

@@ -10,6 +10,10 @@ inline constexpr std::int32_t kMaxMailboxMessages = 32767;
 // MailboxSize, TrashSize, NextOffset and every Offset/Size are signed 32-bit
 // fields, so a message file may not grow past this many bytes.
 inline constexpr std::int64_t kMaxMailboxBytes = INT32_MAX;
+// Text bytes of a group of appends held in memory for one commit: held
+// texts that reach it are written at once (a commit of their own), so a
+// group of large messages keeps memory bounded; usual mail stays far below.
+inline constexpr std::int64_t kMaxHeldAppendBytes = 16 * 1024 * 1024;
 // Stems become file names and fill a short-string field of 8 characters in
 // the viewer registry.
 inline constexpr std::size_t kMaxMailboxStemLength = 8;

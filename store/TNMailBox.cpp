@@ -252,10 +252,8 @@ void TNMailBox::LoadMessageText()
     Msg_Text = LinesOfMailboxText(pair.ReadText(pair.ReadRecord(msgNumber_)));
 }
 
-void TNMailBox::AppendMessage()
+TMailboxIndexRecord TNMailBox::ValuesToAppend() const
 {
-    if (number_ == 0 || directory_.empty() || Msg_Text.empty())
-        return;
     TMailboxIndexRecord values;
     values.From = Msg_From;
     values.To = Msg_To;
@@ -266,20 +264,71 @@ void TNMailBox::AppendMessage()
     values.AttachStart = Msg_AttachStart;
     values.AttachEnd = Msg_AttachEnd;
     values.Flag = Msg_Flag;
-    MailboxPair pair = SelectedPair();
-    const bool current = ImageIsCurrent(pair);
-    const auto a = pair.AppendText(values, MailboxTextOf(Msg_Text));
+    return values;
+}
+
+void TNMailBox::TakeAppended(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a)
+{
     // Our own append keeps the image in step; anyone else's change means reading it again.
-    if (current && image_.ApplyAppend(a.before, a.record, a.header)) {
+    if (current && image_.ApplyAppend(a.before, a.records, a.header)) {
         stamp_ = pair.TakeStamp();
-    } else {
+    } else if (pair.Stem() == stem_) {
         try {
             ReadImage(pair);
         } catch (const EAppError&) {
             // The append itself is done; the next selection reports it.
         }
     }
-    NotifyViewers(stem_, mcMessageAdded, a.after.Count);
+    // Notices may select another mailbox: the stem is kept here.
+    const std::string stem = pair.Stem();
+    for (std::int32_t n = a.before.Count + 1; n <= a.after.Count; ++n)
+        NotifyViewers(stem, mcMessageAdded, n);
+}
+
+void TNMailBox::AppendMessage()
+{
+    if (number_ == 0 || directory_.empty() || Msg_Text.empty())
+        return;
+    MailboxPair pair = SelectedPair();
+    const bool current = ImageIsCurrent(pair);
+    const auto a = pair.AppendTexts({{ValuesToAppend(), MailboxTextOf(Msg_Text)}});
+    if (!a.refused.empty())
+        throw ERangeError(a.refused);
+    TakeAppended(pair, current, a);
+}
+
+void TNMailBox::AppendMessageToGroup()
+{
+    if (number_ == 0 || directory_.empty() || Msg_Text.empty())
+        return;
+    if (!held_.empty() && heldStem_ != stem_)
+        CommitHeld();
+    MailboxPair pair = SelectedPair();
+    MailboxPair::NewText t{ValuesToAppend(), MailboxTextOf(Msg_Text)};
+    pair.CheckRoom(std::int32_t(held_.size()), heldBytes_, std::int64_t(t.text.size()));
+    heldStem_ = stem_;
+    heldBytes_ += std::int64_t(t.text.size());
+    held_.push_back(std::move(t));
+    // Large texts are not all kept: past the limit the group is written at once.
+    if (heldBytes_ >= kMaxHeldAppendBytes)
+        CommitHeld();
+}
+
+void TNMailBox::CommitHeld()
+{
+    if (held_.empty())
+        return;
+    // Taken out first: a failed commit drops the group, whose messages the
+    // caller has not recorded and so fetches again.
+    const std::vector<MailboxPair::NewText> texts = std::move(held_);
+    held_.clear();
+    heldBytes_ = 0;
+    MailboxPair pair = PairOf(heldStem_);
+    const bool current = heldStem_ == stem_ && ImageIsCurrent(pair);
+    const auto a = pair.AppendTexts(texts);
+    TakeAppended(pair, current, a);
+    if (!a.refused.empty())
+        throw ERangeError(a.refused);
 }
 
 void TNMailBox::SetMessageFlag(char flag)
@@ -448,7 +497,12 @@ void TNMailBox::CompactMailBox()
 
 void TNMailBox::SyncMailBox(std::int32_t n)
 {
-    PairOf(MailBoxFileName(n)).Sync();
+    const std::string stem = MailBoxFileName(n);
+    // The commit's own append flushes both files.
+    if (!held_.empty() && heldStem_ == stem)
+        CommitHeld();
+    else
+        PairOf(stem).Sync();
 }
 
 bool TNMailBox::HasNoUnreadCount(const std::string& stem) const

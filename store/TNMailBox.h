@@ -72,6 +72,13 @@ public:
     void LoadMessageText();
     // Appends Msg_Text and the message values to the selected mailbox.
     void AppendMessage();
+    // The same, held in memory until SyncMailBox of the mailbox commits all
+    // held messages as one append: one round of flushes for a group. Until
+    // then a held message is in no file and no list is told of it; a crash
+    // or a failed commit drops the held ones (their caller has recorded
+    // none of them), never one committed before.
+    // Raises at once what AppendMessage would for a full mailbox.
+    void AppendMessageToGroup();
     void SetMessageFlag(char flag);
     // Removes the selected message's record; its text becomes trash.
     void DeleteMessage();
@@ -88,7 +95,8 @@ public:
     void EmptyMailBox(std::int32_t n);
     // Rewrites the selected mailbox without its trash.
     void CompactMailBox();
-    // Makes what was appended to mailbox n durable: both files are flushed to disk.
+    // Makes what was appended to mailbox n durable: its held messages are
+    // committed, or else both files are flushed to disk.
     void SyncMailBox(std::int32_t n);
     void IncUnreadCount(const std::string& stem);
     // Adds count at once: one settings write for many new messages.
@@ -114,6 +122,11 @@ private:
     // True when image_ is pair's and its files are as stamp_ saw them.
     bool ImageIsCurrent(const MailboxPair& pair) const;
     void TakeFirstRecord();
+    TMailboxIndexRecord ValuesToAppend() const;
+    // Keeps image_ in step with an append to pair (current: image_ matched
+    // pair before it) and tells the lists of its new messages.
+    void TakeAppended(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a);
+    void CommitHeld();
     void ClearMessageValues();
     void TakeRecord(std::int32_t n, const TMailboxIndexRecord& r);
     MailboxPair PairOf(const std::string& stem) const;
@@ -135,4 +148,8 @@ private:
     // The selected pair's files when image_ last matched them; empty: read again.
     std::optional<MailboxPair::Stamp> stamp_;
     std::array<Slot, kViewerSlots> slots_;
+    // Messages appended to a group and not yet committed, all to mailbox heldStem_.
+    std::string heldStem_;
+    std::vector<MailboxPair::NewText> held_;
+    std::int64_t heldBytes_ = 0;
 };

@@ -341,6 +341,7 @@ void GetMail::EndOfListing()
 
 void GetMail::BeginRetrieval()
 {
+    groupOpened_ = std::chrono::steady_clock::now();
     retrieve_ = RetrieveStep::Start;
     phase_ = Phase::Retrieve;
     retrieving_ = true;
@@ -406,6 +407,12 @@ void GetMail::JoinGroup(const std::string& uid)
     ++groupMessages_;
 }
 
+bool GetMail::GroupIsDue() const
+{
+    return groupMessages_ >= std::max(Commit_Group_Size, 1) ||
+           (groupMessages_ > 0 && std::chrono::steady_clock::now() - groupOpened_ >= Commit_Group_Time);
+}
+
 void GetMail::CommitGroup()
 {
     if (groupMessages_ == 0)
@@ -424,6 +431,10 @@ void GetMail::CommitGroup()
                     "The stored messages could not be recorded: " + ExceptionText(std::current_exception()));
         return;
     }
+    groupOpened_ = std::chrono::steady_clock::now();
+    // Known as fetched only once committed: a group that failed is fetched again.
+    for (const std::string& uid : uids)
+        RecordIdentifier(uid);
     deletesToSend_.insert(deletesToSend_.end(), deletes.begin(), deletes.end());
 }
 
@@ -640,14 +651,12 @@ void GetMail::CaptureHeader(std::string_view line)
     }
 }
 
-void GetMail::RecordIdentifier()
+void GetMail::RecordIdentifier(const std::string& uid)
 {
-    // Recorded as soon as the message is handed over, so a stop or an error
-    // later in the transfer does not fetch it again.
-    if (!uidlMode_ || currentUid_.empty())
+    if (!uidlMode_ || uid.empty())
         return;
-    if (std::find(UIDL_List.begin(), UIDL_List.end(), currentUid_) == UIDL_List.end())
-        UIDL_List.push_back(currentUid_);
+    if (std::find(UIDL_List.begin(), UIDL_List.end(), uid) == UIDL_List.end())
+        UIDL_List.push_back(uid);
 }
 
 void GetMail::MessageDone()
@@ -661,10 +670,9 @@ void GetMail::MessageDone()
     }
     if (transfer_.Stopped())
         return;
-    RecordIdentifier();
     JoinGroup(uidlMode_ ? currentUid_ : Msg_UIDL);
     ClearMessage();
-    if (groupMessages_ >= std::max(Commit_Group_Size, 1))
+    if (GroupIsDue())
         CommitAndDelete();
     else
         NextOrQuit();

@@ -78,6 +78,8 @@ public:
     bool Opt_DeleteKnown = false;
     // Messages handed over between two commits (OnCommitGroup).
     int Commit_Group_Size = TransportLimits::kCommitGroupMessages;
+    // A group is committed after the message that ends this long since the last commit.
+    std::chrono::milliseconds Commit_Group_Time = TransportLimits::kCommitGroupTime;
     std::string Mail_Server;
     std::uint16_t Mail_Port = 110;
     std::string User_ID;
@@ -122,7 +124,8 @@ public:
     std::string Msg_From, Msg_To, Msg_Subject, Msg_Date, Msg_UIDL;
     long Msg_Size = 0;
     std::vector<std::string> Msg_Text;
-    // Identifiers of the messages already fetched.
+    // Identifiers of the messages already fetched; a fetched message's joins
+    // once its group is committed.
     std::vector<std::string> UIDL_List;
     // Identifiers of messages left on the server because they cannot be
     // taken: skipped like fetched ones, a refused message's added, and those
@@ -188,7 +191,8 @@ private:
     void CaptureHeader(std::string_view line);
     void AddText(std::string line);
     bool TextFits(std::size_t bytes);
-    void RecordIdentifier();
+    void RecordIdentifier(const std::string& uid);
+    bool GroupIsDue() const;
     void Refuse(std::string reason);
     void MessageRefused();
     void JoinGroup(const std::string& uid);
@@ -226,6 +230,7 @@ private:
     std::vector<std::string> groupUids_;
     std::vector<int> groupDeletes_;
     int groupMessages_ = 0;
+    std::chrono::steady_clock::time_point groupOpened_;
     // Committed deletions still to be sent, one DELE at a time.
     std::vector<int> deletesToSend_;
     std::size_t deletesSent_ = 0;

@@ -68,5 +68,9 @@ constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes
 // enough that little is fetched twice, large enough that the syncs of a
 // commit cost little per message.
 constexpr int kCommitGroupMessages = 32;
+// A group is also committed once this long has passed since the last commit,
+// at the end of the message then arriving, so a slow server still has its
+// messages committed (and deleted) every few seconds.
+constexpr std::chrono::milliseconds kCommitGroupTime = std::chrono::seconds(5);
 
 } // namespace TransportLimits

@@ -70,7 +70,7 @@ void IncomingMailSink::StoreMessage()
     mailbox_.Msg_Text = mail_.Msg_Text;
     mailbox_.Msg_AttachStart = MessageAttachStart;
     mailbox_.Msg_AttachEnd = MessageAttachEnd;
-    mailbox_.AppendMessage();
+    mailbox_.AppendMessageToGroup();
 }
 
 IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()

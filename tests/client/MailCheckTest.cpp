@@ -538,6 +538,8 @@ TEST_F(MailCheckTest, KillsDuringACheckFetchAtMostOneGroupAgainEachAndLoseNothin
                 child.kill();
                 child.waitForFinished();
                 ++kills;
+                // Whatever the kill left opens cleanly (an interrupted append is rolled back).
+                EXPECT_NO_THROW(window->Mailbox->SetCurrentMailBoxNumber(1)) << "after kill " << kills;
                 break;
             }
         }

@@ -1,5 +1,6 @@
 #include "converter/ConverterError.h"
 #include "converter/ConverterFile.h"
+#include "converter/ConverterLimits.h"
 #include "converter/FenlowJob.h"
 
 #include "PairFile.h"
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -404,7 +408,107 @@ TEST_F(ConversionJobTest, EmptyTargetMailboxIsReplaced)
     ExpectPair(Dir() + "P", PegasusMessages());
 }
 
+// --- Inputs larger than every buffer: reads and writes overlap the splitting. ---
+
+struct LargeMailbox {
+    std::string Netscape;      // LF lines
+    std::string Mbx;           // the texts the pair must hold
+    std::vector<int> Lines;    // of each message
+    std::vector<int> Sizes;    // of each text, NUL included
+};
+
+// Messages of many sizes, one with a line longer than any buffer, so that
+// lines, texts and line ends fall across the read chunks and write buffers.
+LargeMailbox MakeLargeMailbox()
+{
+    LargeMailbox box;
+    for (int i = 0; i < 24; ++i) {
+        std::vector<std::string> lines = { "Subject: Big " + std::to_string(i), "" };
+        for (int j = 0, count = (i * 7919) % 9000; j < count; ++j)
+            lines.push_back("Line " + std::to_string(j) + " of " + std::to_string(i) + std::string(j % 53, 'x'));
+        if (i == 5)
+            lines.push_back(std::string(ConverterLimits::ReadChunkBytes + ConverterLimits::WriteBufferBytes + 7, 'L'));
+        box.Netscape += "From - x\n";
+        std::string text;
+        for (const std::string& line : lines) {
+            box.Netscape += line + "\n";
+            text += line + "\r\n";
+        }
+        text += '\0';
+        box.Mbx += text;
+        box.Lines.push_back(static_cast<int>(lines.size()));
+        box.Sizes.push_back(static_cast<int>(text.size()));
+    }
+    return box;
+}
+
+void ExpectLargePair(const std::string& stemPath, const LargeMailbox& box)
+{
+    const PairFile pair = PairFile::Read(stemPath);
+    ASSERT_EQ(pair.Mbx.size(), box.Mbx.size());
+    const auto differ = std::mismatch(pair.Mbx.begin(), pair.Mbx.end(), box.Mbx.begin());
+    EXPECT_TRUE(differ.first == pair.Mbx.end()) << "first wrong byte at " << (differ.first - pair.Mbx.begin());
+    EXPECT_EQ(pair.Header.Count, static_cast<std::int16_t>(box.Sizes.size()));
+    EXPECT_EQ(pair.Header.MailboxSize, static_cast<std::int32_t>(box.Mbx.size()));
+    ASSERT_EQ(pair.Records.size(), box.Sizes.size());
+    std::int32_t offset = 0;
+    for (std::size_t i = 0; i < box.Sizes.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i + 1));
+        EXPECT_EQ(pair.Records[i].Subject, "Big " + std::to_string(i));
+        EXPECT_EQ(pair.Records[i].Offset, offset);
+        EXPECT_EQ(pair.Records[i].Size, box.Sizes[i]);
+        EXPECT_EQ(pair.Records[i].Lines, box.Lines[i]);
+        EXPECT_EQ(pair.Records[i].Flag, 'U');
+        offset += box.Sizes[i];
+    }
+}
+
+TEST_F(ConversionJobTest, LargeMailboxConvertsAndRepairsToTheSameBytes)
+{
+    const LargeMailbox box = MakeLargeMailbox();
+    ASSERT_GT(box.Mbx.size(), 4 * std::max(ConverterLimits::ReadChunkBytes, ConverterLimits::WriteBufferBytes));
+    WriteFile(Dir() + "Inbox", box.Netscape);
+    Run(JobKind::ConvertNetscape, Dir() + "Inbox");
+    ExpectLargePair(Dir() + "Inbox", box);
+    Run(JobKind::RepairIndex, Dir() + "Inbox.mbx");
+    ExpectLargePair(Dir() + "Inbox", box);
+}
+
 // --- Aborts: the input stays, the scratch pair goes. ---
+
+TEST_F(ConversionJobTest, FailedWriteOfTheMessageFileAbortsAndRemovesTheScratchPair)
+{
+    // Lines of plain size only: every write of the message file is one of its buffers.
+    std::string netscape = "From - x\nSubject: Full disk\n\n";
+    while (netscape.size() < 3 * ConverterLimits::WriteBufferBytes)
+        netscape += "A line of the body that the file size limit stops before its end.\n";
+    WriteFile(Dir() + "Inbox", netscape);
+    // A file size limit makes the writes of the message file fail, as a full disk would.
+    struct Limit {
+        rlimit old {};
+        void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        Limit()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = ConverterLimits::WriteBufferBytes * 3 / 2;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~Limit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldSignal);
+        }
+    };
+    {
+        const Limit limit;
+        EXPECT_EQ(Fail(JobKind::ConvertNetscape, Dir() + "Inbox"), ConverterError::FileAccess);
+    }
+    EXPECT_EQ(status.back(), "An IO error has occurred");
+    EXPECT_EQ(doing.back(), "Process aborted");
+    EXPECT_EQ(Files(), std::vector<std::string> { "Inbox" });
+    EXPECT_EQ(ReadFile(Dir() + "Inbox"), netscape);
+}
 
 TEST_F(ConversionJobTest, ShortPegasusFileAbortsWithAnIoError)
 {

@@ -4,8 +4,11 @@
 
 #include "platform/AppError.h"
 #include "store/EMailboxDamaged.h"
+#include "store/StoreLimits.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const std::string kZero(267, '\0');
@@ -210,13 +213,21 @@ TEST_F(MailboxFileTest, AnInterruptedAppendIsRolledBackWhenTheMailboxIsOpened)
         std::string records;
         std::vector<std::string> tails;
     };
+    const std::string two = ExpectedRecord({"a@b", "", "", "", 5, 1, 7, 0, 0, 0, 'U'}) +
+                            ExpectedRecord({"c@d", "", "", "", 6, 1, 12, 0, 0, 0, 'U'});
+    // Before any text is written the records may be cut by a kill inside
+    // their write, or lie past the count as zeros that never reached the disk.
     const std::vector<Row> rows = {
         {"one-message",
          ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'}),
          {std::string(), std::string("lo"), std::string("lost\r\n\0", 7)}},
-        {"several-messages",
-         ExpectedRecord({"", "", "", "", 5, 1, 7, 0, 0, 0, 'U'}) + ExpectedRecord({"", "", "", "", 6, 1, 12, 0, 0, 0, 'U'}),
+        {"several-messages", two,
          {std::string(), std::string("one\r\n\0tw", 8), std::string("one\r\n\0two\r\n\0", 11)}},
+        {"first-record-cut", two.substr(0, 100), {std::string()}},
+        {"second-record-cut", two.substr(0, 400), {std::string()}},
+        {"records-never-on-disk", std::string(two.size(), '\0'), {std::string()}},
+        {"second-record-never-on-disk", two.substr(0, 267) + std::string(267, '\0'), {std::string()}},
+        {"cut-record-never-on-disk", two.substr(0, 300) + std::string(234, '\0'), {std::string()}},
     };
     for (const auto& row : rows) {
         for (const std::string& tail : row.tails) {
@@ -251,7 +262,11 @@ TEST_F(MailboxFileTest, AnythingButAnInterruptedAppendIsDamagedAndNoByteIsCut)
         {"record-past-the-count-elsewhere",
          threeIdx + ExpectedRecord({"", "", "", "", 8, 1, 3, 0, 0, 0, 'U'}), mbx + "x"},
         {"text-longer-than-its-record", threeIdx + extra, mbx + std::string(9, 'x')},
-        {"part-of-a-record-past-the-count", threeIdx + extra.substr(0, 100), mbx},
+        // Texts are written only after their records are on disk.
+        {"part-of-a-record-and-a-text", threeIdx + extra.substr(0, 100), mbx + "x"},
+        {"zeros-past-the-count-and-a-text", threeIdx + std::string(267, '\0'), mbx + "x"},
+        {"record-then-zeros-and-more-text", threeIdx + extra + std::string(267, '\0'), mbx + std::string(9, 'x')},
+        {"zeros-then-a-record", threeIdx + std::string(267, '\0') + extra, mbx},
     };
     for (const auto& row : rows) {
         WriteFile(Folder() + "m0.idx", row.idx);
@@ -268,4 +283,104 @@ TEST_F(MailboxFileTest, AnythingButAnInterruptedAppendIsDamagedAndNoByteIsCut)
         EXPECT_EQ(Mbx("m0"), row.mbx) << row.name;
     }
 }
+TEST_F(MailboxFileTest, AGroupReachesNoFileBeforeItsCommitThenWritesWhatAppendsOneByOneWould)
+{
+    Append(1, {"kept"});
+    Append(2, {"kept"});
+    const std::string idx = Idx("m0"), mbx = Mbx("m0");
+    RecordingViewer viewer;
+    ASSERT_TRUE(viewer.Watch(*box, "m0"));
+    const std::vector<std::vector<std::string>> texts = {{"one"}, {"two", "lines"}, {"three"}};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        Append(1, texts[i], "s" + std::to_string(i), 'U', true);
+    EXPECT_EQ(Idx("m0"), idx);
+    EXPECT_EQ(Mbx("m0"), mbx);
+    EXPECT_TRUE(viewer.calls.empty());
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+
+    // Committed while another mailbox is selected: that selection stays.
+    box->SetCurrentMailBoxNumber(2);
+    box->SyncMailBox(1);
+    EXPECT_EQ(box->CurrentMailBoxNumber(), 2);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(viewer.calls, (std::vector<std::pair<int, std::int32_t>>{{mcMessageAdded, 2}, {mcMessageAdded, 3},
+                                                                        {mcMessageAdded, 4}}));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        Append(2, texts[i], "s" + std::to_string(i));
+    EXPECT_EQ(Idx("m0"), Idx("m1"));
+    EXPECT_EQ(Mbx("m0"), Mbx("m1"));
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+    box->SyncMailBox(1);
+    EXPECT_EQ(viewer.calls.size(), 3u);
+}
+
+TEST_F(MailboxFileTest, AGroupCommitCutAtAnyPointIsRolledBackWhenTheMailboxIsOpened)
+{
+    Append(1, {"kept"});
+    const std::string idx = Idx("m0"), mbx = Mbx("m0");
+    for (const char* subject : {"one", "two", "three"})
+        Append(1, {std::string("text of ") + subject}, subject, 'U', true);
+    box->SyncMailBox(1);
+    ASSERT_EQ(box->CurrentMailBoxMessages(), 4);
+    // The commit writes the records, flushes them, writes the texts one by
+    // one, flushes them, then the header: every state a kill or a crash can
+    // leave before the header is written.
+    const std::string records = Idx("m0").substr(idx.size()), texts = Mbx("m0").substr(mbx.size());
+    ASSERT_EQ(records.size(), 3u * 267);
+    std::vector<std::pair<std::string, std::string>> states;
+    for (std::size_t cut = 0; cut <= records.size(); cut += 89)
+        states.emplace_back(records.substr(0, cut), "");
+    for (std::size_t lost = 0; lost <= records.size(); lost += 267)
+        states.emplace_back(records.substr(0, records.size() - lost) + std::string(lost, '\0'), "");
+    for (std::size_t cut = 0; cut <= texts.size(); ++cut)
+        states.emplace_back(records, texts.substr(0, cut));
+    for (const auto& [tail, text] : states) {
+        WriteFile(Folder() + "m0.idx", idx + tail);
+        WriteFile(Folder() + "m0.mbx", mbx + text);
+        box->SetCurrentMailBoxNumber(1);
+        EXPECT_EQ(box->CurrentMailBoxMessages(), 1) << tail.size() << " " << text.size();
+        EXPECT_EQ(Idx("m0"), idx) << tail.size() << " " << text.size();
+        EXPECT_EQ(Mbx("m0"), mbx) << tail.size() << " " << text.size();
+    }
+}
+
+TEST_F(MailboxFileTest, AGroupIsRefusedAtTheMessageThatWouldNotFitAndAFailedCommitDropsIt)
+{
+    // One short of the signed 32-bit limit less two texts of 6 bytes (sparse).
+    const std::int32_t big = INT32_MAX - 13;
+    WriteFile(Folder() + "m0.idx", WithHeader(std::string(267, '\0'), big, big, big, 0));
+    const int fd = ::open((Folder() + "m0.mbx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_EQ(::ftruncate(fd, big), 0);
+    ::close(fd);
+    Append(1, {"abc"}, "s", 'U', true);
+    Append(1, {"def"}, "s", 'U', true);
+    EXPECT_THROW(Append(1, {"ghi"}, "s", 'U', true), ERangeError);
+    box->SyncMailBox(1);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 2);
+
+    // A commit that cannot write (a folder where the message file was, even
+    // for root) holds nothing more: the group is dropped, not written later.
+    box->EmptyMailBox(1);
+    const std::string idx = Idx("m0");
+    Append(1, {"lost"}, "s", 'U', true);
+    ::unlink((Folder() + "m0.mbx").c_str());
+    ASSERT_EQ(::mkdir((Folder() + "m0.mbx").c_str(), 0700), 0);
+    EXPECT_THROW(box->SyncMailBox(1), EAppError);
+    ::rmdir((Folder() + "m0.mbx").c_str());
+    WriteFile(Folder() + "m0.mbx", "");
+    box->SyncMailBox(1);
+    EXPECT_EQ(Idx("m0"), idx);
+    EXPECT_EQ(Mbx("m0"), "");
+}
+TEST_F(MailboxFileTest, HeldTextsThatReachTheLimitAreWrittenAtOnce)
+{
+    const std::vector<std::string> half(kMaxHeldAppendBytes / 2 / 1024, std::string(1022, 'x'));
+    Append(1, half, "first", 'U', true);
+    EXPECT_EQ(Mbx("m0"), "");
+    Append(1, half, "second", 'U', true);
+    EXPECT_EQ(Le16(Idx("m0"), 264), 2);
+    EXPECT_EQ(Mbx("m0").size(), 2 * (half.size() * 1024 + 1));
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+}
+
 } // namespace

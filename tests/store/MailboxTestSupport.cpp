@@ -130,7 +130,8 @@ void MailboxTest::TearDown()
     ScratchEnvironment::TearDown();
 }
 
-void MailboxTest::Append(std::int32_t n, const std::vector<std::string>& lines, const std::string& subject, char flag)
+void MailboxTest::Append(std::int32_t n, const std::vector<std::string>& lines, const std::string& subject, char flag,
+                         bool toGroup)
 {
     box->SetCurrentMailBoxNumber(n);
     box->Msg_Text = lines;
@@ -140,7 +141,10 @@ void MailboxTest::Append(std::int32_t n, const std::vector<std::string>& lines, 
     box->Msg_Date = "d";
     box->Msg_Flag = flag;
     box->Msg_AttachStart = box->Msg_AttachEnd = 0;
-    box->AppendMessage();
+    if (toGroup)
+        box->AppendMessageToGroup();
+    else
+        box->AppendMessage();
 }
 
 std::int32_t MailboxTest::Unread(const std::string& stem)

@@ -68,9 +68,10 @@ protected:
     std::string Folder() const { return ProgramDir() + "mailbox/"; }
     std::string Idx(const std::string& stem) const { return ReadFile(Folder() + stem + ".idx"); }
     std::string Mbx(const std::string& stem) const { return ReadFile(Folder() + stem + ".mbx"); }
-    // Selects mailbox n and appends lines with the given subject and flag.
+    // Selects mailbox n and appends lines with the given subject and flag;
+    // toGroup: held for the mailbox's next commit.
     void Append(std::int32_t n, const std::vector<std::string>& lines, const std::string& subject = "s",
-                char flag = 'U');
+                char flag = 'U', bool toGroup = false);
     std::int32_t Unread(const std::string& stem);
     void SetUnread(const std::string& stem, std::int32_t value);
 

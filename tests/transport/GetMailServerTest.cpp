@@ -6,6 +6,7 @@
 #include "support/ScratchEnvironment.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,6 +209,41 @@ TEST_F(Pop3Peer, NulBytesAreKeptAsData)
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], (std::vector<std::string>{"Subject: a b", "", "x y"}));
+}
+
+TEST_F(Pop3Peer, ASlowServersMessagesAreCommittedAndDeletedWithoutWaitingForAFullGroup)
+{
+    // Each message takes longer than a group may stay open: each is its own
+    // group, committed and deleted before the next is fetched.
+    std::string script = std::string("[") + kLogin + R"(, ["send", "+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"])";
+    for (const std::string n : {"1", "2", "3"})
+        script += R"(, ["expect", "RETR )" + n + R"("], ["sleep", 0.15], ["send", "+OK\r\nSubject: )" + n +
+                  R"(\r\n\r\nbody\r\n.\r\n"], ["expect", "DELE )" + n + R"("], ["send", "+OK\r\n"])";
+    ScriptedServer s(script + R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(s.Started());
+    auto m = Client(s.Port());
+    deleteAll = true;
+    m->Commit_Group_Time = std::chrono::milliseconds(100);
+    std::vector<std::vector<std::string>> groups;
+    m->OnCommitGroup = [&](GetMail*, const std::vector<std::string>& ids) { groups.push_back(ids); };
+    Run(*m);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"c"}}));
+    EXPECT_TRUE(m->Transfer_OK);
+}
+
+TEST_F(Pop3Peer, AGroupThatCannotBeCommittedIsNotKnownAsFetched)
+{
+    ScriptedServer s(kListed + R"(["send", "+OK\r\nSubject: 1\r\n\r\na\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\nb\r\n.\r\n"], ["expect"]])");
+    ASSERT_TRUE(s.Started());
+    auto m = Client(s.Port());
+    m->OnCommitGroup = [](GetMail*, const std::vector<std::string>&) { throw std::runtime_error("the disk is full"); };
+    Run(*m);
+    EXPECT_EQ(messages.size(), 2u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the disk is full"), std::string::npos) << errors[0];
+    // The list the owner saves at the end holds neither: both come again.
+    EXPECT_EQ(m->UIDL_List, std::vector<std::string>{});
 }
 
 } // namespace

@@ -50,17 +50,17 @@ protected:
 
 } // namespace
 
-TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedWhenItsGroupIsCommitted)
+TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedOnceItsGroupIsCommitted)
 {
     Deliver({"Subject: s", "", "body"});
     ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
     EXPECT_TRUE(sink->MessageStored);
-    box.SetCurrentMailBoxNumber(1);
-    EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
     EXPECT_EQ(Unread(), 0) << "counted with its group, not before";
     sink->AfterStored();
     EXPECT_TRUE(mail.Opt_Delete) << "the account deletes stored messages";
     sink->CommitGroup({"uid-1"});
+    box.SetCurrentMailBoxNumber(1);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
     EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "uid-1\r\n");
     EXPECT_EQ(Unread(), 1);
 }
