@@ -30,11 +30,23 @@ struct ClientContext {
     // Puts a window into the main window's MDI area, which then owns it; empty
     // without a main window (the window is then shown on its own).
     std::function<QMdiSubWindow*(TChildForm*)> AddChild;
+    // Brings the window of mailbox n to the front, making it when there is none.
+    std::function<void(int)> OpenMailboxWindow;
+    // Mailbox n left the list: its windows close, and the windows of the
+    // later mailboxes take their numbers one lower.
+    std::function<void(int)> MailboxRemoved;
+    // Message counts changed: open mailbox managers draw their icons again.
+    std::function<void()> MailboxCountsChanged;
 
     void SetStatusText(const QString& text) const
     {
         if (StatusText)
             StatusText(text);
+    }
+    void CountsChanged() const
+    {
+        if (MailboxCountsChanged)
+            MailboxCountsChanged();
     }
     // The settings key the start-up built, or the running folder's before it.
     static std::string SettingsKey();

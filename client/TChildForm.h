@@ -44,6 +44,10 @@ public:
     // The mailbox a mailbox window shows; 0 for other windows.
     virtual int MailboxNumber() const { return 0; }
 
+    // Mailbox n left the list: true when this window must close; a window
+    // of a later mailbox takes its number one lower.
+    virtual bool MailboxRemoved(int) { return false; }
+
     // New fonts and colours: each kind takes those of its own text.
     virtual void ApplyAppearance(const TAppearance&) {}
 

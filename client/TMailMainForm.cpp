@@ -6,6 +6,7 @@
 #include "client/PendingCommands.h"
 #include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
+#include "client/TMailBoxManager.h"
 #include "controls/ApplicationWindow.h"
 #include "controls/TPanelClock.h"
 #include "controls/TTrayIcon.h"
@@ -118,6 +119,13 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.AddressBook = AddressBook2;
     context_.StatusText = [this](const QString& text) { SetStatusText(text); };
     context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
+    context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
+    context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
+    context_.MailboxCountsChanged = [this] {
+        for (TChildForm* c : Children())
+            if (auto* manager = qobject_cast<TMailBoxManager*>(c))
+                manager->RepaintList();
+    };
     SetUpMailCheck();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TMailMainForm::CurrentChildChanged);
     DoFormActivate();
@@ -129,6 +137,9 @@ TMailMainForm::~TMailMainForm()
     disconnect(mdi_, nullptr, this, nullptr);
     context_.StatusText = nullptr;
     context_.AddChild = nullptr;
+    context_.OpenMailboxWindow = nullptr;
+    context_.MailboxRemoved = nullptr;
+    context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
     delete mdi_;
     mdi_ = nullptr;
@@ -167,8 +178,8 @@ void TMailMainForm::BuildMenus()
           sep,
           {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
     menu("Mailbox1", "Mail&box", 3, false,
-         {{"Manager1", "&Manager...", nullptr, nullptr, {}},
-          {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", {}}});
+         {{"Manager1", "&Manager...", nullptr, nullptr, [this] { Manager1Click(); }},
+          {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", [this] { SelectMailBox1Click(); }}});
     menu("Message1", "Me&ssage", 4, true, {});
     menu("Transfer1", "&Transfer", 5, true, {});
     menu("Setup2", "Set&up", 77, false,
@@ -287,7 +298,7 @@ void TMailMainForm::BuildToolBar()
         {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
         {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
-        {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, {}},
+        {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
         {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, {}},
         {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, {}},
     };
@@ -632,3 +643,50 @@ void TMailMainForm::Fonts1Click()
     RunFontsDialog(this, children);
 }
 
+
+void TMailMainForm::Manager1Click() { ShowMailBoxManager(TManagerCommand::Manager); }
+void TMailMainForm::MailBoxManClick() { ShowMailBoxManager(TManagerCommand::ToolButton); }
+void TMailMainForm::SelectMailBox1Click() { ShowMailBoxManager(TManagerCommand::Select); }
+
+void TMailMainForm::ShowMailBoxManager(TManagerCommand command)
+{
+    TMailBoxManager* manager = nullptr;
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend() && !manager; ++it)
+        manager = qobject_cast<TMailBoxManager*>(*it);
+    if (!manager) {
+        QMdiSubWindow* sub = nullptr;
+        try {
+            sub = AddNewChild(TChildKind::MailboxManager, 0);
+        } catch (const std::exception&) {
+            // A manager that cannot be made is not opened; the commands stay usable.
+        }
+        if (!sub)
+            return;
+        sub->show();
+        mdi_->setActiveSubWindow(sub);
+        if (auto* made = qobject_cast<TMailBoxManager*>(sub->widget()))
+            made->ShowBy(command, true);
+        return;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(manager->parentWidget());
+    if (!sub)
+        return;
+    const bool minimized = sub->isMinimized();
+    sub->show();
+    if (minimized)
+        sub->showNormal();
+    sub->raise();
+    mdi_->setActiveSubWindow(sub);
+    if (!minimized)
+        manager->ShowBy(command, false);
+}
+
+void TMailMainForm::MailboxRemoved(int n)
+{
+    // From the last to the first: closing one changes the list of the others.
+    auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->MailboxRemoved(n))
+            (*it)->parentWidget()->close();
+}

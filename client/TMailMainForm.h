@@ -30,6 +30,7 @@ class TNMailBox;
 class SoundPlayer;
 class TPanelClock;
 class TTrayIcon;
+enum class TManagerCommand;
 
 class TMailMainForm : public QMainWindow {
     Q_OBJECT
@@ -75,6 +76,10 @@ public:
     void MultiPOP3setup1Click();
     void Fonts1Click();
     void PrintSetup1Click();
+    // The mailbox manager: in full, toggled by the tool button, as a selector.
+    void Manager1Click();
+    void MailBoxManClick();
+    void SelectMailBox1Click();
 
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
@@ -139,6 +144,9 @@ private:
     void DeleteTempFiles();
     void SetUpMailCheck();
     void PlayMailSound(const char* name);
+    void ShowMailBoxManager(TManagerCommand command);
+    // Mailbox n left the list: its windows close, the later ones are renumbered.
+    void MailboxRemoved(int n);
     // Puts a new window of kind into the MDI area; null when the kind has none.
     QMdiSubWindow* AddNewChild(TChildKind kind, int number);
     ClientContext context_;

@@ -183,14 +183,20 @@ void TMailMainForm::RestoreChildWindows()
         MessageService::ShowError(e.what());
     }
     if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true)) {
-        if (QMdiSubWindow* frame = AddNewChild(TChildKind::MailboxManager, 0)) {
-            frame->show();
+        MailBoxManClick();
+        for (TChildForm* c : Children()) {
+            if (c->Kind() != TChildKind::MailboxManager)
+                continue;
+            auto* frame = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+            if (!frame)
+                break;
             if (reg.ReadBool("MailBox", "MailBoxManagerOnTop", true)) {
                 frame->raise();
                 mdi_->setActiveSubWindow(frame);
             } else {
                 frame->lower();
             }
+            break;
         }
     }
 }

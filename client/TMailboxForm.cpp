@@ -117,6 +117,16 @@ TMailboxForm::TMailboxForm(ClientContext& context, QWidget* parent, const std::s
 
 int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
 
+bool TMailboxForm::MailboxRemoved(int n)
+{
+    const int mine = Viewer->MailboxNumber();
+    if (mine == n)
+        return true;
+    if (mine > n)
+        Viewer->SetMailboxNumber(mine - 1); // the same stem, now one place up
+    return false;
+}
+
 TMailboxForm* TMailboxForm::Open(ClientContext& context, int n)
 {
     TNMailBox* box = context.Mailbox;
@@ -167,6 +177,7 @@ void TMailboxForm::ViewerChange()
 {
     Viewer->SetNewMessageTop(true);
     MessageCount->setText(QString(" %1 message(s)").arg(Viewer->RowCount()));
+    context_.CountsChanged();
 }
 
 bool TMailboxForm::eventFilter(QObject* watched, QEvent* e)

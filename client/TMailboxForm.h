@@ -24,6 +24,7 @@ public:
 
     TChildKind Kind() const override { return TChildKind::MailboxWindow; }
     int MailboxNumber() const override;
+    bool MailboxRemoved(int n) override;
     void DeleteCommand() override { DeleteSelectedMessages(); }
     void MoveCommand() override { MoveSelectedMessages(); }
     void PrintCommand() override { Printselectedmessages1Click(); }

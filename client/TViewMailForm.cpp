@@ -487,6 +487,22 @@ bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)
     return TChildForm::eventFilter(watched, e);
 }
 
+bool TViewMailForm::MailboxRemoved(int n)
+{
+    if (ShownMailboxNumber == n)
+        return true;
+    if (ShownMailboxNumber > n)
+        --ShownMailboxNumber;
+    return false;
+}
+
+void TViewMailForm::showEvent(QShowEvent* e)
+{
+    TChildForm::showEvent(e);
+    // Opening a message may have read it: the managers' unread marks follow.
+    context_.CountsChanged();
+}
+
 void TViewMailForm::closeEvent(QCloseEvent* e)
 {
     if (!positionSaved_) {

@@ -39,6 +39,7 @@ public:
     void PreviousCommand() override { ShowPreviousMessage(); }
     void NextCommand() override { ShowNextMessage(); }
     std::vector<MergedMenu> MergedMenus() const override;
+    bool MailboxRemoved(int n) override;
     void ApplyAppearance(const TAppearance& appearance) override;
 
     // The list's calls.
@@ -82,6 +83,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -154,6 +154,17 @@ void RegistryKey::SetValue(RegistryValue value)
     }
 }
 
+bool RegistryKey::RemoveValue(std::string_view name)
+{
+    for (auto it = Values.begin(); it != Values.end(); ++it) {
+        if (SameText(it->Name, name)) {
+            Values.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 RegistryKey* RegistryTree::FindKey(std::string_view path)
 {
     for (auto& k : keys_)

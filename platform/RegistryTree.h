@@ -28,6 +28,8 @@ struct RegistryKey {
     const RegistryValue* FindValue(std::string_view name) const;
     // Sets name to the value, keeping its place when it already exists.
     void SetValue(RegistryValue value);
+    // Removes name; false when there was none.
+    bool RemoveValue(std::string_view name);
 };
 
 class RegistryTree {

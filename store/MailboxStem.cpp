@@ -1,7 +1,21 @@
 #include "store/MailboxStem.h"
 
 #include "platform/AppError.h"
+#include "platform/AsciiCase.h"
 #include "store/StoreLimits.h"
+
+namespace {
+// Names the store and the repair utility use for their scratch files.
+constexpr std::string_view kScratchStems[] = {"temp", "sjgafhge", "rendxmbx"};
+} // namespace
+
+bool IsReservedMailboxStem(std::string_view stem)
+{
+    for (const std::string_view s : kScratchStems)
+        if (SameText(stem, s))
+            return true;
+    return false;
+}
 
 bool IsValidMailboxStem(std::string_view stem)
 {
@@ -13,8 +27,10 @@ bool IsValidMailboxStem(std::string_view stem)
         if (!ok)
             return false;
     }
-    // Names the store and the repair utility use for their scratch files.
-    return stem != "temp" && stem != "sjgafhge" && stem != "rendxmbx";
+    for (const std::string_view s : kScratchStems)
+        if (stem == s)
+            return false;
+    return true;
 }
 
 void CheckMailboxStem(const std::string& stem)

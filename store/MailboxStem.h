@@ -8,5 +8,9 @@
 
 bool IsValidMailboxStem(std::string_view stem);
 
+// One of the scratch names in any letter case: a new mailbox may not take it,
+// since a copied-in or case-blind file system would mix the two up.
+bool IsReservedMailboxStem(std::string_view stem);
+
 // Raises EAppError naming the stem when it is not valid.
 void CheckMailboxStem(const std::string& stem);

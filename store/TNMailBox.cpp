@@ -465,6 +465,11 @@ std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const
     return PairOf(MailBoxFileName(n)).ReadHeader().TrashSize;
 }
 
+std::int32_t TNMailBox::MailBoxMessageCount(std::int32_t n) const
+{
+    return PairOf(MailBoxFileName(n)).ReadHeader().Count;
+}
+
 void TNMailBox::EmptyMailBox(std::int32_t n)
 {
     if (directory_.empty())

@@ -91,6 +91,8 @@ public:
     void MoveMessages(const std::vector<std::int32_t>& numbers, const std::string& destStem);
     // The trash bytes of mailbox n, from its header alone; the selection stays.
     std::int32_t MailBoxTrashSize(std::int32_t n) const;
+    // The message count of mailbox n, from its header alone; the selection stays.
+    std::int32_t MailBoxMessageCount(std::int32_t n) const;
     // Resets mailbox n to an empty pair.
     void EmptyMailBox(std::int32_t n);
     // Rewrites the selected mailbox without its trash.

@@ -204,6 +204,15 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
     strings = std::move(result);
 }
 
+void TWinRegistry::DeleteKey(const std::string& section, const std::string& ident)
+{
+    const std::string path = SectionPath(section);
+    Apply([path, ident](RegistryTree& t) {
+        if (RegistryKey* key = t.FindKey(path))
+            key->RemoveValue(ident);
+    });
+}
+
 void TWinRegistry::EraseSection(const std::string& section)
 {
     const std::string path = SectionPath(section);

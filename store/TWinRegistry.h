@@ -37,6 +37,8 @@ public:
     void ReadSectionValues(const std::string& section, std::vector<std::string>& strings,
                            std::vector<std::string>* wrongKind = nullptr);
     void EraseSection(const std::string& section);
+    // Removes one value of section; nothing when it is not there.
+    void DeleteKey(const std::string& section, const std::string& ident);
 
     // Between BeginUpdate and EndUpdate, writes are kept and land in one
     // atomic rewrite; reads see them. EndUpdate raises when that write fails.

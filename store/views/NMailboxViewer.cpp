@@ -698,10 +698,15 @@ void NMailboxViewer::MoveSelectedMessages(std::int32_t N)
     }
 }
 
-void NMailboxViewer::MoveFocusedRowTo(std::int32_t destination)
+void NMailboxViewer::MoveDraggedRowsTo(std::int32_t destination)
 {
     if (destination == 0 || destination == mailboxNumber_ || !mailbox_)
         return;
+    // The drag carried every selected row: all of them go, not just the focused one.
+    if (!list_->SelectedRows().empty()) {
+        MoveSelectedMessages(destination);
+        return;
+    }
     const int row = ItemIndex();
     if (row < 0 || row >= RowCount())
         return;
@@ -723,13 +728,13 @@ void NMailboxViewer::ListEndDrag(QObject* Target)
     if (view == list_)
         return;
     if (auto* other = qobject_cast<TMBCustomListBox*>(view)) {
-        MoveFocusedRowTo(other->Control()->MailboxNumber());
+        MoveDraggedRowsTo(other->Control()->MailboxNumber());
         return;
     }
     if (auto* plain = qobject_cast<QAbstractItemView*>(view)) {
         const int k = plain->currentIndex().isValid() ? plain->currentIndex().row() : -1;
         if (k >= 0)
-            MoveFocusedRowTo(k + 1);
+            MoveDraggedRowsTo(k + 1);
         return;
     }
     Quietly([&] { OpenSelectedMessages(); });

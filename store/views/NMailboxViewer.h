@@ -119,7 +119,7 @@ public:
     // The inner list's events.
     void ListClick();
     void ListDblClick();
-    // The drag of the focused row ended on target (the widget that took the drop, or none).
+    // A drag of the selected rows ended on target (the widget that took the drop, or none).
     void ListEndDrag(QObject* Target);
 
     TMBHeader* Header() const { return header_; }
@@ -145,7 +145,7 @@ private:
     void PruneSlots();
     void CloseAllWindows();
     void ShowNeighbour(TMessageWindow* Window, int step);
-    void MoveFocusedRowTo(std::int32_t destination);
+    void MoveDraggedRowsTo(std::int32_t destination);
 
     // rowOrder_[r]: the message number row r shows; summaries_[n - 1]: message n.
     std::vector<std::int32_t> rowOrder_;

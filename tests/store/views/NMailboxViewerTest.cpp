@@ -713,12 +713,18 @@ protected:
     std::unique_ptr<NMailboxViewer> other;
 };
 
-TEST_F(DragTest, OntoAnotherListMovesOnlyTheFocusedRow)
+TEST_F(DragTest, OntoAnotherListMovesTheSelectedRows)
 {
+    Select({0, 2});
     viewer->ListEndDrag(other->List()->viewport());
-    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s3"}));
-    ASSERT_EQ(other->RowCount(), 1);
-    EXPECT_EQ(other->SummaryAtRow(0)->Subject, "s2");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s2"}));
+    ASSERT_EQ(other->RowCount(), 2);
+    // Nothing selected: the focused row is the one dragged.
+    Select({});
+    viewer->SetItemIndex(0);
+    viewer->ListEndDrag(other->List()->viewport());
+    EXPECT_EQ(viewer->RowCount(), 0);
+    EXPECT_EQ(other->RowCount(), 3);
 }
 
 TEST_F(DragTest, OntoTheMailboxListMovesToTheFocusedMailbox)
@@ -727,10 +733,11 @@ TEST_F(DragTest, OntoTheMailboxListMovesToTheFocusedMailbox)
     manager.addItems({"Received", "Sent", "Trash", "Pending", "Work"});
     MessageDropTarget target(&manager);
     manager.setCurrentRow(kTrash - 1);
+    Select({0, 2});
     viewer->ListEndDrag(manager.viewport());
-    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s3"}));
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"s2"}));
     box->SetCurrentMailBoxNumber(kTrash);
-    EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
+    EXPECT_EQ(box->CurrentMailBoxMessages(), 2);
 }
 
 TEST_F(DragTest, EndsThatMoveNothing)

@@ -1,0 +1,39 @@
+#pragma once
+// What the mailbox manager does to the list of mailboxes, without a widget:
+// adds, retitles and removes mailboxes, keeping the store's list, the
+// process-wide MailboxList, Mailbox\LastMailbox and the settings file in
+// step, and chooses the icon of a row.
+
+#include <cstdint>
+#include <string>
+
+class TNMailBox;
+
+class MailboxListEditor {
+public:
+    explicit MailboxListEditor(TNMailBox& box) : box_(box) {}
+
+    // Each returns the text to tell the user when the change is refused
+    // (nothing changed then), or empty once it is done and saved. A failure
+    // of the files or the settings raises, with everything as it was before.
+    std::string Add(const std::string& stem, const std::string& title);
+    // row: 0-based, -1 for none.
+    std::string Retitle(int row, const std::string& title);
+    // Asks nothing: the caller confirmed. Removes the pair, its filter list
+    // and its unread count too.
+    std::string Remove(int row);
+
+    // Whether a user mailbox (rows from 4 on) may be removed at row.
+    static bool IsPrimaryRow(int row) { return row >= 0 && row < 4; }
+    // Text typed or pasted into the file-name edit, with every character a
+    // stem cannot hold left out, cut to a stem's length.
+    static std::string StemText(const std::string& typed);
+
+    // The icon of row (0-based) as the manager draws it, from the index
+    // headers and the unread counts alone: the store's selection stays.
+    // Empty for no icon.
+    std::string RowIcon(int row) const;
+
+private:
+    TNMailBox& box_;
+};
