@@ -97,7 +97,7 @@ TMailBoxManager::TMailBoxManager(ClientContext& context, QWidget* parent) : TChi
     auto* drop = new MessageDropTarget(MbxList);
     drop->OnDragOver = [this](QPoint at) { MbxListDragOver(at); };
     connect(MbxList, &QListWidget::itemClicked, this, [this] { Guarded([this] { MbxListClick(); }); });
-    connect(MbxList, &QListWidget::currentRowChanged, this, [this] { Guarded([this] { MbxListClick(); }); });
+    connect(MbxList, &QListWidget::itemSelectionChanged, this, [this] { Guarded([this] { MbxListClick(); }); });
     connect(MbxList, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { MbxListDblClick(); }); });
     MbxList->installEventFilter(this);
     setFocusProxy(MbxList);
@@ -216,16 +216,22 @@ bool TMailBoxManager::eventFilter(QObject* watched, QEvent* e)
     return TChildForm::eventFilter(watched, e);
 }
 
-void TMailBoxManager::MbxListClick()
+int TMailBoxManager::SelectedRow() const
 {
     const int row = MbxList->currentRow();
+    return row >= 0 && MbxList->item(row)->isSelected() ? row : -1;
+}
+
+void TMailBoxManager::MbxListClick()
+{
+    const int row = SelectedRow();
     if (row >= 0)
         EditDescription->setText(BytesToScreen(context_.Mailbox->MailBoxTitle(row + 1)));
 }
 
 void TMailBoxManager::MbxListDblClick()
 {
-    const int row = MbxList->currentRow();
+    const int row = SelectedRow();
     if (row < 0)
         return;
     MbxListClick();
@@ -234,7 +240,7 @@ void TMailBoxManager::MbxListDblClick()
 
 void TMailBoxManager::OpenBtnClick()
 {
-    const int row = MbxList->currentRow();
+    const int row = SelectedRow();
     if (row >= 0)
         OpenMailbox(row);
 }
@@ -281,7 +287,7 @@ void TMailBoxManager::AddMailBoxClick()
 
 void TMailBoxManager::ChangeMailBoxClick()
 {
-    const int row = MbxList->currentRow();
+    const int row = SelectedRow();
     if (row < 0)
         return;
     const std::string refused =
@@ -295,7 +301,7 @@ void TMailBoxManager::ChangeMailBoxClick()
 
 void TMailBoxManager::DeleteMailBoxClick()
 {
-    const int row = MbxList->currentRow();
+    const int row = SelectedRow();
     if (row < 0)
         return;
     if (MailboxListEditor::IsPrimaryRow(row)) {

@@ -54,6 +54,8 @@ private:
     void BuildEditPanel();
     void FillRows();
     void OpenMailbox(int row);
+    // The selected row, -1 for none (a focused row need not be selected).
+    int SelectedRow() const;
     // The edit's text with what a stem cannot hold left out.
     void EditFilenameEdited();
     void CloseWindow();

@@ -120,8 +120,10 @@ int TMailboxForm::MailboxNumber() const { return Viewer->MailboxNumber(); }
 bool TMailboxForm::MailboxRemoved(int n)
 {
     const int mine = Viewer->MailboxNumber();
-    if (mine == n)
+    if (mine == n) {
+        removed_ = true;
         return true;
+    }
     if (mine > n)
         Viewer->SetMailboxNumber(mine - 1); // the same stem, now one place up
     return false;
@@ -282,7 +284,8 @@ void TMailboxForm::closeEvent(QCloseEvent* e)
 void TMailboxForm::FormClose()
 {
     QApplication::processEvents();
-    {
+    // Its number is now another mailbox's, whose column widths stay its own.
+    if (!removed_) {
         TWinRegistry reg(ClientContext::SettingsKey());
         reg.BeginUpdate();
         for (int c = 1; c <= 5; ++c)

@@ -57,4 +57,6 @@ private:
     std::string title_;
     bool shown_ = false;
     bool closed_ = false;
+    // Its mailbox was deleted while it was open.
+    bool removed_ = false;
 };

@@ -190,7 +190,9 @@ TEST_F(MailBoxManagerTest, DeleteClosesTheMailboxWindowsAndRenumbersTheLaterOnes
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->ShownMailboxNumber, 6);
     window->OpenMailboxWindow(5);
-    ASSERT_NE(ViewFirst(qobject_cast<TMailboxForm*>(window->ActiveChild())), nullptr);
+    auto* ofA = qobject_cast<TMailboxForm*>(window->ActiveChild());
+    ofA->Viewer->SetColumnWidth(1, 77);
+    ASSERT_NE(ViewFirst(ofA), nullptr);
 
     TMailBoxManager* m = Manager();
     m->MbxList->setCurrentRow(4);
@@ -204,6 +206,8 @@ TEST_F(MailBoxManagerTest, DeleteClosesTheMailboxWindowsAndRenumbersTheLaterOnes
     EXPECT_FALSE(Exists(ProgramDir() + "mailbox/a.mbx"));
     EXPECT_FALSE(Exists(ProgramDir() + "mailbox/a.idx"));
     EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadInteger("Mailbox", "LastMailbox", -1), 5);
+    EXPECT_NE(TWinRegistry(BuildSettingsKey()).ReadInteger("Positions", "MessageViewerStatusWidth5", 0), 77)
+        << "the closed window of a leaves b's column widths alone";
     std::vector<int> numbers;
     for (TMailboxForm* f : MailboxWindows())
         numbers.push_back(f->MailboxNumber());
