@@ -32,13 +32,7 @@ protected:
     void SetUp() override
     {
         ClientTestEnvironment::SetUp();
-        MessageService::SetMessageResponder([this](const MessageRequest&) {
-            if (answers.empty())
-                return int(mrOk);
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        });
+        AnswerMessagesInTurn();
         ModalRunner::SetHook([](QDialog*) { return 1; });
         SeedUser();
         RegisterClientWindows();
@@ -61,14 +55,18 @@ protected:
         ShowMainWindow();
     }
 
-    std::vector<TMailBoxManager*> Managers() const
+    // The main window's children of class T, topmost first.
+    template <class T>
+    std::vector<T*> ChildrenOf() const
     {
-        std::vector<TMailBoxManager*> out;
+        std::vector<T*> out;
         for (TChildForm* c : window->Children())
-            if (auto* m = qobject_cast<TMailBoxManager*>(c))
-                out.push_back(m);
+            if (auto* t = qobject_cast<T*>(c))
+                out.push_back(t);
         return out;
     }
+    std::vector<TMailBoxManager*> Managers() const { return ChildrenOf<TMailBoxManager>(); }
+    std::vector<TMailboxForm*> MailboxWindows() const { return ChildrenOf<TMailboxForm>(); }
     TMailBoxManager* Manager()
     {
         window->Manager1Click();
@@ -101,14 +99,6 @@ protected:
         }
         return out;
     }
-    std::vector<TMailboxForm*> MailboxWindows() const
-    {
-        std::vector<TMailboxForm*> out;
-        for (TChildForm* c : window->Children())
-            if (auto* f = qobject_cast<TMailboxForm*>(c))
-                out.push_back(f);
-        return out;
-    }
     static void SelectFirst(TMailboxForm* w)
     {
         auto* list = w->Viewer->List();
@@ -129,8 +119,6 @@ protected:
             QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-
-    std::deque<int> answers;
 };
 
 } // namespace
@@ -171,6 +159,12 @@ TEST_F(MailBoxManagerTest, AddThroughTheWindowListsAndSavesTheNewMailbox)
     m->ChangeMailBox->click();
     EXPECT_EQ(Rows(m).last(), "Office");
     EXPECT_EQ(reg.ReadString("Mailboxes", "work", ""), "Office");
+    // Enter on a row opens its mailbox.
+    QTest::keyClick(m->MbxList, Qt::Key_Return);
+    auto* opened = qobject_cast<TMailboxForm*>(window->ActiveChild());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->MailboxNumber(), 5);
+    EXPECT_EQ(opened->windowTitle(), "Office");
 }
 
 TEST_F(MailBoxManagerTest, DeleteClosesTheMailboxWindowsAndRenumbersTheLaterOnes)
@@ -213,13 +207,9 @@ TEST_F(MailBoxManagerTest, DeleteClosesTheMailboxWindowsAndRenumbersTheLaterOnes
         numbers.push_back(f->MailboxNumber());
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<int>{5, 6})) << "a's window closed, b and c moved up";
-    int views = 0;
-    for (TChildForm* c : window->Children())
-        if (auto* v = qobject_cast<TViewMailForm*>(c)) {
-            ++views;
-            EXPECT_EQ(v->ShownMailboxNumber, 5);
-        }
-    EXPECT_EQ(views, 1) << "the view of a's message closed, b's stayed";
+    const auto views = ChildrenOf<TViewMailForm>();
+    ASSERT_EQ(views.size(), 1u) << "the view of a's message closed, b's stayed";
+    EXPECT_EQ(views.front()->ShownMailboxNumber, 5);
     // The window of b still shows b, and acts on it.
     window->OpenMailboxWindow(5);
     auto* nowB = qobject_cast<TMailboxForm*>(window->ActiveChild());
@@ -332,7 +322,7 @@ TEST_F(MailBoxManagerTest, TheManagerOpenAtExitIsReopenedAtStartUp)
     window.reset();
     {
         TWinRegistry reg(BuildSettingsKey());
-        reg.WriteBool("AdvOptions", "SaveOpenWindows", true);
+        EXPECT_NE(reg.ReadString("Positions", "MailBoxManager", ""), "");
         EXPECT_TRUE(reg.ReadBool("MailBox", "MailBoxManagerOpen", false));
         EXPECT_TRUE(reg.ReadBool("MailBox", "MailBoxManagerOnTop", false));
     }

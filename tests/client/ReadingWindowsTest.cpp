@@ -46,14 +46,7 @@ protected:
     void SetUp() override
     {
         ClientTestEnvironment::SetUp();
-        answers.clear();
-        MessageService::SetMessageResponder([this](const MessageRequest&) {
-            if (answers.empty())
-                return int(mrOk);
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        });
+        AnswerMessagesInTurn();
         MessageService::SetFileResponder([this](const FileRequest& r) {
             fileRequests.push_back(r);
             return chosenFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosenFile};
@@ -160,7 +153,6 @@ protected:
         return n;
     }
 
-    std::deque<int> answers;
     std::vector<FileRequest> fileRequests;
     std::string chosenFile;
     std::vector<std::string> dialogs;

@@ -29,6 +29,18 @@ void ClientTestEnvironment::TearDown()
     ScratchEnvironment::TearDown();
 }
 
+void ClientTestEnvironment::AnswerMessagesInTurn()
+{
+    answers.clear();
+    MessageService::SetMessageResponder([this](const MessageRequest&) {
+        if (answers.empty())
+            return int(mrOk);
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    });
+}
+
 void ClientTestEnvironment::SeedUser()
 {
     TWinRegistry reg(BuildSettingsKey());

@@ -6,6 +6,7 @@
 
 #include "support/ScratchEnvironment.h"
 
+#include <deque>
 #include <memory>
 
 class TMailMainForm;
@@ -19,6 +20,10 @@ protected:
     static void SeedUser();
     // A new main window, shown (its start-up runs), in place of any before.
     void ShowMainWindow();
+    // Message boxes take the results in answers in turn, then OK.
+    void AnswerMessagesInTurn();
+
+    std::deque<int> answers;
 
     // Freed before the hooks go, so its shutdown still meets them.
     std::unique_ptr<TMailMainForm> window;
