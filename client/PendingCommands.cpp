@@ -14,10 +14,11 @@ struct PendingCommand {
 };
 
 const PendingCommand kPending[] = {
-    {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "AddressBook1"},   {"MailMainForm", "KillList1"},
+    {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "AddressBook1"},
+    {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},  {"MailMainForm", "MIMESetup1"},     {"MailMainForm", "EmptyAttDir"},
     {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
-    {"MailMainForm", "AddressBookBtn"}, {"MailMainForm", "FilterBtn"},
+    {"MailMainForm", "AddressBookBtn"},   {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
     {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
     {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},

@@ -489,8 +489,9 @@ bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)
 
 bool TViewMailForm::MailboxRemoved(int n)
 {
+    // A list still there closes its own windows as it goes.
     if (ShownMailboxNumber == n)
-        return true;
+        return !MailboxViewer;
     if (ShownMailboxNumber > n)
         --ShownMailboxNumber;
     return false;

@@ -115,9 +115,11 @@ protected:
     }
     static void Settle()
     {
-        for (int i = 0; i < 3; ++i)
+        // A closed window's list closes its message windows as it goes.
+        for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 };
 

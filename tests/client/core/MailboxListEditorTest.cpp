@@ -116,6 +116,20 @@ TEST_F(MailboxListEditorTest, AFailedSaveLeavesNoHalfMadeMailbox)
     EXPECT_FALSE(Exists(Folder() + "work.idx"));
 }
 
+TEST_F(MailboxListEditorTest, APairThatCannotBeMadeIsNotListed)
+{
+    // The index is written through the scratch index, which a folder blocks.
+    std::filesystem::create_directory(Folder() + "temp.idx");
+    const std::string before = ReadFile(RegistryPath());
+    EXPECT_ANY_THROW(editor.Add("work", "Work"));
+    EXPECT_EQ(MailboxList, kStandard);
+    EXPECT_EQ(box.MailBoxes(), kStandard);
+    EXPECT_EQ(Settings.Mailbox.LastMailbox, 3);
+    EXPECT_EQ(ReadFile(RegistryPath()), before);
+    EXPECT_FALSE(Exists(Folder() + "work.mbx"));
+    EXPECT_FALSE(Exists(Folder() + "work.idx"));
+}
+
 TEST_F(MailboxListEditorTest, RetitleKeepsTheStemAndTheCaseOfTheTitle)
 {
     EXPECT_EQ(editor.Retitle(0, "Inbox OF Ann"), "");
