@@ -74,6 +74,8 @@ TMimeEditor::TMimeEditor(QWidget* owner, TMimeManager& table)
     Header->setSectionResizeMode(QHeaderView::Fixed);
     Header->setStretchLastSection(true);
     Header->setSectionsClickable(false);
+    // A header standing alone would take any height the layout offers.
+    Header->setFixedHeight(Header->sizeHint().height());
     ListBox = new QListWidget(this);
     ListBox->setObjectName("ListBox");
     ListBox->setItemDelegate(new MimeRowDelegate(ListBox));
