@@ -30,8 +30,7 @@ QIcon IconOf(const std::string& type) { return QIcon(StatusBitmap(MimeTypeTexts:
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
+    auto* b = NamedWidget<QPushButton>(name, caption, parent);
     b->setAutoDefault(false);
     return b;
 }
@@ -39,12 +38,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 // The fields that describe the selected record.
 std::vector<QWidget*> FieldsOf(const TAttachmentForm* f) { return {f->NameEdt, f->MimeTypeLB, f->DescriptionEdt}; }
 
-QLineEdit* Edit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
 } // namespace
 
 TAttachmentForm::TAttachmentForm(QWidget* owner, ClientContext& context)
@@ -69,13 +62,13 @@ TAttachmentForm::TAttachmentForm(QWidget* owner, ClientContext& context)
     GroupBox1 = new QGroupBox(tr("Attachment Description"), this);
     GroupBox1->setObjectName("GroupBox1");
     auto* form = new QFormLayout(GroupBox1);
-    LocationEdt = Edit(GroupBox1, "LocationEdt");
+    LocationEdt = NamedWidget<QLineEdit>("LocationEdt", GroupBox1);
     LocationEdt->setReadOnly(true);
-    NameEdt = Edit(GroupBox1, "NameEdt");
+    NameEdt = NamedWidget<QLineEdit>("NameEdt", GroupBox1);
     MimeTypeLB = new QComboBox(GroupBox1);
     MimeTypeLB->setObjectName("MimeTypeLB");
     MimeTypeLB->setIconSize(QSize(kRowHeight, kRowHeight));
-    DescriptionEdt = Edit(GroupBox1, "DescriptionEdt");
+    DescriptionEdt = NamedWidget<QLineEdit>("DescriptionEdt", GroupBox1);
     NewTypeBtn = Button(GroupBox1, "NewTypeBtn", tr("New type"));
     ViewAttachmentBtn = Button(GroupBox1, "ViewAttachmentBtn", tr("View Attachment"));
     auto* typeRow = new QHBoxLayout;

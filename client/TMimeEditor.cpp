@@ -53,13 +53,6 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
     }
 };
-
-QLabel* Label(QWidget* parent, const char* name, const QString& caption = {})
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
-}
 } // namespace
 
 TMimeEditor::TMimeEditor(QWidget* owner, TMimeManager& table)
@@ -88,14 +81,14 @@ TMimeEditor::TMimeEditor(QWidget* owner, TMimeManager& table)
     column->addWidget(ListBox, 1);
 
     auto* details = new QGridLayout;
-    Label2 = Label(this, "Label2", tr("MIME Type:"));
-    MIMEType = Label(this, "MIMEType");
-    Label1 = Label(this, "Label1", tr("Description:"));
-    Description = Label(this, "Description");
-    Label3 = Label(this, "Label3", tr("Default Extension:"));
-    Extension = Label(this, "Extension");
-    Label4 = Label(this, "Label4", tr("Viewer Application:"));
-    MIMEApplication = Label(this, "MIMEApplication");
+    Label2 = NamedWidget<QLabel>("Label2", tr("MIME Type:"), this);
+    MIMEType = NamedWidget<QLabel>("MIMEType", QString(), this);
+    Label1 = NamedWidget<QLabel>("Label1", tr("Description:"), this);
+    Description = NamedWidget<QLabel>("Description", QString(), this);
+    Label3 = NamedWidget<QLabel>("Label3", tr("Default Extension:"), this);
+    Extension = NamedWidget<QLabel>("Extension", QString(), this);
+    Label4 = NamedWidget<QLabel>("Label4", tr("Viewer Application:"), this);
+    MIMEApplication = NamedWidget<QLabel>("MIMEApplication", QString(), this);
     QLabel* pairs[][2] = {{Label2, MIMEType}, {Label1, Description}, {Label3, Extension}, {Label4, MIMEApplication}};
     for (int i = 0; i < 4; ++i) {
         details->addWidget(pairs[i][0], i, 0);

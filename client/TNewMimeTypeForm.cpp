@@ -16,17 +16,9 @@ constexpr int kMinorChars = 25, kDescriptionChars = 30, kExtensionChars = 3;
 
 QLineEdit* Edit(QWidget* parent, const char* name, int maxLength)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
+    auto* e = NamedWidget<QLineEdit>(name, parent);
     e->setMaxLength(maxLength);
     return e;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
 }
 } // namespace
 
@@ -34,17 +26,16 @@ TNewMimeTypeForm::TNewMimeTypeForm(QWidget* owner)
     : TSettingsDialog(owner, "NewMimeTypeForm", tr("Define new MIME type"), 14)
 {
     auto* grid = new QGridLayout;
-    Label1 = Label(this, "Label1", tr("MIME type:"));
-    MajorLB = new QComboBox(this);
-    MajorLB->setObjectName("MajorLB");
+    Label1 = NamedWidget<QLabel>("Label1", tr("MIME type:"), this);
+    MajorLB = NamedWidget<QComboBox>("MajorLB", this);
     for (const auto& major : MimeTypeTexts::MajorTypes())
         MajorLB->addItem(QString::fromStdString(major));
     MajorLB->setCurrentIndex(0);
-    Label2 = Label(this, "Label2", "/");
+    Label2 = NamedWidget<QLabel>("Label2", "/", this);
     MinorEdt = Edit(this, "MinorEdt", kMinorChars);
-    Label3 = Label(this, "Label3", tr("Description:"));
+    Label3 = NamedWidget<QLabel>("Label3", tr("Description:"), this);
     DescriptionEdt = Edit(this, "DescriptionEdt", kDescriptionChars);
-    Label4 = Label(this, "Label4", tr("Default extension:"));
+    Label4 = NamedWidget<QLabel>("Label4", tr("Default extension:"), this);
     ExtensionEdt = Edit(this, "ExtensionEdt", kExtensionChars);
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(MajorLB, 0, 1);
