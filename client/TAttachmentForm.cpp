@@ -13,12 +13,15 @@
 #include "store/views/StatusBitmaps.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -56,6 +59,8 @@ TAttachmentForm::TAttachmentForm(QWidget* owner, ClientContext& context)
     AttList->setUniformItemSizes(true);
     AttList->setIconSize(QSize(kRowHeight, kRowHeight));
     AttList->setMinimumSize(300, 160);
+    AttList->viewport()->setAcceptDrops(true);
+    AttList->viewport()->installEventFilter(this);
     top->addLayout(buttons);
     top->addWidget(AttList, 1);
 
@@ -276,8 +281,29 @@ void TAttachmentForm::NewTypeBtnClick()
     MimeTypeLB->setCurrentIndex(MimeTypeLB->findText(BytesToScreen(row.MimeType), Qt::MatchFixedString));
 }
 
+void TAttachmentForm::AttListDragDrop(const QMimeData* data)
+{
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && AddAttachmentFile(ScreenToBytes(url.toLocalFile())) == SendAttachmentList::AddResult::Full)
+            break;
+}
+
 bool TAttachmentForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == AttList->viewport()) {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(e);
+            if (drag->mimeData()->hasUrls())
+                drag->acceptProposedAction();
+            return true;
+        }
+        if (e->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(e);
+            Guarded([this, drop] { AttListDragDrop(drop->mimeData()); });
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
     const auto fields = FieldsOf(this);
     if (e->type() == QEvent::FocusOut && std::find(fields.begin(), fields.end(), watched) != fields.end())
         Guarded([this] { MimeTypeLBChange(); });

@@ -12,6 +12,7 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMimeData;
 class QListWidget;
 class QPushButton;
 struct ClientContext;
@@ -43,6 +44,8 @@ public:
     // Adds path unless it is attached already; a refusal is told.
     SendAttachmentList::AddResult AddAttachmentFile(const std::string& path);
     void AttListClick();
+    // Files dropped on the list are added as the Add button adds them.
+    void AttListDragDrop(const QMimeData* data);
     // The edited fields go to the selected record.
     void MimeTypeLBChange();
     void RemoveAttachmentBtnClick();

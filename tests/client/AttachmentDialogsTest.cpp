@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,6 +147,17 @@ TEST_F(AttachmentDialogsTest, FilesAreAddedDescribedAndRemovedAndTheRecordsComeB
                                       Record("/home/ann/Photo.JPG", "image/jpeg", "Photo.JPG"),
                                       Record("/home/ann/notes.txt", "text/html", "My notes", "for the meeting")}));
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(AttachmentDialogsTest, FilesDroppedOnTheListAreAdded)
+{
+    TAttachmentForm form(window.get(), Context());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/srv/pictures/cat.gif"), QUrl("https://example.org/x.gif"),
+                  QUrl::fromLocalFile("/srv/pictures/cat.gif")});
+    form.AttListDragDrop(&data);
+    EXPECT_EQ(form.Attachments(), (std::vector<TSendAttachment>{
+                                      Record("/srv/pictures/cat.gif", "image/gif", "cat.gif")}));
 }
 
 TEST_F(AttachmentDialogsTest, TheFiftyFirstFileIsRefusedWithAMessage)

@@ -529,6 +529,21 @@ TEST_F(ReadingWindowsTest, AViewerCopyIsRecordedForDeletionAtExit)
     EXPECT_TRUE(Asked().empty());
 }
 
+TEST_F(ReadingWindowsTest, AnAttachmentWhoseFileWasClearedSaysSoWhenViewed)
+{
+    const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
+    Add(1, {"notes", 'U', {}, n, n});
+    window->Context().MimeTable->SetViewer("text/plain", "/bin/true");
+    window->AttachmentManager->ClearStoredFiles();
+    TViewMailForm* v = View(Window(1), 0);
+    ASSERT_EQ(v->AttachList->count(), 1);
+    v->ViewBtn->click();
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_NE(Asked()[0].find("was deleted when the attachment directory was cleared"), std::string::npos)
+        << Asked()[0];
+    EXPECT_TRUE(window->Context().TempFiles.empty());
+}
+
 TEST_F(ReadingWindowsTest, TheSenderButtonAddsTheSenderOnce)
 {
     Add(1, {"hi"});
