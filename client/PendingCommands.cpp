@@ -15,8 +15,7 @@ struct PendingCommand {
 
 const PendingCommand kPending[] = {
     {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "AddressBook1"},
-    {"MailMainForm", "KillList1"},
-    {"MailMainForm", "MailboxFilters1"},  {"MailMainForm", "MIMESetup1"},     {"MailMainForm", "EmptyAttDir"},
+    {"MailMainForm", "KillList1"},        {"MailMainForm", "MailboxFilters1"},
     {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
     {"MailMainForm", "AddressBookBtn"},   {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},

@@ -2,6 +2,7 @@
 
 #include "client/ClientContext.h"
 #include "client/MenuItems.h"
+#include "client/TSettingsDialog.h"
 #include "client/core/MailboxListEditor.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
@@ -112,8 +113,7 @@ void TMailBoxManager::BuildEditPanel()
     auto* grid = new QGridLayout(Panel2);
     grid->setContentsMargins(8, 8, 8, 8);
     const auto button = [this](const char* name, const char* caption, const char* hint, std::function<void()> click) {
-        auto* b = new QPushButton(tr(caption), Panel2);
-        b->setObjectName(name);
+        auto* b = NamedWidget<QPushButton>(name, tr(caption), Panel2);
         b->setFocusPolicy(Qt::NoFocus);
         if (hint)
             SetHint(b, tr(hint));
@@ -131,16 +131,12 @@ void TMailBoxManager::BuildEditPanel()
     BitBtn1 = button("BitBtn1", "OK", nullptr, [this] { CloseWindow(); });
     Cancel = button("Cancel", "Cancel", nullptr, [this] { CloseWindow(); });
 
-    auto* label1 = new QLabel(tr("Filename:"), Panel2);
-    label1->setObjectName("Label1");
-    EditFilename = new QLineEdit(Panel2);
-    EditFilename->setObjectName("EditFilename");
+    auto* label1 = NamedWidget<QLabel>("Label1", tr("Filename:"), Panel2);
+    EditFilename = NamedWidget<QLineEdit>("EditFilename", Panel2);
     EditFilename->setMaxLength(8);
     connect(EditFilename, &QLineEdit::textEdited, this, [this] { EditFilenameEdited(); });
-    auto* label2 = new QLabel(tr("Description:"), Panel2);
-    label2->setObjectName("Label2");
-    EditDescription = new QLineEdit(Panel2);
-    EditDescription->setObjectName("EditDescription");
+    auto* label2 = NamedWidget<QLabel>("Label2", tr("Description:"), Panel2);
+    EditDescription = NamedWidget<QLineEdit>("EditDescription", Panel2);
     EditDescription->setMaxLength(80);
     label1->setBuddy(EditFilename);
     label2->setBuddy(EditDescription);
