@@ -24,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <functional>
@@ -253,7 +254,11 @@ void TMailBoxManager::MbxListDragOver(QPoint position)
 {
     // Below the last row no mailbox is chosen, so a drop there moves nothing.
     const QModelIndex at = MbxList->indexAt(position);
-    MbxList->setCurrentRow(at.isValid() ? at.row() : -1);
+    {
+        // Not a click: what the user typed as a description stays.
+        const QSignalBlocker quiet(MbxList);
+        MbxList->setCurrentRow(at.isValid() ? at.row() : -1);
+    }
     QApplication::processEvents();
 }
 

@@ -239,11 +239,13 @@ TEST_F(MailBoxManagerTest, ADragOfTwoRowsOntoAManagerRowMovesBoth)
     ASSERT_NE(source, nullptr);
     TMailBoxManager* m = Manager();
     m->MbxList->resize(300, 200);
+    m->EditDescription->setText("typed");
     // Over the third row (20 pixels a row), then the fifth: each becomes the selected one.
     m->MbxListDragOver(QPoint(10, 2 * 20 + 5));
     EXPECT_EQ(m->MbxList->currentRow(), 2);
     m->MbxListDragOver(QPoint(10, 4 * 20 + 5));
     EXPECT_EQ(m->MbxList->currentRow(), 4);
+    EXPECT_EQ(m->EditDescription->text(), "typed") << "a drag is not a click";
     auto* list = source->Viewer->List();
     list->selectionModel()->clear();
     for (int r : {0, 2})

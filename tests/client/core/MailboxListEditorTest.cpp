@@ -161,6 +161,12 @@ TEST_F(MailboxListEditorTest, RemoveTakesItsFilesFilterAndCountAndRenumbersTheLa
     for (const char* gone : {"b.mbx", "b.idx", "b.fil"})
         EXPECT_FALSE(Exists(Folder() + gone)) << gone;
     EXPECT_EQ(Registry().ReadInteger("UnreadMessages", "b", -1), -1);
+    // The next settings dialog reads the list back as it is now.
+    const Strings left = MailboxList;
+    MailboxList.clear();
+    LoadSettings();
+    EXPECT_EQ(MailboxList, left);
+    EXPECT_EQ(Settings.Mailbox.LastMailbox, 5);
     box.SetCurrentMailBoxNumber(6);
     EXPECT_EQ(box.CurrentMailBoxName(), "c");
     EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
