@@ -15,10 +15,10 @@ struct PendingCommand {
 
 const PendingCommand kPending[] = {
     {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "Manager1"},
-    {"MailMainForm", "SelectMailBox1"},   {"MailMainForm", "AddressBook1"},   {"MailMainForm", "KillList1"},
+    {"MailMainForm", "SelectMailBox1"},   {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},  {"MailMainForm", "MIMESetup1"},     {"MailMainForm", "EmptyAttDir"},
     {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
-    {"MailMainForm", "MailBoxMan"},       {"MailMainForm", "AddressBookBtn"}, {"MailMainForm", "FilterBtn"},
+    {"MailMainForm", "MailBoxMan"},       {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
     {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
     {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},

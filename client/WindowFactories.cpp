@@ -1,5 +1,6 @@
 #include "client/WindowFactories.h"
 
+#include "client/TAddressBookForm.h"
 #include "client/TMailboxForm.h"
 
 #include <map>
@@ -40,4 +41,6 @@ void RegisterClientWindows()
 {
     WindowFactories::Set(TChildKind::MailboxWindow,
                          [](ClientContext& context, int n) -> TChildForm* { return TMailboxForm::Open(context, n); });
+    WindowFactories::Set(TChildKind::AddressBook,
+                         [](ClientContext& context, int) -> TChildForm* { return new TAddressBookForm(context); });
 }
