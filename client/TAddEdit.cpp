@@ -11,7 +11,9 @@
 #include "store/views/FormPosition.h"
 #include "store/views/TAddressBookViewer.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -38,13 +40,18 @@ TAddEdit::TAddEdit(QWidget* owner) : QDialog(owner)
         {"Work E-Mail:", "Label5", &WorkEdt, "WorkEdt", 110, 60},
         {"Nickname:", "Label6", &NickEdt, "NickEdt", 136, 20},
     };
+    // The designed column of the edits, moved right when this font's labels are wider.
+    int editLeft = 88;
+    for (const Row& r : rows)
+        editLeft = std::max(editLeft, 8 + QFontMetrics(bold).horizontalAdvance(tr(r.label)) + 6);
+    resize(editLeft + 230, 228);
     for (const Row& r : rows) {
         auto* label = new QLabel(tr(r.label), this);
         label->setObjectName(r.labelName);
         label->move(8, r.top + 3);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(r.name);
-        edit->setGeometry(88, r.top, 213, 21);
+        edit->setGeometry(editLeft, r.top, 213, 21);
         edit->setMaxLength(r.length);
         edit->setStyleSheet("QLineEdit { background: white; }");
         *r.edit = edit;

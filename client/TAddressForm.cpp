@@ -38,6 +38,7 @@ public:
     {
         const bool selected = option.state & QStyle::State_Selected;
         p->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        p->setFont(option.font);
         p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const std::string entry = index.data(kEntryRole).toByteArray().toStdString();
         p->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
