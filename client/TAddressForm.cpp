@@ -56,6 +56,16 @@ const ListFileTexts kListFiles[3] = {{"Load Recipient List", "Save Recipient Lis
 const char kListFilter[] = "Recipient list|*.rcp|All Files|*.*";
 
 int ListIndex(int tag) { return tag >= 1 && tag <= 3 ? tag - 1 : 0; }
+
+FileRequest ListFileRequest(int tag, bool save)
+{
+    FileRequest r;
+    // A save dialog, so a new file name can be typed.
+    r.Type = save ? FileRequest::Save : FileRequest::Open;
+    r.Caption = save ? kListFiles[ListIndex(tag)].SaveTitle : kListFiles[ListIndex(tag)].LoadTitle;
+    r.Filter = kListFilter;
+    return r;
+}
 } // namespace
 
 TAddressForm::TAddressForm(ClientContext& context, QWidget* owner) : QDialog(owner), context_(context)
@@ -317,11 +327,7 @@ bool TAddressForm::eventFilter(QObject* watched, QEvent* e)
 
 void TAddressForm::LoadList(int tag)
 {
-    FileRequest r;
-    r.Type = FileRequest::Open;
-    r.Caption = kListFiles[ListIndex(tag)].LoadTitle;
-    r.Filter = kListFilter;
-    const auto picked = MessageService::FileDialog(r);
+    const auto picked = MessageService::FileDialog(ListFileRequest(tag, false));
     if (picked.empty())
         return;
     // Read whole before the list changes: a file that fails leaves the list as it was.
@@ -330,12 +336,7 @@ void TAddressForm::LoadList(int tag)
 
 void TAddressForm::SaveList(int tag)
 {
-    FileRequest r;
-    // A save dialog, so a new file name can be typed.
-    r.Type = FileRequest::Save;
-    r.Caption = kListFiles[ListIndex(tag)].SaveTitle;
-    r.Filter = kListFilter;
-    const auto picked = MessageService::FileDialog(r);
+    const auto picked = MessageService::FileDialog(ListFileRequest(tag, true));
     if (!picked.empty())
         RecipientListFile::Save(picked.front(), Entries(tag));
 }

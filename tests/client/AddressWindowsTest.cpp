@@ -15,6 +15,7 @@
 #include "store/views/InProcessDrag.h"
 #include "store/views/TAddressBookList.h"
 #include "store/views/TAddressBookViewer.h"
+#include "support/BookEntry.h"
 #include "support/ClientTestEnvironment.h"
 
 #include <QAction>
@@ -36,16 +37,6 @@
 namespace {
 using Strings = std::vector<std::string>;
 
-TAddressBookEntry Person(const std::string& first, const std::string& last, const std::string& home,
-                         const std::string& work = "")
-{
-    TAddressBookEntry e;
-    e.FirstName = first;
-    e.LastName = last;
-    e.HomeEMail = home;
-    e.WorkEMail = work;
-    return e;
-}
 
 class AddressWindowsTest : public ClientTestEnvironment {
 protected:
@@ -154,7 +145,7 @@ protected:
 
 TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntries)
 {
-    OpenBook({Person("Bob", "Cole", "bob@cole.org")});
+    OpenBook({BookEntry("Bob", "Cole", "bob@cole.org")});
     RunForm([&] {
         entryAnswers.push_back([&](TAddEdit& d) {
             EXPECT_EQ(d.LastEdt->maxLength(), 40);
@@ -218,8 +209,8 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
 
 TEST_F(AddressWindowsTest, ListsTakeTheSelectedEntryByButtonAndByDropOnceEach)
 {
-    OpenBook({Person("Ann", "Smith", "ann@home.org", "ann@work.org"), Person("Bob", "Cole", "bob@cole.org"),
-              Person("Cy", "Nomail", "")});
+    OpenBook({BookEntry("Ann", "Smith", "ann@home.org", "ann@work.org"), BookEntry("Bob", "Cole", "bob@cole.org"),
+              BookEntry("Cy", "Nomail", "")});
     RunForm([&] {
         form->SetEntries(2, {"ANN@HOME.ORG|ann smith", "x@y.z"});
         form->ToBtn->click();
@@ -268,7 +259,7 @@ TEST_F(AddressWindowsTest, ListsTakeTheSelectedEntryByButtonAndByDropOnceEach)
 
 TEST_F(AddressWindowsTest, ANameWithALineBreakGivesACleanListEntry)
 {
-    OpenBook({Person("Ann\r\nBcc: spy@evil.org", "Smith", "ann@home.org\r\n")});
+    OpenBook({BookEntry("Ann\r\nBcc: spy@evil.org", "Smith", "ann@home.org\r\n")});
     RunForm([&] {
         Select('S');
         form->ToBtn->click();
@@ -306,7 +297,7 @@ TEST_F(AddressWindowsTest, ListsAreSavedAndLoadedAsRecipientListFiles)
 
 TEST_F(AddressWindowsTest, TheViewAndSortOrderAreReadOnShowAndWrittenAfterOkAndCancel)
 {
-    OpenBook({Person("Ann", "Smith", "ann@home.org")});
+    OpenBook({BookEntry("Ann", "Smith", "ann@home.org")});
     // Nothing stored: expanded, by last name, tab A; written back as they are.
     RunForm([&] {
         EXPECT_EQ(Viewer()->View(), abvExpanded);
@@ -393,7 +384,7 @@ TEST_F(AddressBookCommandTest, TheCommandOpensRaisesAndClosesTheOneAddressBookWi
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(item->statusTip(), " Edit the address book");
 
-    window->AddressBook2->AddEntry(Person("Ann", "Smith", "ann@home.org"));
+    window->AddressBook2->AddEntry(BookEntry("Ann", "Smith", "ann@home.org"));
     item->trigger();
     Settle();
     ASSERT_EQ(AddressBooks().size(), 1u);

@@ -6,6 +6,7 @@
 #include "client/core/RecipientLists.h"
 #include "platform/AppError.h"
 #include "store/records/TAddressBookEntry.h"
+#include "support/BookEntry.h"
 #include "support/ScratchEnvironment.h"
 
 #include <csignal>
@@ -14,29 +15,18 @@
 namespace {
 using Strings = std::vector<std::string>;
 using RecipientListsTest = ScratchEnvironment;
-
-TAddressBookEntry Person(const std::string& first, const std::string& last, const std::string& home,
-                         const std::string& work = "")
-{
-    TAddressBookEntry e;
-    e.FirstName = first;
-    e.LastName = last;
-    e.HomeEMail = home;
-    e.WorkEMail = work;
-    return e;
-}
 } // namespace
 
 TEST_F(RecipientListsTest, ABookEntryGivesOneCleanEntryAnAddressHomeFirst)
 {
-    EXPECT_EQ(RecipientLists::EntriesOf(Person("Ann", "Smith", "ann@home.org", "ann@work.org")),
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "ann@home.org", "ann@work.org")),
               (Strings{"ann@home.org|Ann Smith", "ann@work.org|Ann Smith"}));
-    EXPECT_EQ(RecipientLists::EntriesOf(Person("Ann", "Smith", "", "ann@work.org")), Strings{"ann@work.org|Ann Smith"});
-    EXPECT_EQ(RecipientLists::EntriesOf(Person("Ann", "Smith", "")), Strings{});
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "", "ann@work.org")), Strings{"ann@work.org|Ann Smith"});
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "")), Strings{});
     // Names from received mail: a CR LF must not become a header line of its own.
-    EXPECT_EQ(RecipientLists::EntriesOf(Person("Ann\r\nBcc: x@evil.org", "Sm\tith\x7f", "a@b.c\r\n")),
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann\r\nBcc: x@evil.org", "Sm\tith\x7f", "a@b.c\r\n")),
               Strings{"a@b.c|AnnBcc: x@evil.org Smith"});
-    EXPECT_EQ(RecipientLists::EntriesOf(Person("A", "B", "\r\n")), Strings{}) << "an address of controls only";
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("A", "B", "\r\n")), Strings{}) << "an address of controls only";
 }
 
 TEST_F(RecipientListsTest, AnEntryIsInOneListOnceAndLeavesTheOthers)
