@@ -37,7 +37,6 @@
 namespace {
 using Strings = std::vector<std::string>;
 
-
 class AddressWindowsTest : public ClientTestEnvironment {
 protected:
     void SetUp() override
