@@ -9,6 +9,7 @@
 #include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "store/StoreLimits.h"
 #include "store/records/TAddressBookEntry.h"
 #include "store/TAddressBook.h"
 #include "store/TWinRegistry.h"
@@ -204,6 +205,27 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
     TAddressBook again;
     again.SetDirectory(ProgramDir());
     EXPECT_EQ(again.NumEntries(), 1);
+}
+
+TEST_F(AddressWindowsTest, AFullBookSaysSoAndAddsNothing)
+{
+    OpenBook({});
+    for (std::int32_t i = 0; i < kMaxAddressBookEntries; ++i)
+        book->AddEntry(BookEntry("A", "B", "a@b"));
+    RunForm([&] {
+        entryAnswers.push_back([&](TAddEdit& d) {
+            d.LastEdt->setText("Smith");
+            d.FirstEdt->setText("Ann");
+            d.HomeEdt->setText("ann@home.org");
+            d.OkBtnClick();
+            return d.result();
+        });
+        form->Panel->AddBtn->click();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(book->NumEntries(), kMaxAddressBookEntries);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Address Book Add: Address Book Full - Index out of range"), std::string::npos);
 }
 
 TEST_F(AddressWindowsTest, ListsTakeTheSelectedEntryByButtonAndByDropOnceEach)
