@@ -16,7 +16,7 @@ struct PendingCommand {
 const PendingCommand kPending[] = {
     {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "Manager1"},
     {"MailMainForm", "SelectMailBox1"},   {"MailMainForm", "KillList1"},
-    {"MailMainForm", "MailboxFilters1"},  {"MailMainForm", "MIMESetup1"},     {"MailMainForm", "EmptyAttDir"},
+    {"MailMainForm", "MailboxFilters1"},
     {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
     {"MailMainForm", "MailBoxMan"},       {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},

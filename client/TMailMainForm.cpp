@@ -1,5 +1,6 @@
 #include "client/TMailMainForm.h"
 
+#include "client/AttachmentCommands.h"
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
 #include "client/MenuItems.h"
@@ -152,7 +153,7 @@ void TMailMainForm::BuildMenus()
           sep,
           {"Mergefromfile1", "&Load from file...", nullptr, nullptr, {}},
           sep,
-          {"EmptyAttDir", "Clear attachment directory...", nullptr, nullptr, {}},
+          {"EmptyAttDir", "Clear attachment directory...", nullptr, nullptr, [this] { EmptyAttDirClick(context_); }},
           sep,
           {"Print1", "&Print...", nullptr, "Print the current message", [this] { PrintBtnClick(); }},
           {"PageSetup1", "Page Setup...", nullptr, " Set the print margins", {}},
@@ -177,7 +178,8 @@ void TMailMainForm::BuildMenus()
           {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
           {"KillList1", "Kill List...", nullptr, nullptr, {}},
           {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
-          {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications", {}},
+          {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications",
+           [this] { MIMESetup1Click(this, context_); }},
           {"MultiPOP3setup1", "Multi POP3 setup...", nullptr, nullptr, [this] { MultiPOP3setup1Click(); }},
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <utility>
 
 class QDialogButtonBox;
 class QPushButton;
@@ -29,6 +30,15 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
+
+// A new widget of kind W, made from args, with its objectName.
+template <class W, class... Args>
+W* NamedWidget(const char* objectName, Args&&... args)
+{
+    auto* w = new W(std::forward<Args>(args)...);
+    w->setObjectName(objectName);
+    return w;
+}
 
 // A line edit, its label and objectName in one call.
 class QLineEdit;

@@ -4,6 +4,7 @@
 #include "client/ClientContext.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
+#include "client/TMimeLaunchForm.h"
 #include "client/MessageTextView.h"
 #include "client/core/PrintHeadings.h"
 #include "client/MenuItems.h"
@@ -433,16 +434,9 @@ void TViewMailForm::ViewBtnClick()
     std::string path;
     context_.Attachments->CopyAttachmentToTemp(n, ext, path);
     context_.TempFiles.push_back(path);
-    // A type without a viewer program opens in the desktop's default
-    // application, chosen by a name the sender wrote: only when the user agrees.
-    const std::string program = mimeTable->DesktopViewer(path, rec.ContentType);
-    if (!program.empty() &&
-        MessageService::MessageDlg("This attachment has no viewer of its own. Your desktop would open it with " +
-                                       program + ".\r\rOpen it with that program?",
-                                   MsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
-        return;
-    if (!mimeTable->Launch(path, rec.ContentType))
-        MessageService::ShowMessage("An error occured while launching the viewer application.");
+    // A type without a viewer asks for one first; the copy's name, not the
+    // sender's, chooses what the desktop suggests.
+    TMimeLaunchForm::ViewFile(this, *mimeTable, path, rec.ContentType);
 }
 
 void TViewMailForm::SaveBtnClick()

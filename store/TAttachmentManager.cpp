@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr std::int64_t kRecord = TMIMEAttachment::kSize;
 constexpr std::size_t kLastNumberAt = 624;
+constexpr std::size_t kStoredCopyAt = 925;
 constexpr std::size_t kCopyBlock = 2048;
 
 std::string_view View(const TMIMEAttachment::Bytes& b)
@@ -203,12 +205,55 @@ void TAttachmentManager::GetAttachment(std::int32_t N, TMIMEAttachment& Rec)
         Rec.StoragePath = StoredPath(N);
 }
 
+void TAttachmentManager::CheckNotCleared(std::int32_t n, const TMIMEAttachment& rec)
+{
+    if (rec.StoredCopy == kClearedCopy)
+        throw EInOutError(ENOENT, rec.StoragePath,
+                          "The file of attachment " + std::to_string(n) +
+                              " was deleted when the attachment directory was cleared");
+}
+
+void TAttachmentManager::ClearStoredFiles()
+{
+    CheckWritable();
+    const std::string path = IndexPath();
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode != ENOENT)
+            throw;
+        // Without its index nothing tells which files are attachments.
+        Loaded();
+        return;
+    }
+    std::vector<std::int32_t> cleared;
+    for (std::int32_t n = 1; n <= LastNumber && std::size_t(n + 1) * kRecord <= bytes.size(); ++n) {
+        char& flag = bytes[std::size_t(n) * kRecord + kStoredCopyAt];
+        if (flag == 1) {
+            flag = char(kClearedCopy);
+            cleared.push_back(n);
+        }
+    }
+    if (cleared.empty())
+        return;
+    // The marks first: a failure part-way leaves files of cleared records, never
+    // records that point at no file without saying so.
+    ReplaceFileAtomically(path, bytes, 0600);
+    for (const std::int32_t n : cleared) {
+        const std::string file = StoredPath(n);
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            throw EInOutError(errno, file);
+    }
+}
+
 void TAttachmentManager::SaveAttachmentAs(std::int32_t N, const std::string& FileName)
 {
     TMIMEAttachment rec;
     GetAttachment(N, rec);
     if (rec.StoragePath == kNotFound)
         throw EInOutError(ENOENT, FileName, "Attachment " + std::to_string(N) + " is not in the attachment store");
+    CheckNotCleared(N, rec);
     FileDescriptor from(rec.StoragePath, O_RDONLY);
     std::string temp = FileName + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -224,6 +269,7 @@ void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string&
     GetAttachment(N, rec);
     if (rec.StoragePath == kNotFound)
         throw EInOutError(ENOENT, rec.StoragePath, "Attachment " + std::to_string(N) + " is not in the attachment store");
+    CheckNotCleared(N, rec);
     if (rec.StoredCopy == 0) {
         Path = rec.StoragePath;
         return;

@@ -38,6 +38,14 @@ public:
     // the user's own file, uncopied, for attachments not stored here.
     void CopyAttachmentToTemp(std::int32_t N, const std::string& Ext, std::string& Path);
 
+    // Deletes the data files of received attachments and marks their records
+    // cleared; "attach.idx" and the last number stay, so no number is given
+    // out twice and old messages never point at someone else's file.
+    void ClearStoredFiles();
+
+    // StoredCopy of a record whose stored file was deleted by ClearStoredFiles.
+    static constexpr std::uint8_t kClearedCopy = 2;
+
     // The last number given out.
     std::int32_t LastNumber = 0;
 
@@ -49,6 +57,8 @@ private:
     static std::string Problem(const std::string& path, std::int32_t last);
     // A damaged index is never written to.
     void CheckWritable();
+    // Raises when attachment n's file was cleared.
+    static void CheckNotCleared(std::int32_t n, const TMIMEAttachment& rec);
 
     std::string directory_;
     std::string damage_;

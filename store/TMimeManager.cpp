@@ -196,8 +196,18 @@ std::uint8_t TMimeManager::ViewerState(const std::string& MimeType) const
 
 std::string TMimeManager::FindAssociatedProgram(const std::string& FileName) const
 {
-    const auto command =
-        DesktopAssociation::CommandFor(DesktopAssociation::DefaultApplication(DesktopAssociation::MimeTypeOfName(FileName)), "");
+    return ProgramOfEntry(DesktopAssociation::DefaultApplication(DesktopAssociation::MimeTypeOfName(FileName)));
+}
+
+std::string TMimeManager::SuggestedViewer(const std::string& FileName, const std::string& MimeType) const
+{
+    const std::string program = ProgramOfEntry(DesktopViewer(FileName, MimeType));
+    return program.empty() ? FindAssociatedProgram(FileName) : program;
+}
+
+std::string TMimeManager::ProgramOfEntry(const std::string& desktopId)
+{
+    const auto command = DesktopAssociation::CommandFor(desktopId, "");
     if (command.empty())
         return {};
     const QString found = QStandardPaths::findExecutable(QString::fromStdString(command.front()));

@@ -35,6 +35,9 @@ public:
     std::uint8_t ViewerState(const std::string& MimeType) const;
     // The desktop's default program for files like FileName; empty when none.
     std::string FindAssociatedProgram(const std::string& FileName) const;
+    // The program to suggest as the viewer of a type without one: the
+    // desktop's default for the table's type, else for FileName's name.
+    std::string SuggestedViewer(const std::string& FileName, const std::string& MimeType) const;
     void SetViewer(const std::string& MimeType, const std::string& Program);
     // Starts the type's viewer, or the desktop's default application for the
     // type or for FileName's own name, with FileName as its one argument.
@@ -54,6 +57,8 @@ public:
 private:
     void Read();
     const TMimeTypeEntry* Find(const std::string& MimeType) const;
+    // The program of a desktop entry, as a path when it is on the PATH; empty when none.
+    static std::string ProgramOfEntry(const std::string& desktopId);
 
     std::string fileName_;
     std::vector<std::unique_ptr<TMimeTypeEntry>> rows_;

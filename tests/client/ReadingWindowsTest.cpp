@@ -6,6 +6,7 @@
 #include "client/TMailboxForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
+#include "client/TMimeLaunchForm.h"
 #include "client/TViewMailForm.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include <QTextBlock>
 #include <QThread>
 #include <deque>
+#include <optional>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -78,6 +81,15 @@ protected:
             t->Mailboxes->setCurrentRow(transferRow);
             t->OkBtnClick();
             return t->result();
+        }
+        if (auto* l = qobject_cast<TMimeLaunchForm*>(d)) {
+            suggestedViewer = l->ApplicationEdt->text().toStdString();
+            launchPrompt = l->Prompt->text().toStdString();
+            if (!viewerAnswer)
+                return QDialog::Rejected;
+            l->ApplicationEdt->setText(QString::fromStdString(*viewerAnswer));
+            l->findChild<QPushButton*>("BitBtn1")->click();
+            return l->result();
         }
         if (auto* p = qobject_cast<TPrintProgress*>(d)) {
             printJobs.push_back(p->PrintLines);
@@ -148,6 +160,13 @@ protected:
     {
         return TWinRegistry(BuildSettingsKey()).ReadInteger("UnreadMessages", stem, -1);
     }
+    static bool WaitForFile(const std::string& path)
+    {
+        for (int i = 0; i < 300 && !Exists(path); ++i)
+            QThread::msleep(10);
+        return Exists(path);
+    }
+
     std::int32_t AddAttachment(const std::string& name, const std::string& type, const std::string& bytes)
     {
         TMIMEAttachment rec;
@@ -166,6 +185,9 @@ protected:
     std::vector<std::string> dialogs;
     int transferRow = -1;
     bool okWithoutChoiceClosed = false;
+    // The viewer dialog's answer: nothing for Cancel, else the program it takes.
+    std::optional<std::string> viewerAnswer;
+    std::string suggestedViewer, launchPrompt;
     bool printConfirmed = true;
     std::vector<std::vector<std::string>> printJobs;
     std::vector<QFont> printFonts;
@@ -507,6 +529,21 @@ TEST_F(ReadingWindowsTest, AViewerCopyIsRecordedForDeletionAtExit)
     EXPECT_TRUE(Asked().empty());
 }
 
+TEST_F(ReadingWindowsTest, AnAttachmentWhoseFileWasClearedSaysSoWhenViewed)
+{
+    const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
+    Add(1, {"notes", 'U', {}, n, n});
+    window->Context().MimeTable->SetViewer("text/plain", "/bin/true");
+    window->AttachmentManager->ClearStoredFiles();
+    TViewMailForm* v = View(Window(1), 0);
+    ASSERT_EQ(v->AttachList->count(), 1);
+    v->ViewBtn->click();
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_NE(Asked()[0].find("was deleted when the attachment directory was cleared"), std::string::npos)
+        << Asked()[0];
+    EXPECT_TRUE(window->Context().TempFiles.empty());
+}
+
 TEST_F(ReadingWindowsTest, TheSenderButtonAddsTheSenderOnce)
 {
     Add(1, {"hi"});
@@ -566,7 +603,7 @@ TEST_F(ReadingWindowsTest, ASenderNameWithAnAmpersandIsShownAsItIs)
     EXPECT_EQ(e.FirstName + " " + e.LastName, "Tom & Jerry");
 }
 
-TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksBeforeTheDesktopsProgramOpensTheAttachment)
+TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksForOneAndStartsItWithTheCopyAsOneArgument)
 {
     // A desktop of our own whose default for text/plain writes its arguments to a file.
     const std::string out = Dir() + "opened.txt";
@@ -594,18 +631,30 @@ TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksBeforeTheDesktopsProgramOpensTh
     const std::int32_t n = AddAttachment("notes.txt", "text/plain", "some notes\r\n");
     Add(1, {"notes", 'U', {}, n, n});
     TViewMailForm* v = View(Window(1), 0);
-    answers = {mrNo};
+    TMimeManager& table = *window->Context().MimeTable;
+    // Cancel: nothing starts and no viewer is stored.
+    viewerAnswer.reset();
     v->ViewBtnClick();
-    ASSERT_EQ(Asked().size(), 1u);
-    EXPECT_NE(Asked()[0].find("zvkstub.desktop"), std::string::npos) << Asked()[0];
+    EXPECT_EQ(suggestedViewer, Dir() + "opener");
+    EXPECT_EQ(launchPrompt.rfind("No application has been defined for MIME type text/plain. It is suggested", 0), 0u)
+        << launchPrompt;
     QThread::msleep(300);
     EXPECT_FALSE(Exists(out));
-    answers = {mrYes};
+    // An empty viewer leaves the type to the desktop's default application.
+    viewerAnswer = "";
     v->ViewBtnClick();
-    for (int i = 0; i < 300 && !Exists(out); ++i)
-        QThread::msleep(10);
-    EXPECT_TRUE(Exists(out));
-    EXPECT_EQ(Asked().size(), 2u);
+    ASSERT_TRUE(WaitForFile(out));
+    EXPECT_EQ(table.ViewerState("text/plain"), 0);
+    ::unlink(out.c_str());
+    // The suggested program becomes the type's viewer and gets the copy as its one argument.
+    viewerAnswer = Dir() + "opener";
+    v->ViewBtnClick();
+    ASSERT_TRUE(WaitForFile(out));
+    EXPECT_EQ(table.ViewerState("text/plain"), 1);
+    ASSERT_EQ(window->Context().TempFiles.size(), 3u);
+    EXPECT_EQ(ReadFile(out), window->Context().TempFiles.back() + "\n");
+    EXPECT_EQ(ReadFile(window->Context().TempFiles.back()), "some notes\r\n");
+    EXPECT_TRUE(Asked().empty());
 
     for (const auto& e : env)
         e.had ? ::setenv(e.name, e.old.c_str(), 1) : ::unsetenv(e.name);

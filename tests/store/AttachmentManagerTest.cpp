@@ -269,3 +269,67 @@ TEST_F(AttachmentManagerTest, CopiesForViewingArePrivateExclusiveAndNotExecutabl
     EXPECT_EQ(FolderOfPath(fourth) + "/", FolderOfPath(first) + "/");
 }
 } // namespace
+
+TEST_F(AttachmentManagerTest, ClearingDeletesOnlyReceivedFilesAndKeepsTheNumbering)
+{
+    const std::int32_t first = Received("first");
+    TMIMEAttachment own;
+    own.FileName = "report.pdf";
+    own.StoragePath = Dir() + "report.pdf";
+    WriteFile(own.StoragePath, "the user's own file");
+    const std::int32_t sent = store.AddAttachment(own);
+    const std::int32_t second = Received("second");
+    WriteFile(Folder() + "notes.txt", "not an attachment");
+
+    store.ClearStoredFiles();
+    EXPECT_EQ(store.LastNumber, 3);
+    EXPECT_FALSE(Exists(Folder() + "a" + std::to_string(first)));
+    EXPECT_FALSE(Exists(Folder() + "a" + std::to_string(second)));
+    EXPECT_EQ(ReadFile(own.StoragePath), "the user's own file");
+    EXPECT_EQ(ReadFile(Folder() + "notes.txt"), "not an attachment");
+    ASSERT_EQ(Index().size(), 4u * 928);
+    EXPECT_EQ(Index().substr(0, 928), HeaderWith(3));
+
+    // The cleared records say so; the sent one still points at its file.
+    TMIMEAttachment rec;
+    store.GetAttachment(first, rec);
+    EXPECT_EQ(rec.StoredCopy, TAttachmentManager::kClearedCopy);
+    EXPECT_EQ(rec.FileName, "picture.gif");
+    std::string path;
+    try {
+        store.CopyAttachmentToTemp(first, "gif", path);
+        ADD_FAILURE() << "a cleared attachment was copied";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("cleared"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(store.SaveAttachmentAs(second, Dir() + "out"), EInOutError);
+    EXPECT_FALSE(Exists(Dir() + "out"));
+    store.CopyAttachmentToTemp(sent, "pdf", path);
+    EXPECT_EQ(path, own.StoragePath);
+
+    // The next part gets a new number, and an old message's number still
+    // names its own (cleared) record, not the new file.
+    const std::int32_t next = Received("new data");
+    EXPECT_EQ(next, 4);
+    store.GetAttachment(first, rec);
+    EXPECT_EQ(rec.StoredCopy, TAttachmentManager::kClearedCopy);
+    TAttachmentManager reopened;
+    reopened.Loaded();
+    EXPECT_EQ(reopened.LastNumber, 4);
+
+    // Clearing again leaves the cleared records as they are.
+    store.ClearStoredFiles();
+    store.GetAttachment(next, rec);
+    EXPECT_EQ(rec.StoredCopy, TAttachmentManager::kClearedCopy);
+    store.GetAttachment(sent, rec);
+    EXPECT_EQ(rec.StoredCopy, 0);
+}
+
+TEST_F(AttachmentManagerTest, ClearingWithoutAnIndexStartsAFreshOne)
+{
+    Received("data");
+    std::filesystem::remove(Folder() + "attach.idx");
+    store.ClearStoredFiles();
+    EXPECT_EQ(Index(), HeaderWith(0));
+    EXPECT_EQ(store.LastNumber, 0);
+}
