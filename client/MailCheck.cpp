@@ -70,6 +70,8 @@ void TMailMainForm::CheckMail2Click()
     WorkInProgress work;
     QApplication::processEvents();
     NewMailArrived = false;
+    // Senders the check adds to the book would not show in an open address book window.
+    CloseAddressBookWindows();
     GetMailFromServer(TMailAccount::Main());
     QApplication::processEvents();
     for (int n = 1; n <= 5; ++n) {

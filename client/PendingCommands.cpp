@@ -14,10 +14,10 @@ struct PendingCommand {
 };
 
 const PendingCommand kPending[] = {
-    {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "AddressBook1"},
-    {"MailMainForm", "KillList1"},        {"MailMainForm", "MailboxFilters1"},
+    {"MailMainForm", "NewMessage1"},      {"MailMainForm", "SendQueued1"},    {"MailMainForm", "KillList1"},
+    {"MailMainForm", "MailboxFilters1"},
     {"MailMainForm", "NewBtn"},           {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
-    {"MailMainForm", "AddressBookBtn"},   {"MailMainForm", "FilterBtn"},
+    {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
     {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
     {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},

@@ -1,6 +1,6 @@
 #pragma once
 // The commands whose windows this version does not have yet (compose,
-// sending, the reply family, address book, filters, mailbox manager...): one
+// sending, the reply family, filters, mailbox manager...): one
 // table of them by the window that holds them. Each is off, with a hint
 // saying so; a window's row shrinks as its window comes.
 

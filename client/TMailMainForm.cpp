@@ -184,7 +184,7 @@ void TMailMainForm::BuildMenus()
     menu("Message1", "Me&ssage", 4, true, {});
     menu("Transfer1", "&Transfer", 5, true, {});
     menu("Setup2", "Set&up", 77, false,
-         {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", {}},
+         {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", [this] { AddressBook1Click(); }},
           {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
           {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
           {"KillList1", "Kill List...", nullptr, nullptr, {}},
@@ -301,7 +301,7 @@ void TMailMainForm::BuildToolBar()
         {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
-        {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, {}},
+        {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, [this] { AddressBook1Click(); }},
         {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, {}},
     };
     for (const auto& b : buttons) {
@@ -636,6 +636,43 @@ void TMailMainForm::AdvancedOptions1Click()
 }
 void TMailMainForm::Signature1Click() { RunSignatureDialog(this); }
 void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
+
+void TMailMainForm::AddressBook1Click()
+{
+    if (ProgramBusy)
+        return;
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->Kind() != TChildKind::AddressBook)
+            continue;
+        auto* frame = qobject_cast<QMdiSubWindow*>((*it)->parentWidget());
+        TChildForm* active = ActiveChild();
+        if (active && active->Kind() == TChildKind::AddressBook) {
+            frame->close();
+            return;
+        }
+        frame->showNormal();
+        frame->raise();
+        mdi_->setActiveSubWindow(frame);
+        return;
+    }
+    // A window that cannot be made is not opened; nothing is said.
+    try {
+        if (QMdiSubWindow* sub = AddNewChild(TChildKind::AddressBook, 0)) {
+            sub->show();
+            mdi_->setActiveSubWindow(sub);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void TMailMainForm::CloseAddressBookWindows()
+{
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->Kind() == TChildKind::AddressBook)
+            (*it)->parentWidget()->close();
+}
 
 void TMailMainForm::Fonts1Click()
 {

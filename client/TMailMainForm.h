@@ -80,6 +80,10 @@ public:
     void Manager1Click();
     void MailBoxManClick();
     void SelectMailBox1Click();
+    // Opens the address book window, brings it to the front, or closes it when it is the active child.
+    void AddressBook1Click();
+    // Closes every open address book window, from the last to the first.
+    void CloseAddressBookWindows();
 
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.

@@ -1,5 +1,6 @@
 #include "client/WindowFactories.h"
 
+#include "client/TAddressBookForm.h"
 #include "client/TMailBoxManager.h"
 #include "client/TMailboxForm.h"
 
@@ -43,4 +44,6 @@ void RegisterClientWindows()
                          [](ClientContext& context, int n) -> TChildForm* { return TMailboxForm::Open(context, n); });
     WindowFactories::Set(TChildKind::MailboxManager,
                          [](ClientContext& context, int) -> TChildForm* { return new TMailBoxManager(context); });
+    WindowFactories::Set(TChildKind::AddressBook,
+                         [](ClientContext& context, int) -> TChildForm* { return new TAddressBookForm(context); });
 }

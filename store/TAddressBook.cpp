@@ -2,10 +2,28 @@
 
 #include "platform/AppError.h"
 #include "platform/AsciiCase.h"
+#include "platform/ControlCharacters.h"
 #include "platform/PosixFile.h"
 #include "store/StoreLimits.h"
 
 #include <cerrno>
+
+namespace {
+// Names and addresses may come from received mail; a CR or LF in them would
+// become a header line of its own when an entry is sent to. The file keeps its
+// format: only the text stored in it changes.
+TAddressBookEntry Cleaned(const TAddressBookEntry& e)
+{
+    TAddressBookEntry out;
+    out.LastName = WithoutControlCharacters(e.LastName);
+    out.FirstName = WithoutControlCharacters(e.FirstName);
+    out.HomeEMail = WithoutControlCharacters(e.HomeEMail);
+    out.WorkEMail = WithoutControlCharacters(e.WorkEMail);
+    out.NickName = WithoutControlCharacters(e.NickName);
+    out.Organization = WithoutControlCharacters(e.Organization);
+    return out.AsStored();
+}
+} // namespace
 
 TAddressBook::TAddressBook(QObject* parent) : QObject(parent) {}
 
@@ -105,7 +123,7 @@ void TAddressBook::AddEntry(const TAddressBookEntry& Entry)
     if (NumEntries() >= kMaxAddressBookEntries)
         throw ERangeError("Address Book Add: Address Book Full - Index out of range");
     // Cut now, as the file will: lookups give the same answers after a restart.
-    entries_.push_back(std::make_unique<TAddressBookEntry>(Entry.AsStored()));
+    entries_.push_back(std::make_unique<TAddressBookEntry>(Cleaned(Entry)));
     Modified = true;
     if (OnChange)
         OnChange(this);
@@ -123,12 +141,15 @@ void TAddressBook::ModifyEntry(std::int32_t Index, const TAddressBookEntry& Entr
 {
     if (Index > NumEntries() || Index < 1)
         throw ERangeError("Address Book Modify: Index out of range");
-    *entries_[std::size_t(Index - 1)] = Entry.AsStored();
+    *entries_[std::size_t(Index - 1)] = Cleaned(Entry);
     Modified = true;
 }
 
-std::int32_t TAddressBook::FindEntry(const std::string& A, const std::string& B, const std::string& C) const
+std::int32_t TAddressBook::FindEntry(const std::string& rawA, const std::string& rawB, const std::string& rawC) const
 {
+    // Compared as AddEntry stores them, so a sender with a CR in its name finds the entry it made.
+    const std::string A = WithoutControlCharacters(rawA), B = WithoutControlCharacters(rawB),
+                      C = WithoutControlCharacters(rawC);
     if (A.empty())
         return 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {

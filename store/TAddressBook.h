@@ -31,11 +31,12 @@ public:
     void SetNumEntries(std::int32_t value) { spare_ = value; }
 
     void GetEntry(std::int32_t Index, TAddressBookEntry& Entry) const;
+    // AddEntry and ModifyEntry store the fields without control characters, cut to their capacities.
     void AddEntry(const TAddressBookEntry& Entry);
     void DeleteEntry(std::int32_t Index);
     void ModifyEntry(std::int32_t Index, const TAddressBookEntry& Entry);
     // Index of the first entry matching (first name, last name, address) or a
-    // nickname alone; 0 when none does.
+    // nickname alone, control characters left out; 0 when none does.
     std::int32_t FindEntry(const std::string& A, const std::string& B, const std::string& C) const;
     // Rewrites "address.bk" atomically; raises on failure.
     void SaveAddressBook();

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/AppError.h"
+#include "platform/ControlCharacters.h"
 #include "platform/PosixFile.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
@@ -23,15 +24,6 @@ unsigned char SixBits(std::string_view line, std::size_t pos)
     if (pos >= line.size())
         return 0;
     return static_cast<unsigned char>((static_cast<unsigned char>(line[pos]) - 32) & 63);
-}
-
-std::string WithoutControls(std::string_view text)
-{
-    std::string out;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            out += c;
-    return out;
 }
 
 // Creates path as a new file: an existing file or link of that name is
@@ -150,7 +142,7 @@ UUDecodePass::Result UUDecodePass::Run()
         return result;
     }
     // A name with nothing usable left is reported as it stood, minus control characters.
-    result.OutputName = name.empty() ? WithoutControls(rawName) : name;
+    result.OutputName = name.empty() ? WithoutControlCharacters(rawName) : name;
     const int fd = name.empty() ? -1 : CreateFresh(folder_ + name);
     if (fd < 0) {
         result.Code = CannotCreateOutput;

@@ -277,3 +277,24 @@ TEST_F(AddressBookTest, AFileThatBreaksTheFormatIsReportedOnceAndNeverWritten)
     EXPECT_EQ(ReadFile(File()), garbage);
 }
 } // namespace
+
+TEST_F(AddressBookTest, StoredEntriesHoldNoControlCharactersAndSendersStillFindThem)
+{
+    // A sender's name from received mail, with the line break a hostile header carries.
+    const std::string first = "Ann\r\nBcc: x@evil.org", last = "Smith\x7f";
+    TAddressBook book;
+    book.SetDirectory(Folder());
+    book.AddEntry(Person(first, last, "ann@home.org\r", "w\tork@x"));
+    book.AddEntry(Person("b", "c"));
+    book.ModifyEntry(2, Person("Bob\n", "Cole", "", "", "ni\x01" "ck"));
+    TAddressBookEntry e;
+    book.GetEntry(1, e);
+    EXPECT_EQ(e, Person("AnnBcc: x@evil.org", "Smith", "ann@home.org", "work@x"));
+    book.GetEntry(2, e);
+    EXPECT_EQ(e, Person("Bob", "Cole", "", "", "nick"));
+    EXPECT_EQ(book.FindEntry(first, last, "ann@home.org\r"), 1) << "the same sender adds no second entry";
+    // The file keeps its layout: the cleaned entry, 286 bytes.
+    book.SaveAddressBook();
+    EXPECT_EQ(ReadFile(File()).substr(0, TAddressBookEntry::kSize),
+              Bytes(Person("AnnBcc: x@evil.org", "Smith", "ann@home.org", "work@x")));
+}
