@@ -27,9 +27,11 @@ TEST_F(MailCheckParts, IdentifierListsKeepOrderAndDuplicatesAndNoLineBreakInside
     EXPECT_EQ(IdentifierListFile::Load(path), (Strings{"p", "q", "r"}));
 }
 
-TEST_F(MailCheckParts, KillListLooksOnlyAtTheHeaderBlockAndOnlyWhileItsFileExists)
+TEST_F(MailCheckParts, KillListLooksOnlyAtFromToAndSubjectAndOnlyWhileItsFileExists)
 {
-    const Strings message = {"From: Someone <a@b.c>", "Subject: Cheap PILLS", "", "body says lottery"};
+    const Strings message = {"Received: from relay.example",  "From: Someone <a@b.c>", "Reply-To: x@spam.example",
+                             "X-Mailer: Spamcannon", "Subject: Cheap PILLS", "\tand more words", "To: me@x.org", "",
+                             "body says lottery"};
     struct Row {
         const char* name;
         const char* file;
@@ -40,6 +42,12 @@ TEST_F(MailCheckParts, KillListLooksOnlyAtTheHeaderBlockAndOnlyWhileItsFileExist
         {"entry-in-body-only", "lottery\r\n", false},
         {"empty-entry-never-matches", "\r\n\r\n", false},
         {"second-entry-matches", "nothing\r\nsomeone\r\n", true},
+        {"blank-entry-kills-nothing", " \r\n", false},
+        {"other-header-line", "spamcannon\r\nrelay\r\n", false},
+        {"reply-to-is-not-to", "spam.example\r\n", false},
+        {"header-name-itself", "subject\r\n", false},
+        {"to-line", "ME@X.ORG\r\n", true},
+        {"folded-subject-line", "more words\r\n", true},
     };
     for (const auto& r : rows) {
         WriteFile(Dir() + "KillFile", r.file);

@@ -1,0 +1,133 @@
+#include "client/core/MailboxFilters.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/TextFile.h"
+#include "store/TNMailBox.h"
+
+#include <sys/stat.h>
+
+namespace {
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+MailboxFilterPass::IndexValues MailboxFilterPass::ValuesOf(const TNMailBox& store)
+{
+    return {store.Msg_From, store.Msg_To, store.Msg_Subject, store.Msg_Date, store.Msg_Size, store.Msg_Lines};
+}
+
+std::string FilterFilePath(const TNMailBox& store, int n)
+{
+    return store.MailBoxDirectory() + store.MailBoxFileName(n) + ".fil";
+}
+
+std::vector<std::string> LoadFilterFile(const std::string& path)
+{
+    return FileExists(path) ? ReadTextLines(path) : std::vector<std::string>{};
+}
+
+void SaveFilterFile(const std::string& path, const std::vector<std::string>& entries) { WriteTextLines(path, entries); }
+
+bool FilterMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
+{
+    if (entry.empty())
+        return false;
+    if (ContainsNoCase(indexText, entry))
+        return true;
+    for (const auto& line : lines)
+        if (ContainsNoCase(line, entry))
+            return true;
+    return false;
+}
+
+MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
+{
+    // Lists of the standard mailboxes are never used: one into mailbox 1 would
+    // move a message into the mailbox being filtered, one into "Pending
+    // Messages" would queue received mail for sending.
+    // Nor is a user mailbox listed under a standard one's stem in other case.
+    const int count = static_cast<int>(store_.MailBoxes().size());
+    for (int n = kFirstUserMailbox; n <= count; ++n) {
+        Filters f{store_.MailBoxFileName(n), LoadFilterFile(FilterFilePath(store_, n))};
+        for (int k = 1; k < kFirstUserMailbox && k <= count; ++k)
+            if (SameText(f.Stem, store_.MailBoxFileName(k)))
+                f.Entries.clear();
+        std::erase(f.Entries, std::string());
+        if (!f.Entries.empty())
+            filters_.push_back(std::move(f));
+    }
+}
+
+std::string MailboxFilterPass::Destination(const std::vector<std::string>& text) const
+{
+    const std::string indexText = store_.Msg_From + " " + store_.Msg_To + " " + store_.Msg_Subject;
+    for (const auto& f : filters_)
+        for (const auto& entry : f.Entries)
+            if (FilterMatches(entry, indexText, text))
+                return f.Stem;
+    return {};
+}
+
+int MailboxFilterPass::Run(const std::function<void()>& idle)
+{
+    if (filters_.empty())
+        return 0;
+    // Rows 1 to i - 1 of mailbox 1 are the messages looked at and kept, in order.
+    std::vector<IndexValues> kept;
+    std::int32_t i = 1;
+    std::int32_t expected = -1;
+    int moved = 0;
+    for (;;) {
+        // Whatever ran meanwhile may have selected another mailbox.
+        store_.SetCurrentMailBoxNumber(1);
+        const std::int32_t count = store_.CurrentMailBoxMessages();
+        if (expected >= 0 && (count != expected || !LastKeptAt(kept, i - 1)))
+            i = Resynchronised(kept);
+        if (i > count)
+            break;
+        store_.SetMsg_Number(i);
+        store_.LoadMessageText();
+        const std::string dest = Destination(store_.Msg_Text);
+        if (dest.empty()) {
+            kept.push_back(ValuesOf(store_));
+            ++i;
+            expected = count;
+        } else {
+            store_.MoveMessage(dest);
+            ++moved;
+            expected = count - 1;
+        }
+        if (idle)
+            idle();
+    }
+    return moved;
+}
+
+bool MailboxFilterPass::LastKeptAt(const std::vector<IndexValues>& kept, std::int32_t row)
+{
+    if (kept.empty())
+        return row == 0;
+    if (row < 1 || row > store_.CurrentMailBoxMessages())
+        return false;
+    store_.SetMsg_Number(row);
+    return ValuesOf(store_) == kept.back();
+}
+
+std::int32_t MailboxFilterPass::Resynchronised(const std::vector<IndexValues>& kept)
+{
+    // Mailbox 1 changed under the pass: walk past the kept messages still there.
+    const std::int32_t count = store_.CurrentMailBoxMessages();
+    std::int32_t row = 1;
+    for (const auto& values : kept) {
+        if (row > count)
+            break;
+        store_.SetMsg_Number(row);
+        if (ValuesOf(store_) == values)
+            ++row;
+    }
+    return row;
+}
