@@ -162,7 +162,7 @@ void TMailMainForm::BuildMenus()
     menu("File1", "&File", 0, false,
          {{"Save1", "&Save...", nullptr, " Save the current message to disk", [this] { SaveBtnClick(); }},
           sep,
-          {"Mergefromfile1", "&Load from file...", nullptr, nullptr, {}},
+          {"Mergefromfile1", "&Load from file...", nullptr, nullptr, [this] { Mergefromfile1Click(); }},
           sep,
           {"EmptyAttDir", "Clear attachment directory...", nullptr, nullptr, [this] { EmptyAttDirClick(context_); }},
           sep,
@@ -175,7 +175,7 @@ void TMailMainForm::BuildMenus()
     menu("Edit1", "&Edit", 1, true, {});
     menu("Mail1", "&Mail", 2, false,
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
-          {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", {}},
+          {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
           {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
     menu("Mailbox1", "Mail&box", 3, false,
@@ -296,7 +296,7 @@ void TMailMainForm::BuildToolBar()
         {"PrintBtn", "Print", nullptr, QStyle::SP_FileDialogDetailedView, [this] { PrintBtnClick(); }},
         {"PreviousBtn", "Previous", nullptr, QStyle::SP_ArrowBack, [this] { PreviousBtnClick(); }},
         {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
-        {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, {}},
+        {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, [this] { NewBtnClick(); }},
         {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
         {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
@@ -561,6 +561,28 @@ void TMailMainForm::SaveBtnClick()
     TChildForm* a = ActiveChild();
     if (a->Kind() == TChildKind::ViewWindow || a->Kind() == TChildKind::ComposeWindow)
         a->SaveCommand();
+}
+
+void TMailMainForm::NewBtnClick()
+{
+    if (ProgramBusy)
+        return;
+    WaitCursor wait;
+    // A window that cannot be made is not opened; nothing is said.
+    try {
+        if (QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0)) {
+            sub->show();
+            mdi_->setActiveSubWindow(sub);
+        }
+    } catch (...) {
+    }
+}
+
+void TMailMainForm::Mergefromfile1Click()
+{
+    TChildForm* a = ActiveChild();
+    if (a && a->Kind() == TChildKind::ComposeWindow)
+        a->MergeFromFileCommand();
 }
 
 void TMailMainForm::PrintBtnClick()

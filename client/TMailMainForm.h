@@ -58,6 +58,8 @@ public:
     void DeleteBtnClick();
     void FileBtnClick();
     void SaveBtnClick();
+    void NewBtnClick();
+    void Mergefromfile1Click();
     void PrintBtnClick();
     void PreviousBtnClick();
     void NextBtnClick();

@@ -1,0 +1,189 @@
+// The compose window in the running main window: the roads that open it, its
+// recipient fields, its Edit menu, "Load from file..." and its close query.
+#include "client/TMailMainForm.h"
+#include "client/TNewMessageForm.h"
+#include "client/WindowFactories.h"
+#include "platform/TextFile.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "support/BookEntry.h"
+#include "support/ClientTestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace {
+using Strings = std::vector<std::string>;
+
+class ComposeWindowTest : public ClientTestEnvironment {
+protected:
+    void SetUp() override
+    {
+        ClientTestEnvironment::SetUp();
+        AnswerMessagesInTurn();
+        ModalRunner::SetHook([](QDialog* d) { return d->objectName() == "Flash" ? 1 : int(QDialog::Rejected); });
+        MessageService::SetFileResponder([this](const FileRequest& r) {
+            fileRequests.push_back(r);
+            return pickedFiles;
+        });
+        SeedUser();
+        RegisterClientWindows();
+        ShowMainWindow();
+    }
+    TNewMessageForm* OpenCompose()
+    {
+        window->Button("NewBtn")->click();
+        Settle();
+        return qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    }
+    std::vector<TChildForm*> Composes() const
+    {
+        std::vector<TChildForm*> out;
+        for (TChildForm* c : window->Children())
+            if (c->Kind() == TChildKind::ComposeWindow)
+                out.push_back(c);
+        return out;
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    static void Leave(QLineEdit* field, const QString& text)
+    {
+        field->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    }
+    static void Type(TNewMessageForm* f, const QString& text)
+    {
+        f->Memo1->setPlainText(text);
+        f->Memo1->document()->setModified(true);
+    }
+
+    std::vector<FileRequest> fileRequests;
+    Strings pickedFiles;
+};
+} // namespace
+
+TEST_F(ComposeWindowTest, TheNewCommandOpensAComposeWindowWithItsFromList)
+{
+    QAction* item = window->MenuItem("NewMessage1");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(window->Button("NewBtn")->isEnabled());
+    Settings.User.RetAddress = "me@ret.org";
+    Settings.MultiPOP[2] = {"pop.three.org", "three"};
+    item->trigger();
+    Settle();
+    auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->windowTitle(), "New Message");
+    ASSERT_EQ(f->FromList->count(), 3);
+    EXPECT_EQ(f->FromList->itemText(0), "me@ret.org");
+    EXPECT_EQ(f->FromList->itemText(2), "three@pop.three.org");
+    EXPECT_EQ(f->FromList->currentIndex(), 0);
+    EXPECT_GE(f->minimumSizeHint().width(), 365);
+}
+
+TEST_F(ComposeWindowTest, LeavingARecipientFieldResolvesItAgainWhenEdited)
+{
+    TAddressBookEntry ann = BookEntry("Ann", "Smith", "ann@home.org");
+    ann.NickName = "annie";
+    window->AddressBook2->AddEntry(ann);
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Leave(f->BccEdt, "ANNIE");
+    EXPECT_EQ(f->BccRecipients, Strings{"ann@home.org|ANNIE"});
+    Leave(f->ToEdt, "a@x.org, b@y.org");
+    EXPECT_EQ(f->ToRecipients, (Strings{"a@x.org", "b@y.org"}));
+    Leave(f->ToEdt, "c@z.org");
+    EXPECT_EQ(f->ToRecipients, Strings{"c@z.org"}) << "an edited field no longer goes to the old recipients";
+    Leave(f->ToEdt, "");
+    EXPECT_EQ(f->ToRecipients, Strings{});
+    Leave(f->ccEdt, "somebody");
+    EXPECT_EQ(f->CcRecipients, Strings{});
+}
+
+TEST_F(ComposeWindowTest, TheEditMenuActsOnTheFocusedField)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("body text");
+    f->Memo1->selectAll();
+    f->ToEdt->setText("a@x.org");
+    f->ToEdt->selectAll();
+    f->ToEdt->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), f->ToEdt);
+    QAction* cut = nullptr;
+    for (QAction* a : f->Edit1->actions())
+        if (a->objectName() == "Cut1")
+            cut = a;
+    ASSERT_TRUE(cut);
+    cut->trigger();
+    EXPECT_EQ(f->ToEdt->text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "a@x.org");
+    EXPECT_EQ(f->Memo1->toPlainText(), "body text") << "the editor is left alone";
+}
+
+TEST_F(ComposeWindowTest, LoadFromFileAppendsTheFileAndACancelChangesNothing)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("first");
+    window->MenuItem("Mergefromfile1")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "first") << "cancelled";
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].Caption, "Save Message Text");
+    const std::string path = Dir() + "add.txt";
+    WriteTextLines(path, {"second", "third"});
+    pickedFiles = {path};
+    window->MenuItem("Mergefromfile1")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "first\nsecond\nthird");
+}
+
+TEST_F(ComposeWindowTest, TheCloseQueryKeepsSavesOrDropsTheText)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Type(f, "draft");
+    answers = {mrCancel};
+    EXPECT_FALSE(f->CanClose());
+    EXPECT_TRUE(f->Memo1->document()->isModified());
+    answers = {mrYes};
+    EXPECT_FALSE(f->CanClose()) << "a cancelled save dialog keeps the window";
+    const std::string path = Dir() + "draft.txt";
+    pickedFiles = {path};
+    answers = {mrYes};
+    EXPECT_TRUE(f->CanClose());
+    EXPECT_EQ(ReadTextLines(path), Strings{"draft"});
+    EXPECT_EQ(fileRequests.back().Filter, "Text|*.txt|All Files|*.*");
+    Type(f, "again");
+    answers = {mrNo};
+    EXPECT_TRUE(f->CanClose());
+    EXPECT_TRUE(f->CanClose()) << "an unedited window asks nothing";
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Type(f, "draft");
+    answers = {mrCancel};
+    window->close();
+    Settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Composes().size(), 1u);
+    answers = {mrNo};
+}
