@@ -13,6 +13,8 @@
 #include "controls/TTrayIcon.h"
 #include "client/TSignatureForm.h"
 #include "client/WebLinks.h"
+#include "client/TNewMessageForm.h"
+#include "client/core/ComposeRecipients.h"
 #include "platform/AppError.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
@@ -31,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +124,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.StatusText = [this](const QString& text) { SetStatusText(text); };
     context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
     context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
+    context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
     context_.MailboxCountsChanged = [this] {
         for (TChildForm* c : Children())
@@ -139,6 +143,7 @@ TMailMainForm::~TMailMainForm()
     context_.StatusText = nullptr;
     context_.AddChild = nullptr;
     context_.OpenMailboxWindow = nullptr;
+    context_.OpenCompose = nullptr;
     context_.MailboxRemoved = nullptr;
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
@@ -565,17 +570,30 @@ void TMailMainForm::SaveBtnClick()
 
 void TMailMainForm::NewBtnClick()
 {
-    if (ProgramBusy)
-        return;
+    if (!ProgramBusy)
+        OpenComposeWindow({});
+}
+
+void TMailMainForm::OpenComposeWindow(const std::string& to)
+{
     WaitCursor wait;
     // A window that cannot be made is not opened; nothing is said.
     try {
-        if (QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0)) {
-            sub->show();
-            mdi_->setActiveSubWindow(sub);
-        }
+        QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0);
+        if (!sub)
+            return;
+        if (auto* compose = qobject_cast<TNewMessageForm*>(sub->widget()))
+            compose->ToEdt->setText(QString::fromStdString(to));
+        sub->show();
+        mdi_->setActiveSubWindow(sub);
     } catch (...) {
     }
+}
+
+void TMailMainForm::CommandLineCompose(const std::string& argument)
+{
+    if (argument.find('@') != std::string::npos && !SetupDialogsShown)
+        OpenComposeWindow(ComposeRecipients::LinkAddress(argument));
 }
 
 void TMailMainForm::Mergefromfile1Click()

@@ -2,6 +2,8 @@
 // recipient fields, its Edit menu, "Load from file..." and its close query.
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
+#include "client/MessageTextView.h"
+#include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
 #include "platform/TextFile.h"
 #include "platform/gui/MessageService.h"
@@ -17,7 +19,13 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+
+#include <sys/stat.h>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -186,4 +194,86 @@ TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Composes().size(), 1u);
     answers = {mrNo};
+}
+
+TEST_F(ComposeWindowTest, TheCommandLineAddressOpensAComposeWindowToIt)
+{
+    const struct {
+        const char* name;
+        std::string argument;
+        const char* to; // null: no window
+    } cases[] = {
+        {"plain", "ann@x.org", "ann@x.org"},
+        {"mailto", "mailto:ann@x.org", "ann@x.org"},
+        {"mailto in capitals", "MAILTO:ann@x.org", "ann@x.org"},
+        {"mailto further on stays", "ann.mailto:@x.org", "ann.mailto:@x.org"},
+        {"no address", "--verbose", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Composes().size();
+        window->CommandLineCompose(c.argument);
+        Settle();
+        if (!c.to) {
+            EXPECT_EQ(Composes().size(), before) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Composes().size(), before + 1) << c.name;
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f) << c.name;
+        EXPECT_EQ(f->ToEdt->text().toStdString(), c.to) << c.name;
+        EXPECT_EQ(f->windowTitle(), "New Message");
+    }
+}
+
+TEST_F(ComposeWindowTest, AComposeWindowFromAMailLinkOutlivesItsOpenerAndKeepsItsCloseQuery)
+{
+    auto* view = new TViewMailForm(window->Context());
+    QMdiSubWindow* frame = window->Context().AddChild(view);
+    frame->show();
+    Settle();
+    ASSERT_TRUE(view->Memo->OnMailLinkClick);
+    view->Memo->OnMailLinkClick("Mailto:bob@x.org");
+    Settle();
+    ASSERT_EQ(Composes().size(), 1u);
+    QPointer<TNewMessageForm> f = qobject_cast<TNewMessageForm*>(Composes()[0]);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->ToEdt->text(), "bob@x.org");
+    Type(f, "typed text");
+    frame->close();
+    Settle();
+    ASSERT_TRUE(f) << "closing the view window leaves the compose window";
+    answers = {mrCancel};
+    f->parentWidget()->close();
+    Settle();
+    EXPECT_TRUE(f) << "its close query ran and kept it";
+    EXPECT_TRUE(answers.empty());
+    answers = {mrNo};
+}
+
+TEST_F(ComposeWindowTest, TheRecorderButtonStartsTheConfiguredProgramOrSaysWhy)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    std::vector<std::string> texts;
+    MessageService::SetMessageResponder([&](const MessageRequest& r) {
+        texts.push_back(r.Text);
+        return int(mrOk);
+    });
+    f->RecordBtn->click();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "You have not configured a sound recorder. Use the Setup|Options menu choice to configure one.");
+    const std::string marker = Dir() + "started";
+    const std::string script = Dir() + "recorder.sh";
+    WriteFile(script, "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    Settings.Options.Recorder = script;
+    f->RecordBtn->click();
+    EXPECT_EQ(texts.size(), 1u) << "the configured program starts without a word";
+    for (int i = 0; i < 200 && !Exists(marker); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(Exists(marker));
+    Settings.Options.Recorder = Dir() + "missing-recorder";
+    f->RecordBtn->click();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[1].find("missing-recorder"), std::string::npos) << texts[1];
 }
