@@ -2,11 +2,14 @@
 
 #include "client/ClientContext.h"
 #include "client/EditorLines.h"
+#include "client/LiveSpellHighlighter.h"
 #include "client/MenuItems.h"
 #include "client/TAddressForm.h"
 #include "client/TAttachmentForm.h"
 #include "client/core/ComposeRecipients.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SpellChecker.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
@@ -37,6 +40,14 @@ const char* const kCloseQuery =
     "your intention \rplease select cancel and then select the Send Now \ror Send Later button from the Message "
     "Editor.";
 const char* const kRecipientHint = "| Click on Address Book button to add recipients";
+
+// One checker for every compose window: the dictionary is loaded once.
+const SpellChecker& Checker()
+{
+    static const SpellChecker checker("en_US", ProgramFolder() + "zvkspell.udt");
+    return checker;
+}
+bool liveSpellOn = true;
 } // namespace
 
 TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChildForm(parent), context_(context)
@@ -67,8 +78,7 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
     MailLaterBtn = button("MailLaterBtn", tr("Send later"));
     CloseBtn = button("CloseBtn", tr("Cancel"));
     bar->addStretch();
-    // Spelling and sending come with their own parts.
-    SpellBtn->setEnabled(false);
+    // Sending comes with its own part.
     MailNowBtn->setEnabled(false);
     MailLaterBtn->setEnabled(false);
     connect(AddBookBtn, &QPushButton::clicked, this, [this] { Guarded([this] { AddBookBtnClick(); }); });
@@ -156,6 +166,23 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
             else if (a->objectName() == "Cut1" || a->objectName() == "Copy1" || a->objectName() == "Delete1")
                 a->setEnabled(selection);
         }
+    });
+    LiveSpell1 = new LiveSpellHighlighter(Memo1->document(), Checker());
+    LiveSpell1->SetLiveSpell(liveSpellOn && Checker().Available());
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName("PopupMenu2");
+    QAction* live = AddMenuItem(PopupMenu2, this, {"LiveSpell", "Live Spell", nullptr, nullptr, {}});
+    live->setCheckable(true);
+    live->setChecked(LiveSpell1->LiveSpell());
+    live->setEnabled(Checker().Available());
+    connect(live, &QAction::toggled, this, [this](bool on) {
+        liveSpellOn = on;
+        LiveSpell1->SetLiveSpell(on);
+    });
+    connect(SpellBtn, &QPushButton::clicked, this, [this] {
+        if (!Checker().Available())
+            context_.SetStatusText(QString::fromStdString(Checker().Status()));
+        PopupMenu2->popup(SpellBtn->mapToGlobal(QPoint(0, SpellBtn->height())));
     });
     setFocusProxy(ToEdt);
 }

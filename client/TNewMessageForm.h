@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class LiveSpellHighlighter;
 
 class TNewMessageForm : public TChildForm {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     QCheckBox* AddSig;
     QPlainTextEdit* Memo1;
     QMenu* Edit1;
+    // The "Spelling" drop-down.
+    QMenu* PopupMenu2;
+    LiveSpellHighlighter* LiveSpell1 = nullptr;
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;

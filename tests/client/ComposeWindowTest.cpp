@@ -23,6 +23,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -276,4 +279,31 @@ TEST_F(ComposeWindowTest, TheRecorderButtonStartsTheConfiguredProgramOrSaysWhy)
     f->RecordBtn->click();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[1].find("missing-recorder"), std::string::npos) << texts[1];
+}
+
+TEST_F(ComposeWindowTest, LiveSpellMarksMisspeltWordsAndAddresses)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("We recieve mail at ann@x.org");
+    Settle();
+    const auto formatAt = [&](int pos) {
+        for (const QTextLayout::FormatRange& r : f->Memo1->document()->firstBlock().layout()->formats())
+            if (pos >= r.start && pos < r.start + r.length)
+                return r.format;
+        return QTextCharFormat();
+    };
+    EXPECT_EQ(formatAt(4).foreground().color(), QColor(Qt::red)) << "recieve";
+    EXPECT_EQ(formatAt(0).foreground().style(), Qt::NoBrush) << "We";
+    EXPECT_TRUE(formatAt(20).fontUnderline()) << "the address";
+    EXPECT_EQ(formatAt(20).foreground().color(), QColor(Qt::darkGreen));
+    QAction* live = nullptr;
+    for (QAction* a : f->PopupMenu2->actions())
+        if (a->objectName() == "LiveSpell")
+            live = a;
+    ASSERT_TRUE(live && live->isChecked());
+    live->setChecked(false);
+    EXPECT_EQ(formatAt(4).foreground().style(), Qt::NoBrush) << "live spell off";
+    live->setChecked(true);
+    EXPECT_EQ(formatAt(4).foreground().color(), QColor(Qt::red));
 }
