@@ -62,4 +62,6 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // The file of a "Save Message Text" dialog (for saving or opening); empty when cancelled.
+    static std::string PickMessageTextFile(bool save, const std::string& filter);
 };

@@ -273,16 +273,12 @@ void TNewMessageForm::RecordBtnClick()
 
 void TNewMessageForm::MergeFromFileCommand()
 {
-    FileRequest r;
-    r.Type = FileRequest::Open;
-    r.Caption = "Save Message Text";
-    r.Filter = "All files|*.*";
-    const auto picked = MessageService::FileDialog(r);
-    if (picked.empty())
+    const std::string path = PickMessageTextFile(false, "All files|*.*");
+    if (path.empty())
         return;
     WaitCursor wait;
     std::vector<std::string> lines = EditorLines(Memo1);
-    for (std::string& l : ReadTextLines(picked.front()))
+    for (std::string& l : ReadTextLines(path))
         lines.push_back(std::move(l));
     SetEditorLines(Memo1, lines);
     Memo1->document()->setModified(true);
@@ -300,14 +296,17 @@ bool TNewMessageForm::CanClose()
     }
     if (answer != mrYes)
         return false;
-    FileRequest r;
-    r.Type = FileRequest::Save;
-    r.Caption = "Save Message Text";
-    r.Filter = "Text|*.txt|All Files|*.*";
-    const auto picked = MessageService::FileDialog(r);
-    if (picked.empty())
+    const std::string path = PickMessageTextFile(true, "Text|*.txt|All Files|*.*");
+    if (path.empty())
         return false;
-    WriteTextLines(picked.front(), SaveLines());
+    // A file that cannot be written is said and keeps the window with its text.
+    bool saved = false;
+    Guarded([&] {
+        WriteTextLines(path, SaveLines());
+        saved = true;
+    });
+    if (!saved)
+        return false;
     Memo1->document()->setModified(false);
     return true;
 }
@@ -323,7 +322,7 @@ void TNewMessageForm::showEvent(QShowEvent* e)
 
 void TNewMessageForm::closeEvent(QCloseEvent* e)
 {
-    bool may = true;
+    bool may = false;
     Guarded([&] { may = CanClose(); });
     if (!may) {
         e->ignore();

@@ -173,6 +173,11 @@ TEST_F(ComposeWindowTest, TheCloseQueryKeepsSavesOrDropsTheText)
     EXPECT_TRUE(f->Memo1->document()->isModified());
     answers = {mrYes};
     EXPECT_FALSE(f->CanClose()) << "a cancelled save dialog keeps the window";
+    pickedFiles = {Dir() + "no-such-folder/draft.txt"};
+    answers = {mrYes, mrOk};
+    EXPECT_FALSE(f->CanClose()) << "a file that cannot be written keeps the window";
+    EXPECT_TRUE(answers.empty()) << "and is said";
+    EXPECT_TRUE(f->Memo1->document()->isModified());
     const std::string path = Dir() + "draft.txt";
     pickedFiles = {path};
     answers = {mrYes};
