@@ -67,6 +67,8 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFixedSize(58, 45);
+        // Tool-bar buttons take no focus: typing goes to the fields.
+        b->setFocusPolicy(Qt::NoFocus);
         bar->addWidget(b);
         return b;
     };
