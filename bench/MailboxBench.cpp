@@ -52,12 +52,9 @@ double CopyFile(const std::string& from, const std::string& to)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-XXXXXX").string();
-    if (!::mkdtemp(dir.data()))
+    const std::string dir = MakeScratchInstallation();
+    if (dir.empty())
         return 1;
-    dir += "/";
-    ::setenv("ZVK_REGISTRY", (dir + "registry.reg").c_str(), 1);
-    ::setenv("ZVK_PROGRAM_DIR", (dir + "program/").c_str(), 1);
     const std::string folder = dir + "mailbox/";
 
     TNMailBox box;

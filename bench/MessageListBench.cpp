@@ -69,12 +69,9 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-XXXXXX").string();
-    if (!::mkdtemp(dir.data()))
+    const std::string dir = MakeScratchInstallation();
+    if (dir.empty())
         return 1;
-    dir += "/";
-    ::setenv("ZVK_REGISTRY", (dir + "registry.reg").c_str(), 1);
-    ::setenv("ZVK_PROGRAM_DIR", (dir + "program/").c_str(), 1);
     int result = 1;
     try {
         result = Run(app, dir);

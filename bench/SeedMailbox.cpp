@@ -6,7 +6,20 @@
 #include "store/TNMailBox.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+
+std::string MakeScratchInstallation()
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return {};
+    dir += "/";
+    ::setenv("ZVK_REGISTRY", (dir + "registry.reg").c_str(), 1);
+    ::setenv("ZVK_PROGRAM_DIR", (dir + "program/").c_str(), 1);
+    return dir;
+}
 
 void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery)
 {

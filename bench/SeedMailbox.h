@@ -9,6 +9,10 @@
 
 class TNMailBox;
 
+// A scratch folder ending in "/" that the settings file and the program folder
+// point into (through the environment); empty when it cannot be made.
+std::string MakeScratchInstallation();
+
 // Writes folder/stem.idx and .mbx with count messages of textSize bytes each;
 // with trashEvery > 0 every trashEvery-th text is left out of the index as trash.
 void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery = 0);

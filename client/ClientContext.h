@@ -35,6 +35,9 @@ struct ClientContext {
     // Mailbox n left the list: its windows close, and the windows of the
     // later mailboxes take their numbers one lower.
     std::function<void(int)> MailboxRemoved;
+    // Opens a compose window with to in its To field; the main window owns it,
+    // so its close query runs whichever window asked for it.
+    std::function<void(const std::string& to)> OpenCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
 

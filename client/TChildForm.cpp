@@ -7,15 +7,21 @@
 
 TChildForm::TChildForm(QWidget* parent) : QWidget(parent) {}
 
-void TChildForm::SaveCommand()
+std::string TChildForm::PickMessageTextFile(bool save, const std::string& filter)
 {
     FileRequest r;
-    r.Type = FileRequest::Save;
+    r.Type = save ? FileRequest::Save : FileRequest::Open;
     r.Caption = "Save Message Text";
-    r.Filter = "Text|*.txt";
+    r.Filter = filter;
     const auto picked = MessageService::FileDialog(r);
-    if (!picked.empty())
-        WriteTextLines(picked.front(), SaveLines());
+    return picked.empty() ? std::string() : picked.front();
+}
+
+void TChildForm::SaveCommand()
+{
+    const std::string path = PickMessageTextFile(true, "Text|*.txt");
+    if (!path.empty())
+        WriteTextLines(path, SaveLines());
 }
 
 bool TChildForm::event(QEvent* e)

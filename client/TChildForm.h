@@ -27,6 +27,8 @@ public:
     // The Save command: SaveLines to a text file the user chooses.
     void SaveCommand();
     virtual void PrintCommand() {}
+    // "Load from file...": a chosen file appended to the window's text.
+    virtual void MergeFromFileCommand() {}
     virtual void PreviousCommand() {}
     virtual void NextCommand() {}
     virtual void ReplyCommand() {}
@@ -60,4 +62,6 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // The file of a "Save Message Text" dialog (for saving or opening); empty when cancelled.
+    static std::string PickMessageTextFile(bool save, const std::string& filter);
 };

@@ -13,6 +13,8 @@
 #include "controls/TTrayIcon.h"
 #include "client/TSignatureForm.h"
 #include "client/WebLinks.h"
+#include "client/TNewMessageForm.h"
+#include "client/core/ComposeRecipients.h"
 #include "platform/AppError.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
@@ -31,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +124,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.StatusText = [this](const QString& text) { SetStatusText(text); };
     context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
     context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
+    context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
     context_.MailboxCountsChanged = [this] {
         for (TChildForm* c : Children())
@@ -139,6 +143,7 @@ TMailMainForm::~TMailMainForm()
     context_.StatusText = nullptr;
     context_.AddChild = nullptr;
     context_.OpenMailboxWindow = nullptr;
+    context_.OpenCompose = nullptr;
     context_.MailboxRemoved = nullptr;
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
@@ -162,7 +167,7 @@ void TMailMainForm::BuildMenus()
     menu("File1", "&File", 0, false,
          {{"Save1", "&Save...", nullptr, " Save the current message to disk", [this] { SaveBtnClick(); }},
           sep,
-          {"Mergefromfile1", "&Load from file...", nullptr, nullptr, {}},
+          {"Mergefromfile1", "&Load from file...", nullptr, nullptr, [this] { Mergefromfile1Click(); }},
           sep,
           {"EmptyAttDir", "Clear attachment directory...", nullptr, nullptr, [this] { EmptyAttDirClick(context_); }},
           sep,
@@ -175,7 +180,7 @@ void TMailMainForm::BuildMenus()
     menu("Edit1", "&Edit", 1, true, {});
     menu("Mail1", "&Mail", 2, false,
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
-          {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", {}},
+          {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
           {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
     menu("Mailbox1", "Mail&box", 3, false,
@@ -296,7 +301,7 @@ void TMailMainForm::BuildToolBar()
         {"PrintBtn", "Print", nullptr, QStyle::SP_FileDialogDetailedView, [this] { PrintBtnClick(); }},
         {"PreviousBtn", "Previous", nullptr, QStyle::SP_ArrowBack, [this] { PreviousBtnClick(); }},
         {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
-        {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, {}},
+        {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, [this] { NewBtnClick(); }},
         {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
         {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
@@ -561,6 +566,41 @@ void TMailMainForm::SaveBtnClick()
     TChildForm* a = ActiveChild();
     if (a->Kind() == TChildKind::ViewWindow || a->Kind() == TChildKind::ComposeWindow)
         a->SaveCommand();
+}
+
+void TMailMainForm::NewBtnClick()
+{
+    if (!ProgramBusy)
+        OpenComposeWindow({});
+}
+
+void TMailMainForm::OpenComposeWindow(const std::string& to)
+{
+    WaitCursor wait;
+    // A window that cannot be made is not opened; nothing is said.
+    try {
+        QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0);
+        if (!sub)
+            return;
+        if (auto* compose = qobject_cast<TNewMessageForm*>(sub->widget()))
+            compose->ToEdt->setText(QString::fromStdString(to));
+        sub->show();
+        mdi_->setActiveSubWindow(sub);
+    } catch (...) {
+    }
+}
+
+void TMailMainForm::CommandLineCompose(const std::string& argument)
+{
+    if (argument.find('@') != std::string::npos && !SetupDialogsShown)
+        OpenComposeWindow(ComposeRecipients::LinkAddress(argument));
+}
+
+void TMailMainForm::Mergefromfile1Click()
+{
+    TChildForm* a = ActiveChild();
+    if (a && a->Kind() == TChildKind::ComposeWindow)
+        a->MergeFromFileCommand();
 }
 
 void TMailMainForm::PrintBtnClick()

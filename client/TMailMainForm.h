@@ -58,6 +58,12 @@ public:
     void DeleteBtnClick();
     void FileBtnClick();
     void SaveBtnClick();
+    void NewBtnClick();
+    // A compose window with to in its To field, owned by this window.
+    void OpenComposeWindow(const std::string& to);
+    // The start-up's command-line argument: one with "@" opens a compose window to it.
+    void CommandLineCompose(const std::string& argument);
+    void Mergefromfile1Click();
     void PrintBtnClick();
     void PreviousBtnClick();
     void NextBtnClick();

@@ -106,6 +106,8 @@ void TMailMainForm::DoStartup()
     RestoreChildWindows();
     if (ending())
         return;
+    if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
+        CommandLineCompose(args.at(1).toStdString());
     startupDone_ = true;
 }
 

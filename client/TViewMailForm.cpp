@@ -2,6 +2,7 @@
 
 #include "client/Appearance.h"
 #include "client/ClientContext.h"
+#include "client/core/ComposeRecipients.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
 #include "client/TMimeLaunchForm.h"
@@ -92,9 +93,9 @@ TViewMailForm::TViewMailForm(ClientContext& context, QWidget* parent) : TChildFo
         Memo->setPalette(p);
     });
     Memo->OnWebLinkClick = [this](const std::string& url) { Guarded([&] { WebLinkClick(url); }); };
-    // E-mail links open a compose window, which this version does not have yet.
-    Memo->OnMailLinkClick = [this](const std::string&) {
-        context_.SetStatusText(NotAvailableHint().trimmed());
+    Memo->OnMailLinkClick = [this](const std::string& address) {
+        if (context_.OpenCompose)
+            Guarded([&] { context_.OpenCompose(ComposeRecipients::LinkAddress(address)); });
     };
     setFocusProxy(Memo);
 }

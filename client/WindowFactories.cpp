@@ -3,6 +3,7 @@
 #include "client/TAddressBookForm.h"
 #include "client/TMailBoxManager.h"
 #include "client/TMailboxForm.h"
+#include "client/TNewMessageForm.h"
 
 #include <map>
 
@@ -46,4 +47,6 @@ void RegisterClientWindows()
                          [](ClientContext& context, int) -> TChildForm* { return new TMailBoxManager(context); });
     WindowFactories::Set(TChildKind::AddressBook,
                          [](ClientContext& context, int) -> TChildForm* { return new TAddressBookForm(context); });
+    WindowFactories::Set(TChildKind::ComposeWindow,
+                         [](ClientContext& context, int) -> TChildForm* { return new TNewMessageForm(context); });
 }

@@ -1,0 +1,39 @@
+#pragma once
+// What the compose window does with its header fields without widgets: the
+// typed text of a To, cc or Bcc field turned into list entries, the field text
+// a list shows, the address of a clicked e-mail link and the From list's
+// addresses.
+
+#include <string>
+#include <vector>
+
+class TAddressBook;
+struct TSettingsVariables;
+
+namespace ComposeRecipients {
+
+using List = std::vector<std::string>;
+
+// The parts of a field's text, split at commas and semicolons that stand
+// outside double quotes and angle brackets; trimmed, empty parts left out.
+List Split(const std::string& text);
+
+// The field text a list shows: each entry's name (the text after "|", the
+// whole entry when it has none), joined by ", ".
+std::string FieldText(const List& entries);
+
+// The list for a field left with text. While the text is what current shows,
+// current stays; otherwise each part becomes an entry: one with "@" as it
+// stands, a part naming an entry of current keeps that entry, a nickname of
+// the book (any letter case) its home address, "|" and the part as typed.
+// Other parts give no entry.
+List Resolve(const std::string& text, const List& current, const TAddressBook& book);
+
+// A clicked e-mail link's address: a leading "mailto:" (any case) removed.
+std::string LinkAddress(const std::string& link);
+
+// The From list: the return address, the main account's address, then the
+// additional accounts' addresses, each when configured.
+List FromAddresses(const TSettingsVariables& s);
+
+} // namespace ComposeRecipients
