@@ -318,7 +318,6 @@ void GetMail::EndOfListing()
 {
     serverLines_ = std::move(serverUIDLs_);
     serverUIDLs_.clear();
-    knownUIDLs_.clear();
     refusedUIDLs_.clear();
     // Refused messages the server no longer has are forgotten.
     std::unordered_set<std::string> listed(serverLines_.begin(), serverLines_.end());
@@ -655,7 +654,8 @@ void GetMail::RecordIdentifier(const std::string& uid)
 {
     if (!uidlMode_ || uid.empty())
         return;
-    if (std::find(UIDL_List.begin(), UIDL_List.end(), uid) == UIDL_List.end())
+    // The listing's set of known identifiers stays in step with UIDL_List.
+    if (knownUIDLs_.insert(uid).second)
         UIDL_List.push_back(uid);
 }
 
