@@ -16,6 +16,10 @@ class TChildForm;
 class TMimeManager;
 class TNMailBox;
 
+// True while a filter run holds the store; work that would change mailboxes
+// (a check, a send, the New command) does not start meanwhile.
+extern bool ProgramBusy;
+
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
     TAttachmentManager* Attachments = nullptr;
@@ -40,6 +44,9 @@ struct ClientContext {
     std::function<void(const std::string& to)> OpenCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
+
+    // The busy flag above, for windows that must not start work under a filter run.
+    bool Busy() const { return ::ProgramBusy; }
 
     void SetStatusText(const QString& text) const
     {

@@ -88,6 +88,10 @@ void TMailMainForm::CheckMail2Click()
         }
         QApplication::processEvents();
     }
+    if (NewMailArrived && Settings.AdvOptions.UseFilters && !ProgramEnd::Requested()) {
+        RunMailboxFilters();
+        QApplication::processEvents();
+    }
 }
 
 void TMailMainForm::PlayMailSound(const char* name)

@@ -192,8 +192,9 @@ void TMailMainForm::BuildMenus()
          {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", [this] { AddressBook1Click(); }},
           {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
           {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
-          {"KillList1", "Kill List...", nullptr, nullptr, {}},
-          {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
+          {"KillList1", "Kill List...", nullptr, nullptr, [this] { KillList1Click(); }},
+          {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages",
+           [this] { MailboxFilters1Click(); }},
           {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications",
            [this] { MIMESetup1Click(this, context_); }},
           {"MultiPOP3setup1", "Multi POP3 setup...", nullptr, nullptr, [this] { MultiPOP3setup1Click(); }},
@@ -307,7 +308,7 @@ void TMailMainForm::BuildToolBar()
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
         {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, [this] { AddressBook1Click(); }},
-        {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, {}},
+        {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, [this] { FilterBtnClick(); }},
     };
     for (const auto& b : buttons) {
         auto* button = new QToolButton(bar);
@@ -534,8 +535,22 @@ void TMailMainForm::MergeMenus(TChildForm* child)
         bar.emplace_back(m.GroupIndex, m.Menu);
     std::stable_sort(bar.begin(), bar.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     menuBar()->clear();
-    for (const auto& [group, m] : bar)
+    for (const auto& [group, m] : bar) {
         menuBar()->addMenu(m);
+        if (m != Menu("Help1"))
+            m->menuAction()->setEnabled(!runMenusOff_);
+    }
+}
+
+void TMailMainForm::EnableRunMenus(bool on)
+{
+    runMenusOff_ = !on;
+    for (const auto& m : menus_)
+        if (m.Menu != Menu("Help1"))
+            m.Menu->menuAction()->setEnabled(on);
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() != Menu("Help1"))
+            a->setEnabled(on);
 }
 
 bool TMailMainForm::RoutedAllowed() const { return !ProgramBusy && ActiveChild(); }

@@ -91,6 +91,14 @@ public:
     // Closes every open address book window, from the last to the first.
     void CloseAddressBookWindows();
 
+    // Mail filters and the kill list.
+    void FilterBtnClick();
+    void MailboxFilters1Click();
+    void KillList1Click();
+    // Runs the filters over mailbox 1 with the menus off and ProgramBusy set;
+    // the windows it closes for the run are open again afterwards.
+    void RunMailboxFilters();
+
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
     void CheckMail2Click();
@@ -107,7 +115,8 @@ public:
     void DoStartup();
     // Brings the window of mailbox n to the front, making it when there is none.
     void OpenMailboxWindow(int n);
-    void SaveChildWindows();
+    // A filter run keeps the view windows open; the shutdown closes them.
+    void SaveChildWindows(bool closeViewWindows = true);
     void RestoreChildWindows();
     // A termination signal: close now, or as soon as running work has ended.
     void SignalClose();
@@ -144,6 +153,8 @@ private:
     void BuildTrayIcon();
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
+    // Every menu of the bar but Help, the merged ones included, off for a filter run.
+    void EnableRunMenus(bool on);
     bool RoutedAllowed() const;
     // Where a new child window opens when it has no stored position.
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
@@ -162,6 +173,7 @@ private:
     ClientContext context_;
     std::unique_ptr<TMimeManager> mimeTable_;
     bool checkRunning_ = false;
+    bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
     // DoStartup is on the stack; it ran to its end.
@@ -188,6 +200,3 @@ private:
     std::vector<MainMenu> menus_;
     std::map<std::string, QMenu*> menusByName_;
 };
-
-// True while a filter run works; commands return at once meanwhile.
-extern bool ProgramBusy;

@@ -135,7 +135,7 @@ QMdiSubWindow* TMailMainForm::AddNewChild(TChildKind kind, int number)
     return window ? AddChild(window) : nullptr;
 }
 
-void TMailMainForm::SaveChildWindows()
+void TMailMainForm::SaveChildWindows(bool closeViewWindows)
 {
     if (!Settings.AdvOptions.SaveOpenWindows)
         return;
@@ -160,6 +160,8 @@ void TMailMainForm::SaveChildWindows()
     reg.WriteBool("MailBox", "MailBoxManagerOpen", managerOpen);
     reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", count);
     reg.EndUpdate();
+    if (!closeViewWindows)
+        return;
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->Kind() == TChildKind::ViewWindow)

@@ -3,6 +3,7 @@
 #include "client/Appearance.h"
 #include "client/MenuItems.h"
 #include "client/PendingCommands.h"
+#include "client/core/MailboxFilters.h"
 #include "client/core/PrintHeadings.h"
 #include "client/ClientContext.h"
 #include "client/TPrintProgress.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/views/FormPosition.h"
@@ -294,4 +296,16 @@ void TMailboxForm::FormClose()
     }
     SaveFormPosition(this, title_);
     QApplication::processEvents();
+}
+
+void TMailboxForm::FilterMailboxMessages()
+{
+    QApplication::processEvents();
+    WaitCursor wait;
+    struct Pump {
+        ~Pump() { QApplication::processEvents(); }
+    } pump;
+    // A signalled end stops the pass between messages; what moved stays moved.
+    MailboxFilterPass(*context_.Mailbox).Run([] { QApplication::processEvents(); }, [] { return ProgramEnd::Requested(); });
+    context_.CountsChanged();
 }

@@ -31,6 +31,8 @@ public:
     void ApplyAppearance(const TAppearance& appearance) override;
 
     void MoveSelectedMessages();
+    // Moves the messages of mailbox 1 that the user mailboxes' filters match.
+    void FilterMailboxMessages();
     void DeleteSelectedMessages();
     void EmptyMailbox1Click();
     void Printselectedmessages1Click();

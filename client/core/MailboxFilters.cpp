@@ -72,7 +72,7 @@ std::string MailboxFilterPass::Destination(const std::vector<std::string>& text)
     return {};
 }
 
-int MailboxFilterPass::Run(const std::function<void()>& idle)
+int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop)
 {
     if (filters_.empty())
         return 0;
@@ -103,6 +103,8 @@ int MailboxFilterPass::Run(const std::function<void()>& idle)
         }
         if (idle)
             idle();
+        if (stop && stop())
+            break;
     }
     return moved;
 }
