@@ -35,7 +35,6 @@ QPushButton* Button(const char* name, const QString& caption)
 TRASForm::TRASForm(QWidget* owner, DialUpService& service, std::function<void(const QString&)> panel2)
     : TSettingsDialog(owner, "RASForm", tr("RAS Setup"), 65), session_(service), panel2_(std::move(panel2))
 {
-    resize(473, 299);
     GroupBox1 = NamedWidget<QGroupBox>("GroupBox1", tr("Connection: "));
     UseRASChkBox = NamedWidget<QCheckBox>("UseRASChkBox", tr("Use the following dialup connection:"));
     PhoneBookEntries = NamedWidget<QComboBox>("PhoneBookEntries");

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <cstdlib>
 #include <fstream>
+#include <signal.h>
+#include <sys/prctl.h>
 
 int NetworkManagerStandIn::StartLimitMs = 10000;
 
@@ -18,6 +20,12 @@ std::string ReadLine(QProcess& p, QElapsedTimer& clock)
             return {};
     }
     return p.readLine().trimmed().toStdString();
+}
+
+// A test binary that dies leaves neither the daemon nor the stand-in behind.
+void EndWithParent(QProcess& p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 void End(QProcess& p)
@@ -53,6 +61,8 @@ bool NetworkManagerStandIn::Start(const std::string& config)
     Stop();
     QElapsedTimer clock;
     clock.start();
+    EndWithParent(daemon_);
+    EndWithParent(standIn_);
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
                                   QString::fromStdString("--address=unix:tmpdir=" + folder_)});
     address_ = ReadLine(daemon_, clock);
