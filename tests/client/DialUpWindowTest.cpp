@@ -5,6 +5,8 @@
 #include "client/SoundPlayer.h"
 #include "client/TGetMailForm.h"
 #include "client/TMailMainForm.h"
+#include "client/TNewMessageForm.h"
+#include "client/WindowFactories.h"
 #include "client/TRASForm.h"
 #include "platform/NetworkManagerDialUp.h"
 #include "platform/gui/MessageService.h"
@@ -16,12 +18,15 @@
 #include "support/NetworkManagerStandIn.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <algorithm>
 
 namespace {
@@ -62,7 +67,7 @@ protected:
         dialogs.push_back(name);
         if (name == "Flash")
             return 1;
-        if (name == TRASForm::DialWaitName || name == "GetMailForm") {
+        if (name == TRASForm::DialWaitName || name == "GetMailForm" || name == "SendMailForm") {
             journalAtDialog = standIn->Journal();
             EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible() || stopWait; }, 20000));
             return d->isVisible() ? QDialog::Rejected : d->result();
@@ -304,4 +309,53 @@ TEST_F(DialUpWindowTest, TheMailCheckDialsFirstAndHangsUpAfterButLeavesAConnecti
     EXPECT_EQ(Count("ActivateConnection Mobile"), 0);
     EXPECT_EQ(Count("DeactivateConnection Mobile"), 0);
     EXPECT_TRUE(window->RASSetupForm->Session().ConnectionPreExisting);
+}
+
+TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    SeedUser();
+    Seed(true, 0, "Mobile");
+    ASSERT_TRUE(standIn->Start(kProfiles));
+    RegisterClientWindows();
+    ShowMainWindow();
+    ASSERT_TRUE(window->RASAvailable);
+    Settings.SMTP.Server = "127.0.0.1";
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    const auto compose = [&](const char* subject) {
+        window->Button("NewBtn")->click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        EXPECT_TRUE(f);
+        f->ToEdt->setText("bob@example.org");
+        f->SubjectEdt->setText(subject);
+        f->Memo1->setPlainText("text");
+        return f;
+    };
+    const auto dialledAtDialog = [&] {
+        const auto has = [&](const char* line) {
+            return std::count(journalAtDialog.begin(), journalAtDialog.end(), std::string(line));
+        };
+        return has("ActivateConnection Mobile") == 1 && has("DeactivateConnection Mobile") == 0;
+    };
+
+    compose("now")->MailNowBtn->click();
+    EXPECT_EQ(dialogs.back(), "SendMailForm");
+    EXPECT_TRUE(dialledAtDialog());
+    EXPECT_EQ(Count("DeactivateConnection Mobile"), 1);
+    EXPECT_TRUE(Exists(Dir() + "sink/1.eml"));
+
+    compose("later")->MailLaterBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Count("ActivateConnection Mobile"), 1) << "Send later does not dial";
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(dialogs.back(), "SendMailForm");
+    EXPECT_EQ(Count("ActivateConnection Mobile"), 2);
+    EXPECT_EQ(std::count(journalAtDialog.begin(), journalAtDialog.end(), "DeactivateConnection Mobile"), 1);
+    EXPECT_EQ(Count("DeactivateConnection Mobile"), 2);
+    EXPECT_TRUE(Exists(Dir() + "sink/2.eml"));
+    EXPECT_EQ(window->StatusText(), "Disconnected");
 }
