@@ -1,6 +1,7 @@
 // The dial-up service against NetworkManager's stand-in on a private bus:
 // only the dial-up kinds, dials that connect, fail or hang, the hang-up, and
 // user names and passwords kept in the service.
+#include "LocalPeers.h"
 #include "platform/NetworkManagerDialUp.h"
 #include "support/NetworkManagerStandIn.h"
 #include "support/ScratchEnvironment.h"
@@ -8,8 +9,6 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
@@ -25,19 +24,6 @@ const char* const kProfiles = R"({"step_ms": 20, "profiles": [
   {"id": "Office VPN", "type": "vpn", "username": "vic", "password": "vpw", "outcome": "fail"},
   {"id": "DSL", "type": "pppoe", "username": "dsl", "outcome": "hang"},
   {"id": "Tunnel", "type": "wireguard"}]})";
-
-bool RunEventsUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class NetworkManagerDialUpTest : public ScratchEnvironment {
 protected:
