@@ -15,10 +15,7 @@ class TAttachmentManager;
 class TChildForm;
 class TMimeManager;
 class TNMailBox;
-
-// True while a filter run holds the store; work that would change mailboxes
-// (a check, a send, the New command) does not start meanwhile.
-extern bool ProgramBusy;
+class TRASForm;
 
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
@@ -28,6 +25,8 @@ struct ClientContext {
     TMimeManager* MimeTable = nullptr;
     // Temporary copies made for viewers; deleted when the program ends.
     std::vector<std::string> TempFiles;
+    // The dial-up window; null when no dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
 
     // Shows text in the main window's status field; nothing without a main window.
     std::function<void(const QString&)> StatusText;
@@ -44,9 +43,12 @@ struct ClientContext {
     std::function<void(const std::string& to)> OpenCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
+    // The main window's mail check of every account in use (run after sending).
+    std::function<void()> CheckMail;
 
-    // The busy flag above, for windows that must not start work under a filter run.
-    bool Busy() const { return ::ProgramBusy; }
+    // A filter run holds the store: commands that select in it are refused meanwhile.
+    static bool Busy();
+    static void SetBusy(bool busy);
 
     void SetStatusText(const QString& text) const
     {

@@ -14,7 +14,7 @@ struct PendingCommand {
 };
 
 const PendingCommand kPending[] = {
-    {"MailMainForm", "SendQueued1"},    {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
+    {"MailMainForm", "ReplyButton"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
     {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
     {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},

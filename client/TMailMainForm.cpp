@@ -1,4 +1,5 @@
 #include "client/TMailMainForm.h"
+#include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
 #include "client/SettingsCommands.h"
@@ -126,6 +127,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
     context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
+    context_.CheckMail = [this] { CheckMail2Click(); };
     context_.MailboxCountsChanged = [this] {
         for (TChildForm* c : Children())
             if (auto* manager = qobject_cast<TMailBoxManager*>(c))
@@ -145,9 +147,11 @@ TMailMainForm::~TMailMainForm()
     context_.OpenMailboxWindow = nullptr;
     context_.OpenCompose = nullptr;
     context_.MailboxRemoved = nullptr;
+    context_.CheckMail = nullptr;
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
     delete mdi_;
+    FreeRASSetupForm();
     mdi_ = nullptr;
 }
 
@@ -182,7 +186,7 @@ void TMailMainForm::BuildMenus()
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
           {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
-          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
+          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", [this] { SendQueuedBtnClick(); }}});
     menu("Mailbox1", "Mail&box", 3, false,
          {{"Manager1", "&Manager...", nullptr, nullptr, [this] { Manager1Click(); }},
           {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", [this] { SelectMailBox1Click(); }}});
@@ -201,8 +205,7 @@ void TMailMainForm::BuildMenus()
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr,
-           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
+          {"RAS2", "RAS Setup...", nullptr, nullptr, [this] { RAS2Click(); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(
@@ -304,7 +307,7 @@ void TMailMainForm::BuildToolBar()
         {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
         {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, [this] { NewBtnClick(); }},
         {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
-        {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
+        {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, [this] { SendQueuedBtnClick(); }},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
         {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, [this] { AddressBook1Click(); }},

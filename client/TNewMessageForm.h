@@ -4,6 +4,7 @@
 // recipient entries through the address book when a field is left.
 
 #include "client/TChildForm.h"
+#include "client/core/OutgoingLayout.h"
 #include "store/records/TSendAttachment.h"
 
 #include <string>
@@ -35,6 +36,15 @@ public:
     // Leaving a recipient field: its list follows what the field shows.
     void ResolveField(QLineEdit* field);
 
+    // Sends the message at once and stores its copy in the sent mailbox.
+    void MailNowBtnClick();
+    // Stores the message in the pending mailbox, the send queue.
+    void MailLaterBtnClick();
+    // Appends the stored layout of the message (its header block, the empty line, the text) to lines.
+    void BuildMessageText(std::vector<std::string>& lines) const;
+    // What the window holds, as sending takes it.
+    ComposedMessage Content() const;
+
     QPushButton *AddBookBtn, *AttachBtn, *RecordBtn, *SpellBtn, *MailNowBtn, *MailLaterBtn, *CloseBtn;
     QLineEdit *ToEdt, *ccEdt, *BccEdt, *SubjectEdt;
     QComboBox *AttachmentsLB, *FromList;
@@ -47,6 +57,8 @@ public:
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;
+    // The sender of a message this window redirects (its editor is read-only then).
+    std::string RedirectSenderName, RedirectSenderAddress;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -60,6 +72,10 @@ private:
     void AddBookBtnClick();
     void AttachBtnClick();
     void RecordBtnClick();
+    // Takes the recipient lists back after sending filled them from the fields.
+    void SetRecipientLists(const ComposedMessage& m);
+    // Refuses a send while a filter run holds the store; true when refused.
+    bool RefusedWhileBusy() const;
 
     ClientContext& context_;
     bool shown_ = false;

@@ -1,6 +1,7 @@
 // The filter commands of the main window and the filter run over "Messages
 // Received" with real mailbox windows on a scratch program folder.
 #include "client/TMailMainForm.h"
+#include "client/TNewMessageForm.h"
 #include "client/WindowFactories.h"
 #include "client/core/MailboxListEditor.h"
 #include "platform/gui/MessageService.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -217,4 +220,40 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
     EXPECT_EQ(Subjects(5), Strings{"move 1"});
     EXPECT_EQ(Subjects(1), (Strings{"move 2", "move 3"}));
     EXPECT_FALSE(ProgramBusy);
+}
+
+TEST_F(FilterRunTest, SendNowInAComposeWindowIsRefusedWhileThePassHoldsTheStore)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "move\r\n");
+    for (const char* s : {"move 1", "keep", "move 2"})
+        Receive(s);
+    window->OpenComposeWindow("bob@example.org");
+    auto* compose = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(compose);
+    compose->SubjectEdt->setText("now");
+    std::vector<std::string> dialogs;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        return int(QDialog::Rejected);
+    });
+    int clicks = 0;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TChildForm* a = window->ActiveChild();
+        if (ProgramBusy && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1 && clicks++ == 0)
+            compose->MailNowBtn->click();
+    });
+    user.start();
+    window->RunMailboxFilters();
+    user.stop();
+    EXPECT_GT(clicks, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("filters"), std::string::npos) << Texts()[0];
+    EXPECT_EQ(dialogs, Strings{}) << "no send began";
+    EXPECT_EQ(Subjects(2), Strings{});
+    EXPECT_EQ(Subjects(4), Strings{});
+    EXPECT_EQ(Subjects(1), Strings{"keep"});
+    EXPECT_EQ(Subjects(5), (Strings{"move 1", "move 2"}));
 }
