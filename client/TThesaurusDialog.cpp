@@ -1,0 +1,104 @@
+#include "client/TThesaurusDialog.h"
+
+#include "platform/gui/Guarded.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+TThesaurusDialog::TThesaurusDialog(const Thesaurus& thesaurus, const QString& word, QWidget* parent)
+    : QDialog(parent), thesaurus_(thesaurus)
+{
+    setObjectName("ThesaurusDialog");
+    setWindowTitle(tr("Thesaurus Lookup:"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* grid = new QGridLayout(this);
+    const auto label = [this](const char* name, const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setBuddy(buddy);
+        return l;
+    };
+    const auto list = [this](const char* name) {
+        auto* l = new QListWidget(this);
+        l->setObjectName(name);
+        return l;
+    };
+    LookupEdt = new QLineEdit(this);
+    LookupEdt->setObjectName("LookupEdt");
+    ReplaceEdt = new QLineEdit(this);
+    ReplaceEdt->setObjectName("ReplaceEdt");
+    MeaningsLB = list("MeaningsLB");
+    SynonymsLB = list("SynonymsLB");
+    grid->addWidget(label("LookupLbl", tr("&Looked up:"), LookupEdt), 0, 0);
+    grid->addWidget(LookupEdt, 1, 0);
+    grid->addWidget(label("ReplaceLbl", tr("R&eplace with:"), ReplaceEdt), 0, 1);
+    grid->addWidget(ReplaceEdt, 1, 1);
+    grid->addWidget(label("MeaningsLbl", tr("&Meanings:"), MeaningsLB), 2, 0);
+    grid->addWidget(MeaningsLB, 3, 0);
+    grid->addWidget(label("SynonymsLbl", tr("&Synonyms:"), SynonymsLB), 2, 1);
+    grid->addWidget(SynonymsLB, 3, 1);
+    auto* buttons = new QVBoxLayout;
+    const auto button = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    ReplaceBtn = button("ReplaceBtn", tr("&Replace"));
+    LookupBtn = button("LookupBtn", tr("Look &Up"));
+    CancelBtn = button("CancelBtn", tr("Cancel"));
+    ReplaceBtn->setDefault(true);
+    buttons->addStretch();
+    grid->addLayout(buttons, 1, 2, 3, 1);
+
+    connect(MeaningsLB, &QListWidget::currentRowChanged, this, [this](int row) { ShowMeaning(row); });
+    connect(SynonymsLB, &QListWidget::currentTextChanged, this, [this](const QString& s) {
+        // The thesaurus notes a kind after some synonyms: "city (generic term)".
+        static const QRegularExpression note(QStringLiteral(R"(\s*\([^()]*\)$)"));
+        if (!s.isEmpty())
+            ReplaceEdt->setText(QString(s).remove(note));
+    });
+    // A synonym double-clicked is looked up in turn.
+    connect(SynonymsLB, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Guarded([&] { LookUp(item->text()); }); });
+    connect(LookupBtn, &QPushButton::clicked, this, [this] { Guarded([this] { LookUp(LookupEdt->text()); }); });
+    connect(ReplaceBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    LookUp(word);
+}
+
+void TThesaurusDialog::LookUp(const QString& word)
+{
+    const QString w = word.trimmed();
+    LookupEdt->setText(w);
+    meanings_ = thesaurus_.Lookup(w.toStdString());
+    // The thesaurus holds its words in small letters; "Happy" at a sentence's start is "happy".
+    if (meanings_.empty() && w != w.toLower())
+        meanings_ = thesaurus_.Lookup(w.toLower().toStdString());
+    MeaningsLB->clear();
+    SynonymsLB->clear();
+    ReplaceEdt->setText(w);
+    for (const Thesaurus::Meaning& m : meanings_)
+        MeaningsLB->addItem(QString::fromStdString(m.Definition));
+    if (!meanings_.empty())
+        MeaningsLB->setCurrentRow(0);
+}
+
+void TThesaurusDialog::ShowMeaning(int row)
+{
+    SynonymsLB->clear();
+    if (row < 0 || row >= int(meanings_.size()))
+        return;
+    for (const std::string& s : meanings_[std::size_t(row)].Synonyms)
+        SynonymsLB->addItem(QString::fromStdString(s));
+    if (SynonymsLB->count() > 0)
+        SynonymsLB->setCurrentRow(0);
+}
+
+QString TThesaurusDialog::Replacement() const { return ReplaceEdt->text(); }
