@@ -14,9 +14,9 @@ struct PendingCommand {
 };
 
 const PendingCommand kPending[] = {
-    {"MailMainForm", "SendQueued1"},    {"MailMainForm", "KillList1"},
+    {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},
-    {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
+    {"MailMainForm", "ReplyButton"},
     {"MailMainForm", "FilterBtn"},
     {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
     {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},

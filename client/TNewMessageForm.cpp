@@ -153,13 +153,12 @@ void TNewMessageForm::BuildToolBar()
     HelpBtn = button("ExplorerButton3", {});
     HelpBtn->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     bar->addStretch();
-    // Sending comes with its own part.
-    MailNowBtn->setEnabled(false);
-    MailLaterBtn->setEnabled(false);
     connect(AddBookBtn, &QPushButton::clicked, this, [this] { Guarded([this] { AddBookBtnClick(); }); });
     connect(AttachBtn, &QPushButton::clicked, this, [this] { Guarded([this] { AttachBtnClick(); }); });
     connect(RecordBtn, &QPushButton::clicked, this, [this] { Guarded([this] { RecordBtnClick(); }); });
     connect(HelpBtn, &QPushButton::clicked, this, [] { Guarded([] { HelpService::ShowContext(kHelpContext); }); });
+    connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
+    connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
 }
 

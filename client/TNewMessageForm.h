@@ -5,6 +5,7 @@
 
 #include "client/MessageTextView.h"
 #include "client/TChildForm.h"
+#include "client/core/OutgoingLayout.h"
 #include "store/records/TSendAttachment.h"
 
 #include <optional>
@@ -57,6 +58,15 @@ public:
     // The link under a point of the editor's viewport, if any.
     std::optional<MessageTextView::Link> EditorLinkAt(const QPoint& viewportPoint) const;
 
+    // Sends the message at once and stores its copy in the sent mailbox.
+    void MailNowBtnClick();
+    // Stores the message in the pending mailbox, the send queue.
+    void MailLaterBtnClick();
+    // Appends the stored layout of the message (its header block, the empty line, the text) to lines.
+    void BuildMessageText(std::vector<std::string>& lines) const;
+    // What the window holds, as sending takes it.
+    ComposedMessage Content() const;
+
     QWidget *Panel2, *Panel1;
     QScrollArea* ScrollBox1;
     TGrabBar* GrabBar1;
@@ -75,6 +85,8 @@ public:
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;
+    // The sender of a message this window redirects (its editor is read-only then).
+    std::string RedirectSenderName, RedirectSenderAddress;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -95,6 +107,10 @@ private:
     void AddBookBtnClick();
     void AttachBtnClick();
     void RecordBtnClick();
+    // Takes the recipient lists back after sending filled them from the fields.
+    void SetRecipientLists(const ComposedMessage& m);
+    // Refuses a send while a filter run holds the store; true when refused.
+    bool RefusedWhileBusy() const;
 
     ClientContext& context_;
     QWidget* area_ = nullptr;
