@@ -1,50 +1,32 @@
 #include "client/TSpellCheckDialog.h"
 
+#include "client/SpellingDialogParts.h"
 #include "platform/gui/Guarded.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 TSpellCheckDialog::TSpellCheckDialog(SpellCheckPass& pass, QWidget* parent) : QDialog(parent), pass_(pass)
 {
     setObjectName("SpellCheckDialog");
     setWindowTitle(tr("Spelling"));
     auto* grid = new QGridLayout(this);
-    const auto label = [this](const char* name, const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(name);
-        l->setBuddy(buddy);
-        return l;
-    };
-    WordEdt = new QLineEdit(this);
-    WordEdt->setObjectName("WordEdt");
+    WordEdt = Named(new QLineEdit(this), "WordEdt");
     WordEdt->setReadOnly(true);
-    ChangeToEdt = new QLineEdit(this);
-    ChangeToEdt->setObjectName("ChangeToEdt");
-    SuggestionsLB = new QListWidget(this);
-    SuggestionsLB->setObjectName("SuggestionsLB");
-    grid->addWidget(label("WordLbl", tr("Not in dictionary:"), WordEdt), 0, 0);
+    ChangeToEdt = Named(new QLineEdit(this), "ChangeToEdt");
+    SuggestionsLB = Named(new QListWidget(this), "SuggestionsLB");
+    grid->addWidget(BuddyLabel(this, "WordLbl", tr("Not in dictionary:"), WordEdt), 0, 0);
     grid->addWidget(WordEdt, 0, 1);
-    grid->addWidget(label("ChangeToLbl", tr("C&hange to:"), ChangeToEdt), 1, 0);
+    grid->addWidget(BuddyLabel(this, "ChangeToLbl", tr("C&hange to:"), ChangeToEdt), 1, 0);
     grid->addWidget(ChangeToEdt, 1, 1);
-    grid->addWidget(label("SuggestionsLbl", tr("&Suggestions:"), SuggestionsLB), 2, 0, Qt::AlignTop);
+    grid->addWidget(BuddyLabel(this, "SuggestionsLbl", tr("&Suggestions:"), SuggestionsLB), 2, 0, Qt::AlignTop);
     grid->addWidget(SuggestionsLB, 2, 1);
     auto* buttons = new QVBoxLayout;
-    const auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    ChangeBtn = button("ChangeBtn", tr("&Change"));
-    IgnoreBtn = button("IgnoreBtn", tr("&Ignore"));
-    AddBtn = button("AddBtn", tr("&Add"));
-    CancelBtn = button("CancelBtn", tr("Cancel"));
+    ChangeBtn = ColumnButton(buttons, this, "ChangeBtn", tr("&Change"));
+    IgnoreBtn = ColumnButton(buttons, this, "IgnoreBtn", tr("&Ignore"));
+    AddBtn = ColumnButton(buttons, this, "AddBtn", tr("&Add"));
+    CancelBtn = ColumnButton(buttons, this, "CancelBtn", tr("Cancel"));
     ChangeBtn->setDefault(true);
     buttons->addStretch();
     grid->addLayout(buttons, 0, 2, 3, 1);

@@ -1,5 +1,6 @@
 #include "client/TSpellSetupDialog.h"
 
+#include "client/SpellingDialogParts.h"
 #include "client/core/SpellingSetup.h"
 #include "platform/SpellChecker.h"
 
@@ -17,8 +18,7 @@ TSpellSetupDialog::TSpellSetupDialog(const SpellingSetup& setup, const SpellChec
     setObjectName("SpellSetupDialog");
     setWindowTitle(tr("Spelling Setup"));
     auto* grid = new QGridLayout(this);
-    LanguageCB = new QComboBox(this);
-    LanguageCB->setObjectName("LanguageCB");
+    LanguageCB = Named(new QComboBox(this), "LanguageCB");
     std::vector<std::string> languages = SpellChecker::Languages();
     // A configured language whose dictionary went away stays choosable.
     if (std::find(languages.begin(), languages.end(), setup.Language) == languages.end())
@@ -26,22 +26,15 @@ TSpellSetupDialog::TSpellSetupDialog(const SpellingSetup& setup, const SpellChec
     for (const std::string& l : languages)
         LanguageCB->addItem(QString::fromStdString(l));
     LanguageCB->setCurrentText(QString::fromStdString(setup.Language));
-    UserWordsLB = new QListWidget(this);
-    UserWordsLB->setObjectName("UserWordsLB");
+    UserWordsLB = Named(new QListWidget(this), "UserWordsLB");
     for (const std::string& w : checker.UserWords())
         UserWordsLB->addItem(QString::fromStdString(w));
-    auto* dictionary = new QLabel(tr("&Dictionary:"), this);
-    dictionary->setBuddy(LanguageCB);
-    auto* words = new QLabel(tr("&User dictionary:"), this);
-    words->setBuddy(UserWordsLB);
-    grid->addWidget(dictionary, 0, 0);
+    grid->addWidget(BuddyLabel(this, "DictionaryLbl", tr("&Dictionary:"), LanguageCB), 0, 0);
     grid->addWidget(LanguageCB, 0, 1);
-    grid->addWidget(words, 1, 0, Qt::AlignTop);
+    grid->addWidget(BuddyLabel(this, "UserWordsLbl", tr("&User dictionary:"), UserWordsLB), 1, 0, Qt::AlignTop);
     grid->addWidget(UserWordsLB, 1, 1);
     const auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        return b;
+        return Named(new QPushButton(caption, this), name);
     };
     RemoveBtn = button("RemoveBtn", tr("&Remove"));
     grid->addWidget(RemoveBtn, 1, 2, Qt::AlignTop);

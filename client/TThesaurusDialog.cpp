@@ -1,14 +1,12 @@
 #include "client/TThesaurusDialog.h"
 
+#include "client/SpellingDialogParts.h"
 #include "platform/gui/Guarded.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 TThesaurusDialog::TThesaurusDialog(const Thesaurus& thesaurus, const QString& word, QWidget* parent)
     : QDialog(parent), thesaurus_(thesaurus)
@@ -17,42 +15,22 @@ TThesaurusDialog::TThesaurusDialog(const Thesaurus& thesaurus, const QString& wo
     setWindowTitle(tr("Thesaurus Lookup:"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* grid = new QGridLayout(this);
-    const auto label = [this](const char* name, const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(name);
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto list = [this](const char* name) {
-        auto* l = new QListWidget(this);
-        l->setObjectName(name);
-        return l;
-    };
-    LookupEdt = new QLineEdit(this);
-    LookupEdt->setObjectName("LookupEdt");
-    ReplaceEdt = new QLineEdit(this);
-    ReplaceEdt->setObjectName("ReplaceEdt");
-    MeaningsLB = list("MeaningsLB");
-    SynonymsLB = list("SynonymsLB");
-    grid->addWidget(label("LookupLbl", tr("&Looked up:"), LookupEdt), 0, 0);
+    LookupEdt = Named(new QLineEdit(this), "LookupEdt");
+    ReplaceEdt = Named(new QLineEdit(this), "ReplaceEdt");
+    MeaningsLB = Named(new QListWidget(this), "MeaningsLB");
+    SynonymsLB = Named(new QListWidget(this), "SynonymsLB");
+    grid->addWidget(BuddyLabel(this, "LookupLbl", tr("&Looked up:"), LookupEdt), 0, 0);
     grid->addWidget(LookupEdt, 1, 0);
-    grid->addWidget(label("ReplaceLbl", tr("R&eplace with:"), ReplaceEdt), 0, 1);
+    grid->addWidget(BuddyLabel(this, "ReplaceLbl", tr("R&eplace with:"), ReplaceEdt), 0, 1);
     grid->addWidget(ReplaceEdt, 1, 1);
-    grid->addWidget(label("MeaningsLbl", tr("&Meanings:"), MeaningsLB), 2, 0);
+    grid->addWidget(BuddyLabel(this, "MeaningsLbl", tr("&Meanings:"), MeaningsLB), 2, 0);
     grid->addWidget(MeaningsLB, 3, 0);
-    grid->addWidget(label("SynonymsLbl", tr("&Synonyms:"), SynonymsLB), 2, 1);
+    grid->addWidget(BuddyLabel(this, "SynonymsLbl", tr("&Synonyms:"), SynonymsLB), 2, 1);
     grid->addWidget(SynonymsLB, 3, 1);
     auto* buttons = new QVBoxLayout;
-    const auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    ReplaceBtn = button("ReplaceBtn", tr("&Replace"));
-    LookupBtn = button("LookupBtn", tr("Look &Up"));
-    CancelBtn = button("CancelBtn", tr("Cancel"));
+    ReplaceBtn = ColumnButton(buttons, this, "ReplaceBtn", tr("&Replace"));
+    LookupBtn = ColumnButton(buttons, this, "LookupBtn", tr("Look &Up"));
+    CancelBtn = ColumnButton(buttons, this, "CancelBtn", tr("Cancel"));
     ReplaceBtn->setDefault(true);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 2, 3, 1);
