@@ -4,6 +4,7 @@
 #include "platform/gui/Guarded.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -45,6 +46,7 @@ TThesaurusDialog::TThesaurusDialog(const Thesaurus& thesaurus, const QString& wo
     // A synonym double-clicked is looked up in turn.
     connect(SynonymsLB, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { Guarded([&] { LookUp(item->text()); }); });
+    LookupEdt->installEventFilter(this);
     connect(LookupBtn, &QPushButton::clicked, this, [this] { Guarded([this] { LookUp(LookupEdt->text()); }); });
     connect(ReplaceBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -77,6 +79,20 @@ void TThesaurusDialog::ShowMeaning(int row)
         SynonymsLB->addItem(QString::fromStdString(s));
     if (SynonymsLB->count() > 0)
         SynonymsLB->setCurrentRow(0);
+}
+
+bool TThesaurusDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    // Return in the lookup field looks the typed word up; it must not reach
+    // the default button, which would replace the text with the old choice.
+    if (watched == LookupEdt && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([this] { LookUp(LookupEdt->text()); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 QString TThesaurusDialog::Replacement() const { return ReplaceEdt->text(); }

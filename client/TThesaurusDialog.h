@@ -24,6 +24,9 @@ public:
     QListWidget *MeaningsLB, *SynonymsLB;
     QPushButton *LookupBtn, *ReplaceBtn, *CancelBtn;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void ShowMeaning(int row);
 

@@ -437,6 +437,17 @@ TEST_F(ComposeWindowTest, TheThesaurusReplacesTheWordAtTheCaret)
                 t->SynonymsLB->setCurrentItem(glad[0]);
         }
         EXPECT_EQ(t->ReplaceEdt->text(), "glad");
+        // Return in the lookup field looks up; it replaces nothing.
+        t->LookupEdt->setText("joyful");
+        QTest::keyClick(t->LookupEdt, Qt::Key_Return);
+        EXPECT_NE(t->result(), int(QDialog::Accepted));
+        EXPECT_GT(t->MeaningsLB->count(), 0);
+        EXPECT_EQ(t->LookupEdt->text(), "joyful");
+        const auto glad = t->SynonymsLB->findItems("glad", Qt::MatchExactly);
+        if (!glad.isEmpty())
+            t->SynonymsLB->setCurrentItem(glad[0]);
+        else
+            t->ReplaceEdt->setText("glad");
         t->ReplaceBtn->click();
         return t->result();
     });
@@ -712,6 +723,10 @@ TEST_F(ComposeWindowTest, TheSplitterSharesTheAreaBetweenTheHeaderAndTheFramedEd
     Settle();
     EXPECT_GE(area->width(), 430) << "below its size the box scrolls";
 
+    MessageService::ClearMessages();
+    f->HelpBtn->click();
+    EXPECT_EQ(Said(), std::vector<std::string>{"Help topic 6 of Zelvikmail32.hlp is not installed."});
+
     const QColor active = f->Blotter1->Color();
     TNewMessageForm* other = OpenCompose();
     ASSERT_TRUE(other && other != f);
@@ -758,4 +773,26 @@ TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorAndTheScrollBoxTakes
     } while (w != f->ToEdt && stops.size() < 20);
     EXPECT_EQ(stops, (std::vector<QWidget*>{f->ToEdt, f->ccEdt, f->BccEdt, f->SubjectEdt, f->Memo1}));
     EXPECT_EQ(f->focusProxy(), f->ToEdt);
+}
+
+TEST_F(ComposeWindowTest, WithoutTheConfiguredDictionarySpellingIsOffWithAStatusText)
+{
+    WriteFile(ProgramDir() + "zvkspell.cfg", "Language=xx_XX\r\nLiveSpell=1\r\n");
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("We recieve mail");
+    bool dialog = false;
+    ModalRunner::SetHook([&](QDialog*) {
+        dialog = true;
+        return int(QDialog::Rejected);
+    });
+    MessageService::ClearMessages();
+    Item(f->PopupMenu2, "Checkdocument1")->trigger();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(Said().empty());
+    EXPECT_EQ(window->StatusText(), "Spelling is off: no xx_XX dictionary is installed");
+    Item(f->PopupMenu2, "ThesaurusMenu")->trigger();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(window->StatusText(), "The thesaurus is off: no xx_XX thesaurus is installed");
+    EXPECT_FALSE(f->LiveSpell1->LiveSpell()) << "nothing is marked";
 }
