@@ -15,6 +15,7 @@ class TAttachmentManager;
 class TChildForm;
 class TMimeManager;
 class TNMailBox;
+class TRASForm;
 
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
@@ -24,6 +25,8 @@ struct ClientContext {
     TMimeManager* MimeTable = nullptr;
     // Temporary copies made for viewers; deleted when the program ends.
     std::vector<std::string> TempFiles;
+    // The dial-up window; null when no dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
 
     // Shows text in the main window's status field; nothing without a main window.
     std::function<void(const QString&)> StatusText;

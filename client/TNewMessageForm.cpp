@@ -159,7 +159,7 @@ void TNewMessageForm::BuildToolBar()
     connect(HelpBtn, &QPushButton::clicked, this, [] { Guarded([] { HelpService::ShowContext(kHelpContext); }); });
     connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
     connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(CloseBtn, &QPushButton::clicked, this, &TChildForm::CloseWindow);
 }
 
 void TNewMessageForm::BuildHeaderPanel(QWidget* area)
