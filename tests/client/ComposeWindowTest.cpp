@@ -1,5 +1,7 @@
 // The compose window in the running main window: the roads that open it, its
-// recipient fields, its Edit menu, "Load from file..." and its close query.
+// recipient fields, its menus, "Load from file...", its close query, the
+// spelling, thesaurus and setup dialogs, the clickable addresses of its editor
+// and its layout.
 #include "client/TAddressForm.h"
 #include "client/TAttachmentForm.h"
 #include "client/LiveSpellHighlighter.h"
