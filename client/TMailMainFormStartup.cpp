@@ -272,7 +272,10 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
     }
     // A signal is not refused: nobody is there to answer a question.
     for (TChildForm* c : Children()) {
-        if (!c->CanClose() && !ending) {
+        // A close query that fails is said and keeps everything open.
+        bool may = false;
+        Guarded([&] { may = c->CanClose(); });
+        if (!may && !ending) {
             e->ignore();
             return;
         }

@@ -663,6 +663,11 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
         {"mail", "write ann@example.org", {{MessageTextView::Link::Mail, "ann@example.org"}}},
         {"mailto", "<mailto:bob@example.org>", {{MessageTextView::Link::Mail, "mailto:bob@example.org"}}},
         {"mail-inside-a-web-address", "http://x.org/?to=a@b.org", {{MessageTextView::Link::Web, "http://x.org/?to=a@b.org"}}},
+        {"www", "see www.example.org/a, today", {{MessageTextView::Link::Web, "www.example.org/a"}}},
+        {"www-in-brackets-and-capitals", "(WWW.Example.org).", {{MessageTextView::Link::Web, "WWW.Example.org"}}},
+        {"www-after-a-scheme-once", "http://www.example.org", {{MessageTextView::Link::Web, "http://www.example.org"}}},
+        {"www-inside-a-mail-address", "ann@www.example.org", {{MessageTextView::Link::Mail, "ann@www.example.org"}}},
+        {"www-inside-a-word", "awww.example.org", {}},
         {"no-domain", "user@localhost is no address", {}},
         {"plain", "nothing here", {}},
     };
