@@ -47,7 +47,7 @@ private:
 
     struct Filters {
         std::string Stem;
-        std::vector<std::string> Entries;
+        std::vector<std::string> Entries; // upper-cased
     };
     std::string Destination(const std::vector<std::string>& text) const;
 
