@@ -15,6 +15,7 @@ class TAttachmentManager;
 class TChildForm;
 class TMimeManager;
 class TNMailBox;
+class TNewMessageForm;
 
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
@@ -38,6 +39,9 @@ struct ClientContext {
     // Opens a compose window with to in its To field; the main window owns it,
     // so its close query runs whichever window asked for it.
     std::function<void(const std::string& to)> OpenCompose;
+    // A new, empty compose window, shown and owned by the main window; null
+    // when none can be made.
+    std::function<TNewMessageForm*()> NewCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
 

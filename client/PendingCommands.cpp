@@ -16,12 +16,8 @@ struct PendingCommand {
 const PendingCommand kPending[] = {
     {"MailMainForm", "SendQueued1"},    {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},
-    {"MailMainForm", "SendQueuedBtn"},  {"MailMainForm", "ReplyButton"},
+    {"MailMainForm", "SendQueuedBtn"},
     {"MailMainForm", "FilterBtn"},
-    {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
-    {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
-    {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},
-    {"MailboxForm", "Redirectselectedmessages1"},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the messages and a pop-up menu of the commands on the selected messages.
 
 #include "client/TChildForm.h"
+#include "client/core/ReplyTexts.h"
 
 #include <string>
 
@@ -28,12 +29,19 @@ public:
     void DeleteCommand() override { DeleteSelectedMessages(); }
     void MoveCommand() override { MoveSelectedMessages(); }
     void PrintCommand() override { Printselectedmessages1Click(); }
+    void ReplyCommand() override { Reply1Click(); }
+    void ForwardCommand() override { Forwardselectedmessages1Click(); }
+    void RedirectCommand() override { Redirectselectedmessages1Click(); }
     void ApplyAppearance(const TAppearance& appearance) override;
 
     void MoveSelectedMessages();
     void DeleteSelectedMessages();
     void EmptyMailbox1Click();
     void Printselectedmessages1Click();
+    // One compose window for each selected message, from its stored text; no flag changes.
+    void Reply1Click();
+    void Forwardselectedmessages1Click();
+    void Redirectselectedmessages1Click();
     // The list's rows changed: newest first again, and the count panel.
     void ViewerChange();
     // Writes the column widths and the window position.
@@ -53,6 +61,8 @@ protected:
 
 private:
     void FormKeyDown(int key);
+    // Each selected message in the order shown, loaded in the store, then make's fill in a new compose window.
+    void ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Source&));
     ClientContext& context_;
     std::string title_;
     bool shown_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ClientContext;
+struct ComposeFill;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -34,6 +35,10 @@ public:
     void MergeFromFileCommand() override;
     // Leaving a recipient field: its list follows what the field shows.
     void ResolveField(QLineEdit* field);
+    // Caption, fields, lists and text as reply, forward, redirect or edit pending made them.
+    void Apply(const ComposeFill& fill);
+    // A new compose window owned by the main window (on its own without one), filled.
+    static TNewMessageForm* OpenFilled(ClientContext& context, const ComposeFill& fill);
 
     QPushButton *AddBookBtn, *AttachBtn, *RecordBtn, *SpellBtn, *MailNowBtn, *MailLaterBtn, *CloseBtn;
     QLineEdit *ToEdt, *ccEdt, *BccEdt, *SubjectEdt;
@@ -47,6 +52,8 @@ public:
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;
+    // The sender a redirect passes on: each window keeps its own.
+    std::string RedirectSenderName, RedirectSenderAddress;
 
 protected:
     void showEvent(QShowEvent* e) override;
