@@ -252,45 +252,42 @@ void TMailboxForm::EmptyMailbox1Click()
         Viewer->Mailbox()->EmptyMailBox(Viewer->MailboxNumber());
 }
 
-void TMailboxForm::Printselectedmessages1Click()
+bool TMailboxForm::ForEachSelectedMessage(const std::function<void(TNMailBox&)>& handle)
 {
-    const bool confirmed = TPrintProgress::RunPrintDialog(this);
     TNMailBox& box = *Viewer->Mailbox();
     bool any = false;
     for (int row = 0; row < Viewer->RowCount(); ++row) {
         if (!Viewer->IsRowSelected(row))
             continue;
         any = true;
-        // Selected again for each message: printing lets other windows run.
+        // Selected again for each message: printing or a new window lets other windows run.
         box.SetCurrentMailBoxNumber(Viewer->MailboxNumber());
         box.SetMsg_Number(Viewer->MessageNumberAt(row));
         box.LoadMessageText();
+        handle(box);
+    }
+    if (!any)
+        MessageService::ShowMessage("There are no mailbox items selected.");
+    return any;
+}
+
+void TMailboxForm::Printselectedmessages1Click()
+{
+    const bool confirmed = TPrintProgress::RunPrintDialog(this);
+    ForEachSelectedMessage([&](TNMailBox& box) {
         if (confirmed)
             // In the font of message text, as a view window prints it, not the list's.
             TPrintProgress::Print(this, StoredMessagePrintLines(box.Msg_Text, Settings.Options.FullHeaders),
                                   MessageTextFont());
-    }
-    if (!any)
-        MessageService::ShowMessage("There are no mailbox items selected.");
+    });
 }
 
 void TMailboxForm::ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Source&))
 {
-    TNMailBox& box = *Viewer->Mailbox();
-    bool any = false;
-    for (int row = 0; row < Viewer->RowCount(); ++row) {
-        if (!Viewer->IsRowSelected(row))
-            continue;
-        any = true;
-        // Selected again for each message: a new window may let others use the store.
-        box.SetCurrentMailBoxNumber(Viewer->MailboxNumber());
-        box.SetMsg_Number(Viewer->MessageNumberAt(row));
-        box.LoadMessageText();
-        TNewMessageForm::OpenFilled(context_,
-                                    make(ReplyTexts::FromStore(box.Msg_Subject, box.Msg_From, box.Msg_Date, box.Msg_Text)));
-    }
-    if (!any)
-        MessageService::ShowMessage("There are no mailbox items selected.");
+    ForEachSelectedMessage([&](TNMailBox& box) {
+        TNewMessageForm::OpenFilled(
+            context_, make(ReplyTexts::FromStore(box.Msg_Subject, box.Msg_From, box.Msg_Date, box.Msg_Text)));
+    });
 }
 
 void TMailboxForm::Reply1Click()

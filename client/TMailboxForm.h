@@ -5,11 +5,13 @@
 #include "client/TChildForm.h"
 #include "client/core/ReplyTexts.h"
 
+#include <functional>
 #include <string>
 
 class QLabel;
 class QMenu;
 class NMailboxViewer;
+class TNMailBox;
 struct ClientContext;
 struct TAppearance;
 
@@ -61,7 +63,10 @@ protected:
 
 private:
     void FormKeyDown(int key);
-    // Each selected message in the order shown, loaded in the store, then make's fill in a new compose window.
+    // Each selected row's message in the order shown, loaded in the store and
+    // handed over; without a selection says so and gives false.
+    bool ForEachSelectedMessage(const std::function<void(TNMailBox&)>& handle);
+    // A new compose window with make's fill for each selected message.
     void ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Source&));
     ClientContext& context_;
     std::string title_;

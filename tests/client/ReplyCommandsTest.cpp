@@ -72,26 +72,6 @@ protected:
         Add(1, {from, subject, "Mon, 1 Jun 2026 10:00:00 +0200",
                 {"From: " + from, "Subject: " + subject, "", "Hello from " + name, "Bye"}});
     }
-    TMailboxForm* Window(int mailbox)
-    {
-        window->OpenMailboxWindow(mailbox);
-        return qobject_cast<TMailboxForm*>(window->ActiveChild());
-    }
-    static void Select(TMailboxForm* w, std::initializer_list<int> rows)
-    {
-        auto* list = w->Viewer->List();
-        list->selectionModel()->clear();
-        for (int r : rows)
-            list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
-        if (rows.size())
-            w->Viewer->SetItemIndex(*rows.begin());
-    }
-    TViewMailForm* View(TMailboxForm* w, int row)
-    {
-        Select(w, {row});
-        w->Viewer->OpenSelectedMessages();
-        return qobject_cast<TViewMailForm*>(window->ActiveChild());
-    }
     std::vector<TNewMessageForm*> Composes() const
     {
         std::vector<TNewMessageForm*> out;
