@@ -44,6 +44,12 @@ struct ClientContext {
     std::function<TNewMessageForm*()> NewCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
+    // The main window's mail check of every account in use (run after sending).
+    std::function<void()> CheckMail;
+
+    // A filter run holds the store: commands that select in it are refused meanwhile.
+    static bool Busy();
+    static void SetBusy(bool busy);
 
     void SetStatusText(const QString& text) const
     {

@@ -14,9 +14,8 @@ struct PendingCommand {
 };
 
 const PendingCommand kPending[] = {
-    {"MailMainForm", "SendQueued1"},    {"MailMainForm", "KillList1"},
+    {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},
-    {"MailMainForm", "SendQueuedBtn"},
     {"MailMainForm", "FilterBtn"},
 };
 

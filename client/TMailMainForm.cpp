@@ -125,6 +125,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
     context_.NewCompose = [this] { return NewComposeWindow(); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
+    context_.CheckMail = [this] { CheckMail2Click(); };
     context_.MailboxCountsChanged = [this] {
         for (TChildForm* c : Children())
             if (auto* manager = qobject_cast<TMailBoxManager*>(c))
@@ -145,6 +146,7 @@ TMailMainForm::~TMailMainForm()
     context_.OpenCompose = nullptr;
     context_.NewCompose = nullptr;
     context_.MailboxRemoved = nullptr;
+    context_.CheckMail = nullptr;
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
     delete mdi_;
@@ -182,7 +184,7 @@ void TMailMainForm::BuildMenus()
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
           {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
-          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", {}}});
+          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", [this] { SendQueuedBtnClick(); }}});
     menu("Mailbox1", "Mail&box", 3, false,
          {{"Manager1", "&Manager...", nullptr, nullptr, [this] { Manager1Click(); }},
           {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", [this] { SelectMailBox1Click(); }}});
@@ -303,7 +305,7 @@ void TMailMainForm::BuildToolBar()
         {"NextBtn", "Next", nullptr, QStyle::SP_ArrowForward, [this] { NextBtnClick(); }},
         {"NewBtn", "New", nullptr, QStyle::SP_FileIcon, [this] { NewBtnClick(); }},
         {"CheckMailBtn", "Check", nullptr, QStyle::SP_BrowserReload, [this] { CheckMail2Click(); }},
-        {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, {}},
+        {"SendQueuedBtn", "Send Q", nullptr, QStyle::SP_ArrowUp, [this] { SendQueuedBtnClick(); }},
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
         {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, [this] { AddressBook1Click(); }},

@@ -98,6 +98,8 @@ public:
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
     void CheckMail2Click();
     void SystemTimerTimer();
+    // Sends every message of the pending mailbox, then checks mail when CheckWhenSending is on.
+    void SendQueuedBtnClick();
     // One account: its "Getting Mail" dialog, then the sound and the status text.
     void GetMailFromServer(const TMailAccount& account);
 

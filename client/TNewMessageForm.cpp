@@ -80,12 +80,11 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
     MailLaterBtn = button("MailLaterBtn", tr("Send later"));
     CloseBtn = button("CloseBtn", tr("Cancel"));
     bar->addStretch();
-    // Sending comes with its own part.
-    MailNowBtn->setEnabled(false);
-    MailLaterBtn->setEnabled(false);
     connect(AddBookBtn, &QPushButton::clicked, this, [this] { Guarded([this] { AddBookBtnClick(); }); });
     connect(AttachBtn, &QPushButton::clicked, this, [this] { Guarded([this] { AttachBtnClick(); }); });
     connect(RecordBtn, &QPushButton::clicked, this, [this] { Guarded([this] { RecordBtnClick(); }); });
+    connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
+    connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
 
     auto* form = new QFormLayout;

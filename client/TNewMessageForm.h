@@ -4,6 +4,7 @@
 // recipient entries through the address book when a field is left.
 
 #include "client/TChildForm.h"
+#include "client/core/OutgoingLayout.h"
 #include "store/records/TSendAttachment.h"
 
 #include <string>
@@ -40,6 +41,15 @@ public:
     // A new compose window owned by the main window (on its own without one), filled.
     static TNewMessageForm* OpenFilled(ClientContext& context, const ComposeFill& fill);
 
+    // Sends the message at once and stores its copy in the sent mailbox.
+    void MailNowBtnClick();
+    // Stores the message in the pending mailbox, the send queue.
+    void MailLaterBtnClick();
+    // Appends the stored layout of the message (its header block, the empty line, the text) to lines.
+    void BuildMessageText(std::vector<std::string>& lines) const;
+    // What the window holds, as sending takes it.
+    ComposedMessage Content() const;
+
     QPushButton *AddBookBtn, *AttachBtn, *RecordBtn, *SpellBtn, *MailNowBtn, *MailLaterBtn, *CloseBtn;
     QLineEdit *ToEdt, *ccEdt, *BccEdt, *SubjectEdt;
     QComboBox *AttachmentsLB, *FromList;
@@ -52,7 +62,7 @@ public:
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;
-    // The sender a redirect passes on: each window keeps its own.
+    // The sender of a message this window redirects (its editor is read-only then): each window keeps its own.
     std::string RedirectSenderName, RedirectSenderAddress;
 
 protected:
@@ -67,6 +77,10 @@ private:
     void AddBookBtnClick();
     void AttachBtnClick();
     void RecordBtnClick();
+    // Takes the recipient lists back after sending filled them from the fields.
+    void SetRecipientLists(const ComposedMessage& m);
+    // Refuses a send while a filter run holds the store; true when refused.
+    bool RefusedWhileBusy() const;
 
     ClientContext& context_;
     bool shown_ = false;

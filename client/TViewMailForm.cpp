@@ -5,6 +5,7 @@
 #include "client/core/ComposeRecipients.h"
 #include "client/core/PendingEdit.h"
 #include "client/core/SendAttachmentList.h"
+#include "client/core/Signature.h"
 #include "client/TNewMessageForm.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
@@ -437,17 +438,12 @@ void TViewMailForm::EditMessageClick()
         MessageService::ShowMessage("You can only edit pending messages");
         return;
     }
-    const bool signatureOn = Settings.Options.UseSignature;
-    std::vector<std::string> signature;
-    if (signatureOn)
-        try {
-            signature = ReadTextLines(FindFileNoCase(ProgramFolder(), "signatur.def"));
-        } catch (const std::exception&) {
-            // Without the file sending adds nothing: the text keeps what it has.
-        }
+    // What sending will append; loaded from a copy, as only sending switches the signature off.
+    TSettingsVariables settings = Settings;
+    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), settings);
     bool attached = true;
     try {
-        const auto fill = PendingEdit::Parse(box.Msg_Text, box.Msg_Subject, signature, signatureOn);
+        const auto fill = PendingEdit::Parse(box.Msg_Text, box.Msg_Subject, signature);
         TNewMessageForm* compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
         if (!compose)
             throw EAppError("no compose window");

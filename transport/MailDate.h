@@ -7,3 +7,5 @@
 
 // "Tue, 15 Dec 2026 10:49:46 +0100" for when, in its own offset from UTC.
 std::string FormatMailDate(const QDateTime& when);
+// The same without the offset: "Tue, 15 Dec 2026 10:49:46".
+std::string FormatMailDateText(const QDateTime& when);

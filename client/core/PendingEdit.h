@@ -15,17 +15,12 @@ using Lines = std::vector<std::string>;
 
 using Fill = ComposeFill;
 
-// The entry of an address line's value: "address|name"; an empty address
-// takes the name, an empty name leaves the bare address.
-std::string EntryOf(const std::string& value);
-
 // The compose window's fill for a stored queued text; none when the text has
 // no empty line ending its header block. The text is only what follows that
 // block: header lines never reach the editor. The subject is the "Subject: "
 // line's (the index field is cut), indexSubject without one. The signature
-// sending appends when signatureOn is taken off the end of the text when it
-// stands there, so sending it again adds it once.
-std::optional<Fill> Parse(const Lines& stored, const std::string& indexSubject, const Lines& signature,
-                          bool signatureOn);
+// that sending appends now is taken off the end of the text when it stands
+// there, so sending it again adds it once.
+std::optional<Fill> Parse(const Lines& stored, const std::string& indexSubject, const Lines& appendedSignature);
 
 } // namespace PendingEdit

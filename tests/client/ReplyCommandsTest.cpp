@@ -25,7 +25,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 using Strings = std::vector<std::string>;
@@ -319,6 +321,19 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
         EXPECT_EQ(qobject_cast<TViewMailForm*>(sub->widget()), nullptr);
     EXPECT_TRUE(Asked().empty());
+
+    // Queued again: the same recipients, and the signature once.
+    c->MailLaterBtn->click();
+    ASSERT_EQ(Count(4), 1);
+    window->Mailbox->SetMsg_Number(1);
+    window->Mailbox->LoadMessageText();
+    const Strings& text = window->Mailbox->Msg_Text;
+    const auto body = std::find(text.begin(), text.end(), std::string());
+    ASSERT_NE(body, text.end());
+    EXPECT_EQ(Strings(body + 1, text.end()), (Strings{"Dear all,", "see you.", " ", "-- ", "Me"}));
+    for (const char* line : {"To: Ann <ann@example.org>", "To: bob@example.org <bob@example.org>",
+                             "cc: Cy <cy@example.org>", "Bcc: Dee <dee@example.org>"})
+        EXPECT_NE(std::find(text.begin(), body, std::string(line)), body) << line;
 }
 
 TEST_F(ReplyCommandsTest, APendingMessageWithAMissingAttachmentStaysQueued)

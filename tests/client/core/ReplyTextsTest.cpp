@@ -1,5 +1,6 @@
 // What reply, forward, redirect and edit pending put into a compose window,
 // and how a redirect goes out.
+#include "client/core/OutgoingLayout.h"
 #include "client/core/PendingEdit.h"
 #include "client/core/RedirectEnvelope.h"
 #include "client/core/ReplyTexts.h"
@@ -154,7 +155,7 @@ TEST(PendingEditTest, AddressLinesBecomeEntries)
         {"quoted name", "\"Lee, Ann\" <ann@x.org>", "ann@x.org|Lee, Ann"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PendingEdit::EntryOf(c.value), c.entry) << c.name;
+        EXPECT_EQ(OutgoingLayout::StoredEntry(c.value), c.entry) << c.name;
 }
 
 TEST(PendingEditTest, AQueuedMessageComesBackWithoutItsHeaderLines)
@@ -172,7 +173,7 @@ TEST(PendingEditTest, AQueuedMessageComesBackWithoutItsHeaderLines)
                             "",
                             "Hello",
                             "To: not a header line"};
-    const auto f = PendingEdit::Parse(stored, subject.substr(0, 40), {}, false);
+    const auto f = PendingEdit::Parse(stored, subject.substr(0, 40), {});
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Caption, "Edit Pending Message");
     EXPECT_EQ(f->Subject, subject);
@@ -184,19 +185,19 @@ TEST(PendingEditTest, AQueuedMessageComesBackWithoutItsHeaderLines)
     EXPECT_EQ(f->BccText, "Dora");
     EXPECT_EQ(f->Text, (Strings{"Hello", "To: not a header line"}));
     // Header names are our own layout's: another case is not an address line.
-    EXPECT_TRUE(PendingEdit::Parse({"TO: a@b", "CC: c@d", ""}, "", {}, false)->To.empty());
-    EXPECT_FALSE(PendingEdit::Parse({"To: a@b", "Hello"}, "", {}, false));
+    EXPECT_TRUE(PendingEdit::Parse({"TO: a@b", "CC: c@d", ""}, "", {})->To.empty());
+    EXPECT_FALSE(PendingEdit::Parse({"To: a@b", "Hello"}, "", {}));
 }
 
 TEST(PendingEditTest, TheStoredSignatureIsTakenOffWhenSendingAddsItAgain)
 {
-    const Strings signature = {"-- ", "Ann"};
+    // As sending appends it: a line of one blank, then the file's lines.
+    const Strings signature = {" ", "-- ", "Ann"};
     const Strings signed_ = {"To: a@b <a@b>", "", "Hello", " ", "-- ", "Ann"};
-    EXPECT_EQ(PendingEdit::Parse(signed_, "", signature, true)->Text, (Strings{"Hello"}));
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", signature)->Text, (Strings{"Hello"}));
     // Off, or another signature: the text stays as it was queued.
-    EXPECT_EQ(PendingEdit::Parse(signed_, "", signature, false)->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
-    EXPECT_EQ(PendingEdit::Parse(signed_, "", {"Bob"}, true)->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
-    EXPECT_EQ(PendingEdit::Parse({"", "-- ", "Ann"}, "", signature, true)->Text, (Strings{"-- ", "Ann"}));
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", {})->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", {" ", "Bob"})->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
 }
 
 TEST(RedirectEnvelopeTest, TheUserSendsWhileTheOriginalFromStays)

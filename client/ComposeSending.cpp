@@ -1,0 +1,146 @@
+// The compose window's two send commands: Send now (the sending dialog,
+// then the copy in the sent mailbox) and Send later (the copy in the
+// pending mailbox, which the queue sends).
+
+#include "client/ClientContext.h"
+#include "client/EditorLines.h"
+#include "client/TNewMessageForm.h"
+#include "client/TSendMailForm.h"
+#include "client/core/Signature.h"
+#include "client/core/WorkInProgress.h"
+#include "platform/ProgramFolder.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
+#include "store/Settings.h"
+#include "store/TNMailBox.h"
+#include "transport/MailDate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace {
+const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
+
+std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
+} // namespace
+
+ComposedMessage TNewMessageForm::Content() const
+{
+    ComposedMessage m;
+    m.From = Bytes(FromList->currentText());
+    m.ToText = Bytes(ToEdt->text());
+    m.CcText = Bytes(ccEdt->text());
+    m.BccText = Bytes(BccEdt->text());
+    m.To = ToRecipients;
+    m.Cc = CcRecipients;
+    m.Bcc = BccRecipients;
+    m.Subject = Bytes(SubjectEdt->text());
+    m.Lines = EditorLines(Memo1);
+    m.Attachments = Attachments;
+    m.Redirect = Memo1->isReadOnly();
+    m.RedirectName = RedirectSenderName;
+    m.RedirectAddress = RedirectSenderAddress;
+    return m;
+}
+
+void TNewMessageForm::SetRecipientLists(const ComposedMessage& m)
+{
+    ToRecipients = m.To;
+    CcRecipients = m.Cc;
+    BccRecipients = m.Bcc;
+}
+
+void TNewMessageForm::BuildMessageText(std::vector<std::string>& lines) const
+{
+    const auto text =
+        OutgoingLayout::BuildMessageText(Content(), Settings, FormatMailDateText(QDateTime::currentDateTime()));
+    lines.insert(lines.end(), text.begin(), text.end());
+}
+
+bool TNewMessageForm::RefusedWhileBusy() const
+{
+    // A filter run moves messages between mailboxes: a copy stored under it
+    // could land in the wrong one.
+    if (!ClientContext::Busy())
+        return false;
+    MessageService::ShowMessage(kBusyText);
+    return true;
+}
+
+void TNewMessageForm::MailNowBtnClick()
+{
+    if (RefusedWhileBusy())
+        return;
+    QPointer<TNewMessageForm> self(this);
+    WorkInProgress work;
+    QApplication::processEvents();
+    if (!self)
+        return;
+    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    AddSig->setChecked(Settings.Options.UseSignature);
+    ComposedMessage m = Content();
+    OutgoingLayout::MarkNameWithoutAddress(m);
+    OutgoingLayout::TakeTypedRecipients(m);
+    SetRecipientLists(m);
+    if (!OutgoingLayout::HasRecipients(m)) {
+        MessageService::ShowMessage("You must supply at least one recipient");
+        return;
+    }
+    // One date for the header and the copy.
+    const std::string date = FormatMailDateText(QDateTime::currentDateTime());
+    bool sent = false;
+    {
+        TSendMailForm dialog(this);
+        OutgoingLayout::FillSendNow(*dialog.SendMail1, m, signature, Settings, date);
+        sent = ModalRunner::ShowModal(&dialog) == mrOk;
+    }
+    if (!self)
+        return;
+    if (sent) {
+        Memo1->document()->setModified(false);
+        std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
+        text.insert(text.end(), signature.begin(), signature.end());
+        OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kSentMailbox,
+                                   std::move(text), m, OutgoingLayout::FirstRecipientText(m), Settings, date);
+    }
+    QApplication::processEvents();
+    if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
+        context_.CheckMail();
+    QApplication::processEvents();
+    if (self && sent)
+        close();
+}
+
+void TNewMessageForm::MailLaterBtnClick()
+{
+    if (RefusedWhileBusy())
+        return;
+    if (Memo1->isReadOnly()) {
+        MessageService::MessageDlg("You must select Send Now for redirected messages.", MsgDlgType::Confirmation, mbOK);
+        return;
+    }
+    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    AddSig->setChecked(Settings.Options.UseSignature);
+    ComposedMessage m = Content();
+    OutgoingLayout::TakeTypedRecipients(m);
+    SetRecipientLists(m);
+    if (!OutgoingLayout::HasRecipients(m)) {
+        MessageService::ShowMessage("You have not specified any recipients");
+        return;
+    }
+    const std::string date = FormatMailDateText(QDateTime::currentDateTime());
+    std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
+    text.insert(text.end(), signature.begin(), signature.end());
+    const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
+    OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
+                               std::move(text), m, from, Settings, date);
+    // Open mailbox managers show the new count.
+    context_.CountsChanged();
+    Memo1->document()->setModified(false);
+    close();
+}

@@ -1,0 +1,50 @@
+// The main window's send queue: every message of the pending mailbox in
+// turn through the sending dialog, each sent one moved to the sent mailbox;
+// the first that fails stops the queue and stays first.
+
+#include "client/TMailMainForm.h"
+#include "client/TSendMailForm.h"
+#include "client/core/SendQueue.h"
+#include "client/core/WorkInProgress.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
+#include "store/Settings.h"
+#include "transport/MailDate.h"
+
+#include <QApplication>
+
+namespace {
+const char* const kQueueFailed = "Error sending pending mail";
+} // namespace
+
+void TMailMainForm::SendQueuedBtnClick()
+{
+    if (ProgramBusy)
+        return;
+    WorkInProgress work;
+    SendQueue queue(*Mailbox, *AttachmentManager, Settings);
+    queue.OnAttachmentFailed = [](std::int32_t) { MessageService::ShowMessage("Error adding attachment"); };
+    if (!queue.HasMessages())
+        MessageService::MessageDlg("There are no pending messages to send", MsgDlgType::Information, mbOK);
+    while (queue.HasMessages()) {
+        TSendMailForm dialog(this);
+        if (queue.PrepareFirst(*dialog.SendMail1, FormatMailDateText(QDateTime::currentDateTime())) !=
+            SendQueue::Prepared::Ready) {
+            MessageService::ShowMessage(kQueueFailed);
+            return;
+        }
+        if (ModalRunner::ShowModal(&dialog) != mrOk) {
+            if (!ProgramEnd::Requested())
+                MessageService::ShowMessage(kQueueFailed);
+            return;
+        }
+        QApplication::processEvents();
+        queue.MoveSent();
+        if (ProgramEnd::Requested())
+            return;
+    }
+    QApplication::processEvents();
+    if (Settings.AdvOptions.CheckWhenSending && !ProgramEnd::Requested())
+        CheckMail2Click();
+}

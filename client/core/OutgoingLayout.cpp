@@ -1,0 +1,210 @@
+#include "client/core/OutgoingLayout.h"
+
+#include "client/core/RedirectEnvelope.h"
+
+#include "store/Settings.h"
+#include "store/SettingsUtilities.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "store/records/TMIMEAttachment.h"
+#include "transport/SendMail.h"
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+
+namespace {
+
+// Each entry as "Name <address>": the name is the text after the first "|",
+// the whole entry when it has none.
+void AddAddressLines(std::vector<std::string>& out, const char* label, const std::vector<std::string>& entries)
+{
+    for (const std::string& e : entries) {
+        const auto bar = e.find('|');
+        if (bar == std::string::npos)
+            out.push_back(label + e + " <>");
+        else
+            out.push_back(label + e.substr(bar + 1, 999) + " <" + e.substr(0, bar) + ">");
+    }
+}
+
+std::int32_t FileSize(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+}
+
+} // namespace
+
+void OutgoingLayout::TakeTypedRecipients(ComposedMessage& m)
+{
+    for (auto [list, text] : {std::pair{&m.To, &m.ToText}, std::pair{&m.Cc, &m.CcText}, std::pair{&m.Bcc, &m.BccText}})
+        if (list->empty() && !text->empty())
+            list->push_back(*text);
+}
+
+void OutgoingLayout::MarkNameWithoutAddress(ComposedMessage& m)
+{
+    for (auto* list : {&m.To, &m.Cc, &m.Bcc})
+        if (!list->empty() && !list->front().empty() && list->front()[0] == '|')
+            list->front().insert(0, " ");
+}
+
+bool OutgoingLayout::HasRecipients(const ComposedMessage& m)
+{
+    return !m.To.empty() || !m.Cc.empty() || !m.Bcc.empty();
+}
+
+std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
+                                                           const std::string& dateText)
+{
+    std::vector<std::string> out;
+    const std::string from = m.From.empty() ? s.User.ID + "@" + s.POP3.Server : m.From;
+    out.push_back("From: " + s.User.Name + " <" + from + ">");
+    AddAddressLines(out, "To: ", m.To);
+    AddAddressLines(out, "cc: ", m.Cc);
+    AddAddressLines(out, "Bcc: ", m.Bcc);
+    out.push_back("Date: " + dateText);
+    if (!m.Subject.empty())
+        out.push_back("Subject: " + m.Subject);
+    out.push_back("Organization: " + s.User.Organization);
+    out.push_back("X-Mailer: Qorv Mail 2.0");
+    out.emplace_back();
+    out.insert(out.end(), m.Lines.begin(), m.Lines.end());
+    return out;
+}
+
+std::string OutgoingLayout::SenderAddress(const std::string& from, const TSettingsVariables& s)
+{
+    if (!from.empty())
+        return from;
+    if (!s.User.RetAddress.empty())
+        return s.User.RetAddress;
+    return s.User.ID + "@" + s.POP3.Server;
+}
+
+void OutgoingLayout::AddSendHeaders(SendMail& mail, const TSettingsVariables& s, const std::string& dateText)
+{
+    if (s.AdvOptions.DeliveryReceipt)
+        mail.Headers.push_back("Delivery-receipt-to: " + mail.FROM_Address);
+    mail.Headers.push_back("Date: " + dateText + " " + s.User.TimeZone);
+    mail.Headers.push_back("Organization: " + s.User.Organization);
+    mail.Headers.push_back("X-Mailer: Zelvik Mail 32");
+}
+
+void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const std::vector<std::string>& signature,
+                                  const TSettingsVariables& s, const std::string& dateText)
+{
+    mail.FROM_Address = SenderAddress(m.From, s);
+    mail.FROM_Name = s.User.Name;
+    // Before the redirect's sender is put in: the receipt comes back to the user.
+    AddSendHeaders(mail, s, dateText);
+    if (m.Redirect) {
+        // The original From stays; the envelope and the Resent lines name the user.
+        const RedirectEnvelope e =
+            RedirectEnvelope::Make(m.RedirectName, m.RedirectAddress, s.User.Name, mail.FROM_Address,
+                                   dateText + " " + s.User.TimeZone, m.To, m.Cc);
+        mail.FROM_Address = e.FromAddress;
+        mail.FROM_Name = e.FromName;
+        mail.EnvelopeFrom = e.EnvelopeFrom;
+        mail.Headers.insert(mail.Headers.end(), e.Headers.begin(), e.Headers.end());
+    }
+    mail.ListTo = m.To;
+    mail.Listcc = m.Cc;
+    mail.ListBcc = m.Bcc;
+    mail.Subject = m.Subject;
+    mail.MailText = m.Lines;
+    if (!m.Attachments.empty()) {
+        mail.ClearAttachments();
+        for (const TSendAttachment& a : m.Attachments)
+            mail.AddAttachment(a);
+    }
+    mail.MailText.insert(mail.MailText.end(), signature.begin(), signature.end());
+}
+
+std::string OutgoingLayout::FirstRecipientText(const ComposedMessage& m)
+{
+    // Without a To entry the first cc or Bcc entry stands in, so the copy still names someone.
+    for (const auto* list : {&m.To, &m.Cc, &m.Bcc}) {
+        if (list->empty())
+            continue;
+        const std::string& e = list->front();
+        const auto bar = e.find('|');
+        if (bar == std::string::npos)
+            return e;
+        return e.substr(bar + 1) + " <" + e.substr(0, bar) + ">";
+    }
+    return {};
+}
+
+std::pair<std::int32_t, std::int32_t> OutgoingLayout::RegisterAttachments(
+    TAttachmentManager& store, const std::vector<TSendAttachment>& attachments)
+{
+    std::int32_t first = 0, last = 0;
+    for (const TSendAttachment& a : attachments) {
+        TMIMEAttachment rec;
+        rec.FileName = a.Name;
+        rec.ContentType = a.ContentType;
+        rec.Disposition = "attachment";
+        rec.Description = a.Description;
+        rec.Size = FileSize(a.FilePath);
+        rec.StoragePath = a.FilePath;
+        rec.StoredCopy = 0;
+        last = store.AddAttachment(rec);
+        if (first == 0)
+            first = last;
+    }
+    return {first, last};
+}
+
+void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox,
+                                std::vector<std::string> text, const ComposedMessage& m,
+                                const std::string& indexFrom, const TSettingsVariables& s,
+                                const std::string& dateText)
+{
+    box.SetCurrentMailBoxNumber(mailbox);
+    box.Msg_Text = std::move(text);
+    box.Msg_Subject = m.Subject;
+    box.Msg_Flag = 'U';
+    box.Msg_Date = dateText + " " + s.User.TimeZone;
+    box.Msg_From = indexFrom;
+    box.Msg_To.clear();
+    box.Msg_Part = 0;
+    const auto [first, last] = RegisterAttachments(attachments, m.Attachments);
+    box.Msg_AttachStart = first;
+    box.Msg_AttachEnd = last;
+    box.AppendMessage();
+}
+
+std::string OutgoingLayout::StoredEntry(const std::string& value)
+{
+    std::string address, name;
+    SplitAddress(value, address, name);
+    // An entry without an address was stored as "name <>".
+    if (address.empty())
+        address = name;
+    return name.empty() ? address : address + "|" + name;
+}
+
+std::optional<OutgoingLayout::StoredOutgoing> OutgoingLayout::ReadStoredText(const std::vector<std::string>& text)
+{
+    const auto headerEnd = std::find(text.begin(), text.end(), std::string());
+    if (headerEnd == text.end())
+        return std::nullopt;
+    StoredOutgoing m;
+    const struct {
+        const char* prefix;
+        std::vector<std::string> StoredOutgoing::*list;
+    } kinds[] = {{"To: ", &StoredOutgoing::To}, {"cc: ", &StoredOutgoing::Cc}, {"Bcc: ", &StoredOutgoing::Bcc}};
+    for (auto h = text.begin(); h != headerEnd; ++h) {
+        for (const auto& k : kinds)
+            if (h->rfind(k.prefix, 0) == 0)
+                (m.*k.list).push_back(StoredEntry(h->substr(std::string(k.prefix).size())));
+        if (!m.Subject && h->rfind("Subject: ", 0) == 0)
+            m.Subject = h->substr(9);
+    }
+    m.Text.assign(headerEnd + 1, text.end());
+    return m;
+}

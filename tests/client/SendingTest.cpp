@@ -1,0 +1,595 @@
+// Sending from the running client (offscreen) to aiosmtpd and to scripted
+// servers, with Python's email package reading what arrived: Send now, Send
+// later, and the send queue.
+#include "LocalPeers.h"
+#include "client/ClientContext.h"
+#include "client/TMailMainForm.h"
+#include "client/TNewMessageForm.h"
+#include "client/TMailboxForm.h"
+#include "client/TSendMailForm.h"
+#include "client/TViewMailForm.h"
+#include "client/WindowFactories.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
+#include "store/Settings.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "store/records/TMIMEAttachment.h"
+#include "support/ClientTestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Stored {
+    std::string From, Subject, Date;
+    char Flag;
+    std::int32_t AttachStart, AttachEnd;
+    Strings Text;
+};
+
+class SendingTest : public ClientTestEnvironment {
+protected:
+    void SetUp() override
+    {
+        ClientTestEnvironment::SetUp();
+        MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
+        ModalRunner::SetHook([this](QDialog* d) { return Modal(d); });
+        SeedUser();
+        fs::create_directories(ProgramDir());
+        RegisterClientWindows();
+        ShowMainWindow();
+        Settings.User.Name = "Ann Example";
+        Settings.User.ID = "ann";
+        Settings.User.Organization = "Example Org";
+        Settings.User.TimeZone = "+0100";
+        Settings.POP3.Server = "pop.example.org";
+        Settings.SMTP.Server = "127.0.0.1";
+    }
+
+    int Modal(QDialog* d)
+    {
+        const std::string name = d->objectName().toStdString();
+        if (name == "Flash")
+            return 1;
+        dialogs.push_back(name);
+        if (name != "SendMailForm")
+            return QDialog::Rejected;
+        if (onSend)
+            onSend(*static_cast<TSendMailForm*>(d));
+        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the send did not end";
+        statusTexts.push_back(static_cast<TSendMailForm*>(d)->Status->text().toStdString());
+        return d->result();
+    }
+
+    TNewMessageForm* OpenCompose()
+    {
+        window->Button("NewBtn")->click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    }
+
+    static void Leave(QLineEdit* field, const QString& text)
+    {
+        field->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    }
+
+    int Composes() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int n = 0;
+        for (TChildForm* c : window->Children())
+            n += c->Kind() == TChildKind::ComposeWindow;
+        return n;
+    }
+
+    std::vector<Stored> Mailbox(std::int32_t n)
+    {
+        TNMailBox& mb = *window->Mailbox;
+        mb.SetCurrentMailBoxNumber(n);
+        std::vector<Stored> out;
+        for (int i = 1; i <= mb.CurrentMailBoxMessages(); ++i) {
+            mb.SetMsg_Number(i);
+            mb.LoadMessageText();
+            out.push_back({mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart,
+                           mb.Msg_AttachEnd, mb.Msg_Text});
+        }
+        return out;
+    }
+
+    Strings Subjects(std::int32_t n)
+    {
+        Strings out;
+        for (const Stored& s : Mailbox(n))
+            out.push_back(s.Subject);
+        return out;
+    }
+
+    // What Python's email package reads from a received message.
+    QJsonObject ReadBack(const std::string& eml)
+    {
+        std::string json;
+        EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py", QString::fromStdString(eml),
+                             QString::fromStdString(Dir() + "back")},
+                            &json),
+                  0);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    }
+
+    // The lines of a received message, as the server stored them.
+    static Strings Lines(const std::string& data)
+    {
+        Strings out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = data.find("\r\n", start)) != std::string::npos; start = end + 2)
+            out.push_back(data.substr(start, end - start));
+        if (start < data.size())
+            out.push_back(data.substr(start));
+        return out;
+    }
+
+    Strings Messages()
+    {
+        Strings out;
+        for (const MessageRequest& m : MessageService::Messages())
+            out.push_back(m.Caption.empty() ? m.Text : m.Caption + ": " + m.Text);
+        return out;
+    }
+
+    void Queue(const std::string& to, const std::string& subject, const Strings& body)
+    {
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        f->ToRecipients = {to};
+        f->ToEdt->setText(QString::fromStdString(to));
+        f->SubjectEdt->setText(QString::fromStdString(subject));
+        QStringList lines;
+        for (const std::string& l : body)
+            lines << QString::fromStdString(l);
+        f->Memo1->setPlainText(lines.join("\n"));
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+    }
+
+    static std::string Random(std::size_t n, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    }
+
+    static std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
+
+    Strings dialogs, statusTexts;
+    std::function<void(TSendMailForm&)> onSend;
+};
+
+const QRegularExpression kDateText("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
+                                   "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d$");
+
+bool IsDateText(const std::string& s) { return kDateText.match(QString::fromStdString(s)).hasMatch(); }
+
+} // namespace
+
+TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAndStoresTheCopy)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.Options.UseSignature = true;
+    Settings.AdvOptions.DeliveryReceipt = true;
+    WriteFile(ProgramDir() + "Signatur.def", "-- \r\nAnn Example\r\n");
+    const std::string binary = Random(70000, 7);
+    const std::string text = "first line\r\nsecond line\r\n";
+    WriteFile(Dir() + "data.bin", binary);
+    WriteFile(Dir() + "notes.txt", text);
+
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    // Picked from the address book, typed and resolved, typed into an empty list.
+    f->ToRecipients = {"bob@example.org|Bob Doe"};
+    f->ToEdt->setText("Bob Doe");
+    Leave(f->ccEdt, "carol@example.org");
+    f->BccEdt->setText("secret@example.org");
+    f->FromList->setEditText("ann@example.org");
+    f->SubjectEdt->setText("Quarterly figures");
+    f->Memo1->setPlainText("Hello Bob,\n.\nsee the files.");
+    TSendAttachment a;
+    a.Name = "data.bin";
+    a.FilePath = Dir() + "data.bin";
+    a.ContentType = "application/octet-stream";
+    a.Description = "numbers";
+    TSendAttachment b;
+    b.Name = "notes.txt";
+    b.FilePath = Dir() + "notes.txt";
+    b.ContentType = "text/plain";
+    f->Attachments = {a, b};
+    f->Memo1->document()->setModified(true);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"});
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"),
+              "ann@example.org\nbob@example.org\ncarol@example.org\nsecret@example.org\n");
+    const std::string raw = ReadFile(Dir() + "sink/1.eml");
+    EXPECT_EQ(raw.find("secret@"), std::string::npos) << "no Bcc in the content";
+    QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["from"]), "Ann Example <ann@example.org>");
+    EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), "bob@example.org");
+    EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
+    EXPECT_EQ(Str(back["cc"].toArray()[0]), "carol@example.org");
+    EXPECT_EQ(Str(back["subject"]), "Quarterly figures");
+    EXPECT_EQ(Str(back["body"]), "Hello Bob,\n.\nsee the files.\n \n-- \nAnn Example\n");
+    const Strings lines = Lines(raw);
+    for (const char* h : {"X-Mailer: Zelvik Mail 32", "Organization: Example Org",
+                          "Delivery-receipt-to: ann@example.org"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), h), lines.end()) << h;
+    const auto date = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
+    ASSERT_NE(date, lines.end());
+    EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << *date;
+    EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << *date;
+    QJsonArray parts = back["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(ReadFile(Str(parts[0].toObject()["path"])), binary);
+    EXPECT_EQ(Str(parts[0].toObject()["filename"]), "data.bin");
+    EXPECT_EQ(Str(parts[0].toObject()["description"]), "numbers");
+    EXPECT_EQ(ReadFile(Str(parts[1].toObject()["path"])), "first line\nsecond line\n");
+
+    // The copy in the sent mailbox, and the window gone.
+    EXPECT_EQ(Composes(), 0);
+    const auto sent = Mailbox(2);
+    ASSERT_EQ(sent.size(), 1u);
+    const Stored& s = sent[0];
+    EXPECT_EQ(s.From, "Bob Doe <bob@example.org>");
+    EXPECT_EQ(s.Subject, "Quarterly figures");
+    EXPECT_EQ(s.Flag, 'U');
+    ASSERT_GT(s.Date.size(), 6u);
+    EXPECT_EQ(s.Date.substr(s.Date.size() - 6), " +0100");
+    const std::string dateText = s.Date.substr(0, s.Date.size() - 6);
+    EXPECT_TRUE(IsDateText(dateText)) << s.Date;
+    EXPECT_EQ(s.Text, (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
+                               "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
+                               "Subject: Quarterly figures", "Organization: Example Org", "X-Mailer: Qorv Mail 2.0",
+                               "", "Hello Bob,", ".", "see the files.", " ", "-- ", "Ann Example"}));
+    ASSERT_EQ(s.AttachEnd, s.AttachStart + 1);
+    TMIMEAttachment rec;
+    window->AttachmentManager->GetAttachment(s.AttachStart, rec);
+    EXPECT_EQ(rec.StoragePath, Dir() + "data.bin");
+    EXPECT_EQ(rec.Size, 70000);
+    EXPECT_EQ(rec.Description, "numbers");
+    EXPECT_TRUE(Mailbox(4).empty());
+}
+
+TEST_F(SendingTest, AFailedSendNowStoresNothingAndKeepsTheWindowWithItsText)
+{
+    // The server closes the connection in the middle of the message.
+    ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
+        ["expect"], ["close"]])");
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->Memo1->setPlainText(QString("line\n").repeated(20000));
+    f->Memo1->document()->setModified(true);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Messages(), Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server"});
+    EXPECT_TRUE(Mailbox(2).empty());
+    EXPECT_EQ(Composes(), 1);
+    EXPECT_TRUE(f->Memo1->document()->isModified());
+}
+
+TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->MailNowBtn->click();
+    f->MailLaterBtn->click();
+    EXPECT_EQ(Messages(), (Strings{"You must supply at least one recipient", "You have not specified any recipients"}));
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(Mailbox(2).empty());
+    EXPECT_TRUE(Mailbox(4).empty());
+    EXPECT_EQ(Composes(), 1);
+}
+
+TEST_F(SendingTest, WhileAFilterRunHoldsTheStoreBothSendCommandsAreRefused)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    ClientContext::SetBusy(true);
+    f->MailNowBtn->click();
+    f->MailLaterBtn->click();
+    window->MenuItem("SendQueued1")->trigger();
+    ClientContext::SetBusy(false);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], Messages()[1]);
+    EXPECT_NE(Messages()[0].find("filters"), std::string::npos) << Messages()[0];
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(Mailbox(4).empty());
+    EXPECT_EQ(Composes(), 1);
+}
+
+TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItToSent)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    // Typed into the three fields only.
+    f->ToEdt->setText("Bob Doe <bob@example.org>");
+    f->ccEdt->setText("carol@example.org");
+    f->BccEdt->setText("secret@example.org");
+    f->FromList->setEditText("ann@example.org");
+    const std::string subject = "A subject longer than the forty bytes of the index field";
+    f->SubjectEdt->setText(QString::fromStdString(subject));
+    f->Memo1->setPlainText("first\n..dots\nlast");
+    f->MailLaterBtn->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.empty()) << "Send later sends nothing";
+    EXPECT_EQ(Composes(), 0);
+    Queue("dave@example.org|Dave", "second", {"two"});
+    auto pending = Mailbox(4);
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].From, "ann@example.org");
+    EXPECT_EQ(pending[0].Subject, subject.substr(0, 40));
+    EXPECT_EQ(pending[1].From, "ann@example.org");
+    const std::string dateText = pending[0].Text[4].substr(6);
+    EXPECT_TRUE(IsDateText(dateText)) << pending[0].Text[4];
+    EXPECT_EQ(pending[0].Text,
+              (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org> <>",
+                       "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
+                       "Subject: " + subject, "Organization: Example Org", "X-Mailer: Qorv Mail 2.0", "", "first",
+                       "..dots", "last"}));
+
+    window->Button("SendQueuedBtn")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs, (Strings{"SendMailForm", "SendMailForm"}));
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_TRUE(Mailbox(4).empty());
+    EXPECT_EQ(Subjects(2), (Strings{subject.substr(0, 40), "second"}));
+    EXPECT_EQ(Mailbox(2)[0].Text, pending[0].Text) << "moved with its stored text";
+
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"),
+              "ann@example.org\nbob@example.org\ncarol@example.org\nsecret@example.org\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@example.org\ndave@example.org\n");
+    const Strings lines = Lines(ReadFile(Dir() + "sink/1.eml"));
+    const auto end = std::find(lines.begin(), lines.end(), std::string());
+    ASSERT_NE(end, lines.end());
+    EXPECT_EQ(Strings(end + 1, lines.end()), (Strings{"first", "..dots", "last"}));
+    QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["subject"]), subject) << "the whole stored subject";
+    EXPECT_EQ(Str(back["body"]), "first\n..dots\nlast\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.eml").find("secret@"), std::string::npos);
+}
+
+TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAndBothStay)
+{
+    Queue("bob@example.org|Bob", "first", {"one"});
+    Queue("carol@example.org|Carol", "second", {"two"});
+    ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
+        ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["sleep", 2]])");
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    window->MenuItem("SendQueued1")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"});
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0].rfind("Unexpected Response Error: ", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Messages()[1], "Error sending pending mail");
+    EXPECT_EQ(Subjects(4), (Strings{"first", "second"}));
+    EXPECT_TRUE(Mailbox(2).empty());
+}
+
+TEST_F(SendingTest, AServerThatClosesDuringTheDataMovesNothing)
+{
+    Queue("bob@example.org|Bob", "first", {"one"});
+    ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
+        ["expect"], ["close"]])");
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(Messages(), (Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server",
+                                   "Error sending pending mail"}));
+    EXPECT_EQ(Subjects(4), Strings{"first"});
+    EXPECT_TRUE(Mailbox(2).empty());
+}
+
+TEST_F(SendingTest, TheQueueMovesTheMessageItSentEvenWhenTheSelectionChangedUnderItsDialog)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Queue("bob@example.org|Bob", "first", {"one"});
+    Queue("carol@example.org|Carol", "second", {"two"});
+    onSend = [this](TSendMailForm&) {
+        // A mailbox window selects elsewhere while the message goes out.
+        window->Mailbox->SetCurrentMailBoxNumber(4);
+        window->Mailbox->SetMsg_Number(2);
+        window->Mailbox->SetCurrentMailBoxNumber(1);
+    };
+    window->SendQueuedBtnClick();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(Subjects(2), (Strings{"first", "second"}));
+    EXPECT_TRUE(Mailbox(4).empty());
+}
+
+TEST_F(SendingTest, AQueuedTextWithoutAnEmptyLineIsSaidAndKept)
+{
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(4);
+    mb.Msg_Text = {"To: Bob <bob@example.org>", "no empty line"};
+    mb.Msg_From = "ann@pop.example.org";
+    mb.Msg_Subject = "broken";
+    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+    mb.AppendMessage();
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(Messages(), Strings{"Error sending pending mail"});
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(Subjects(4), Strings{"broken"});
+}
+
+TEST_F(SendingTest, AnEmptyQueueIsSaidAndTheMailCheckFollowsWhenAsked)
+{
+    Settings.AdvOptions.CheckWhenSending = true;
+    Settings.POP3.Server = "127.0.0.1";
+    Settings.POP3.Port = FreeLocalPort();
+    Settings.POP3.Password = "x";
+    window->SendQueuedBtnClick();
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0], "There are no pending messages to send");
+    EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Information);
+    EXPECT_EQ(dialogs, Strings{"GetMailForm"}) << "the mail check ran";
+}
+
+TEST_F(SendingTest, StopEndsTheSendWithoutABoxAndKeepsTheWindow)
+{
+    // A server that greets and then says nothing.
+    ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["sleep", 5]])");
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    onSend = [](TSendMailForm& d) {
+        RunEventsUntil([&] { return d.Status->text().startsWith("Connected to"); }, 10000);
+        d.Stop->click();
+    };
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_TRUE(Mailbox(2).empty());
+    EXPECT_EQ(Composes(), 1);
+}
+
+TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(1);
+    mb.Msg_Text = {"From: Orig Sender <orig@example.net>", "Subject: news", "", "redirected text"};
+    mb.Msg_From = "Orig Sender <orig@example.net>";
+    mb.Msg_Subject = "news";
+    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+    mb.AppendMessage();
+    TViewMailForm* view = View(Window(1), 0);
+    ASSERT_TRUE(view);
+    view->RedirectMessage();
+    auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->Memo1->isReadOnly());
+    f->ToEdt->setText("bob@example.org");
+    f->MailLaterBtn->click();
+    ASSERT_EQ(Messages(), Strings{"You must select Send Now for redirected messages."});
+    EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Confirmation);
+    EXPECT_TRUE(Mailbox(4).empty());
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    // The envelope names the user: a server checking the sender's domain accepts it.
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@example.org\nbob@example.org\n");
+    const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["from"]), "Orig Sender <orig@example.net>");
+    std::map<std::string, std::string> headers;
+    for (const QJsonValue& h : back["headers"].toArray())
+        headers[Str(h.toArray()[0])] = Str(h.toArray()[1]);
+    EXPECT_EQ(headers["Resent-From"], "Ann Example <ann@example.org>");
+    EXPECT_EQ(headers["Resent-To"], "bob@example.org");
+    EXPECT_FALSE(headers["Resent-Date"].empty());
+    EXPECT_EQ(headers["Resent-Date"], headers["Date"]);
+    EXPECT_EQ(Str(back["body"]), "redirected text\n");
+    const auto sent = Mailbox(2);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Text[0], "From: Ann Example <ann@example.org>") << "the copy names the user";
+    // Redirected from its view window: the original is flagged.
+    EXPECT_EQ(Mailbox(1)[0].Flag, 'R');
+}
+
+TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.Options.AddTextToReply = true;
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(1);
+    mb.Msg_Text = {"From: Bob Doe <bob@example.org>", "Subject: RE: plans", "", "see you"};
+    mb.Msg_From = "Bob Doe <bob@example.org>";
+    mb.Msg_Subject = "RE: plans";
+    mb.Msg_Date = "Mon, 1 Jun 2026 10:00:00 +0200";
+    mb.Msg_Flag = 'V';
+    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+    mb.AppendMessage();
+    TMailboxForm* box = Window(1);
+    Select(box, {0});
+    window->Reply1Click();
+    auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(f);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+    const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["subject"]), "RE: plans");
+    EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
+    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
+    // The mailbox-window variant leaves the flag alone.
+    EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
+}
+
+TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddressNotItsAuthors)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(1);
+    mb.Msg_Text = {"From: Mallory <mallory@evil.example>", "To: Bob <bob@example.org>", "", "hello"};
+    mb.Msg_From = "Mallory <mallory@evil.example>";
+    mb.Msg_Subject = "received";
+    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+    mb.AppendMessage();
+    mb.SetCurrentMailBoxNumber(1);
+    mb.SetMsg_Number(1);
+    mb.MoveMessage(mb.MailBoxFileName(4));
+    window->SendQueuedBtnClick();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@example.org\nbob@example.org\n");
+}
