@@ -122,6 +122,20 @@ protected:
         return out;
     }
 
+    // A received message in mailbox 1.
+    void AddReceived(const std::string& from, const std::string& subject, const Strings& text)
+    {
+        TNMailBox& mb = *window->Mailbox;
+        mb.SetCurrentMailBoxNumber(1);
+        mb.Msg_Text = text;
+        mb.Msg_From = from;
+        mb.Msg_Subject = subject;
+        mb.Msg_Date = "Mon, 1 Jun 2026 10:00:00 +0200";
+        mb.Msg_Flag = 'V';
+        mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+        mb.AppendMessage();
+    }
+
     Strings Subjects(std::int32_t n)
     {
         Strings out;
@@ -503,13 +517,8 @@ TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFr
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
     Settings.User.RetAddress = "ann@example.org";
-    TNMailBox& mb = *window->Mailbox;
-    mb.SetCurrentMailBoxNumber(1);
-    mb.Msg_Text = {"From: Orig Sender <orig@example.net>", "Subject: news", "", "redirected text"};
-    mb.Msg_From = "Orig Sender <orig@example.net>";
-    mb.Msg_Subject = "news";
-    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
-    mb.AppendMessage();
+    AddReceived("Orig Sender <orig@example.net>", "news",
+                {"From: Orig Sender <orig@example.net>", "Subject: news", "", "redirected text"});
     TViewMailForm* view = View(Window(1), 0);
     ASSERT_TRUE(view);
     view->RedirectMessage();
@@ -548,15 +557,8 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
     Settings.Options.AddTextToReply = true;
-    TNMailBox& mb = *window->Mailbox;
-    mb.SetCurrentMailBoxNumber(1);
-    mb.Msg_Text = {"From: Bob Doe <bob@example.org>", "Subject: RE: plans", "", "see you"};
-    mb.Msg_From = "Bob Doe <bob@example.org>";
-    mb.Msg_Subject = "RE: plans";
-    mb.Msg_Date = "Mon, 1 Jun 2026 10:00:00 +0200";
-    mb.Msg_Flag = 'V';
-    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
-    mb.AppendMessage();
+    AddReceived("Bob Doe <bob@example.org>", "RE: plans",
+                {"From: Bob Doe <bob@example.org>", "Subject: RE: plans", "", "see you"});
     TMailboxForm* box = Window(1);
     Select(box, {0});
     window->Reply1Click();
@@ -579,13 +581,9 @@ TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddress
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
     Settings.User.RetAddress = "ann@example.org";
+    AddReceived("Mallory <mallory@evil.example>", "received",
+                {"From: Mallory <mallory@evil.example>", "To: Bob <bob@example.org>", "", "hello"});
     TNMailBox& mb = *window->Mailbox;
-    mb.SetCurrentMailBoxNumber(1);
-    mb.Msg_Text = {"From: Mallory <mallory@evil.example>", "To: Bob <bob@example.org>", "", "hello"};
-    mb.Msg_From = "Mallory <mallory@evil.example>";
-    mb.Msg_Subject = "received";
-    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
-    mb.AppendMessage();
     mb.SetCurrentMailBoxNumber(1);
     mb.SetMsg_Number(1);
     mb.MoveMessage(mb.MailBoxFileName(4));
