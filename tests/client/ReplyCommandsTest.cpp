@@ -82,6 +82,15 @@ protected:
                 out.push_back(c);
         return out;
     }
+    // MDI frames whose window has gone.
+    int EmptyFrames() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int n = 0;
+        for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
+            n += sub->widget() == nullptr;
+        return n;
+    }
     char Flag(int mailbox, int n)
     {
         window->Mailbox->SetCurrentMailBoxNumber(mailbox);
@@ -140,6 +149,12 @@ TEST_F(ReplyCommandsTest, AReplyFromTheViewWindowQuotesTheShownTextAndFlagsTheMe
     Trigger(view->ViewerMenu, "Reply2");
     ASSERT_EQ(Composes().size(), 2u);
     EXPECT_EQ(Text(Composes()[1]), Strings{});
+    // Cancel closes an untouched reply without asking, and its frame with it.
+    Composes()[1]->CloseBtn->click();
+    Settle();
+    EXPECT_TRUE(Asked().empty());
+    EXPECT_EQ(Composes().size(), 1u);
+    EXPECT_EQ(EmptyFrames(), 0);
 }
 
 TEST_F(ReplyCommandsTest, TheMainWindowsReplyPopUpGoesToTheActiveReadingWindow)
@@ -322,8 +337,11 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
         EXPECT_EQ(qobject_cast<TViewMailForm*>(sub->widget()), nullptr);
     EXPECT_TRUE(Asked().empty());
 
-    // Queued again: the same recipients, and the signature once.
+    // Queued again: the same recipients, and the signature once; the window goes with its frame.
     c->MailLaterBtn->click();
+    Settle();
+    EXPECT_EQ(EmptyFrames(), 0);
+    EXPECT_TRUE(Composes().empty());
     ASSERT_EQ(Count(4), 1);
     window->Mailbox->SetMsg_Number(1);
     window->Mailbox->LoadMessageText();
