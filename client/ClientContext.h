@@ -16,6 +16,7 @@ class TChildForm;
 class TMimeManager;
 class TNMailBox;
 class TNewMessageForm;
+class TRASForm;
 
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
@@ -25,6 +26,8 @@ struct ClientContext {
     TMimeManager* MimeTable = nullptr;
     // Temporary copies made for viewers; deleted when the program ends.
     std::vector<std::string> TempFiles;
+    // The dial-up window; null when no dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
 
     // Shows text in the main window's status field; nothing without a main window.
     std::function<void(const QString&)> StatusText;

@@ -1,4 +1,5 @@
 #include "client/TMailMainForm.h"
+#include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
 #include "client/SettingsCommands.h"
@@ -150,6 +151,7 @@ TMailMainForm::~TMailMainForm()
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
     delete mdi_;
+    FreeRASSetupForm();
     mdi_ = nullptr;
 }
 
@@ -202,8 +204,7 @@ void TMailMainForm::BuildMenus()
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr,
-           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
+          {"RAS2", "RAS Setup...", nullptr, nullptr, [this] { RAS2Click(); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(

@@ -30,6 +30,8 @@ class TMimeManager;
 class TNMailBox;
 class SoundPlayer;
 class TPanelClock;
+class TRASForm;
+class DialUpService;
 class TTrayIcon;
 enum class TManagerCommand;
 
@@ -84,6 +86,8 @@ public:
     void Signature1Click();
     void MultiPOP3setup1Click();
     void Fonts1Click();
+    // "RAS Setup...": the dial-up window, or the word that there is no dial-up service.
+    void RAS2Click();
     void PrintSetup1Click();
     // The mailbox manager: in full, toggled by the tool button, as a selector.
     void Manager1Click();
@@ -130,6 +134,9 @@ public:
     TPanelClock* PanelClock1 = nullptr;
     QTimer* SystemTimer = nullptr;
     SoundPlayer* MediaPlayer1 = nullptr;
+    // The dial-up window, made by the start-up when the dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
+    bool RASAvailable = false;
     // Some account of the current check stored a message.
     bool NewMailArrived = false;
 
@@ -158,6 +165,8 @@ private:
     void FormDestroy();
     void DeleteTempFiles();
     void SetUpMailCheck();
+    void CreateRASSetupForm();
+    void FreeRASSetupForm();
     void PlayMailSound(const char* name);
     void ShowMailBoxManager(TManagerCommand command);
     // Mailbox n left the list: its windows close, the later ones are renumbered.
@@ -166,6 +175,7 @@ private:
     QMdiSubWindow* AddNewChild(TChildKind kind, int number);
     ClientContext context_;
     std::unique_ptr<TMimeManager> mimeTable_;
+    std::unique_ptr<DialUpService> dialUp_;
     bool checkRunning_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;

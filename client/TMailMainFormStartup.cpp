@@ -73,6 +73,7 @@ void TMailMainForm::DoStartup()
     }
     if (ending())
         return;
+    CreateRASSetupForm();
     MailboxList.clear();
     const std::string folder = ProgramFolder();
     SettingsKey = BuildSettingsKey(folder);
@@ -324,6 +325,7 @@ void TMailMainForm::FormDestroy()
 {
     SaveFormPosition(this, "MainForm");
     DeleteTempFiles();
+    FreeRASSetupForm();
 }
 
 void TMailMainForm::DeleteTempFiles()

@@ -85,7 +85,7 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
     connect(RecordBtn, &QPushButton::clicked, this, [this] { Guarded([this] { RecordBtnClick(); }); });
     connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
     connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(CloseBtn, &QPushButton::clicked, this, &TChildForm::CloseWindow);
 
     auto* form = new QFormLayout;
     top->addLayout(form);

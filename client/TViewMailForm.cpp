@@ -282,13 +282,7 @@ void TViewMailForm::WMSetMessageNumber(std::int32_t MailboxNumber, std::int32_t 
     MessageNumber = MessageNumber_;
 }
 
-void TViewMailForm::WMCloseViewer()
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
+void TViewMailForm::WMCloseViewer() { CloseWindow(); }
 
 void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t MessageNumber_)
 {

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -189,6 +190,31 @@ TEST_F(ComposeWindowTest, TheCloseQueryKeepsSavesOrDropsTheText)
     EXPECT_TRUE(f->CanClose());
     EXPECT_TRUE(f->CanClose()) << "an unedited window asks nothing";
     EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(ComposeWindowTest, CancelAndSendLaterCloseTheWholeWindowAndARefusalKeepsIt)
+{
+    const auto frames = [this] { return window->MdiArea()->subWindowList().size(); };
+    const qsizetype before = frames();
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Type(f, "draft");
+    answers = {mrCancel};
+    f->CloseBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before + 1) << "a refused close query keeps the window and its frame";
+    answers = {mrNo};
+    f->CloseBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before) << "no empty frame is left behind";
+
+    f = OpenCompose();
+    ASSERT_TRUE(f);
+    Leave(f->ToEdt, "friend@example.net");
+    Type(f, "later");
+    f->MailLaterBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before);
 }
 
 TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
