@@ -16,12 +16,7 @@ struct PendingCommand {
 const PendingCommand kPending[] = {
     {"MailMainForm", "KillList1"},
     {"MailMainForm", "MailboxFilters1"},
-    {"MailMainForm", "ReplyButton"},
     {"MailMainForm", "FilterBtn"},
-    {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
-    {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
-    {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},
-    {"MailboxForm", "Redirectselectedmessages1"},
 };
 
 } // namespace
