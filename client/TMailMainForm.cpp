@@ -56,8 +56,6 @@ bool ProgramBusy = false;
 
 namespace {
 
-constexpr bool kReplyAvailable = false;
-
 // A status field that clears itself when clicked.
 class ClickClearLabel : public QLabel {
 public:
@@ -126,6 +124,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
     context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
     context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
+    context_.NewCompose = [this] { return NewComposeWindow(); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
     context_.CheckMail = [this] { CheckMail2Click(); };
     context_.MailboxCountsChanged = [this] {
@@ -146,6 +145,7 @@ TMailMainForm::~TMailMainForm()
     context_.AddChild = nullptr;
     context_.OpenMailboxWindow = nullptr;
     context_.OpenCompose = nullptr;
+    context_.NewCompose = nullptr;
     context_.MailboxRemoved = nullptr;
     context_.CheckMail = nullptr;
     context_.MailboxCountsChanged = nullptr;
@@ -505,8 +505,7 @@ void TMailMainForm::FormActivate(TChildForm* form)
         items_.at("Print1")->setEnabled(view || mailbox);
         buttons_.at("PreviousBtn")->setEnabled(view);
         buttons_.at("NextBtn")->setEnabled(view);
-        // Reply, Forward and Redirect open compose windows, which this version does not have yet.
-        buttons_.at("ReplyButton")->setEnabled(kReplyAvailable && (view || mailbox));
+        buttons_.at("ReplyButton")->setEnabled(view || mailbox);
         items_.at("Mergefromfile1")->setEnabled(compose);
     } catch (...) {
         // The rule never stops the window that asked.
@@ -594,18 +593,25 @@ void TMailMainForm::NewBtnClick()
 
 void TMailMainForm::OpenComposeWindow(const std::string& to)
 {
+    if (TNewMessageForm* compose = NewComposeWindow())
+        compose->ToEdt->setText(QString::fromStdString(to));
+}
+
+TNewMessageForm* TMailMainForm::NewComposeWindow()
+{
     WaitCursor wait;
     // A window that cannot be made is not opened; nothing is said.
     try {
         QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0);
-        if (!sub)
-            return;
-        if (auto* compose = qobject_cast<TNewMessageForm*>(sub->widget()))
-            compose->ToEdt->setText(QString::fromStdString(to));
+        auto* compose = sub ? qobject_cast<TNewMessageForm*>(sub->widget()) : nullptr;
+        if (!compose)
+            return nullptr;
         sub->show();
         mdi_->setActiveSubWindow(sub);
+        return compose;
     } catch (...) {
     }
+    return nullptr;
 }
 
 void TMailMainForm::CommandLineCompose(const std::string& argument)

@@ -24,6 +24,7 @@ class QTimer;
 class QToolButton;
 struct TMailAccount;
 class TAddressBook;
+class TNewMessageForm;
 class TAttachmentManager;
 class TMimeManager;
 class TNMailBox;
@@ -63,6 +64,8 @@ public:
     void NewBtnClick();
     // A compose window with to in its To field, owned by this window.
     void OpenComposeWindow(const std::string& to);
+    // A new compose window, shown and active; null when none can be made.
+    TNewMessageForm* NewComposeWindow();
     // The start-up's command-line argument: one with "@" opens a compose window to it.
     void CommandLineCompose(const std::string& argument);
     void Mergefromfile1Click();

@@ -137,7 +137,8 @@ void TNewMessageForm::BuildToolBar()
     const auto button = [&](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, Panel2);
         b->setObjectName(name);
-        b->setFixedSize(58, 45);
+        // Wider than designed only where the font would cut the caption.
+        b->setFixedSize(std::max(58, b->fontMetrics().horizontalAdvance(caption) + 10), 45);
         // Tool-bar buttons take no focus: typing goes to the fields.
         b->setFocusPolicy(Qt::NoFocus);
         bar->addWidget(b);

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct ClientContext;
+struct ComposeFill;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -41,6 +42,10 @@ public:
     void MergeFromFileCommand() override;
     // Leaving a recipient field: its list follows what the field shows.
     void ResolveField(QLineEdit* field);
+    // Caption, fields, lists and text as reply, forward, redirect or edit pending made them.
+    void Apply(const ComposeFill& fill);
+    // A new compose window owned by the main window (on its own without one), filled.
+    static TNewMessageForm* OpenFilled(ClientContext& context, const ComposeFill& fill);
 
     // The interactive spelling check of the whole text, from the caret or of the selection.
     enum class SpellScope { Document, FromCursor, Selection };
@@ -85,7 +90,7 @@ public:
 
     std::vector<std::string> ToRecipients, CcRecipients, BccRecipients;
     std::vector<TSendAttachment> Attachments;
-    // The sender of a message this window redirects (its editor is read-only then).
+    // The sender of a message this window redirects (its editor is read-only then): each window keeps its own.
     std::string RedirectSenderName, RedirectSenderAddress;
 
 protected:

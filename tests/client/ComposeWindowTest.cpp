@@ -266,6 +266,18 @@ TEST_F(ComposeWindowTest, CancelAndSendLaterCloseTheWholeWindowAndARefusalKeepsI
     EXPECT_EQ(frames(), before);
 }
 
+TEST_F(ComposeWindowTest, EveryToolBarCaptionFitsItsButton)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    for (QPushButton* b : f->Panel2->findChildren<QPushButton*>()) {
+        if (b->text().isEmpty())
+            continue;
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width()) << b->text().toStdString();
+        EXPECT_GE(b->width(), 58);
+    }
+}
+
 TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
 {
     TNewMessageForm* f = OpenCompose();

@@ -116,31 +116,10 @@ protected:
         window->Mailbox->SetCurrentMailBoxNumber(mailbox);
         return window->Mailbox->CurrentMailBoxMessages();
     }
-    TMailboxForm* Window(int mailbox)
-    {
-        window->OpenMailboxWindow(mailbox);
-        return qobject_cast<TMailboxForm*>(window->ActiveChild());
-    }
-    static void Select(TMailboxForm* w, std::initializer_list<int> rows)
-    {
-        auto* list = w->Viewer->List();
-        list->selectionModel()->clear();
-        for (int r : rows)
-            list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
-        if (rows.size())
-            w->Viewer->SetItemIndex(*rows.begin());
-    }
     static void Key(QWidget* target, int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
-    }
-    // Opens the message of row in a view window.
-    TViewMailForm* View(TMailboxForm* w, int row)
-    {
-        Select(w, {row});
-        w->Viewer->OpenSelectedMessages();
-        return qobject_cast<TViewMailForm*>(window->ActiveChild());
     }
     std::vector<std::string> Asked() const
     {
