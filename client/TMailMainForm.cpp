@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -149,7 +150,17 @@ TMailMainForm::~TMailMainForm()
     context_.MailboxRemoved = nullptr;
     context_.CheckMail = nullptr;
     context_.MailboxCountsChanged = nullptr;
-    // The child windows hold the context: they go while it is still there.
+    // The child windows hold the context: they go while it is still there, one
+    // by one while the area is whole, since a closing mailbox window brings its
+    // message windows to the front of the area first.
+    std::vector<QPointer<QMdiSubWindow>> subs;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (sub->widget())
+            disconnect(sub->widget(), nullptr, this, nullptr);
+        subs.emplace_back(sub);
+    }
+    for (const QPointer<QMdiSubWindow>& sub : subs)
+        delete sub.data();
     delete mdi_;
     FreeRASSetupForm();
     mdi_ = nullptr;
