@@ -113,7 +113,7 @@ void TNewMessageForm::MailNowBtnClick()
         context_.CheckMail();
     QApplication::processEvents();
     if (self && sent)
-        close();
+        CloseWindow();
 }
 
 void TNewMessageForm::MailLaterBtnClick()
@@ -142,5 +142,5 @@ void TNewMessageForm::MailLaterBtnClick()
     // Open mailbox managers show the new count.
     context_.CountsChanged();
     Memo1->document()->setModified(false);
-    close();
+    CloseWindow();
 }

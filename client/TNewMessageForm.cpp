@@ -27,6 +27,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,7 +86,7 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
     connect(RecordBtn, &QPushButton::clicked, this, [this] { Guarded([this] { RecordBtnClick(); }); });
     connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
     connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(CloseBtn, &QPushButton::clicked, this, &TNewMessageForm::CloseWindow);
 
     auto* form = new QFormLayout;
     top->addLayout(form);
@@ -283,6 +284,15 @@ void TNewMessageForm::MergeFromFileCommand()
         lines.push_back(std::move(l));
     SetEditorLines(Memo1, lines);
     Memo1->document()->setModified(true);
+}
+
+void TNewMessageForm::CloseWindow()
+{
+    // Closing the form alone would leave its empty frame in the MDI area.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
 }
 
 bool TNewMessageForm::CanClose()

@@ -44,6 +44,8 @@ public:
     void BuildMessageText(std::vector<std::string>& lines) const;
     // What the window holds, as sending takes it.
     ComposedMessage Content() const;
+    // Closes the window with its frame in the MDI area, when it has one.
+    void CloseWindow();
 
     QPushButton *AddBookBtn, *AttachBtn, *RecordBtn, *SpellBtn, *MailNowBtn, *MailLaterBtn, *CloseBtn;
     QLineEdit *ToEdt, *ccEdt, *BccEdt, *SubjectEdt;

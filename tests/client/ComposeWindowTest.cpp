@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -311,4 +312,15 @@ TEST_F(ComposeWindowTest, LiveSpellMarksMisspeltWordsAndAddresses)
     EXPECT_EQ(formatAt(4).foreground().style(), Qt::NoBrush) << "live spell off";
     live->setChecked(true);
     EXPECT_EQ(formatAt(4).foreground().color(), QColor(Qt::red));
+}
+
+TEST_F(ComposeWindowTest, CancelClosesTheWindowWithItsFrame)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    const auto frames = window->MdiArea()->subWindowList().size();
+    f->CloseBtn->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->MdiArea()->subWindowList().size(), frames - 1);
+    EXPECT_TRUE(Composes().empty());
 }
