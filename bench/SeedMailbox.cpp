@@ -21,9 +21,15 @@ std::string MakeScratchInstallation()
     return dir;
 }
 
-void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery)
+void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery,
+                   const std::string& line)
 {
-    std::string text(std::size_t(textSize - 3), 'x');
+    std::string text;
+    if (line.empty())
+        text.assign(std::size_t(textSize - 3), 'x');
+    while (text.size() < std::size_t(textSize - 3))
+        text += line + "\r\n";
+    text.resize(std::size_t(textSize - 3));
     text += "\r\n";
     text += '\0';
     std::ofstream idx(folder + stem + ".idx", std::ios::binary | std::ios::trunc);

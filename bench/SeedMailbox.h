@@ -15,7 +15,9 @@ std::string MakeScratchInstallation();
 
 // Writes folder/stem.idx and .mbx with count messages of textSize bytes each;
 // with trashEvery > 0 every trashEvery-th text is left out of the index as trash.
-void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery = 0);
+// A text is one line of "x", or lines of line when it is given.
+void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery = 0,
+                   const std::string& line = {});
 
 // Seconds for count appends of lines to mailbox n, each selecting it first as the mail check does.
 double TimeAppends(TNMailBox& box, std::int32_t n, int count, const std::vector<std::string>& lines);

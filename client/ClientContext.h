@@ -15,6 +15,8 @@ class TAttachmentManager;
 class TChildForm;
 class TMimeManager;
 class TNMailBox;
+class TNewMessageForm;
+class TRASForm;
 
 struct ClientContext {
     TNMailBox* Mailbox = nullptr;
@@ -24,6 +26,8 @@ struct ClientContext {
     TMimeManager* MimeTable = nullptr;
     // Temporary copies made for viewers; deleted when the program ends.
     std::vector<std::string> TempFiles;
+    // The dial-up window; null when no dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
 
     // Shows text in the main window's status field; nothing without a main window.
     std::function<void(const QString&)> StatusText;
@@ -38,6 +42,9 @@ struct ClientContext {
     // Opens a compose window with to in its To field; the main window owns it,
     // so its close query runs whichever window asked for it.
     std::function<void(const std::string& to)> OpenCompose;
+    // A new, empty compose window, shown and owned by the main window; null
+    // when none can be made.
+    std::function<TNewMessageForm*()> NewCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
     // The main window's mail check of every account in use (run after sending).

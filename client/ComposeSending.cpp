@@ -5,6 +5,7 @@
 #include "client/ClientContext.h"
 #include "client/EditorLines.h"
 #include "client/TNewMessageForm.h"
+#include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
 #include "client/core/Signature.h"
 #include "client/core/WorkInProgress.h"
@@ -77,8 +78,13 @@ void TNewMessageForm::MailNowBtnClick()
     if (RefusedWhileBusy())
         return;
     QPointer<TNewMessageForm> self(this);
+    // The main window's: it outlives this window.
+    ClientContext& context = context_;
     WorkInProgress work;
     QApplication::processEvents();
+    if (!self)
+        return;
+    DialBeforeTransfer(context);
     if (!self)
         return;
     const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
@@ -111,6 +117,8 @@ void TNewMessageForm::MailNowBtnClick()
     QApplication::processEvents();
     if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
         context_.CheckMail();
+    QApplication::processEvents();
+    HangUpAfterTransfer(context);
     QApplication::processEvents();
     if (self && sent)
         CloseWindow();

@@ -4,6 +4,7 @@
 #include "client/SoundPlayer.h"
 #include "client/MailCheckCommand.h"
 #include "client/TMailMainForm.h"
+#include "client/TRASForm.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
@@ -70,6 +71,7 @@ void TMailMainForm::CheckMail2Click()
     WorkInProgress work;
     QApplication::processEvents();
     NewMailArrived = false;
+    DialBeforeTransfer(context_);
     // Senders the check adds to the book would not show in an open address book window.
     CloseAddressBookWindows();
     GetMailFromServer(TMailAccount::Main());
@@ -82,10 +84,17 @@ void TMailMainForm::CheckMail2Click()
         try {
             GetMailFromServer(TMailAccount::MultiPOP(n));
         } catch (const std::exception& e) {
+            HangUpAfterTransfer(context_);
             // Said as for the main account; the check ends here.
             MessageService::ShowError(e.what());
             return;
         }
+        QApplication::processEvents();
+    }
+    HangUpAfterTransfer(context_);
+    QApplication::processEvents();
+    if (NewMailArrived && Settings.AdvOptions.UseFilters && !ProgramEnd::Requested()) {
+        RunMailboxFilters();
         QApplication::processEvents();
     }
 }

@@ -52,6 +52,22 @@ std::vector<MessageTextView::Link> MessageTextView::FindLinks(const QString& lin
     std::vector<Link> out;
     for (const auto& f : LinkFinder::Find(line))
         out.push_back({Link::Web, lineNumber, f.Start, f.Length, line.mid(f.Start, f.Length)});
+    const auto overlapsWeb = [&out](int start, int length) {
+        for (const auto& w : out)
+            if (w.Type == Link::Web && start < w.Start + w.Length && w.Start < start + length)
+                return true;
+        return false;
+    };
+    // A web address without its scheme: "www." at the start of a word, up to a
+    // blank or bracket, less the punctuation of the sentence it ends.
+    static const QRegularExpression www(QStringLiteral(R"((?<![^\s(<\["'])www\.[^\s<>"()]*[^\s<>"().,;:!?'])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = www.globalMatch(line); it.hasNext();) {
+        const auto m = it.next();
+        const int start = int(m.capturedStart()), length = int(m.capturedLength());
+        if (!overlapsWeb(start, length))
+            out.push_back({Link::Web, lineNumber, start, length, m.captured()});
+    }
     static const QRegularExpression mail(
         QStringLiteral(R"((?:mailto:)?[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -59,11 +75,7 @@ std::vector<MessageTextView::Link> MessageTextView::FindLinks(const QString& lin
     while (it.hasNext()) {
         const auto m = it.next();
         const int start = int(m.capturedStart()), length = int(m.capturedLength());
-        bool insideWeb = false;
-        for (const auto& w : out)
-            if (w.Type == Link::Web && start < w.Start + w.Length && w.Start < start + length)
-                insideWeb = true;
-        if (!insideWeb)
+        if (!overlapsWeb(start, length))
             out.push_back({Link::Mail, lineNumber, start, length, m.captured()});
     }
     return out;

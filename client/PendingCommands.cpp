@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,16 +14,9 @@ struct PendingCommand {
     const char* Command;
 };
 
-const PendingCommand kPending[] = {
-    {"MailMainForm", "KillList1"},
-    {"MailMainForm", "MailboxFilters1"},
-    {"MailMainForm", "ReplyButton"},
-    {"MailMainForm", "FilterBtn"},
-    {"ViewMailForm", "Reply1"},           {"ViewMailForm", "Forward1"},       {"ViewMailForm", "Redirect1"},
-    {"ViewMailForm", "EditMessage"},      {"ViewMailForm", "Reply2"},         {"ViewMailForm", "Forward2"},
-    {"ViewMailForm", "Redirect2"},        {"MailboxForm", "Reply1"},          {"MailboxForm", "Forwardselectedmessages1"},
-    {"MailboxForm", "Redirectselectedmessages1"},
-};
+// No command waits for its window now; one still to come
+// would be a row here.
+const std::vector<PendingCommand> kPending = {};
 
 } // namespace
 

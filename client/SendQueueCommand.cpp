@@ -3,6 +3,7 @@
 // the first that fails stops the queue and stays first.
 
 #include "client/TMailMainForm.h"
+#include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
 #include "client/core/SendQueue.h"
 #include "client/core/WorkInProgress.h"
@@ -13,6 +14,7 @@
 #include "transport/MailDate.h"
 
 #include <QApplication>
+#include <QCheckBox>
 
 namespace {
 const char* const kQueueFailed = "Error sending pending mail";
@@ -23,6 +25,11 @@ void TMailMainForm::SendQueuedBtnClick()
     if (ProgramBusy)
         return;
     WorkInProgress work;
+    if (RASSetupForm && RASSetupForm->UseRASChkBox->isChecked()) {
+        SetStatusText(tr("Connecting..."));
+        DialBeforeTransfer(context_);
+        SetStatusText(tr("Connected"));
+    }
     SendQueue queue(*Mailbox, *AttachmentManager, Settings);
     queue.OnAttachmentFailed = [](std::int32_t) { MessageService::ShowMessage("Error adding attachment"); };
     if (!queue.HasMessages())
@@ -47,4 +54,5 @@ void TMailMainForm::SendQueuedBtnClick()
     QApplication::processEvents();
     if (Settings.AdvOptions.CheckWhenSending && !ProgramEnd::Requested())
         CheckMail2Click();
+    HangUpAfterTransfer(context_);
 }

@@ -4,6 +4,7 @@
 #include "platform/gui/MessageService.h"
 
 #include <QEvent>
+#include <QMdiSubWindow>
 
 TChildForm::TChildForm(QWidget* parent) : QWidget(parent) {}
 
@@ -15,6 +16,14 @@ std::string TChildForm::PickMessageTextFile(bool save, const std::string& filter
     r.Filter = filter;
     const auto picked = MessageService::FileDialog(r);
     return picked.empty() ? std::string() : picked.front();
+}
+
+void TChildForm::CloseWindow()
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
 }
 
 void TChildForm::SaveCommand()

@@ -56,6 +56,9 @@ public:
     // Asked before the main window closes; false keeps everything open.
     virtual bool CanClose() { return true; }
 
+    // Closes the window with its frame; closing only the form would leave an empty frame.
+    void CloseWindow();
+
 signals:
     // The child became active or was shown: the main window re-runs its enabling rule.
     void Activated(TChildForm* form);

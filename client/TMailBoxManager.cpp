@@ -321,14 +321,6 @@ void TMailBoxManager::DeleteMailBoxClick()
         context_.MailboxRemoved(row + 1);
 }
 
-void TMailBoxManager::CloseWindow()
-{
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
-
 void TMailBoxManager::closeEvent(QCloseEvent* e)
 {
     if (!closed_) {

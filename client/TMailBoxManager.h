@@ -58,7 +58,6 @@ private:
     int SelectedRow() const;
     // The edit's text with what a stem cannot hold left out.
     void EditFilenameEdited();
-    void CloseWindow();
     ClientContext& context_;
     bool shown_ = false;
     bool closed_ = false;

@@ -1,4 +1,5 @@
 #include "client/TMailMainForm.h"
+#include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
 #include "client/SettingsCommands.h"
@@ -54,8 +55,6 @@
 bool ProgramBusy = false;
 
 namespace {
-
-constexpr bool kReplyAvailable = false;
 
 // A status field that clears itself when clicked.
 class ClickClearLabel : public QLabel {
@@ -125,6 +124,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.AddChild = [this](TChildForm* child) { return AddChild(child); };
     context_.OpenMailboxWindow = [this](int n) { OpenMailboxWindow(n); };
     context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
+    context_.NewCompose = [this] { return NewComposeWindow(); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
     context_.CheckMail = [this] { CheckMail2Click(); };
     context_.MailboxCountsChanged = [this] {
@@ -145,11 +145,13 @@ TMailMainForm::~TMailMainForm()
     context_.AddChild = nullptr;
     context_.OpenMailboxWindow = nullptr;
     context_.OpenCompose = nullptr;
+    context_.NewCompose = nullptr;
     context_.MailboxRemoved = nullptr;
     context_.CheckMail = nullptr;
     context_.MailboxCountsChanged = nullptr;
     // The child windows hold the context: they go while it is still there.
     delete mdi_;
+    FreeRASSetupForm();
     mdi_ = nullptr;
 }
 
@@ -194,16 +196,16 @@ void TMailMainForm::BuildMenus()
          {{"AddressBook1", "Address Book...", nullptr, " Edit the address book", [this] { AddressBook1Click(); }},
           {"AdvancedOptions1", "Advanced Options...", nullptr, nullptr, [this] { AdvancedOptions1Click(); }},
           {"Fonts1", "Appearance...", nullptr, nullptr, [this] { Fonts1Click(); }},
-          {"KillList1", "Kill List...", nullptr, nullptr, {}},
-          {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages", {}},
+          {"KillList1", "Kill List...", nullptr, nullptr, [this] { KillList1Click(); }},
+          {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages",
+           [this] { MailboxFilters1Click(); }},
           {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications",
            [this] { MIMESetup1Click(this, context_); }},
           {"MultiPOP3setup1", "Multi POP3 setup...", nullptr, nullptr, [this] { MultiPOP3setup1Click(); }},
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
           {"Options1", "Options...", nullptr, " Set mail preferences and web browser", [this] { Options1Click(); }},
-          {"RAS2", "RAS Setup...", nullptr, nullptr,
-           [] { MessageService::MessageDlg("The RAS API is not installed on this PC", MsgDlgType::Information, mbOK); }},
+          {"RAS2", "RAS Setup...", nullptr, nullptr, [this] { RAS2Click(); }},
           {"Signature1", "Signature...", nullptr, " Create a signature to include at the end of your messages",
            [this] { Signature1Click(); }}});
     QMenu* window = menu(
@@ -309,7 +311,7 @@ void TMailMainForm::BuildToolBar()
         {"ReplyButton", "Reply", nullptr, QStyle::SP_ArrowLeft, {}},
         {"MailBoxMan", "Mailbox", nullptr, QStyle::SP_DirHomeIcon, [this] { MailBoxManClick(); }},
         {"AddressBookBtn", "Address", nullptr, QStyle::SP_FileDialogContentsView, [this] { AddressBook1Click(); }},
-        {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, {}},
+        {"FilterBtn", "Filter", nullptr, QStyle::SP_FileDialogListView, [this] { FilterBtnClick(); }},
     };
     for (const auto& b : buttons) {
         auto* button = new QToolButton(bar);
@@ -503,8 +505,7 @@ void TMailMainForm::FormActivate(TChildForm* form)
         items_.at("Print1")->setEnabled(view || mailbox);
         buttons_.at("PreviousBtn")->setEnabled(view);
         buttons_.at("NextBtn")->setEnabled(view);
-        // Reply, Forward and Redirect open compose windows, which this version does not have yet.
-        buttons_.at("ReplyButton")->setEnabled(kReplyAvailable && (view || mailbox));
+        buttons_.at("ReplyButton")->setEnabled(view || mailbox);
         items_.at("Mergefromfile1")->setEnabled(compose);
     } catch (...) {
         // The rule never stops the window that asked.
@@ -536,8 +537,22 @@ void TMailMainForm::MergeMenus(TChildForm* child)
         bar.emplace_back(m.GroupIndex, m.Menu);
     std::stable_sort(bar.begin(), bar.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     menuBar()->clear();
-    for (const auto& [group, m] : bar)
+    for (const auto& [group, m] : bar) {
         menuBar()->addMenu(m);
+        if (m != Menu("Help1"))
+            m->menuAction()->setEnabled(!runMenusOff_);
+    }
+}
+
+void TMailMainForm::EnableRunMenus(bool on)
+{
+    runMenusOff_ = !on;
+    for (const auto& m : menus_)
+        if (m.Menu != Menu("Help1"))
+            m.Menu->menuAction()->setEnabled(on);
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() != Menu("Help1"))
+            a->setEnabled(on);
 }
 
 bool TMailMainForm::RoutedAllowed() const { return !ProgramBusy && ActiveChild(); }
@@ -578,18 +593,25 @@ void TMailMainForm::NewBtnClick()
 
 void TMailMainForm::OpenComposeWindow(const std::string& to)
 {
+    if (TNewMessageForm* compose = NewComposeWindow())
+        compose->ToEdt->setText(QString::fromStdString(to));
+}
+
+TNewMessageForm* TMailMainForm::NewComposeWindow()
+{
     WaitCursor wait;
     // A window that cannot be made is not opened; nothing is said.
     try {
         QMdiSubWindow* sub = AddNewChild(TChildKind::ComposeWindow, 0);
-        if (!sub)
-            return;
-        if (auto* compose = qobject_cast<TNewMessageForm*>(sub->widget()))
-            compose->ToEdt->setText(QString::fromStdString(to));
+        auto* compose = sub ? qobject_cast<TNewMessageForm*>(sub->widget()) : nullptr;
+        if (!compose)
+            return nullptr;
         sub->show();
         mdi_->setActiveSubWindow(sub);
+        return compose;
     } catch (...) {
     }
+    return nullptr;
 }
 
 void TMailMainForm::CommandLineCompose(const std::string& argument)

@@ -24,11 +24,14 @@ class QTimer;
 class QToolButton;
 struct TMailAccount;
 class TAddressBook;
+class TNewMessageForm;
 class TAttachmentManager;
 class TMimeManager;
 class TNMailBox;
 class SoundPlayer;
 class TPanelClock;
+class TRASForm;
+class DialUpService;
 class TTrayIcon;
 enum class TManagerCommand;
 
@@ -61,6 +64,8 @@ public:
     void NewBtnClick();
     // A compose window with to in its To field, owned by this window.
     void OpenComposeWindow(const std::string& to);
+    // A new compose window, shown and active; null when none can be made.
+    TNewMessageForm* NewComposeWindow();
     // The start-up's command-line argument: one with "@" opens a compose window to it.
     void CommandLineCompose(const std::string& argument);
     void Mergefromfile1Click();
@@ -81,6 +86,8 @@ public:
     void Signature1Click();
     void MultiPOP3setup1Click();
     void Fonts1Click();
+    // "RAS Setup...": the dial-up window, or the word that there is no dial-up service.
+    void RAS2Click();
     void PrintSetup1Click();
     // The mailbox manager: in full, toggled by the tool button, as a selector.
     void Manager1Click();
@@ -90,6 +97,14 @@ public:
     void AddressBook1Click();
     // Closes every open address book window, from the last to the first.
     void CloseAddressBookWindows();
+
+    // Mail filters and the kill list.
+    void FilterBtnClick();
+    void MailboxFilters1Click();
+    void KillList1Click();
+    // Runs the filters over mailbox 1 with the menus off and ProgramBusy set;
+    // the windows it closes for the run are open again afterwards.
+    void RunMailboxFilters();
 
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
@@ -109,7 +124,8 @@ public:
     void DoStartup();
     // Brings the window of mailbox n to the front, making it when there is none.
     void OpenMailboxWindow(int n);
-    void SaveChildWindows();
+    // A filter run keeps the view windows open; the shutdown closes them.
+    void SaveChildWindows(bool closeViewWindows = true);
     void RestoreChildWindows();
     // A termination signal: close now, or as soon as running work has ended.
     void SignalClose();
@@ -127,6 +143,9 @@ public:
     TPanelClock* PanelClock1 = nullptr;
     QTimer* SystemTimer = nullptr;
     SoundPlayer* MediaPlayer1 = nullptr;
+    // The dial-up window, made by the start-up when the dial-up service is there.
+    TRASForm* RASSetupForm = nullptr;
+    bool RASAvailable = false;
     // Some account of the current check stored a message.
     bool NewMailArrived = false;
 
@@ -146,6 +165,8 @@ private:
     void BuildTrayIcon();
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
+    // Every menu of the bar but Help, the merged ones included, off for a filter run.
+    void EnableRunMenus(bool on);
     bool RoutedAllowed() const;
     // Where a new child window opens when it has no stored position.
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
@@ -155,6 +176,8 @@ private:
     void FormDestroy();
     void DeleteTempFiles();
     void SetUpMailCheck();
+    void CreateRASSetupForm();
+    void FreeRASSetupForm();
     void PlayMailSound(const char* name);
     void ShowMailBoxManager(TManagerCommand command);
     // Mailbox n left the list: its windows close, the later ones are renumbered.
@@ -163,7 +186,9 @@ private:
     QMdiSubWindow* AddNewChild(TChildKind kind, int number);
     ClientContext context_;
     std::unique_ptr<TMimeManager> mimeTable_;
+    std::unique_ptr<DialUpService> dialUp_;
     bool checkRunning_ = false;
+    bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
     // DoStartup is on the stack; it ran to its end.

@@ -73,6 +73,7 @@ void TMailMainForm::DoStartup()
     }
     if (ending())
         return;
+    CreateRASSetupForm();
     MailboxList.clear();
     const std::string folder = ProgramFolder();
     SettingsKey = BuildSettingsKey(folder);
@@ -135,7 +136,7 @@ QMdiSubWindow* TMailMainForm::AddNewChild(TChildKind kind, int number)
     return window ? AddChild(window) : nullptr;
 }
 
-void TMailMainForm::SaveChildWindows()
+void TMailMainForm::SaveChildWindows(bool closeViewWindows)
 {
     if (!Settings.AdvOptions.SaveOpenWindows)
         return;
@@ -160,6 +161,8 @@ void TMailMainForm::SaveChildWindows()
     reg.WriteBool("MailBox", "MailBoxManagerOpen", managerOpen);
     reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", count);
     reg.EndUpdate();
+    if (!closeViewWindows)
+        return;
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->Kind() == TChildKind::ViewWindow)
@@ -269,7 +272,10 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
     }
     // A signal is not refused: nobody is there to answer a question.
     for (TChildForm* c : Children()) {
-        if (!c->CanClose() && !ending) {
+        // A close query that fails is said and keeps everything open.
+        bool may = false;
+        Guarded([&] { may = c->CanClose(); });
+        if (!may && !ending) {
             e->ignore();
             return;
         }
@@ -324,6 +330,7 @@ void TMailMainForm::FormDestroy()
 {
     SaveFormPosition(this, "MainForm");
     DeleteTempFiles();
+    FreeRASSetupForm();
 }
 
 void TMailMainForm::DeleteTempFiles()

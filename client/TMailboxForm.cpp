@@ -3,14 +3,17 @@
 #include "client/Appearance.h"
 #include "client/MenuItems.h"
 #include "client/PendingCommands.h"
+#include "client/core/MailboxFilters.h"
 #include "client/core/PrintHeadings.h"
 #include "client/ClientContext.h"
+#include "client/TNewMessageForm.h"
 #include "client/TPrintProgress.h"
 #include "client/TTransferForm.h"
 #include "client/TViewMailForm.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/views/FormPosition.h"
@@ -94,10 +97,11 @@ TMailboxForm::TMailboxForm(ClientContext& context, QWidget* parent, const std::s
          {"Printselectedmessages1", "Print selected message(s)...", nullptr, nullptr,
           [this] { Printselectedmessages1Click(); }},
          sep,
-         // The reply family comes with the compose window.
-         {"Reply1", "Reply to selected message(s)...", nullptr, nullptr, {}},
-         {"Forwardselectedmessages1", "Forward selected message(s)...", nullptr, nullptr, {}},
-         {"Redirectselectedmessages1", "Redirect selected message(s)...", nullptr, nullptr, {}},
+         {"Reply1", "Reply to selected message(s)...", nullptr, nullptr, [this] { Reply1Click(); }},
+         {"Forwardselectedmessages1", "Forward selected message(s)...", nullptr, nullptr,
+          [this] { Forwardselectedmessages1Click(); }},
+         {"Redirectselectedmessages1", "Redirect selected message(s)...", nullptr, nullptr,
+          [this] { Redirectselectedmessages1Click(); }},
          sep,
          {"Viewselectedmessages1", "View selected message(s)", nullptr, "Open the selected messages for viewing",
           [this] { Viewer->OpenSelectedMessages(); }}});
@@ -250,27 +254,52 @@ void TMailboxForm::EmptyMailbox1Click()
         Viewer->Mailbox()->EmptyMailBox(Viewer->MailboxNumber());
 }
 
-void TMailboxForm::Printselectedmessages1Click()
+bool TMailboxForm::ForEachSelectedMessage(const std::function<void(TNMailBox&)>& handle)
 {
-    const bool confirmed = TPrintProgress::RunPrintDialog(this);
     TNMailBox& box = *Viewer->Mailbox();
     bool any = false;
     for (int row = 0; row < Viewer->RowCount(); ++row) {
         if (!Viewer->IsRowSelected(row))
             continue;
         any = true;
-        // Selected again for each message: printing lets other windows run.
+        // Selected again for each message: printing or a new window lets other windows run.
         box.SetCurrentMailBoxNumber(Viewer->MailboxNumber());
         box.SetMsg_Number(Viewer->MessageNumberAt(row));
         box.LoadMessageText();
+        handle(box);
+    }
+    if (!any)
+        MessageService::ShowMessage("There are no mailbox items selected.");
+    return any;
+}
+
+void TMailboxForm::Printselectedmessages1Click()
+{
+    const bool confirmed = TPrintProgress::RunPrintDialog(this);
+    ForEachSelectedMessage([&](TNMailBox& box) {
         if (confirmed)
             // In the font of message text, as a view window prints it, not the list's.
             TPrintProgress::Print(this, StoredMessagePrintLines(box.Msg_Text, Settings.Options.FullHeaders),
                                   MessageTextFont());
-    }
-    if (!any)
-        MessageService::ShowMessage("There are no mailbox items selected.");
+    });
 }
+
+void TMailboxForm::ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Source&))
+{
+    ForEachSelectedMessage([&](TNMailBox& box) {
+        TNewMessageForm::OpenFilled(
+            context_, make(ReplyTexts::FromStore(box.Msg_Subject, box.Msg_From, box.Msg_Date, box.Msg_Text)));
+    });
+}
+
+void TMailboxForm::Reply1Click()
+{
+    ComposeFromSelected([](const ReplyTexts::Source& m) { return ReplyTexts::Reply(m, Settings.Options.AddTextToReply); });
+}
+
+void TMailboxForm::Forwardselectedmessages1Click() { ComposeFromSelected(&ReplyTexts::Forward); }
+
+void TMailboxForm::Redirectselectedmessages1Click() { ComposeFromSelected(&ReplyTexts::Redirect); }
 
 void TMailboxForm::closeEvent(QCloseEvent* e)
 {
@@ -294,4 +323,16 @@ void TMailboxForm::FormClose()
     }
     SaveFormPosition(this, title_);
     QApplication::processEvents();
+}
+
+void TMailboxForm::FilterMailboxMessages()
+{
+    QApplication::processEvents();
+    WaitCursor wait;
+    struct Pump {
+        ~Pump() { QApplication::processEvents(); }
+    } pump;
+    // A signalled end stops the pass between messages; what moved stays moved.
+    MailboxFilterPass(*context_.Mailbox).Run([] { QApplication::processEvents(); }, [] { return ProgramEnd::Requested(); });
+    context_.CountsChanged();
 }

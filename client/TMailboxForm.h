@@ -3,12 +3,15 @@
 // the messages and a pop-up menu of the commands on the selected messages.
 
 #include "client/TChildForm.h"
+#include "client/core/ReplyTexts.h"
 
+#include <functional>
 #include <string>
 
 class QLabel;
 class QMenu;
 class NMailboxViewer;
+class TNMailBox;
 struct ClientContext;
 struct TAppearance;
 
@@ -28,12 +31,21 @@ public:
     void DeleteCommand() override { DeleteSelectedMessages(); }
     void MoveCommand() override { MoveSelectedMessages(); }
     void PrintCommand() override { Printselectedmessages1Click(); }
+    void ReplyCommand() override { Reply1Click(); }
+    void ForwardCommand() override { Forwardselectedmessages1Click(); }
+    void RedirectCommand() override { Redirectselectedmessages1Click(); }
     void ApplyAppearance(const TAppearance& appearance) override;
 
     void MoveSelectedMessages();
+    // Moves the messages of mailbox 1 that the user mailboxes' filters match.
+    void FilterMailboxMessages();
     void DeleteSelectedMessages();
     void EmptyMailbox1Click();
     void Printselectedmessages1Click();
+    // One compose window for each selected message, from its stored text; no flag changes.
+    void Reply1Click();
+    void Forwardselectedmessages1Click();
+    void Redirectselectedmessages1Click();
     // The list's rows changed: newest first again, and the count panel.
     void ViewerChange();
     // Writes the column widths and the window position.
@@ -53,6 +65,11 @@ protected:
 
 private:
     void FormKeyDown(int key);
+    // Each selected row's message in the order shown, loaded in the store and
+    // handed over; without a selection says so and gives false.
+    bool ForEachSelectedMessage(const std::function<void(TNMailBox&)>& handle);
+    // A new compose window with make's fill for each selected message.
+    void ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Source&));
     ClientContext& context_;
     std::string title_;
     bool shown_ = false;

@@ -3,6 +3,10 @@
 #include "client/Appearance.h"
 #include "client/ClientContext.h"
 #include "client/core/ComposeRecipients.h"
+#include "client/core/PendingEdit.h"
+#include "client/core/SendAttachmentList.h"
+#include "client/core/Signature.h"
+#include "client/TNewMessageForm.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
 #include "client/TMimeLaunchForm.h"
@@ -23,6 +27,7 @@
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
+#include "platform/ProgramFolder.h"
 #include "store/views/FormPosition.h"
 #include "store/views/NMailboxViewer.h"
 #include "store/Settings.h"
@@ -34,6 +39,8 @@
 #include "transport/PlainFileName.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -201,16 +208,16 @@ void TViewMailForm::BuildMenus()
     fill(Message1, {{"Next1", "&Next", "F9", nullptr, [this] { ShowNextMessage(); }},
                     {"Previous1", "&Previous", "F10", nullptr, [this] { ShowPreviousMessage(); }},
                     sep,
-                    {"Reply1", "&Reply...", "Ctrl+R", nullptr, {}},
-                    {"Forward1", "&Forward...", "Ctrl+F", nullptr, {}},
-                    {"Redirect1", "Redirect...", nullptr, nullptr, {}},
+                    {"Reply1", "&Reply...", "Ctrl+R", nullptr, [this] { ReplyToMessage(); }},
+                    {"Forward1", "&Forward...", "Ctrl+F", nullptr, [this] { ForwardMessage(); }},
+                    {"Redirect1", "Redirect...", nullptr, nullptr, [this] { RedirectMessage(); }},
                     sep,
                     {"Delete1", "&Delete", "Ctrl+D", nullptr, [this] { DeleteMessage(); }},
                     {"Transfer1", "&Transfer...", "Ctrl+T", "Transfer to a different mailbox", [this] { FileMessage(); }},
                     {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveCommand(); }},
                     {"Print1", "&Print...", nullptr, nullptr, [this] { PrintBtnClick(); }},
                     sep,
-                    {"EditMessage", "Edit Pending...", nullptr, nullptr, {}},
+                    {"EditMessage", "Edit Pending...", nullptr, "Edit pending message", [this] { EditMessageClick(); }},
                     {"UUDecodemessage1", "UUDecode message", nullptr, nullptr, [this] { UUDecodemessage1Click(); }}});
     EditMessage = Message1->findChild<QAction*>("EditMessage");
     ViewerMenu = new QMenu(this);
@@ -221,9 +228,9 @@ void TViewMailForm::BuildMenus()
                       {"Copy2", "Copy", nullptr, nullptr, copy},
                       {"SelectAll2", "Select all", nullptr, nullptr, selectAll},
                       sep,
-                      {"Reply2", "Reply", nullptr, nullptr, {}},
-                      {"Forward2", "Forward", nullptr, nullptr, {}},
-                      {"Redirect2", "Redirect", nullptr, nullptr, {}},
+                      {"Reply2", "Reply", nullptr, nullptr, [this] { ReplyToMessage(); }},
+                      {"Forward2", "Forward", nullptr, nullptr, [this] { ForwardMessage(); }},
+                      {"Redirect2", "Redirect", nullptr, nullptr, [this] { RedirectMessage(); }},
                       sep,
                       {"Delete2", "Delete", nullptr, nullptr, [this] { DeleteMessage(); }},
                       {"Transfer2", "Transfer", nullptr, nullptr, [this] { FileMessage(); }},
@@ -275,13 +282,7 @@ void TViewMailForm::WMSetMessageNumber(std::int32_t MailboxNumber, std::int32_t 
     MessageNumber = MessageNumber_;
 }
 
-void TViewMailForm::WMCloseViewer()
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
+void TViewMailForm::WMCloseViewer() { CloseWindow(); }
 
 void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t MessageNumber_)
 {
@@ -289,8 +290,7 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     MessageNumber = MessageNumber_;
     TNMailBox& box = Store();
     box.SetCurrentMailBoxNumber(MailboxNumber);
-    // Edit pending comes with the compose window.
-    EditMessage->setEnabled(false);
+    EditMessage->setEnabled(box.CurrentMailBoxNumber() == 4);
     box.SetMsg_Number(MessageNumber_);
     box.LoadMessageText();
     std::vector<std::string> text = box.Msg_Text;
@@ -307,6 +307,9 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     shownFrom_ = from;
     From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
     ToLabel->setText(BytesToScreen(to));
+    shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
+    shown_.Text.clear();
+    shown_.Stored = false;
     const std::string subject = box.Msg_Subject;
     const std::int32_t attachStart = box.Msg_AttachStart, attachEnd = box.Msg_AttachEnd;
     if (box.Msg_Flag == 'U')
@@ -319,6 +322,18 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     FillAttachments(attachStart, attachEnd);
     Memo->SetLines(text);
     setWindowTitle(BytesToScreen(subject));
+    // A pending message is not for reading: it goes back into a compose window.
+    if (EditMessage->isEnabled() && editStartedFor_ != MessageNumber_) {
+        editStartedFor_ = MessageNumber_;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                    sub->showMinimized();
+                Guarded([this] { EditMessageClick(); });
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TViewMailForm::FillAttachments(std::int32_t start, std::int32_t end)
@@ -347,6 +362,107 @@ void TViewMailForm::FillAttachments(std::int32_t start, std::int32_t end)
                                       BytesToScreen(e.Type), BytesToScreen(e.Description)});
     }
     AttachList->setCurrentRow(0);
+}
+
+void TViewMailForm::FlagReplied()
+{
+    TNMailBox& box = Store();
+    box.SetCurrentMailBoxNumber(ShownMailboxNumber);
+    box.SetMsg_Number(MessageNumber);
+    box.SetMessageFlag('R');
+}
+
+ReplyTexts::Source TViewMailForm::ShownMessage() const
+{
+    ReplyTexts::Source s = shown_;
+    s.Text = Memo->Lines();
+    return s;
+}
+
+void TViewMailForm::ReplyToMessage()
+{
+    FlagReplied();
+    TNewMessageForm::OpenFilled(context_, ReplyTexts::Reply(ShownMessage(), Settings.Options.AddTextToReply));
+}
+
+void TViewMailForm::ForwardMessage()
+{
+    FlagReplied();
+    TNewMessageForm::OpenFilled(context_, ReplyTexts::Forward(ShownMessage()));
+}
+
+void TViewMailForm::RedirectMessage()
+{
+    FlagReplied();
+    TNewMessageForm::OpenFilled(context_, ReplyTexts::Redirect(ShownMessage()));
+}
+
+std::vector<TSendAttachment> TViewMailForm::PendingAttachments() const
+{
+    if (AttachList->count() > SendAttachmentList::kMaxAttachments)
+        throw EAppError("A compose window holds no more attachments.");
+    std::vector<TSendAttachment> out;
+    for (int i = 0; i < AttachList->count(); ++i) {
+        TMIMEAttachment rec;
+        if (context_.Attachments)
+            context_.Attachments->GetAttachment(AttachList->item(i)->text().toInt(), rec);
+        // Sending it would fail on a missing file: the queued copy must stay.
+        if (!context_.Attachments || rec.StoragePath == TAttachmentManager::kNotFound)
+            throw EAppError("Attachment " + AttachList->item(i)->text().toStdString() + " is not recorded.");
+        TSendAttachment a;
+        a.Name = rec.FileName;
+        a.Encoding = aeAuto;
+        a.ContentType = rec.ContentType.substr(0, 80);
+        a.Disposition = "Attachment";
+        a.Description = rec.Description.empty() ? "None" : rec.Description;
+        a.FilePath = rec.StoragePath;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+void TViewMailForm::EditMessageClick()
+{
+    WaitCursor wait;
+    TNMailBox& box = Store();
+    box.SetCurrentMailBoxNumber(ShownMailboxNumber);
+    box.SetMsg_Number(MessageNumber);
+    box.LoadMessageText();
+    if (box.CurrentMailBoxNumber() != 4) {
+        MessageService::ShowMessage("You can only edit pending messages");
+        return;
+    }
+    // What sending will append; loaded from a copy, as only sending switches the signature off.
+    TSettingsVariables settings = Settings;
+    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), settings);
+    bool attached = true;
+    try {
+        const auto fill = PendingEdit::Parse(box.Msg_Text, box.Msg_Subject, signature);
+        TNewMessageForm* compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
+        if (!compose)
+            throw EAppError("no compose window");
+        compose->AttachmentsLB->clear();
+        try {
+            if (AttachList->count() > 0) {
+                compose->Attachments = PendingAttachments();
+                for (const TSendAttachment& a : compose->Attachments)
+                    compose->AttachmentsLB->addItem(BytesToScreen(a.FilePath), BytesToScreen(a.FilePath));
+                compose->AttachmentsLB->setCurrentIndex(0);
+            }
+        } catch (const std::exception&) {
+            attached = false;
+            MessageService::MessageDlg("Error 1: sending pending mail: Please contact Zelvik", MsgDlgType::Error,
+                                       mbOK);
+        }
+        compose->FromList->setEditText(BytesToScreen(shownFrom_));
+        compose->Memo1->document()->setModified(true);
+    } catch (const std::exception&) {
+        MessageService::ShowMessage("ERROR 2 editing pending. Please contact programmer");
+        return;
+    }
+    // Until it is sent or queued again the message lives only in the compose window.
+    if (attached)
+        DeleteMessage();
 }
 
 void TViewMailForm::ShowNextMessage()

@@ -4,6 +4,8 @@
 // the message. The message list of a mailbox window makes and steers it.
 
 #include "client/TChildForm.h"
+#include "client/core/ReplyTexts.h"
+#include "store/records/TSendAttachment.h"
 #include "store/views/TMessageWindow.h"
 
 #include <QPointer>
@@ -38,6 +40,9 @@ public:
     void PrintCommand() override { PrintBtnClick(); }
     void PreviousCommand() override { ShowPreviousMessage(); }
     void NextCommand() override { ShowNextMessage(); }
+    void ReplyCommand() override { ReplyToMessage(); }
+    void ForwardCommand() override { ForwardMessage(); }
+    void RedirectCommand() override { RedirectMessage(); }
     std::vector<MergedMenu> MergedMenus() const override;
     bool MailboxRemoved(int n) override;
     void ApplyAppearance(const TAppearance& appearance) override;
@@ -48,6 +53,13 @@ public:
     void WMShowMessage(std::int32_t MailboxNumber, std::int32_t MessageNumber) override;
     void WMCloseViewer() override;
     void WMSetMessageNumber(std::int32_t MailboxNumber, std::int32_t MessageNumber) override;
+
+    // Each opens a compose window from the message as shown and flags it 'R'.
+    void ReplyToMessage();
+    void ForwardMessage();
+    void RedirectMessage();
+    // A queued message back into a compose window; the queued copy goes to the trash.
+    void EditMessageClick();
 
     void ShowNextMessage();
     void ShowPreviousMessage();
@@ -94,6 +106,12 @@ private:
     void FillAttachments(std::int32_t start, std::int32_t end);
     // The selected entry's attachment number, 0 for none.
     std::int32_t SelectedAttachment() const;
+    // The shown message selected in the store and flagged as answered.
+    void FlagReplied();
+    // The message as the reply family takes it: the shown text, the full subject and sender.
+    ReplyTexts::Source ShownMessage() const;
+    // The listed attachments as the compose window holds them; raises when one is missing.
+    std::vector<TSendAttachment> PendingAttachments() const;
 
     ClientContext& context_;
     int dragStartY_ = 0;
@@ -101,4 +119,8 @@ private:
     bool positionSaved_ = false;
     // The sender as stored, for the sender button.
     std::string shownFrom_;
+    // Subject, sender and date of the shown message, from its stored lines where the index cut them.
+    ReplyTexts::Source shown_;
+    // The pending message that went into a compose window: once, not on every repaint.
+    std::int32_t editStartedFor_ = 0;
 };

@@ -32,8 +32,10 @@ bool IsOpenableWebLink(const std::string& url)
     return true;
 }
 
-void OpenMessageLink(const std::string& url)
+void OpenMessageLink(const std::string& link)
 {
+    // A marked "www." address has no scheme of its own.
+    const std::string url = StartsWithNoCase(link, "www.") ? "http://" + link : link;
     if (!IsOpenableWebLink(url)) {
         MessageService::MessageDlg("Only web addresses (http, https and ftp) are opened from messages.",
                                    MsgDlgType::Information, mbOK);

@@ -14,5 +14,5 @@ void OpenURLInBrowser(const std::string& url);
 bool IsOpenableWebLink(const std::string& url);
 
 // A web link clicked in a message: opened when IsOpenableWebLink, otherwise
-// refused with a message.
-void OpenMessageLink(const std::string& url);
+// refused with a message. A "www." address opens as an http:// one.
+void OpenMessageLink(const std::string& link);

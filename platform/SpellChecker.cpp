@@ -5,7 +5,11 @@
 #include <hunspell.hxx>
 #include <mythes.hxx>
 
+#include <QDir>
+
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -41,18 +45,39 @@ std::vector<std::string> SpellChecker::SystemFolders()
 
 SpellChecker::SpellChecker(const std::string& language, const std::string& userDictionary,
                            const std::vector<std::string>& folders)
-    : userDictionary_(userDictionary)
+    : folders_(folders)
 {
-    const std::string folder = FolderWith(folders, {language + ".aff", language + ".dic"});
+    Reload(language, userDictionary);
+}
+
+void SpellChecker::Reload(const std::string& language, const std::string& userDictionary)
+{
+    hunspell_.reset();
+    status_.clear();
+    language_ = language;
+    userDictionary_ = userDictionary;
+    const std::string folder = FolderWith(folders_, {language + ".aff", language + ".dic"});
     if (folder.empty()) {
         status_ = "Spelling is off: no " + language + " dictionary is installed";
         return;
     }
     hunspell_ = std::make_unique<Hunspell>((folder + language + ".aff").c_str(), (folder + language + ".dic").c_str());
-    if (IsFile(userDictionary_))
-        for (const std::string& w : ReadTextLines(userDictionary_))
-            if (!w.empty())
-                hunspell_->add(w);
+    for (const std::string& w : UserWords())
+        hunspell_->add(w);
+}
+
+std::vector<std::string> SpellChecker::Languages(const std::vector<std::string>& folders)
+{
+    std::set<std::string> out;
+    for (const std::string& f : folders) {
+        QDir dir(QString::fromStdString(f));
+        for (const QString& aff : dir.entryList({"*.aff"}, QDir::Files)) {
+            const std::string language = aff.chopped(4).toStdString();
+            if (!FolderWith({f}, {language + ".dic"}).empty())
+                out.insert(language);
+        }
+    }
+    return {out.begin(), out.end()};
 }
 
 SpellChecker::~SpellChecker() = default;
@@ -77,6 +102,29 @@ void SpellChecker::AddWord(const std::string& word)
         hunspell_->add(word);
     std::ofstream out(userDictionary_, std::ios::app | std::ios::binary);
     out << word << '\n';
+}
+
+std::vector<std::string> SpellChecker::UserWords() const
+{
+    std::vector<std::string> out;
+    if (IsFile(userDictionary_))
+        for (std::string& w : ReadTextLines(userDictionary_))
+            if (!w.empty())
+                out.push_back(std::move(w));
+    return out;
+}
+
+void SpellChecker::RemoveWord(const std::string& word)
+{
+    std::vector<std::string> words = UserWords();
+    const auto kept = std::remove(words.begin(), words.end(), word);
+    if (kept == words.end())
+        return;
+    words.erase(kept, words.end());
+    WriteTextLines(userDictionary_, words);
+    // Hunspell's own remove would forbid a word the main dictionary also holds.
+    if (hunspell_)
+        Reload(language_, userDictionary_);
 }
 
 std::vector<SpellChecker::Range> SpellChecker::Misspelt(const std::string& text) const

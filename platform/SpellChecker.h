@@ -20,6 +20,12 @@ public:
                  const std::vector<std::string>& folders = SystemFolders());
     ~SpellChecker();
 
+    // The languages with a dictionary in folders ("en_US", ...), sorted.
+    static std::vector<std::string> Languages(const std::vector<std::string>& folders = SystemFolders());
+    // Loads another language and user dictionary in place, from the same folders.
+    void Reload(const std::string& language, const std::string& userDictionary);
+    const std::string& Language() const { return language_; }
+
     bool Available() const { return bool(hunspell_); }
     // Why checking is off; empty while it is available.
     const std::string& Status() const { return status_; }
@@ -30,6 +36,11 @@ public:
     std::vector<std::string> Suggest(const std::string& word, std::size_t limit = 50) const;
     // Accepts word from now on and keeps it in the user dictionary.
     void AddWord(const std::string& word);
+    // The words of the user dictionary, in the order they were added.
+    std::vector<std::string> UserWords() const;
+    // Takes word out of the user dictionary (the file is rewritten whole);
+    // raises EInOutError when the file cannot be written.
+    void RemoveWord(const std::string& word);
 
     struct Range {
         int Start, Length; // bytes of the text
@@ -40,7 +51,8 @@ public:
 
 private:
     std::unique_ptr<Hunspell> hunspell_;
-    std::string status_, userDictionary_;
+    std::vector<std::string> folders_;
+    std::string status_, language_, userDictionary_;
 };
 
 // The thesaurus lookup: MyThes with the system's thesaurus for the language.

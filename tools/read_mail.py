@@ -50,6 +50,7 @@ def main():
         "cc_names": [a.display_name for v in msg.get_all("Cc", []) for a in v.addresses],
         "subject": str(msg["Subject"]),
         "keys": list(msg.keys()),
+        "headers": [[k, str(v)] for k, v in msg.items()],
         "body": None,
         "parts": [],
         "defects": [type(d).__name__ for d in msg.defects],

@@ -142,7 +142,7 @@ void SendMail::ReportError(SendMailError code, const std::string& text)
 
 bool SendMail::ValidBeforeConnecting()
 {
-    std::vector<std::string> addresses = {FROM_Address};
+    std::vector<std::string> addresses = {FROM_Address, EnvelopeFrom};
     addresses.insert(addresses.end(), recipients_.begin(), recipients_.end());
     for (const std::string& a : addresses) {
         // A line break in an address would smuggle commands to the server.
@@ -336,7 +336,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
         break;
     case Phase::Helo:
         Expect(ReplyAllowances.Mail);
-        SendLine("MAIL FROM:<" + FROM_Address + ">");
+        SendLine("MAIL FROM:<" + (EnvelopeFrom.empty() ? FROM_Address : EnvelopeFrom) + ">");
         phase_ = Phase::Mail;
         break;
     case Phase::Mail:

@@ -46,6 +46,9 @@ public:
     std::uint16_t SMTP_Port = 25;
     std::string FROM_Name;
     std::string FROM_Address;
+    // The reverse path of MAIL FROM (RFC 5321 4.1.1.2) when it is not
+    // FROM_Address: a redirect keeps the original From line but is sent by the user.
+    std::string EnvelopeFrom;
     std::string TO_Name;
     std::string TO_Address;
     std::string Subject;

@@ -32,16 +32,33 @@ std::vector<std::string> LoadFilterFile(const std::string& path)
 
 void SaveFilterFile(const std::string& path, const std::vector<std::string>& entries) { WriteTextLines(path, entries); }
 
-bool FilterMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
+namespace {
+// The matching rule on texts already upper-cased (a to z only).
+bool UpperMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
 {
     if (entry.empty())
         return false;
-    if (ContainsNoCase(indexText, entry))
+    if (indexText.find(entry) != std::string::npos)
         return true;
     for (const auto& line : lines)
-        if (ContainsNoCase(line, entry))
+        if (line.find(entry) != std::string::npos)
             return true;
     return false;
+}
+
+std::vector<std::string> UpperLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines)
+        out.push_back(AsciiUpperCase(line));
+    return out;
+}
+} // namespace
+
+bool FilterMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
+{
+    return UpperMatches(AsciiUpperCase(entry), AsciiUpperCase(indexText), UpperLines(lines));
 }
 
 MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
@@ -57,6 +74,9 @@ MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
             if (SameText(f.Stem, store_.MailBoxFileName(k)))
                 f.Entries.clear();
         std::erase(f.Entries, std::string());
+        // Upper-cased once here and each message once below, not at every test.
+        for (auto& entry : f.Entries)
+            entry = AsciiUpperCase(entry);
         if (!f.Entries.empty())
             filters_.push_back(std::move(f));
     }
@@ -64,15 +84,16 @@ MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
 
 std::string MailboxFilterPass::Destination(const std::vector<std::string>& text) const
 {
-    const std::string indexText = store_.Msg_From + " " + store_.Msg_To + " " + store_.Msg_Subject;
+    const std::string indexText = AsciiUpperCase(store_.Msg_From + " " + store_.Msg_To + " " + store_.Msg_Subject);
+    const std::vector<std::string> lines = UpperLines(text);
     for (const auto& f : filters_)
         for (const auto& entry : f.Entries)
-            if (FilterMatches(entry, indexText, text))
+            if (UpperMatches(entry, indexText, lines))
                 return f.Stem;
     return {};
 }
 
-int MailboxFilterPass::Run(const std::function<void()>& idle)
+int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop)
 {
     if (filters_.empty())
         return 0;
@@ -103,6 +124,8 @@ int MailboxFilterPass::Run(const std::function<void()>& idle)
         }
         if (idle)
             idle();
+        if (stop && stop())
+            break;
     }
     return moved;
 }

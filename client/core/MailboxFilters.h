@@ -29,8 +29,9 @@ public:
     explicit MailboxFilterPass(TNMailBox& store);
     // Moves every matching message of mailbox 1 to the first mailbox in list
     // order whose filters match it; idle runs between messages (other work
-    // may then touch the store). Returns the number moved; store errors end it.
-    int Run(const std::function<void()>& idle = {});
+    // may then touch the store), and the pass ends early once stop says so.
+    // Returns the number moved; store errors end it.
+    int Run(const std::function<void()>& idle = {}, const std::function<bool()>& stop = {});
 
 private:
     struct IndexValues {
@@ -46,7 +47,7 @@ private:
 
     struct Filters {
         std::string Stem;
-        std::vector<std::string> Entries;
+        std::vector<std::string> Entries; // upper-cased
     };
     std::string Destination(const std::vector<std::string>& text) const;
 

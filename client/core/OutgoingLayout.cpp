@@ -1,11 +1,15 @@
 #include "client/core/OutgoingLayout.h"
 
+#include "client/core/RedirectEnvelope.h"
+
 #include "store/Settings.h"
+#include "store/SettingsUtilities.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
 #include "transport/SendMail.h"
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 
@@ -98,8 +102,14 @@ void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const
     // Before the redirect's sender is put in: the receipt comes back to the user.
     AddSendHeaders(mail, s, dateText);
     if (m.Redirect) {
-        mail.FROM_Address = m.RedirectAddress;
-        mail.FROM_Name = m.RedirectName;
+        // The original From stays; the envelope and the Resent lines name the user.
+        const RedirectEnvelope e =
+            RedirectEnvelope::Make(m.RedirectName, m.RedirectAddress, s.User.Name, mail.FROM_Address,
+                                   dateText + " " + s.User.TimeZone, m.To, m.Cc);
+        mail.FROM_Address = e.FromAddress;
+        mail.FROM_Name = e.FromName;
+        mail.EnvelopeFrom = e.EnvelopeFrom;
+        mail.Headers.insert(mail.Headers.end(), e.Headers.begin(), e.Headers.end());
     }
     mail.ListTo = m.To;
     mail.Listcc = m.Cc;
@@ -166,4 +176,35 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
     box.Msg_AttachStart = first;
     box.Msg_AttachEnd = last;
     box.AppendMessage();
+}
+
+std::string OutgoingLayout::StoredEntry(const std::string& value)
+{
+    std::string address, name;
+    SplitAddress(value, address, name);
+    // An entry without an address was stored as "name <>".
+    if (address.empty())
+        address = name;
+    return name.empty() ? address : address + "|" + name;
+}
+
+std::optional<OutgoingLayout::StoredOutgoing> OutgoingLayout::ReadStoredText(const std::vector<std::string>& text)
+{
+    const auto headerEnd = std::find(text.begin(), text.end(), std::string());
+    if (headerEnd == text.end())
+        return std::nullopt;
+    StoredOutgoing m;
+    const struct {
+        const char* prefix;
+        std::vector<std::string> StoredOutgoing::*list;
+    } kinds[] = {{"To: ", &StoredOutgoing::To}, {"cc: ", &StoredOutgoing::Cc}, {"Bcc: ", &StoredOutgoing::Bcc}};
+    for (auto h = text.begin(); h != headerEnd; ++h) {
+        for (const auto& k : kinds)
+            if (h->rfind(k.prefix, 0) == 0)
+                (m.*k.list).push_back(StoredEntry(h->substr(std::string(k.prefix).size())));
+        if (!m.Subject && h->rfind("Subject: ", 0) == 0)
+            m.Subject = h->substr(9);
+    }
+    m.Text.assign(headerEnd + 1, text.end());
+    return m;
 }

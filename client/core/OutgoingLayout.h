@@ -6,6 +6,7 @@
 #include "store/records/TSendAttachment.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ bool HasRecipients(const ComposedMessage& m);
 // line, the text. dateText has no zone.
 std::vector<std::string> BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
                                           const std::string& dateText);
+
+// A stored outgoing text read back: the recipients and subject of its header
+// block and the text below the block's empty line.
+struct StoredOutgoing {
+    std::vector<std::string> To, Cc, Bcc; // entries "address|name" or a bare address
+    std::optional<std::string> Subject;
+    std::vector<std::string> Text;
+};
+// Nothing when the text has no empty line ending its header block. The
+// "To: ", "cc: " and "Bcc: " lines are ours and compared as written; an
+// address line without an address (a bare name) takes the name as its address.
+std::optional<StoredOutgoing> ReadStoredText(const std::vector<std::string>& text);
+// A stored address line's value back into a list entry.
+std::string StoredEntry(const std::string& value);
 
 // The sender: from, else the return address, else ID@POP3 server.
 std::string SenderAddress(const std::string& from, const TSettingsVariables& s);

@@ -13,22 +13,6 @@
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// A stored address line back into a list entry "address|name".
-std::string EntryOf(const std::string& value)
-{
-    std::string address, name;
-    SplitAddress(value, address, name);
-    if (address.empty())
-        address = name;
-    return address + "|" + name;
-}
-
-} // namespace
-
 SendQueue::SendQueue(TNMailBox& box, TAttachmentManager& attachments, const TSettingsVariables& settings)
     : box_(box), attachments_(attachments), settings_(settings)
 {
@@ -64,32 +48,19 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
     box_.SetMsg_Number(1);
     box_.LoadMessageText();
-    std::vector<std::string> text = box_.Msg_Text;
-    const auto headerEnd = std::find(text.begin(), text.end(), std::string());
-    if (headerEnd == text.end())
+    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(box_.Msg_Text);
+    if (!stored)
         return Prepared::NoHeaderEnd;
-    const std::vector<std::string> headers(text.begin(), headerEnd);
-    text.erase(text.begin(), headerEnd + 1);
 
     mail.FROM_Address = QueuedSender(box_.Msg_From, settings_);
     mail.FROM_Name = settings_.User.Name;
     OutgoingLayout::AddSendHeaders(mail, settings_, dateText);
-    mail.MailText = std::move(text);
+    mail.MailText = std::move(stored->Text);
     // The stored subject: the index field holds only its first 40 bytes.
-    mail.Subject = box_.Msg_Subject;
-    for (const std::string& h : headers)
-        if (StartsWith(h, "Subject: ")) {
-            mail.Subject = h.substr(9);
-            break;
-        }
-    for (const std::string& h : headers) {
-        if (StartsWith(h, "To: "))
-            mail.ListTo.push_back(EntryOf(h.substr(4)));
-        else if (StartsWith(h, "cc: "))
-            mail.Listcc.push_back(EntryOf(h.substr(4)));
-        else if (StartsWith(h, "Bcc: "))
-            mail.ListBcc.push_back(EntryOf(h.substr(5)));
-    }
+    mail.Subject = stored->Subject.value_or(box_.Msg_Subject);
+    mail.ListTo.insert(mail.ListTo.end(), stored->To.begin(), stored->To.end());
+    mail.Listcc.insert(mail.Listcc.end(), stored->Cc.begin(), stored->Cc.end());
+    mail.ListBcc.insert(mail.ListBcc.end(), stored->Bcc.begin(), stored->Bcc.end());
     AddAttachments(mail);
     sent_ = Selected();
     prepared_ = true;

@@ -1,7 +1,20 @@
 // The compose window in the running main window: the roads that open it, its
-// recipient fields, its Edit menu, "Load from file..." and its close query.
+// recipient fields, its menus, "Load from file...", its close query, the
+// spelling, thesaurus and setup dialogs, the clickable addresses of its editor
+// and its layout.
+#include "client/TAddressForm.h"
+#include "client/TAttachmentForm.h"
+#include "client/LiveSpellHighlighter.h"
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
+#include "client/TSpellCheckDialog.h"
+#include "client/TSpellSetupDialog.h"
+#include "client/TThesaurusDialog.h"
+#include "controls/TGrabBar.h"
+#include "controls/TqelSmoothBlotter.h"
+#include "platform/AppError.h"
+#include "store/TWinRegistry.h"
+#include "store/views/StatusBitmaps.h"
 #include "client/MessageTextView.h"
 #include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
@@ -19,6 +32,10 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QTest>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -80,6 +97,38 @@ protected:
     {
         f->Memo1->setPlainText(text);
         f->Memo1->document()->setModified(true);
+    }
+    static QAction* Item(QMenu* menu, const char* name) { return menu->findChild<QAction*>(name); }
+    static QStringList ItemNames(QMenu* menu)
+    {
+        QStringList names;
+        for (QAction* a : menu->actions())
+            names << (a->isSeparator() ? "-" : a->objectName());
+        return names;
+    }
+    static QString Selected(TNewMessageForm* f) { return f->Memo1->textCursor().selectedText(); }
+    static void SetCaret(TNewMessageForm* f, int start, int end = -1)
+    {
+        QTextCursor c(f->Memo1->document());
+        c.setPosition(start);
+        if (end >= 0)
+            c.setPosition(end, QTextCursor::KeepAnchor);
+        f->Memo1->setTextCursor(c);
+    }
+    // The middle of character pos of the editor, in its viewport.
+    static QPoint PointOf(TNewMessageForm* f, int pos)
+    {
+        QTextCursor c(f->Memo1->document());
+        c.setPosition(pos);
+        const QRect r = f->Memo1->cursorRect(c);
+        return {r.left() + 2, r.center().y()};
+    }
+    std::vector<std::string> Said() const
+    {
+        std::vector<std::string> texts;
+        for (const MessageRequest& r : MessageService::Messages())
+            texts.push_back(r.Text);
+        return texts;
     }
 
     std::vector<FileRequest> fileRequests;
@@ -190,6 +239,43 @@ TEST_F(ComposeWindowTest, TheCloseQueryKeepsSavesOrDropsTheText)
     EXPECT_TRUE(f->CanClose());
     EXPECT_TRUE(f->CanClose()) << "an unedited window asks nothing";
     EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(ComposeWindowTest, CancelAndSendLaterCloseTheWholeWindowAndARefusalKeepsIt)
+{
+    const auto frames = [this] { return window->MdiArea()->subWindowList().size(); };
+    const qsizetype before = frames();
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Type(f, "draft");
+    answers = {mrCancel};
+    f->CloseBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before + 1) << "a refused close query keeps the window and its frame";
+    answers = {mrNo};
+    f->CloseBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before) << "no empty frame is left behind";
+
+    f = OpenCompose();
+    ASSERT_TRUE(f);
+    Leave(f->ToEdt, "friend@example.net");
+    Type(f, "later");
+    f->MailLaterBtn->click();
+    Settle();
+    EXPECT_EQ(frames(), before);
+}
+
+TEST_F(ComposeWindowTest, EveryToolBarCaptionFitsItsButton)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    for (QPushButton* b : f->Panel2->findChildren<QPushButton*>()) {
+        if (b->text().isEmpty())
+            continue;
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width()) << b->text().toStdString();
+        EXPECT_GE(b->width(), 58);
+    }
 }
 
 TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
@@ -314,13 +400,438 @@ TEST_F(ComposeWindowTest, LiveSpellMarksMisspeltWordsAndAddresses)
     EXPECT_EQ(formatAt(4).foreground().color(), QColor(Qt::red));
 }
 
-TEST_F(ComposeWindowTest, CancelClosesTheWindowWithItsFrame)
+TEST_F(ComposeWindowTest, TheSpellingCheckChangesIgnoresAndAddsWords)
 {
     TNewMessageForm* f = OpenCompose();
     ASSERT_TRUE(f);
-    const auto frames = window->MdiArea()->subWindowList().size();
-    f->CloseBtn->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->MdiArea()->subWindowList().size(), frames - 1);
-    EXPECT_TRUE(Composes().empty());
+    f->Memo1->setPlainText("We recieve mail.\nTeh end of zelvikword.");
+    std::vector<QString> shown;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* s = qobject_cast<TSpellCheckDialog*>(d);
+        if (!s)
+            return int(QDialog::Rejected);
+        shown.push_back(s->WordEdt->text());
+        EXPECT_EQ(Selected(f), "recieve") << "the word is shown in the text";
+        EXPECT_GT(s->SuggestionsLB->count(), 0);
+        EXPECT_LE(s->SuggestionsLB->count(), 50);
+        EXPECT_FALSE(s->SuggestionsLB->findItems("receive", Qt::MatchExactly).isEmpty());
+        s->ChangeToEdt->setText("receive");
+        s->ChangeBtn->click();
+        shown.push_back(s->WordEdt->text());
+        EXPECT_EQ(Selected(f), "Teh");
+        s->IgnoreBtn->click();
+        shown.push_back(s->WordEdt->text());
+        s->AddBtn->click();
+        EXPECT_FALSE(s->isVisible());
+        return s->result();
+    });
+    MessageService::ClearMessages();
+    Item(f->PopupMenu2, "Checkdocument1")->trigger();
+    EXPECT_EQ(shown, (std::vector<QString>{"recieve", "Teh", "zelvikword"}));
+    EXPECT_EQ(f->Memo1->toPlainText(), "We receive mail.\nTeh end of zelvikword.");
+    EXPECT_EQ(Said(), std::vector<std::string>{"The spelling check is complete."});
+
+    // The added word is a word now; the ignored one is found again, from the caret or in a selection.
+    const auto firstWord = [&](QMenu* menu, const char* item, int start, int end) {
+        SetCaret(f, start, end);
+        QString word;
+        ModalRunner::SetHook([&](QDialog* d) {
+            if (auto* s = qobject_cast<TSpellCheckDialog*>(d))
+                word = s->WordEdt->text();
+            return int(QDialog::Rejected);
+        });
+        MessageService::ClearMessages();
+        Item(menu, item)->trigger();
+        return word;
+    };
+    EXPECT_EQ(firstWord(f->PopupMenu1, "Checkfromcursor2", 18, -1), "Teh") << "from inside the word";
+    EXPECT_TRUE(Said().empty()) << "a cancelled check says nothing";
+    EXPECT_EQ(firstWord(f->PopupMenu1, "Checkfromcursor2", 21, -1), "") << "past the last misspelt word";
+    EXPECT_EQ(Said(), std::vector<std::string>{"The spelling check is complete."});
+    EXPECT_EQ(firstWord(f->PopupMenu1, "Checkselection2", 0, 16), "");
+    EXPECT_EQ(firstWord(f->PopupMenu2, "Checkselection1", 17, 38), "Teh");
+}
+
+TEST_F(ComposeWindowTest, TheThesaurusReplacesTheWordAtTheCaret)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("I am Happy today");
+    SetCaret(f, 7);
+    bool onTop = false;
+    QStringList synonyms;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* t = qobject_cast<TThesaurusDialog*>(d);
+        if (!t)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(t->windowTitle(), "Thesaurus Lookup:");
+        onTop = t->windowFlags() & Qt::WindowStaysOnTopHint;
+        EXPECT_EQ(t->LookupEdt->text(), "Happy");
+        for (int m = 0; m < t->MeaningsLB->count() && !synonyms.contains("glad"); ++m) {
+            t->MeaningsLB->setCurrentRow(m);
+            for (int i = 0; i < t->SynonymsLB->count(); ++i)
+                synonyms << t->SynonymsLB->item(i)->text();
+            const auto glad = t->SynonymsLB->findItems("glad", Qt::MatchExactly);
+            if (!glad.isEmpty())
+                t->SynonymsLB->setCurrentItem(glad[0]);
+        }
+        EXPECT_EQ(t->ReplaceEdt->text(), "glad");
+        // Return in the lookup field looks up; it replaces nothing.
+        t->LookupEdt->setText("joyful");
+        QTest::keyClick(t->LookupEdt, Qt::Key_Return);
+        EXPECT_NE(t->result(), int(QDialog::Accepted));
+        EXPECT_GT(t->MeaningsLB->count(), 0);
+        EXPECT_EQ(t->LookupEdt->text(), "joyful");
+        const auto glad = t->SynonymsLB->findItems("glad", Qt::MatchExactly);
+        if (!glad.isEmpty())
+            t->SynonymsLB->setCurrentItem(glad[0]);
+        else
+            t->ReplaceEdt->setText("glad");
+        t->ReplaceBtn->click();
+        return t->result();
+    });
+    Item(f->PopupMenu2, "ThesaurusMenu")->trigger();
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(synonyms.contains("glad")) << synonyms.join(", ").toStdString();
+    EXPECT_EQ(f->Memo1->toPlainText(), "I am glad today");
+
+    ModalRunner::SetHook([](QDialog*) { return int(QDialog::Rejected); });
+    SetCaret(f, 5, 9);
+    Item(f->PopupMenu1, "Thesaurus2")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "I am glad today") << "cancelled";
+}
+
+TEST_F(ComposeWindowTest, ThePopUpMenuFollowsTheSelectionAndTicksLiveSpellWithTheSpellingMenu)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(ItemNames(f->PopupMenu1),
+              QStringList({"Edit2", "-", "Undo2", "Cut2", "Copy2", "Paste2", "Delete2", "-", "SelectAll2", "-",
+                           "Checkdocument2", "Checkfromcursor2", "Checkselection2", "-", "Livespell2", "-",
+                           "Thesaurus2"}));
+    EXPECT_EQ(ItemNames(f->PopupMenu2),
+              QStringList({"Checkdocument1", "Checkfromcursor1", "Checkselection1", "-", "LiveSpell", "-", "Setup1",
+                           "-", "ThesaurusMenu"}));
+    f->Memo1->setPlainText("some text");
+    f->Memo1->setFocus();
+    QApplication::clipboard()->clear();
+    emit f->Memo1->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(f->PopupMenu1->isVisible());
+    EXPECT_FALSE(Item(f->PopupMenu1, "Cut2")->isEnabled());
+    EXPECT_FALSE(Item(f->PopupMenu1, "Paste2")->isEnabled());
+    EXPECT_FALSE(Item(f->PopupMenu1, "Checkselection2")->isEnabled());
+    f->PopupMenu1->hide();
+    SetCaret(f, 0, 4);
+    QApplication::clipboard()->setText("on the clipboard");
+    emit f->Memo1->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(Item(f->PopupMenu1, "Cut2")->isEnabled());
+    EXPECT_TRUE(Item(f->PopupMenu1, "Paste2")->isEnabled());
+    EXPECT_TRUE(Item(f->PopupMenu1, "Checkselection2")->isEnabled());
+    f->PopupMenu1->hide();
+    Settle();
+    Item(f->PopupMenu1, "Cut2")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), " text");
+    EXPECT_EQ(QApplication::clipboard()->text(), "some");
+    QApplication::clipboard()->setText("pasted");
+    Item(f->PopupMenu1, "Paste2")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "pasted text");
+    Item(f->PopupMenu1, "SelectAll2")->trigger();
+    Item(f->PopupMenu1, "Delete2")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "");
+    Item(f->PopupMenu1, "Undo2")->trigger();
+    EXPECT_EQ(f->Memo1->toPlainText(), "pasted text");
+
+    QAction* live1 = Item(f->PopupMenu2, "LiveSpell");
+    QAction* live2 = Item(f->PopupMenu1, "Livespell2");
+    ASSERT_TRUE(live1->isChecked() && live2->isChecked());
+    live2->trigger();
+    EXPECT_FALSE(live1->isChecked());
+    EXPECT_FALSE(f->LiveSpell1->LiveSpell());
+    TNewMessageForm* second = OpenCompose();
+    ASSERT_TRUE(second && second != f);
+    EXPECT_FALSE(Item(second->PopupMenu2, "LiveSpell")->isChecked()) << "the choice is kept for later windows";
+    Item(second->PopupMenu2, "LiveSpell")->trigger();
+    EXPECT_TRUE(second->LiveSpell1->LiveSpell());
+}
+
+TEST_F(ComposeWindowTest, TheSetupDialogRemovesWordsFromTheUserDictionary)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("zelvikword");
+    ModalRunner::SetHook([](QDialog* d) {
+        if (auto* s = qobject_cast<TSpellCheckDialog*>(d))
+            s->AddBtn->click();
+        return d->result();
+    });
+    Item(f->PopupMenu2, "Checkdocument1")->trigger();
+    QStringList listed;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* s = qobject_cast<TSpellSetupDialog*>(d);
+        if (!s)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(s->LanguageCB->currentText(), "en_US");
+        for (int i = 0; i < s->UserWordsLB->count(); ++i)
+            listed << s->UserWordsLB->item(i)->text();
+        s->UserWordsLB->setCurrentRow(0);
+        s->RemoveBtn->click();
+        s->OKBtn->click();
+        return s->result();
+    });
+    Item(f->PopupMenu2, "Setup1")->trigger();
+    EXPECT_EQ(listed, QStringList{"zelvikword"});
+    QString found;
+    ModalRunner::SetHook([&](QDialog* d) {
+        if (auto* s = qobject_cast<TSpellCheckDialog*>(d))
+            found = s->WordEdt->text();
+        return int(QDialog::Rejected);
+    });
+    Item(f->PopupMenu2, "Checkdocument1")->trigger();
+    EXPECT_EQ(found, "zelvikword") << "a misspelt word again";
+}
+
+TEST_F(ComposeWindowTest, TheAddressAndAttachmentDialogsExchangeWithTheFields)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    Leave(f->ToEdt, "first@x.org");
+    Strings given;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* a = qobject_cast<TAddressForm*>(d);
+        if (!a)
+            return int(QDialog::Rejected);
+        given = a->Entries(1);
+        a->SetEntries(1, {"ann@x.org|Ann Smith", "bob@y.org"});
+        a->SetEntries(3, {"carl@z.org|Carl"});
+        return int(mrOk);
+    });
+    f->AddBookBtn->click();
+    EXPECT_EQ(given, Strings{"first@x.org"});
+    EXPECT_EQ(f->ToRecipients, (Strings{"ann@x.org|Ann Smith", "bob@y.org"}));
+    EXPECT_EQ(f->ToEdt->text(), "Ann Smith, bob@y.org");
+    EXPECT_EQ(f->BccEdt->text(), "Carl");
+    EXPECT_EQ(f->ccEdt->text(), "");
+    ModalRunner::SetHook([](QDialog* d) {
+        if (auto* a = qobject_cast<TAddressForm*>(d))
+            a->SetEntries(1, {});
+        return int(QDialog::Rejected);
+    });
+    f->AddBookBtn->click();
+    EXPECT_EQ(f->ToRecipients.size(), 2u) << "a cancelled dialog changes nothing";
+
+    TSendAttachment picture;
+    picture.Name = "cat.gif";
+    picture.ContentType = "Image/gif";
+    picture.FilePath = Dir() + "cat.gif";
+    TSendAttachment notes = picture;
+    notes.Name = "notes.txt";
+    notes.ContentType = "text/plain";
+    notes.Description = "my notes";
+    notes.FilePath = Dir() + "notes.txt";
+    std::size_t offered = 99;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* a = qobject_cast<TAttachmentForm*>(d);
+        if (!a)
+            return int(QDialog::Rejected);
+        offered = a->Attachments().size();
+        a->SetAttachments({picture, notes});
+        return int(mrOk);
+    });
+    f->AttachBtn->click();
+    EXPECT_EQ(offered, 0u);
+    ASSERT_EQ(f->Attachments.size(), 2u);
+    EXPECT_EQ(f->Attachments[0].Description, "None");
+    ASSERT_EQ(f->AttachmentsLB->count(), 2);
+    EXPECT_EQ(f->AttachmentsLB->itemText(0), "cat.gif (None)");
+    EXPECT_EQ(f->AttachmentsLB->itemText(1), "notes.txt (my notes)");
+    EXPECT_EQ(f->AttachmentsLB->currentIndex(), 0);
+    EXPECT_EQ(f->AttachmentsLB->itemIcon(0).pixmap(16, 16).toImage(),
+              StatusBitmap("MIME_IMAGE").scaled(16, 16).toImage()) << "the icon of the major type in any case";
+    EXPECT_FALSE(f->AttachmentsLB->itemIcon(1).isNull());
+    ModalRunner::SetHook([&](QDialog* d) {
+        if (auto* a = qobject_cast<TAttachmentForm*>(d))
+            offered = a->Attachments().size();
+        return int(QDialog::Rejected);
+    });
+    f->AttachBtn->click();
+    EXPECT_EQ(offered, 2u);
+    EXPECT_EQ(f->AttachmentsLB->count(), 2);
+}
+
+TEST_F(ComposeWindowTest, TheEditMenuIsInTheMainMenuBarWhileAComposeWindowIsActive)
+{
+    const auto barHasEdit1 = [&] {
+        for (QAction* a : window->menuBar()->actions())
+            if (a->menu() && a->menu()->objectName() == "Edit1")
+                return true;
+        return false;
+    };
+    const auto barTitles = [&] {
+        QStringList titles;
+        for (QAction* a : window->menuBar()->actions())
+            titles << a->text();
+        return titles;
+    };
+    const QStringList before = barTitles();
+    EXPECT_FALSE(barHasEdit1());
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(barHasEdit1());
+    EXPECT_EQ(barTitles().count("&Edit"), 1);
+    f->parentWidget()->close();
+    Settle();
+    EXPECT_FALSE(barHasEdit1());
+    EXPECT_EQ(barTitles(), before);
+}
+
+TEST_F(ComposeWindowTest, ClickedAddressesInTheEditorOpenAComposeWindowOrTheBrowser)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->parentWidget()->resize(600, 500);
+    Settle();
+    const std::string out = Dir() + "args.txt";
+    WriteFile(Dir() + "browser", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
+    ::chmod((Dir() + "browser").c_str(), 0700);
+    Settings.Options.Browser = Dir() + "browser";
+    const QString text = "write to mailto:ann@x.org or see www.example.org now";
+    f->Memo1->setPlainText(text);
+    Type(f, text);
+    Settle();
+    const QPoint mail = PointOf(f, int(text.indexOf("ann")));
+    QTest::mouseMove(f->Memo1->viewport(), mail);
+    EXPECT_EQ(f->Memo1->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(f->Memo1->viewport(), PointOf(f, 2));
+    EXPECT_EQ(f->Memo1->viewport()->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseClick(f->Memo1->viewport(), Qt::LeftButton, {}, PointOf(f, 2));
+    Settle();
+    EXPECT_EQ(Composes().size(), 1u) << "a click on plain text";
+    QTest::mouseClick(f->Memo1->viewport(), Qt::LeftButton, {}, mail);
+    Settle();
+    ASSERT_EQ(Composes().size(), 2u);
+    auto* opened = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(opened && opened != f);
+    EXPECT_EQ(opened->ToEdt->text(), "ann@x.org");
+    EXPECT_EQ(opened->windowTitle(), "New Message");
+    Type(opened, "its own text");
+    answers = {mrNo};
+    f->parentWidget()->close();
+    Settle();
+    EXPECT_EQ(Composes().size(), 1u) << "the new window outlives the one whose link was clicked";
+    EXPECT_TRUE(answers.empty()) << "the closed one asked its own question";
+
+    f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->parentWidget()->resize(600, 500);
+    f->Memo1->setPlainText(text);
+    Settle();
+    QTest::mouseClick(f->Memo1->viewport(), Qt::LeftButton, {}, PointOf(f, int(text.indexOf("example"))));
+    Settle();
+    for (int i = 0; i < 300 && !Exists(out); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(ReadFile(out), "http://www.example.org\n");
+    answers = {mrNo};
+}
+
+TEST_F(ComposeWindowTest, TheSplitterSharesTheAreaBetweenTheHeaderAndTheFramedEditor)
+{
+    TWinRegistry(ClientContext::SettingsKey()).WriteInteger("Colours", "EditorColour", 0x0000FF);
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Memo1->palette().color(QPalette::Base), QColor(255, 0, 0)) << "the stored editor colour";
+    EXPECT_EQ(f->Memo1->parentWidget(), f->Blotter1);
+    EXPECT_EQ(f->Blotter1->BorderWidth(), 8);
+    f->parentWidget()->resize(600, 520);
+    Settle();
+    QWidget* area = f->ScrollBox1->widget();
+    EXPECT_EQ(f->Panel1->height(), 112);
+    EXPECT_EQ(f->GrabBar1->geometry(), QRect(0, 112, area->width(), 4));
+    EXPECT_EQ(f->Blotter1->geometry(), QRect(0, 116, area->width(), area->height() - 116));
+    EXPECT_EQ(f->GrabBar1->WindowA(), f->Panel1);
+    EXPECT_EQ(f->GrabBar1->WindowB(), f->Blotter1);
+    f->GrabBar1->SetBounds(QRect(0, 150, area->width(), 4));
+    EXPECT_EQ(f->Panel1->height(), 150);
+    EXPECT_EQ(f->Blotter1->geometry().top(), 154);
+    EXPECT_EQ(f->Blotter1->geometry().bottom(), area->height() - 1);
+    f->parentWidget()->resize(700, 560);
+    Settle();
+    EXPECT_EQ(f->Panel1->height(), 150) << "the header keeps the height the splitter gave it";
+    EXPECT_EQ(f->Blotter1->geometry(), QRect(0, 154, area->width(), area->height() - 154));
+    f->parentWidget()->resize(200, 200);
+    Settle();
+    EXPECT_GE(area->width(), 430) << "below its size the box scrolls";
+
+    MessageService::ClearMessages();
+    f->HelpBtn->click();
+    EXPECT_EQ(Said(), std::vector<std::string>{"Help topic 6 of Zelvikmail32.hlp is not installed."});
+
+    const QColor active = f->Blotter1->Color();
+    TNewMessageForm* other = OpenCompose();
+    ASSERT_TRUE(other && other != f);
+    EXPECT_NE(f->Blotter1->Color(), active) << "the caption colour of an inactive window";
+    EXPECT_EQ(other->Blotter1->Color(), active);
+    window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f->parentWidget()));
+    Settle();
+    EXPECT_EQ(f->Blotter1->Color(), active);
+}
+
+TEST_F(ComposeWindowTest, AFailingCloseQueryIsSaidAndKeepsTheProgramOpen)
+{
+    struct FailingChild : TChildForm {
+        bool fail = true;
+        TChildKind Kind() const override { return TChildKind::Other; }
+        bool CanClose() override
+        {
+            if (fail)
+                throw EAppError("The question could not be asked.");
+            return true;
+        }
+    };
+    auto* child = new FailingChild;
+    window->Context().AddChild(child)->show();
+    Settle();
+    MessageService::ClearMessages();
+    window->close();
+    Settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Said(), std::vector<std::string>{"The question could not be asked."});
+    child->fail = false;
+}
+
+TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorAndTheScrollBoxTakesNoFocus)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    std::vector<QWidget*> stops;
+    QWidget* w = f->ToEdt;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && f->isAncestorOf(w) && w->isVisibleTo(f))
+            stops.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != f->ToEdt && stops.size() < 20);
+    EXPECT_EQ(stops, (std::vector<QWidget*>{f->ToEdt, f->ccEdt, f->BccEdt, f->SubjectEdt, f->Memo1}));
+    EXPECT_EQ(f->focusProxy(), f->ToEdt);
+}
+
+TEST_F(ComposeWindowTest, WithoutTheConfiguredDictionarySpellingIsOffWithAStatusText)
+{
+    WriteFile(ProgramDir() + "zvkspell.cfg", "Language=xx_XX\r\nLiveSpell=1\r\n");
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->Memo1->setPlainText("We recieve mail");
+    bool dialog = false;
+    ModalRunner::SetHook([&](QDialog*) {
+        dialog = true;
+        return int(QDialog::Rejected);
+    });
+    MessageService::ClearMessages();
+    Item(f->PopupMenu2, "Checkdocument1")->trigger();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(Said().empty());
+    EXPECT_EQ(window->StatusText(), "Spelling is off: no xx_XX dictionary is installed");
+    Item(f->PopupMenu2, "ThesaurusMenu")->trigger();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(window->StatusText(), "The thesaurus is off: no xx_XX thesaurus is installed");
+    EXPECT_FALSE(f->LiveSpell1->LiveSpell()) << "nothing is marked";
 }

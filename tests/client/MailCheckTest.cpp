@@ -1,9 +1,11 @@
 // The mail check from end to end: the client (offscreen) against Dovecot with
 // two users and against scripted servers, with messages made by Python's email.
+#include "client/core/MailboxListEditor.h"
 #include "LocalPeers.h"
 #include "client/SoundPlayer.h"
 #include "client/TGetMailForm.h"
 #include "client/TMailMainForm.h"
+#include "client/WindowFactories.h"
 #include "client/TPasswordDlg.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
@@ -17,6 +19,7 @@
 #include "support/ClientTestEnvironment.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -585,7 +588,8 @@ TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
     dovecot.AddMessage("2.b", ReadFile(fx + "plain.eml"));
     UseAccounts(dovecot.Port());
     Settings.AdvOptions.UseKillFile = true;
-    WriteFile(ProgramDir() + "mailbox/KillFile", "\r\ngarbage offer\r\n");
+    // An entry of blanks alone would kill every message.
+    WriteFile(ProgramDir() + "mailbox/KillFile", "\r\n   \r\ngarbage offer\r\n");
 
     window->CheckMail2Click();
 
@@ -595,6 +599,57 @@ TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
     EXPECT_EQ(got[0].Subject, "Plain hello");
     EXPECT_EQ(dovecot.MessageCount(), 1);
     EXPECT_EQ(window->AddressBook2->NumEntries(), 1);
+}
+
+TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
+{
+    RegisterClientWindows();
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("1.a", ReadFile(fx + "garbage.eml"));
+    dovecot.AddMessage("2.b", ReadFile(fx + "plain.eml"));
+    dovecot.AddMessage("3.c", ReadFile(fx + "encoded.eml"));
+    UseAccounts(dovecot.Port());
+    MailboxListEditor editor(*window->Mailbox);
+    ASSERT_EQ(editor.Add("work", "Work"), "");
+    ASSERT_EQ(editor.Add("spam", "Spam"), "");
+    WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\njoerg@\r\n");
+    // Matches every message; the first mailbox in list order wins.
+    WriteFile(ProgramDir() + "mailbox/spam.fil", "ANN@example\r\n");
+    // Filters of the standard mailboxes are never used.
+    WriteFile(ProgramDir() + "mailbox/m3.fil", "a\r\n");
+    Settings.AdvOptions.UseFilters = true;
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_FALSE(ProgramBusy);
+    EXPECT_TRUE(window->Menu("Setup2")->menuAction()->isEnabled());
+    EXPECT_EQ(Received().size(), 0u);
+    TNMailBox& mb = *window->Mailbox;
+    auto subjects = [&](int n) {
+        mb.SetCurrentMailBoxNumber(n);
+        Strings out;
+        for (int i = 1; i <= mb.CurrentMailBoxMessages(); ++i) {
+            mb.SetMsg_Number(i);
+            out.push_back(mb.Msg_Subject);
+        }
+        return out;
+    };
+    EXPECT_EQ(subjects(4), Strings{});
+    const Strings work = subjects(5);
+    ASSERT_EQ(work.size(), 2u);
+    EXPECT_EQ(work[0], "Plain hello");
+    EXPECT_EQ(subjects(6), Strings{"GARBAGE offer"});
+    TWinRegistry reg(SettingsKey);
+    EXPECT_EQ(reg.ReadInteger("UnreadMessages", "m0", -1), 0);
+    EXPECT_EQ(reg.ReadInteger("UnreadMessages", "work", -1), 2);
+    EXPECT_EQ(reg.ReadInteger("UnreadMessages", "spam", -1), 1);
+    bool box1 = false;
+    for (TChildForm* c : window->Children())
+        box1 |= c->Kind() == TChildKind::MailboxWindow && c->MailboxNumber() == 1;
+    EXPECT_TRUE(box1) << "the window of mailbox 1 the check opened is open again";
 }
 
 TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThem)

@@ -114,9 +114,9 @@ TEST_F(MainWindowTest, EnablingFollowsTheActiveChildKind)
         V enabled;
     };
     const Case cases[] = {
-        // Reply stays off: its compose windows are not part of the program yet.
-        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "Print1"}},
-        {"view", TChildKind::ViewWindow, {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "Save1", "Print1"}},
+        {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "ReplyButton", "Print1"}},
+        {"view", TChildKind::ViewWindow,
+         {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton", "Save1", "Print1"}},
         {"compose", TChildKind::ComposeWindow, {"SaveBtn", "Save1", "Mergefromfile1"}},
         {"manager", TChildKind::MailboxManager, {}},
     };

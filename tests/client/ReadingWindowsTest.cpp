@@ -116,31 +116,10 @@ protected:
         window->Mailbox->SetCurrentMailBoxNumber(mailbox);
         return window->Mailbox->CurrentMailBoxMessages();
     }
-    TMailboxForm* Window(int mailbox)
-    {
-        window->OpenMailboxWindow(mailbox);
-        return qobject_cast<TMailboxForm*>(window->ActiveChild());
-    }
-    static void Select(TMailboxForm* w, std::initializer_list<int> rows)
-    {
-        auto* list = w->Viewer->List();
-        list->selectionModel()->clear();
-        for (int r : rows)
-            list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
-        if (rows.size())
-            w->Viewer->SetItemIndex(*rows.begin());
-    }
     static void Key(QWidget* target, int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
-    }
-    // Opens the message of row in a view window.
-    TViewMailForm* View(TMailboxForm* w, int row)
-    {
-        Select(w, {row});
-        w->Viewer->OpenSelectedMessages();
-        return qobject_cast<TViewMailForm*>(window->ActiveChild());
     }
     std::vector<std::string> Asked() const
     {
@@ -663,6 +642,11 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
         {"mail", "write ann@example.org", {{MessageTextView::Link::Mail, "ann@example.org"}}},
         {"mailto", "<mailto:bob@example.org>", {{MessageTextView::Link::Mail, "mailto:bob@example.org"}}},
         {"mail-inside-a-web-address", "http://x.org/?to=a@b.org", {{MessageTextView::Link::Web, "http://x.org/?to=a@b.org"}}},
+        {"www", "see www.example.org/a, today", {{MessageTextView::Link::Web, "www.example.org/a"}}},
+        {"www-in-brackets-and-capitals", "(WWW.Example.org).", {{MessageTextView::Link::Web, "WWW.Example.org"}}},
+        {"www-after-a-scheme-once", "http://www.example.org", {{MessageTextView::Link::Web, "http://www.example.org"}}},
+        {"www-inside-a-mail-address", "ann@www.example.org", {{MessageTextView::Link::Mail, "ann@www.example.org"}}},
+        {"www-inside-a-word", "awww.example.org", {}},
         {"no-domain", "user@localhost is no address", {}},
         {"plain", "nothing here", {}},
     };

@@ -5,7 +5,9 @@
 #include "client/ClientContext.h"
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
+#include "client/TMailboxForm.h"
 #include "client/TSendMailForm.h"
+#include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -34,6 +36,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -122,6 +125,20 @@ protected:
                            mb.Msg_AttachEnd, mb.Msg_Text});
         }
         return out;
+    }
+
+    // A received message in mailbox 1.
+    void AddReceived(const std::string& from, const std::string& subject, const Strings& text)
+    {
+        TNMailBox& mb = *window->Mailbox;
+        mb.SetCurrentMailBoxNumber(1);
+        mb.Msg_Text = text;
+        mb.Msg_From = from;
+        mb.Msg_Subject = subject;
+        mb.Msg_Date = "Mon, 1 Jun 2026 10:00:00 +0200";
+        mb.Msg_Flag = 'V';
+        mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
+        mb.AppendMessage();
     }
 
     Strings Subjects(std::int32_t n)
@@ -523,29 +540,68 @@ TEST_F(SendingTest, StopWhileTheServerIsTakingLeaveCountsAsSent)
     EXPECT_EQ(Composes(), 0);
 }
 
-TEST_F(SendingTest, SendLaterOnARedirectIsRefusedAndSendNowUsesTheRedirectedSender)
+TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)
 {
     SmtpSink sink(Dir() + "sink");
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
-    TNewMessageForm* f = OpenCompose();
+    Settings.User.RetAddress = "ann@example.org";
+    AddReceived("Orig Sender <orig@example.net>", "news",
+                {"From: Orig Sender <orig@example.net>", "Subject: news", "", "redirected text"});
+    TViewMailForm* view = View(Window(1), 0);
+    ASSERT_TRUE(view);
+    view->RedirectMessage();
+    auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
     ASSERT_TRUE(f);
+    EXPECT_TRUE(f->Memo1->isReadOnly());
     f->ToEdt->setText("bob@example.org");
-    f->Memo1->setPlainText("redirected text");
-    f->Memo1->setReadOnly(true);
-    f->RedirectSenderName = "Orig Sender";
-    f->RedirectSenderAddress = "orig@example.net";
     f->MailLaterBtn->click();
     ASSERT_EQ(Messages(), Strings{"You must select Send Now for redirected messages."});
     EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Confirmation);
     EXPECT_TRUE(Mailbox(4).empty());
     f->MailNowBtn->click();
     QApplication::processEvents();
-    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "orig@example.net\nbob@example.org\n");
-    EXPECT_EQ(Str(ReadBack(Dir() + "sink/1.eml")["from"]), "Orig Sender <orig@example.net>");
+    // The envelope names the user: a server checking the sender's domain accepts it.
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@example.org\nbob@example.org\n");
+    const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["from"]), "Orig Sender <orig@example.net>");
+    std::map<std::string, std::string> headers;
+    for (const QJsonValue& h : back["headers"].toArray())
+        headers[Str(h.toArray()[0])] = Str(h.toArray()[1]);
+    EXPECT_EQ(headers["Resent-From"], "Ann Example <ann@example.org>");
+    EXPECT_EQ(headers["Resent-To"], "bob@example.org");
+    EXPECT_FALSE(headers["Resent-Date"].empty());
+    EXPECT_EQ(headers["Resent-Date"], headers["Date"]);
+    EXPECT_EQ(Str(back["body"]), "redirected text\n");
     const auto sent = Mailbox(2);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Text[0], "From: Ann Example <ann@pop.example.org>") << "the copy names the user";
+    EXPECT_EQ(sent[0].Text[0], "From: Ann Example <ann@example.org>") << "the copy names the user";
+    // Redirected from its view window: the original is flagged.
+    EXPECT_EQ(Mailbox(1)[0].Flag, 'R');
+}
+
+TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.Options.AddTextToReply = true;
+    AddReceived("Bob Doe <bob@example.org>", "RE: plans",
+                {"From: Bob Doe <bob@example.org>", "Subject: RE: plans", "", "see you"});
+    TMailboxForm* box = Window(1);
+    Select(box, {0});
+    window->Reply1Click();
+    auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(f);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+    const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["subject"]), "RE: plans");
+    EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
+    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
+    // The mailbox-window variant leaves the flag alone.
+    EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
 
 TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddressNotItsAuthors)
@@ -554,13 +610,9 @@ TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddress
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
     Settings.User.RetAddress = "ann@example.org";
+    AddReceived("Mallory <mallory@evil.example>", "received",
+                {"From: Mallory <mallory@evil.example>", "To: Bob <bob@example.org>", "", "hello"});
     TNMailBox& mb = *window->Mailbox;
-    mb.SetCurrentMailBoxNumber(1);
-    mb.Msg_Text = {"From: Mallory <mallory@evil.example>", "To: Bob <bob@example.org>", "", "hello"};
-    mb.Msg_From = "Mallory <mallory@evil.example>";
-    mb.Msg_Subject = "received";
-    mb.Msg_AttachStart = mb.Msg_AttachEnd = 0;
-    mb.AppendMessage();
     mb.SetCurrentMailBoxNumber(1);
     mb.SetMsg_Number(1);
     mb.MoveMessage(mb.MailBoxFileName(4));

@@ -71,6 +71,13 @@ TEST_F(WebLinksTest, AClickedLinkIsTheBrowsersOneArgument)
     EXPECT_TRUE(MessageService::Messages().empty());
 }
 
+TEST_F(WebLinksTest, AWwwAddressOpensAsAnHttpOne)
+{
+    OpenMessageLink("www.example.org/a");
+    EXPECT_EQ(Recorded(), "http://www.example.org/a\n");
+    EXPECT_TRUE(MessageService::Messages().empty());
+}
+
 TEST_F(WebLinksTest, OtherLinksAreRefused)
 {
     OpenMessageLink("file:///etc/passwd");

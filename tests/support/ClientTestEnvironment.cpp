@@ -2,12 +2,18 @@
 
 #include "client/SoundPlayer.h"
 #include "client/TMailMainForm.h"
+#include "client/TMailboxForm.h"
+#include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TWinRegistry.h"
+#include "store/views/NMailboxViewer.h"
+#include "store/views/TMBCustomListBox.h"
+
+#include <QItemSelectionModel>
 
 void ClientTestEnvironment::SetUp()
 {
@@ -55,4 +61,27 @@ void ClientTestEnvironment::ShowMainWindow()
     window.reset();
     window = std::make_unique<TMailMainForm>();
     window->show();
+}
+
+TMailboxForm* ClientTestEnvironment::Window(int mailbox)
+{
+    window->OpenMailboxWindow(mailbox);
+    return qobject_cast<TMailboxForm*>(window->ActiveChild());
+}
+
+void ClientTestEnvironment::Select(TMailboxForm* w, std::initializer_list<int> rows)
+{
+    auto* list = w->Viewer->List();
+    list->selectionModel()->clear();
+    for (int r : rows)
+        list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
+    if (rows.size())
+        w->Viewer->SetItemIndex(*rows.begin());
+}
+
+TViewMailForm* ClientTestEnvironment::View(TMailboxForm* w, int row)
+{
+    Select(w, {row});
+    w->Viewer->OpenSelectedMessages();
+    return qobject_cast<TViewMailForm*>(window->ActiveChild());
 }

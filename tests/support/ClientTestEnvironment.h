@@ -7,9 +7,12 @@
 #include "support/ScratchEnvironment.h"
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 
 class TMailMainForm;
+class TMailboxForm;
+class TViewMailForm;
 
 class ClientTestEnvironment : public ScratchEnvironment {
 protected:
@@ -22,6 +25,12 @@ protected:
     void ShowMainWindow();
     // Message boxes take the results in answers in turn, then OK.
     void AnswerMessagesInTurn();
+    // The window of mailbox n, made or brought to the front.
+    TMailboxForm* Window(int mailbox);
+    // Exactly these rows selected, the first one current.
+    static void Select(TMailboxForm* w, std::initializer_list<int> rows);
+    // The message of row opened in a view window.
+    TViewMailForm* View(TMailboxForm* w, int row);
 
     std::deque<int> answers;
 

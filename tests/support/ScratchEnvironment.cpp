@@ -14,6 +14,9 @@ void ScratchEnvironment::SetUp()
     ::setenv("ZVK_REGISTRY", RegistryPath().c_str(), 1);
     ::setenv("ZVK_PROGRAM_DIR", ProgramDir().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir_ + "run").c_str(), 1);
+    // No test reaches the machine's own system bus: dial-up is absent unless a
+    // test starts NetworkManager's stand-in.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir_ + "no-system-bus").c_str(), 1);
     ::unsetenv("ZVK_PASSWORD_KEY");
     std::filesystem::create_directories(dir_ + "run");
 }

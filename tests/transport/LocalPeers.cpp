@@ -7,6 +7,8 @@
 #include <QThread>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +48,17 @@ int RunPython(const QStringList& args, std::string* output)
 
 namespace {
 
+// A peer ends with the test process: one left behind by a crashed test would
+// keep serving and hold the test's output open, so ctest would wait for it.
+void EndWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 // Starts a tools/ script that prints its port on its first line.
 std::uint16_t StartPortPrinter(QProcess& process, const QStringList& args)
 {
+    EndWithTheTest(process);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start("/usr/bin/python3", args);
     if (!process.waitForStarted(5000))
@@ -170,7 +180,10 @@ DovecotServer::DovecotServer(const std::string& folder, const std::vector<std::p
     if (!root)
         conf += "default_internal_user = " + me + "\ndefault_login_user = " + me + "\n";
     WriteText(folder_ + "dovecot.conf", conf);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its own processes outlive the master for a moment: they get no pipe of ours.
+    EndWithTheTest(process_);
+    process_.setStandardOutputFile(QString::fromStdString(folder_ + "dovecot.out"));
+    process_.setStandardErrorFile(QString::fromStdString(folder_ + "dovecot.out"), QIODevice::Append);
     process_.start("/usr/sbin/dovecot", {"-F", "-c", QString::fromStdString(folder_ + "dovecot.conf")});
     if (!process_.waitForStarted(5000)) {
         problem_ = "dovecot did not start";

@@ -378,6 +378,32 @@ TEST_F(SmtpTranscript, KeptConnectionStartsTheNextMessageAtMailFrom)
     EXPECT_EQ(fake->opens, 1);
 }
 
+TEST_F(SmtpTranscript, AnEnvelopeSenderGoesInMailFromWhileTheFromLineStays)
+{
+    mail->EnvelopeFrom = "me@home.example";
+    mail->SetAction(TMailAction::Send_Mail);
+    fake->Accept();
+    fake->Feed("220 hi\r\n");
+    fake->TakeWritten();
+    fake->Feed("250 hello\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "MAIL FROM:<me@home.example>\r\n");
+    fake->Feed("250 ok\r\n");
+    fake->TakeWritten();
+    fake->Feed("250 ok\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
+    fake->Feed("354 go\r\n");
+    EXPECT_NE(fake->TakeWritten().find("From: Alice <alice@example.org>\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpTranscript, AnEnvelopeSenderWithALineBreakIsRefusedBeforeConnecting)
+{
+    mail->EnvelopeFrom = "me@home.example>\r\nRCPT TO:<x@y";
+    mail->SetAction(TMailAction::Send_Mail);
+    Settle();
+    EXPECT_EQ(fake->opens, 0);
+    EXPECT_FALSE(mail->Transfer_OK);
+}
+
 TEST_F(SmtpTranscript, SplitRecipientAtTheFirstBar)
 {
     std::string a, n;

@@ -149,9 +149,15 @@ TEST_F(SendingParts, SendNowFillsTheComponentWithTheSenderHeadersListsAndSignatu
         EXPECT_EQ(mail->FROM_Address, c.address) << c.name;
         EXPECT_EQ(mail->FROM_Name, c.displayName) << c.name;
         const std::string receipt = c.redirect ? "me@example.org" : c.address;
-        EXPECT_EQ(mail->Headers, (Strings{"Delivery-receipt-to: " + receipt, std::string("Date: ") + kDate + " +0100",
-                                          "Organization: Org", "X-Mailer: Zelvik Mail 32"}))
-            << c.name;
+        Strings headers = {"Delivery-receipt-to: " + receipt, std::string("Date: ") + kDate + " +0100",
+                           "Organization: Org", "X-Mailer: Zelvik Mail 32"};
+        // A redirect is sent by the user, never under the original sender's envelope.
+        if (c.redirect)
+            headers.insert(headers.end(), {"Resent-From: Ann Example <me@example.org>",
+                                           std::string("Resent-Date: ") + kDate + " +0100",
+                                           "Resent-To: Bob <bob@example.org>"});
+        EXPECT_EQ(mail->EnvelopeFrom, c.redirect ? "me@example.org" : "") << c.name;
+        EXPECT_EQ(mail->Headers, headers) << c.name;
         EXPECT_EQ(mail->ListBcc, Strings{"secret@example.org"}) << c.name;
         EXPECT_EQ(mail->MailText, (Strings{"text", " ", "-- Ann"})) << c.name;
         EXPECT_EQ(mail->Attachments.size(), 2u) << c.name;

@@ -1,0 +1,38 @@
+// The compose window as the commands on a stored message fill it.
+#include "client/TNewMessageForm.h"
+
+#include "client/ClientContext.h"
+#include "client/EditorLines.h"
+#include "client/core/ComposeFill.h"
+#include "platform/TextCodec.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+void TNewMessageForm::Apply(const ComposeFill& fill)
+{
+    setWindowTitle(BytesToScreen(fill.Caption));
+    SubjectEdt->setText(BytesToScreen(fill.Subject));
+    ToRecipients = fill.To;
+    CcRecipients = fill.Cc;
+    BccRecipients = fill.Bcc;
+    ToEdt->setText(BytesToScreen(fill.ToText));
+    ccEdt->setText(BytesToScreen(fill.CcText));
+    BccEdt->setText(BytesToScreen(fill.BccText));
+    SetEditorLines(Memo1, fill.Text);
+    Memo1->setReadOnly(fill.ReadOnly);
+    RedirectSenderName = fill.RedirectSenderName;
+    RedirectSenderAddress = fill.RedirectSenderAddress;
+}
+
+TNewMessageForm* TNewMessageForm::OpenFilled(ClientContext& context, const ComposeFill& fill)
+{
+    TNewMessageForm* form = context.NewCompose ? context.NewCompose() : nullptr;
+    if (!context.NewCompose) {
+        form = new TNewMessageForm(context);
+        form->show();
+    }
+    if (form)
+        form->Apply(fill);
+    return form;
+}

@@ -1,0 +1,125 @@
+#include "client/core/ReplyTexts.h"
+
+#include "platform/AsciiCase.h"
+#include "store/SettingsUtilities.h"
+#include "transport/EncodedWords.h"
+
+#include <algorithm>
+
+namespace {
+
+using ReplyTexts::Lines;
+
+Lines::const_iterator FirstEmpty(const Lines& text) { return std::find(text.begin(), text.end(), std::string()); }
+
+struct Split {
+    std::string Address, Name;
+};
+
+Split SplitSender(const std::string& sender)
+{
+    Split s;
+    SplitAddress(sender, s.Address, s.Name);
+    return s;
+}
+
+} // namespace
+
+std::string ReplyTexts::ReplySubject(const std::string& subject)
+{
+    return StartsWithNoCase(subject, "re:") ? subject : "Re: " + subject;
+}
+
+std::string ReplyTexts::ForwardSubject(const std::string& subject)
+{
+    return StartsWithNoCase(subject, "fwd:") ? subject : "FWD: " + subject;
+}
+
+Lines ReplyTexts::StoredBody(const Lines& text) { return Lines(FirstEmpty(text), text.end()); }
+
+std::optional<std::string> ReplyTexts::HeaderValue(const Lines& text, const std::string& name)
+{
+    const auto end = FirstEmpty(text);
+    for (auto it = text.begin(); it != end; ++it) {
+        if (!StartsWithNoCase(*it, name))
+            continue;
+        std::string value = it->substr(name.size());
+        // A folded line goes on in the lines that start with a blank (RFC 5322 2.2.3).
+        for (++it; it != end && !it->empty() && (it->front() == ' ' || it->front() == '\t'); ++it)
+            value += *it;
+        value = DecodeHeaderWords(value);
+        BlankControlBytes(value);
+        return value;
+    }
+    return std::nullopt;
+}
+
+ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const std::string& indexFrom,
+                                         const std::string& date, const Lines& text)
+{
+    Source s;
+    s.Subject = HeaderValue(text, "Subject: ").value_or(indexSubject);
+    s.Sender = indexFrom;
+    // A sent copy's index names its recipient: only a cut field is completed.
+    if (const auto from = HeaderValue(text, "From: ");
+        from && from->size() > indexFrom.size() && from->compare(0, indexFrom.size(), indexFrom) == 0)
+        s.Sender = *from;
+    s.Date = date;
+    s.Text = text;
+    s.Stored = true;
+    return s;
+}
+
+ReplyTexts::Fill ReplyTexts::Reply(const Source& m, bool quote)
+{
+    Fill f;
+    f.Caption = "Reply To Message";
+    f.Subject = ReplySubject(m.Subject);
+    const Split sender = SplitSender(m.Sender);
+    f.To = {sender.Name.empty() ? sender.Address : sender.Address + "|" + sender.Name};
+    f.ToText = sender.Name.empty() ? sender.Address : sender.Name;
+    if (!quote)
+        return f;
+    f.Text = {"On " + m.Date + " " + m.Sender + " wrote:", ""};
+    auto first = m.Text.begin(), last = m.Text.end();
+    if (m.Stored) {
+        first = FirstEmpty(m.Text);
+        if (m.Text.size() > kStoredQuoteEnd)
+            last = m.Text.begin() + kStoredQuoteEnd;
+        first = std::min(first, last);
+    }
+    for (auto it = first; it != last; ++it)
+        f.Text.push_back("> " + *it);
+    return f;
+}
+
+ReplyTexts::Fill ReplyTexts::Forward(const Source& m)
+{
+    Fill f;
+    f.Caption = "Forward Message";
+    f.Subject = ForwardSubject(m.Subject);
+    const Split sender = SplitSender(m.Sender);
+    const std::string named = sender.Name + ": " + sender.Address;
+    if (m.Stored) {
+        f.Text = {"Original Sender:", named, ""};
+        for (const std::string& l : StoredBody(m.Text))
+            f.Text.push_back(l);
+    } else {
+        f.Text = {"", "Original Sender:", named};
+        f.Text.insert(f.Text.end(), m.Text.begin(), m.Text.end());
+    }
+    return f;
+}
+
+ReplyTexts::Fill ReplyTexts::Redirect(const Source& m)
+{
+    Fill f;
+    f.Caption = "Redirect Message";
+    f.Subject = m.Subject;
+    const Split sender = SplitSender(m.Sender);
+    f.RedirectSenderName = sender.Name;
+    f.RedirectSenderAddress = sender.Address;
+    f.Text = m.Stored ? StoredBody(m.Text) : m.Text;
+    f.ReadOnly = true;
+    return f;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What reply, forward and redirect put into a new compose window, made
+// without widgets from the message they start from: the caption, the
+// subject, the recipient, the text, and the sender a redirect passes on.
+
+#include "client/core/ComposeFill.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ReplyTexts {
+
+using Lines = std::vector<std::string>;
+
+// A reply from a mailbox window quotes stored lines below this index only.
+constexpr std::size_t kStoredQuoteEnd = 500;
+
+// The message a command starts from.
+struct Source {
+    std::string Subject;
+    // "Name <address>", "address (Name)" or a bare address.
+    std::string Sender;
+    std::string Date;
+    // The lines a view window shows, or the whole stored text when Stored.
+    Lines Text;
+    bool Stored = false;
+};
+
+// A stored message as its index gives it, with the subject of its
+// "Subject: " line and, when the index sender field was cut, the sender of
+// its "From: " line: index fields hold 40 and 80 bytes.
+Source FromStore(const std::string& indexSubject, const std::string& indexFrom, const std::string& date,
+                 const Lines& text);
+
+using Fill = ComposeFill;
+
+// "Re: " in front unless the subject starts with "re:" in any case.
+std::string ReplySubject(const std::string& subject);
+// "FWD: " in front unless the subject starts with "fwd:" in any case.
+std::string ForwardSubject(const std::string& subject);
+
+// A stored text from its first empty line on; nothing when it has none.
+Lines StoredBody(const Lines& text);
+
+// The value of the first header line that starts with name (any case),
+// with its continuation lines and its encoded words decoded; none when the
+// header block has no such line.
+std::optional<std::string> HeaderValue(const Lines& text, const std::string& name);
+
+Fill Reply(const Source& message, bool quote);
+Fill Forward(const Source& message);
+Fill Redirect(const Source& message);
+
+} // namespace ReplyTexts

@@ -1,0 +1,259 @@
+// The filter commands of the main window and the filter run over "Messages
+// Received" with real mailbox windows on a scratch program folder.
+#include "client/TMailMainForm.h"
+#include "client/TNewMessageForm.h"
+#include "client/WindowFactories.h"
+#include "client/core/MailboxListEditor.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
+#include "store/Settings.h"
+#include "store/TNMailBox.h"
+#include "support/ClientTestEnvironment.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A compose or view window: the run must leave it open.
+class StayingChild : public TChildForm {
+public:
+    explicit StayingChild(TChildKind kind) : kind_(kind) {}
+    TChildKind Kind() const override { return kind_; }
+
+private:
+    TChildKind kind_;
+};
+
+class FilterRunTest : public ClientTestEnvironment {
+protected:
+    void SetUp() override
+    {
+        ClientTestEnvironment::SetUp();
+        RegisterClientWindows();
+        MessageService::SetMessageResponder([](const MessageRequest&) { return int(mrOk); });
+        ModalRunner::SetHook([](QDialog* d) { return d->objectName() == "Flash" ? 1 : int(QDialog::Rejected); });
+        SeedUser();
+        ShowMainWindow();
+    }
+    TNMailBox& Store() { return *window->Mailbox; }
+    void UserMailboxes()
+    {
+        MailboxListEditor editor(Store());
+        ASSERT_EQ(editor.Add("work", "Work"), "");
+        ASSERT_EQ(editor.Add("home", "Home"), "");
+    }
+    void Receive(const std::string& subject)
+    {
+        Store().SetCurrentMailBoxNumber(1);
+        Store().Msg_Text = {"From: a@b.c", "Subject: " + subject, "", "text"};
+        Store().Msg_From = "a@b.c";
+        Store().Msg_To = "me@x.org";
+        Store().Msg_Subject = subject;
+        Store().Msg_Flag = 'U';
+        Store().AppendMessage();
+    }
+    Strings Subjects(int n)
+    {
+        Strings s;
+        Store().SetCurrentMailBoxNumber(n);
+        for (int i = 1; i <= Store().CurrentMailBoxMessages(); ++i) {
+            Store().SetMsg_Number(i);
+            s.push_back(Store().Msg_Subject);
+        }
+        return s;
+    }
+    std::string Folder() const { return ProgramDir() + "mailbox/"; }
+    StayingChild* Stay(TChildKind kind)
+    {
+        auto* c = new StayingChild(kind);
+        window->AddChild(c)->show();
+        return c;
+    }
+    // The menus of the bar that can be opened now, by title.
+    Strings OpenMenus() const
+    {
+        Strings on;
+        for (QAction* a : window->menuBar()->actions())
+            if (a->isEnabled())
+                on.push_back(a->text().toStdString());
+        return on;
+    }
+    static Strings Texts()
+    {
+        Strings out;
+        for (const auto& m : MessageService::Messages())
+            out.push_back(m.Text);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FilterRunTest, TheCommandsAreOnAndTheButtonNeedsUserMailboxes)
+{
+    for (const char* item : {"MailboxFilters1", "KillList1"})
+        EXPECT_TRUE(window->MenuItem(item)->isEnabled()) << item;
+    EXPECT_TRUE(window->Button("FilterBtn")->isEnabled());
+    WriteFile(Folder() + "m0.fil", "a@b.c\r\n");
+    Receive("one");
+    window->Button("FilterBtn")->click();
+    EXPECT_EQ(Texts(), Strings{"Error: No user mailboxes defined"});
+
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "one\r\n");
+    ProgramBusy = true;
+    window->FilterBtnClick(); // a run is on: nothing
+    ProgramBusy = false;
+    EXPECT_EQ(Subjects(1), Strings{"one"});
+    EXPECT_EQ(Texts().size(), 1u);
+    window->Button("FilterBtn")->click();
+    EXPECT_EQ(Subjects(1), Strings{});
+    EXPECT_EQ(Subjects(5), Strings{"one"});
+}
+
+TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAndViewStay)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "invoice\r\n");
+    WriteFile(Folder() + "home.fil", "party\r\nINVOICE\r\n");
+    for (const char* s : {"Invoice 1", "keep", "party", "invoice 2"})
+        Receive(s);
+    Settings.AdvOptions.SaveOpenWindows = false;
+    window->OpenMailboxWindow(6);
+    window->OpenMailboxWindow(1);
+    QPointer<QWidget> box1 = window->ActiveChild();
+    window->OpenMailboxWindow(5);
+    QPointer<StayingChild> view = Stay(TChildKind::ViewWindow);
+    QPointer<StayingChild> compose = Stay(TChildKind::ComposeWindow);
+    window->OpenMailboxWindow(5); // on top
+
+    // What the run looks like from the event loop it lets run.
+    struct Seen {
+        Strings menus;
+        bool staying;
+        int activeMailbox;
+    };
+    std::vector<Seen> seen;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!ProgramBusy)
+            return;
+        TChildForm* a = window->ActiveChild();
+        seen.push_back({OpenMenus(), view && compose,
+                        a && a->Kind() == TChildKind::MailboxWindow ? a->MailboxNumber() : 0});
+        window->FilterBtnClick(); // refused inside a run
+    });
+    probe.start();
+    window->FilterBtnClick();
+    probe.stop();
+
+    ASSERT_FALSE(seen.empty());
+    bool passOnMailbox1 = false;
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.menus, Strings{"&Help"});
+        EXPECT_TRUE(s.staying);
+        passOnMailbox1 |= s.activeMailbox == 1;
+    }
+    EXPECT_TRUE(passOnMailbox1);
+    EXPECT_EQ(Subjects(1), Strings{"keep"});
+    EXPECT_EQ(Subjects(5), (Strings{"Invoice 1", "invoice 2"}));
+    EXPECT_EQ(Subjects(6), Strings{"party"});
+
+    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(Settings.AdvOptions.SaveOpenWindows);
+    EXPECT_TRUE(view && compose);
+    EXPECT_FALSE(box1) << "the mailbox windows are made anew";
+    std::vector<int> mailboxes;
+    for (TChildForm* c : window->Children())
+        if (c->Kind() == TChildKind::MailboxWindow)
+            mailboxes.push_back(c->MailboxNumber());
+    std::sort(mailboxes.begin(), mailboxes.end());
+    EXPECT_EQ(mailboxes, (std::vector<int>{1, 5, 6}));
+    EXPECT_GT(OpenMenus().size(), 1u);
+}
+
+TEST_F(FilterRunTest, AFailedMoveEndsTheRunWithEverythingGivenBack)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "one\r\n");
+    Receive("one");
+    std::filesystem::remove(Folder() + "work.mbx");
+    std::filesystem::create_directory(Folder() + "work.mbx");
+    Settings.AdvOptions.SaveOpenWindows = false;
+    EXPECT_ANY_THROW(window->RunMailboxFilters());
+    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(Settings.AdvOptions.SaveOpenWindows);
+    EXPECT_GT(OpenMenus().size(), 1u);
+    EXPECT_EQ(Subjects(1), Strings{"one"});
+}
+
+TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "move\r\n");
+    for (const char* s : {"move 1", "move 2", "move 3"})
+        Receive(s);
+    QTimer signal;
+    signal.setInterval(0);
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        TChildForm* a = window->ActiveChild();
+        if (ProgramBusy && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1)
+            ProgramEnd::Request();
+    });
+    signal.start();
+    window->RunMailboxFilters();
+    signal.stop();
+    EXPECT_EQ(Subjects(5), Strings{"move 1"});
+    EXPECT_EQ(Subjects(1), (Strings{"move 2", "move 3"}));
+    EXPECT_FALSE(ProgramBusy);
+}
+
+TEST_F(FilterRunTest, SendNowInAComposeWindowIsRefusedWhileThePassHoldsTheStore)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "move\r\n");
+    for (const char* s : {"move 1", "keep", "move 2"})
+        Receive(s);
+    window->OpenComposeWindow("bob@example.org");
+    auto* compose = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+    ASSERT_TRUE(compose);
+    compose->SubjectEdt->setText("now");
+    std::vector<std::string> dialogs;
+    ModalRunner::SetHook([&](QDialog* d) {
+        dialogs.push_back(d->objectName().toStdString());
+        return int(QDialog::Rejected);
+    });
+    int clicks = 0;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TChildForm* a = window->ActiveChild();
+        if (ProgramBusy && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1 && clicks++ == 0)
+            compose->MailNowBtn->click();
+    });
+    user.start();
+    window->RunMailboxFilters();
+    user.stop();
+    EXPECT_GT(clicks, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("filters"), std::string::npos) << Texts()[0];
+    EXPECT_EQ(dialogs, Strings{}) << "no send began";
+    EXPECT_EQ(Subjects(2), Strings{});
+    EXPECT_EQ(Subjects(4), Strings{});
+    EXPECT_EQ(Subjects(1), Strings{"keep"});
+    EXPECT_EQ(Subjects(5), (Strings{"move 1", "move 2"}));
+}

@@ -1,0 +1,215 @@
+// What reply, forward, redirect and edit pending put into a compose window,
+// and how a redirect goes out.
+#include "client/core/OutgoingLayout.h"
+#include "client/core/PendingEdit.h"
+#include "client/core/RedirectEnvelope.h"
+#include "client/core/ReplyTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Strings = std::vector<std::string>;
+
+const Strings kStored = {"From: Ann Lee <ann@x.org>", "Subject: Lunch", "", "See you", "at noon"};
+
+ReplyTexts::Source Shown(const std::string& sender, Strings lines)
+{
+    ReplyTexts::Source s;
+    s.Subject = "Lunch";
+    s.Sender = sender;
+    s.Date = "Mon, 1 Jun 2026 10:00:00 +0200";
+    s.Text = std::move(lines);
+    return s;
+}
+} // namespace
+
+TEST(ReplyTextsTest, SubjectsGetTheirPrefixOnce)
+{
+    const struct {
+        const char* name;
+        std::string subject, reply, forward;
+    } cases[] = {
+        {"plain", "Lunch", "Re: Lunch", "FWD: Lunch"},
+        {"already replied", "Re: Lunch", "Re: Lunch", "FWD: Re: Lunch"},
+        {"upper case without blank", "RE:Lunch", "RE:Lunch", "FWD: RE:Lunch"},
+        {"lower case", "re: x", "re: x", "FWD: re: x"},
+        {"already forwarded", "fwd: x", "Re: fwd: x", "fwd: x"},
+        {"forwarded upper case", "FWD:x", "Re: FWD:x", "FWD:x"},
+        {"fw is not fwd", "Fw: x", "Re: Fw: x", "FWD: Fw: x"},
+        {"two characters", "Re", "Re: Re", "FWD: Re"},
+        {"empty", "", "Re: ", "FWD: "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplyTexts::ReplySubject(c.subject), c.reply) << c.name;
+        EXPECT_EQ(ReplyTexts::ForwardSubject(c.subject), c.forward) << c.name;
+    }
+}
+
+TEST(ReplyTextsTest, TheReplyRecipientIsTheSender)
+{
+    const struct {
+        const char* name;
+        std::string sender;
+        Strings entries;
+        std::string shown;
+    } cases[] = {
+        {"name and address", "Ann Lee <ann@x.org>", {"ann@x.org|Ann Lee"}, "Ann Lee"},
+        {"quoted name", "\"Lee, Ann\" <ann@x.org>", {"ann@x.org|Lee, Ann"}, "Lee, Ann"},
+        {"address only", "ann@x.org", {"ann@x.org"}, "ann@x.org"},
+        {"address with comment", "ann@x.org (Ann)", {"ann@x.org|Ann"}, "Ann"},
+    };
+    for (const auto& c : cases) {
+        const ReplyTexts::Fill f = ReplyTexts::Reply(Shown(c.sender, {}), false);
+        EXPECT_EQ(f.To, c.entries) << c.name;
+        EXPECT_EQ(f.ToText, c.shown) << c.name;
+        EXPECT_TRUE(f.Text.empty()) << c.name;
+        EXPECT_EQ(f.Caption, "Reply To Message");
+    }
+}
+
+TEST(ReplyTextsTest, AReplyQuotesTheShownOrTheStoredText)
+{
+    const std::string intro = "On Mon, 1 Jun 2026 10:00:00 +0200 Ann Lee <ann@x.org> wrote:";
+    EXPECT_EQ(ReplyTexts::Reply(Shown("Ann Lee <ann@x.org>", {"See you", "", "at noon"}), true).Text,
+              (Strings{intro, "", "> See you", "> ", "> at noon"}));
+    ReplyTexts::Source stored = ReplyTexts::FromStore("Lunch", "Ann Lee <ann@x.org>", "Mon, 1 Jun 2026 10:00:00 +0200", kStored);
+    // The stored variant starts at the empty line that ends the header block.
+    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> ", "> See you", "> at noon"}));
+    stored = ReplyTexts::FromStore("s", "a@b", "d", {"From: a@b", "no empty line"});
+    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{"On d a@b wrote:", ""}));
+}
+
+TEST(ReplyTextsTest, AStoredReplyQuotesUpToLineFiveHundred)
+{
+    Strings text(10, "Header: x");
+    text.push_back("");
+    for (int i = 11; i < 700; ++i)
+        text.push_back("line " + std::to_string(i));
+    const ReplyTexts::Fill f = ReplyTexts::Reply(ReplyTexts::FromStore("s", "a@b", "d", text), true);
+    ASSERT_EQ(f.Text.size(), 2u + 490u);
+    EXPECT_EQ(f.Text[2], "> ");
+    EXPECT_EQ(f.Text.back(), "> line 499");
+    // The view window's text has no such limit.
+    EXPECT_EQ(ReplyTexts::Reply(Shown("a@b", Strings(700, "x")), true).Text.size(), 702u);
+}
+
+TEST(ReplyTextsTest, AForwardNamesTheOriginalSender)
+{
+    const ReplyTexts::Fill shown = ReplyTexts::Forward(Shown("Ann Lee <ann@x.org>", {"See you"}));
+    EXPECT_EQ(shown.Caption, "Forward Message");
+    EXPECT_EQ(shown.Subject, "FWD: Lunch");
+    EXPECT_TRUE(shown.To.empty());
+    EXPECT_EQ(shown.Text, (Strings{"", "Original Sender:", "Ann Lee: ann@x.org", "See you"}));
+    const ReplyTexts::Fill stored = ReplyTexts::Forward(ReplyTexts::FromStore("Lunch", "ann@x.org", "d", kStored));
+    EXPECT_EQ(stored.Text, (Strings{"Original Sender:", ": ann@x.org", "", "", "See you", "at noon"}));
+}
+
+TEST(ReplyTextsTest, ARedirectPassesTheTextOnReadOnlyWithItsSender)
+{
+    const ReplyTexts::Fill shown = ReplyTexts::Redirect(Shown("Ann Lee <ann@x.org>", {"See you"}));
+    EXPECT_EQ(shown.Caption, "Redirect Message");
+    EXPECT_EQ(shown.Subject, "Lunch");
+    EXPECT_TRUE(shown.ReadOnly);
+    EXPECT_TRUE(shown.To.empty());
+    EXPECT_EQ(shown.Text, (Strings{"See you"}));
+    EXPECT_EQ(shown.RedirectSenderName, "Ann Lee");
+    EXPECT_EQ(shown.RedirectSenderAddress, "ann@x.org");
+    const ReplyTexts::Fill stored = ReplyTexts::Redirect(ReplyTexts::FromStore("Lunch", "ann@x.org", "d", kStored));
+    EXPECT_EQ(stored.Text, (Strings{"", "See you", "at noon"}));
+}
+
+TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
+{
+    const std::string subject = "A subject well over the forty bytes that the index keeps";
+    const std::string from = "Somebody With A Very Long Name Indeed <somebody.with.a.long.address@example.org>";
+    const struct {
+        const char* name;
+        Strings text;
+        std::string indexSubject, indexFrom, subject, sender;
+    } cases[] = {
+        {"cut fields come from the lines", {"From: " + from, "Subject: " + subject, "", "x"},
+         subject.substr(0, 40), from.substr(0, 60), subject, from},
+        {"folded and encoded subject", {"Subject: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", "\tfrom home", "From: a@b", ""},
+         "Grüße", "a@b", "Grüße\tfrom home", "a@b"},
+        {"a sent copy keeps its recipient", {"From: Me <me@x.org>", "Subject: s", ""}, "s", "Bob <bob@y.org>", "s",
+         "Bob <bob@y.org>"},
+        {"no lines keep the index", {"X-Other: 1", "", "Subject: not a header"}, "index", "a@b", "index", "a@b"},
+        {"header names in any case", {"SUBJECT: loud", "from: a@b (Ann)", ""}, "l", "a@b", "loud", "a@b (Ann)"},
+    };
+    for (const auto& c : cases) {
+        const ReplyTexts::Source s = ReplyTexts::FromStore(c.indexSubject, c.indexFrom, "d", c.text);
+        EXPECT_EQ(s.Subject, c.subject) << c.name;
+        EXPECT_EQ(s.Sender, c.sender) << c.name;
+    }
+}
+
+TEST(PendingEditTest, AddressLinesBecomeEntries)
+{
+    const struct {
+        const char* name;
+        std::string value, entry;
+    } cases[] = {
+        {"name and address", "Ann Lee <ann@x.org>", "ann@x.org|Ann Lee"},
+        {"empty address takes the name", "a@b <>", "a@b|a@b"},
+        {"empty name leaves the address", " <ann@x.org>", "ann@x.org"},
+        {"quoted name", "\"Lee, Ann\" <ann@x.org>", "ann@x.org|Lee, Ann"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutgoingLayout::StoredEntry(c.value), c.entry) << c.name;
+}
+
+TEST(PendingEditTest, AQueuedMessageComesBackWithoutItsHeaderLines)
+{
+    const std::string subject = "A subject well over the forty bytes that the index keeps";
+    const Strings stored = {"From: Me <me@x.org>",
+                            "To: Ann Lee <ann@x.org>",
+                            "To: bob@y.org <>",
+                            "cc: Carl <carl@z.org>",
+                            "Bcc: Dora <dora@w.org>",
+                            "Date: Mon, 1 Jun 2026 10:00:00",
+                            "Subject: " + subject,
+                            "Organization: ",
+                            "X-Mailer: Qorv Mail 2.0",
+                            "",
+                            "Hello",
+                            "To: not a header line"};
+    const auto f = PendingEdit::Parse(stored, subject.substr(0, 40), {});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Caption, "Edit Pending Message");
+    EXPECT_EQ(f->Subject, subject);
+    EXPECT_EQ(f->To, (Strings{"ann@x.org|Ann Lee", "bob@y.org|bob@y.org"}));
+    EXPECT_EQ(f->ToText, "Ann Lee, bob@y.org");
+    EXPECT_EQ(f->Cc, (Strings{"carl@z.org|Carl"}));
+    EXPECT_EQ(f->CcText, "Carl");
+    EXPECT_EQ(f->Bcc, (Strings{"dora@w.org|Dora"}));
+    EXPECT_EQ(f->BccText, "Dora");
+    EXPECT_EQ(f->Text, (Strings{"Hello", "To: not a header line"}));
+    // Header names are our own layout's: another case is not an address line.
+    EXPECT_TRUE(PendingEdit::Parse({"TO: a@b", "CC: c@d", ""}, "", {})->To.empty());
+    EXPECT_FALSE(PendingEdit::Parse({"To: a@b", "Hello"}, "", {}));
+}
+
+TEST(PendingEditTest, TheStoredSignatureIsTakenOffWhenSendingAddsItAgain)
+{
+    // As sending appends it: a line of one blank, then the file's lines.
+    const Strings signature = {" ", "-- ", "Ann"};
+    const Strings signed_ = {"To: a@b <a@b>", "", "Hello", " ", "-- ", "Ann"};
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", signature)->Text, (Strings{"Hello"}));
+    // Off, or another signature: the text stays as it was queued.
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", {})->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
+    EXPECT_EQ(PendingEdit::Parse(signed_, "", {" ", "Bob"})->Text, (Strings{"Hello", " ", "-- ", "Ann"}));
+}
+
+TEST(RedirectEnvelopeTest, TheUserSendsWhileTheOriginalFromStays)
+{
+    const RedirectEnvelope e = RedirectEnvelope::Make("Ann Lee", "ann@x.org", "Me Myself", "me@home.org",
+                                                      "Tue, 2 Jun 2026 09:00:00 +0000",
+                                                      {"bob@y.org|Bob", "carl@z.org"}, {"dora@w.org|Lee, Dora"});
+    EXPECT_EQ(e.FromName, "Ann Lee");
+    EXPECT_EQ(e.FromAddress, "ann@x.org");
+    EXPECT_EQ(e.EnvelopeFrom, "me@home.org");
+    EXPECT_EQ(e.Headers, (Strings{"Resent-From: Me Myself <me@home.org>", "Resent-Date: Tue, 2 Jun 2026 09:00:00 +0000",
+                                  "Resent-To: Bob <bob@y.org>, carl@z.org", "Resent-Cc: \"Lee, Dora\" <dora@w.org>"}));
+    EXPECT_EQ(RedirectEnvelope::Make("", "a@b", "", "me@home.org", "d", {"b@c"}, {}).Headers,
+              (Strings{"Resent-From: me@home.org", "Resent-Date: d", "Resent-To: b@c"}));
+}
