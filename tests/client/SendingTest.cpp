@@ -28,6 +28,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,12 +101,15 @@ protected:
         QApplication::sendEvent(field, &out);
     }
 
+    // Compose windows, and every frame in the MDI area is one with its window.
     int Composes() const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int n = 0;
         for (TChildForm* c : window->Children())
             n += c->Kind() == TChildKind::ComposeWindow;
+        for (QMdiSubWindow* frame : window->MdiArea()->subWindowList())
+            EXPECT_TRUE(frame->widget()) << "an empty frame is left";
         return n;
     }
 
@@ -501,6 +506,7 @@ TEST_F(SendingTest, StopEndsTheSendWithoutABoxAndKeepsTheWindow)
         RunEventsUntil([&] { return d.Status->text().startsWith("Connected to"); }, 10000);
         d.Stop->click();
     };
+    Settings.AdvOptions.CheckWhenSending = true;
     TNewMessageForm* f = OpenCompose();
     ASSERT_TRUE(f);
     f->ToEdt->setText("bob@example.org");
@@ -509,6 +515,29 @@ TEST_F(SendingTest, StopEndsTheSendWithoutABoxAndKeepsTheWindow)
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_TRUE(Mailbox(2).empty());
     EXPECT_EQ(Composes(), 1);
+    EXPECT_EQ(dialogs, (Strings{"SendMailForm", "GetMailForm"})) << "the mail check follows a failed send too";
+}
+
+TEST_F(SendingTest, StopWhileTheServerIsTakingLeaveCountsAsSent)
+{
+    // The message is accepted; the server never answers QUIT.
+    ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
+        ["expect_data"], ["send", "250 accepted\r\n"], ["expect"], ["sleep", 5]])");
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    onSend = [](TSendMailForm& d) {
+        RunEventsUntil([&] { return d.Status->text() == "Message sent"; }, 10000);
+        d.Stop->click();
+    };
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->SubjectEdt->setText("taken");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Subjects(2), Strings{"taken"}) << "the server has it: it is not sent again";
+    EXPECT_EQ(Composes(), 0);
 }
 
 TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)
