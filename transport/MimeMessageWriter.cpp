@@ -192,14 +192,22 @@ void MimeMessageWriter::WriteHeader(std::string& out)
 {
     std::string address, name;
     AddLine(out, "From: " + DisplayPhrase(message_.FromName) + " <" + message_.FromAddress + ">");
-    for (const std::string& entry : message_.To) {
-        SplitEntry(entry, address, name);
-        AddLine(out, name.empty() ? "To: " + address + ";" : "To: " + NameAndAddress(name, address));
-    }
-    for (const std::string& entry : message_.Cc) {
-        SplitEntry(entry, address, name);
-        AddLine(out, name.empty() ? "cc: " + address : "cc: " + NameAndAddress(name, address));
-    }
+    // One field a kind, its addresses separated by commas: a second To or cc
+    // field breaks RFC 5322, and large providers refuse such messages.
+    const auto addressField = [&](const char* head, const std::vector<std::string>& entries) {
+        if (entries.empty())
+            return;
+        std::string line = head;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SplitEntry(entries[i], address, name);
+            if (i > 0)
+                line += ", ";
+            line += name.empty() ? address : NameAndAddress(name, address);
+        }
+        AddLine(out, line);
+    };
+    addressField("To: ", message_.To);
+    addressField("cc: ", message_.Cc);
     if (!message_.Subject.empty())
         AddLine(out, EncodeHeaderLine("Subject: " + message_.Subject));
     AddLine(out, "Mime-Version: 1.0");

@@ -95,11 +95,39 @@ TEST_F(MessageWriting, AddressLinesOfTheFormat)
     std::string out = Write(m);
     EXPECT_EQ(out.substr(0, out.find("Mime-Version")),
               "From:  <alice@example.org>\r\n"
-              "To: a@x;\r\n"
-              "To: \"Doe, Jo\" <b@x>\r\n"
-              "cc: c@x\r\n"
-              "cc: =?UTF-8?Q?D=C3=A9?= <d@x>\r\n"
+              "To: a@x, \"Doe, Jo\" <b@x>\r\n"
+              "cc: c@x, =?UTF-8?Q?D=C3=A9?= <d@x>\r\n"
               "Subject: =?UTF-8?Q?abc=C3=A9?=\r\n");
+}
+
+TEST_F(MessageWriting, ManyRecipientsMakeOneFoldedFieldOfEachKind)
+{
+    OutgoingMessage m = Basic();
+    m.To.clear();
+    for (int i = 0; i < 40; ++i)
+        m.To.push_back("person" + std::to_string(i) + "@example.org|Person Number " + std::to_string(i));
+    m.Cc = {"c@x"};
+    std::string out = Write(m);
+    const std::string header = out.substr(0, out.find("\r\n\r\n") + 2);
+    int toFields = 0, ccFields = 0;
+    std::size_t at = 0;
+    while (at < header.size()) {
+        const std::size_t end = header.find("\r\n", at);
+        const std::string line = header.substr(at, end - at);
+        EXPECT_LE(line.size(), 78u) << line;
+        toFields += line.rfind("To: ", 0) == 0;
+        ccFields += line.rfind("cc: ", 0) == 0;
+        at = end + 2;
+    }
+    EXPECT_EQ(toFields, 1);
+    EXPECT_EQ(ccFields, 1);
+    std::string unfolded = header;
+    for (std::size_t fold; (fold = unfolded.find("\r\n ")) != std::string::npos;)
+        unfolded.erase(fold, 2);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(unfolded.find("Person Number " + std::to_string(i) + " <person" + std::to_string(i) + "@example.org>"),
+                  std::string::npos)
+            << i;
 }
 
 TEST_F(MessageWriting, HeaderValuesGetNoRawLineBreaks)

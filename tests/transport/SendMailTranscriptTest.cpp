@@ -98,7 +98,7 @@ TEST_F(SmtpTranscript, RecipientOrderFromCcAndBcc)
     fake->Feed("354 go\r\n");
     std::string data = fake->TakeWritten();
     EXPECT_EQ(data.find("b1@x"), std::string::npos); // Bcc appears in no header
-    EXPECT_NE(data.find("cc: c1@x\r\ncc: Cee Two <c2@x>\r\n"), std::string::npos);
+    EXPECT_NE(data.find("cc: c1@x, Cee Two <c2@x>\r\n"), std::string::npos);
 }
 
 TEST_F(SmtpTranscript, CallerSetToAddressGoesFirstAndIntoTheList)
