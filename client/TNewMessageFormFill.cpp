@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 void TNewMessageForm::Apply(const ComposeFill& fill)
 {
@@ -23,6 +24,12 @@ void TNewMessageForm::Apply(const ComposeFill& fill)
     Memo1->setReadOnly(fill.ReadOnly);
     RedirectSenderName = fill.RedirectSenderName;
     RedirectSenderAddress = fill.RedirectSenderAddress;
+    // With the recipients given, what is left to write is the text.
+    if (!fill.ToText.empty() && !fill.ReadOnly) {
+        Memo1->moveCursor(QTextCursor::Start);
+        setFocusProxy(Memo1);
+        Memo1->setFocus();
+    }
 }
 
 TNewMessageForm* TNewMessageForm::OpenFilled(ClientContext& context, const ComposeFill& fill)

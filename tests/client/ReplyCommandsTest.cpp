@@ -143,6 +143,9 @@ TEST_F(ReplyCommandsTest, AReplyFromTheViewWindowQuotesTheShownTextAndFlagsTheMe
     EXPECT_FALSE(c->Memo1->document()->isModified());
     EXPECT_TRUE(c->Attachments.empty());
     EXPECT_EQ(Flag(1, 1), 'R');
+    // The recipient is given: typing goes to the top of the text.
+    EXPECT_EQ(c->focusProxy(), c->Memo1);
+    EXPECT_EQ(c->Memo1->textCursor().position(), 0);
 
     // The pop-up twin, without quoting.
     Settings.Options.AddTextToReply = false;
@@ -194,6 +197,7 @@ TEST_F(ReplyCommandsTest, ForwardAndRedirectFromTheViewWindow)
     EXPECT_EQ(Field(f->SubjectEdt), "FWD: Lunch");
     EXPECT_EQ(Field(f->ToEdt), "");
     EXPECT_TRUE(f->ToRecipients.empty());
+    EXPECT_EQ(f->focusProxy(), f->ToEdt) << "a forward starts at its empty To field";
     EXPECT_EQ(Text(f), (Strings{"", "Original Sender:", "ann: ann@example.org", "Hello from ann", "Bye"}));
 
     window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
