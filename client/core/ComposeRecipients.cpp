@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "store/Settings.h"
+#include "store/SettingsUtilities.h"
 #include "store/TAddressBook.h"
 #include "store/records/TAddressBookEntry.h"
 
@@ -61,6 +62,25 @@ std::string ComposeRecipients::FieldText(const List& entries)
     return out;
 }
 
+std::string ComposeRecipients::AddressEntry(const std::string& part)
+{
+    // A typed "Name <address>" as one bare entry would go out as RCPT TO:<Name <address>>.
+    std::string address, name;
+    SplitAddress(part, address, name);
+    address = Trimmed(address);
+    if (address.empty())
+        return part;
+    return name.empty() ? address : address + "|" + name;
+}
+
+ComposeRecipients::List ComposeRecipients::TypedEntries(const std::string& text)
+{
+    List out;
+    for (const std::string& part : Split(text))
+        out.push_back(part.find('@') != std::string::npos ? AddressEntry(part) : part);
+    return out;
+}
+
 ComposeRecipients::List ComposeRecipients::Resolve(const std::string& text, const List& current,
                                                    const TAddressBook& book)
 {
@@ -72,7 +92,7 @@ ComposeRecipients::List ComposeRecipients::Resolve(const std::string& text, cons
     List out;
     for (const std::string& part : Split(typed)) {
         if (part.find('@') != std::string::npos) {
-            out.push_back(part);
+            out.push_back(AddressEntry(part));
             continue;
         }
         bool kept = false;

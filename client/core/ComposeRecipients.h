@@ -22,9 +22,17 @@ List Split(const std::string& text);
 // whole entry when it has none), joined by ", ".
 std::string FieldText(const List& entries);
 
+// The entry for a typed part with "@": "address|name" for "Name <address>" or
+// "address (Name)", the address alone when no name is given.
+std::string AddressEntry(const std::string& part);
+
+// The entries of a field's text that no list holds, for sending: each part
+// with "@" as AddressEntry gives it, any other part as it stands.
+List TypedEntries(const std::string& text);
+
 // The list for a field left with text. While the text is what current shows,
-// current stays; otherwise each part becomes an entry: one with "@" as it
-// stands, a part naming an entry of current keeps that entry, a nickname of
+// current stays; otherwise each part becomes an entry: one with "@" as
+// AddressEntry gives it, a part naming an entry of current keeps that entry, a nickname of
 // the book (any letter case) its home address, "|" and the part as typed.
 // Other parts give no entry.
 List Resolve(const std::string& text, const List& current, const TAddressBook& book);

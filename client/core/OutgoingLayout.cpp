@@ -1,5 +1,6 @@
 #include "client/core/OutgoingLayout.h"
 
+#include "client/core/ComposeRecipients.h"
 #include "client/core/RedirectEnvelope.h"
 
 #include "store/Settings.h"
@@ -42,7 +43,7 @@ void OutgoingLayout::TakeTypedRecipients(ComposedMessage& m)
 {
     for (auto [list, text] : {std::pair{&m.To, &m.ToText}, std::pair{&m.Cc, &m.CcText}, std::pair{&m.Bcc, &m.BccText}})
         if (list->empty() && !text->empty())
-            list->push_back(*text);
+            *list = ComposeRecipients::TypedEntries(*text);
 }
 
 void OutgoingLayout::MarkNameWithoutAddress(ComposedMessage& m)

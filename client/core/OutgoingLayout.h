@@ -34,7 +34,7 @@ namespace OutgoingLayout {
 constexpr std::int32_t kSentMailbox = 2;
 constexpr std::int32_t kPendingMailbox = 4;
 
-// An empty list takes its field's text, when there is one, as its one entry.
+// An empty list takes the entries its field's text gives, when there is one.
 void TakeTypedRecipients(ComposedMessage& m);
 // A list whose first entry is a name without address ("|name") gets a blank in front of it.
 void MarkNameWithoutAddress(ComposedMessage& m);

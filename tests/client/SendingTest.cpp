@@ -307,6 +307,28 @@ TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAn
     EXPECT_TRUE(Mailbox(4).empty());
 }
 
+TEST_F(SendingTest, AddressesTypedWithTheirNamesAreSentToTheAddresses)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    // One field left, so resolved; the other still being typed in when Send now is clicked.
+    Leave(f->ToEdt, QString::fromUtf8("Bob \xc3\x9cnal <bob@example.org>"));
+    f->ccEdt->setText("Carol <carol@example.org>, dave@example.org");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"),
+              "ann@pop.example.org\nbob@example.org\ncarol@example.org\ndave@example.org\n");
+    QJsonObject back = ReadBack(Dir() + "sink/1.eml");
+    EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), "bob@example.org");
+    EXPECT_EQ(back["to_names"].toArray()[0].toString(), QString::fromUtf8("Bob \xc3\x9cnal"));
+    EXPECT_EQ(Str(back["cc"].toArray()[0]), "Carol <carol@example.org>, dave@example.org");
+    EXPECT_EQ(Subjects(2).size(), 1u);
+}
+
 TEST_F(SendingTest, AFailedSendNowStoresNothingAndKeepsTheWindowWithItsText)
 {
     // The server closes the connection in the middle of the message.
@@ -389,7 +411,7 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     const std::string dateText = pending[0].Text[4].substr(6);
     EXPECT_TRUE(IsDateText(dateText)) << pending[0].Text[4];
     EXPECT_EQ(pending[0].Text,
-              (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org> <>",
+              (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
                        "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
                        "Subject: " + subject, "Organization: Example Org", "X-Mailer: Qorv Mail 2.0", "", "first",
                        "..dots", "last"}));

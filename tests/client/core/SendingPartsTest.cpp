@@ -115,6 +115,18 @@ TEST_F(SendingParts, TypedRecipientsFillOnlyEmptyListsAndANameWithoutAddressGets
     EXPECT_FALSE(OutgoingLayout::HasRecipients(ComposedMessage{}));
 }
 
+TEST_F(SendingParts, ATypedFieldGivesOneEntryPerAddressWithItsName)
+{
+    ComposedMessage m;
+    m.ToText = "Bob Doe <bob@example.org>, carol@example.org";
+    m.CcText = "somebody";
+    m.BccText = " , ";
+    OutgoingLayout::TakeTypedRecipients(m);
+    EXPECT_EQ(m.To, (Strings{"bob@example.org|Bob Doe", "carol@example.org"}));
+    EXPECT_EQ(m.Cc, Strings{"somebody"}) << "a name the book does not know goes as typed";
+    EXPECT_TRUE(m.Bcc.empty()) << "separators alone name nobody";
+}
+
 TEST_F(SendingParts, SendNowFillsTheComponentWithTheSenderHeadersListsAndSignature)
 {
     struct Case {
