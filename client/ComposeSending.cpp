@@ -103,17 +103,20 @@ void TNewMessageForm::MailNowBtnClick()
     {
         TSendMailForm dialog(this);
         OutgoingLayout::FillSendNow(*dialog.SendMail1, m, signature, Settings, date);
+        dialog.OnAccepted = [&] {
+            std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
+            text.insert(text.end(), signature.begin(), signature.end());
+            OutgoingLayout::StoreCopy(*context.Mailbox, *context.Attachments, OutgoingLayout::kSentMailbox,
+                                       std::move(text), m, OutgoingLayout::FirstRecipientText(m), Settings, date);
+        };
         sent = ModalRunner::ShowModal(&dialog) == mrOk;
+        if (sent)
+            dialog.FinishAccepted();
     }
     if (!self)
         return;
-    if (sent) {
+    if (sent)
         Memo1->document()->setModified(false);
-        std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
-        text.insert(text.end(), signature.begin(), signature.end());
-        OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kSentMailbox,
-                                   std::move(text), m, OutgoingLayout::FirstRecipientText(m), Settings, date);
-    }
     QApplication::processEvents();
     if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
         context_.CheckMail();

@@ -41,13 +41,14 @@ void TMailMainForm::SendQueuedBtnClick()
             MessageService::ShowMessage(kQueueFailed);
             return;
         }
+        dialog.OnAccepted = [&queue] { queue.MoveSent(); };
         if (ModalRunner::ShowModal(&dialog) != mrOk) {
             if (!ProgramEnd::Requested())
                 MessageService::ShowMessage(kQueueFailed);
             return;
         }
         QApplication::processEvents();
-        queue.MoveSent();
+        dialog.FinishAccepted();
         if (ProgramEnd::Requested())
             return;
     }

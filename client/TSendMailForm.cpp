@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 TSendMailForm::TSendMailForm(QWidget* owner) : QDialog(owner)
 {
@@ -91,6 +92,28 @@ void TSendMailForm::SendMail1MailInfo(SendMailInfo info, const std::string& addi
         Status->setText(BytesToScreen(*text));
     if (progress_.Position != before && !paintTimer_->isActive())
         paintTimer_->start();
+    // Posted: the store is not written inside the socket's event.
+    if (info == smiMessageAccepted)
+        QMetaObject::invokeMethod(this, [this] { RunAccepted(); }, Qt::QueuedConnection);
+}
+
+void TSendMailForm::RunAccepted()
+{
+    if (acceptedRun_ || !OnAccepted || !SendMail1->Transfer_OK)
+        return;
+    acceptedRun_ = true;
+    try {
+        OnAccepted();
+    } catch (...) {
+        acceptedError_ = std::current_exception();
+    }
+}
+
+void TSendMailForm::FinishAccepted()
+{
+    RunAccepted();
+    if (acceptedError_)
+        std::rethrow_exception(std::exchange(acceptedError_, nullptr));
 }
 
 void TSendMailForm::SendMail1MailError(SendMailError code)

@@ -7,6 +7,8 @@
 #include "transport/SendMail.h"
 
 #include <QDialog>
+#include <exception>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -26,6 +28,14 @@ public:
     QPushButton* Stop;
     SendMail* SendMail1;
 
+    // Runs as soon as the server has accepted the message, while the dialog
+    // still waits for the server's leave: what it stores then survives a kill
+    // in that wait, so a sent message is not left looking unsent.
+    std::function<void()> OnAccepted;
+    // After an OK result: runs OnAccepted when it has not run yet, and throws
+    // what it threw.
+    void FinishAccepted();
+
     void StopClick();
     void reject() override;
 
@@ -39,6 +49,7 @@ private:
     void SendMail1Done();
     void Finish(int result);
     void ShowError();
+    void RunAccepted();
 
     SendingStatus progress_;
     QTimer* paintTimer_ = nullptr;
@@ -46,4 +57,6 @@ private:
     bool finished_ = false;
     // The first error of the send, shown once the transfer has ended.
     SendMailError errorCode_ = smeNone;
+    bool acceptedRun_ = false;
+    std::exception_ptr acceptedError_;
 };

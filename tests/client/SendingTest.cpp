@@ -562,6 +562,49 @@ TEST_F(SendingTest, StopWhileTheServerIsTakingLeaveCountsAsSent)
     EXPECT_EQ(Composes(), 0);
 }
 
+TEST_F(SendingTest, AnAcceptedMessageIsFiledAsSentWhileTheServerIsStillTakingLeave)
+{
+    // A kill while the server does not answer QUIT must find the message filed
+    // as sent, not still queued to be sent again.
+    const char* const script = R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
+        ["expect_data"], ["send", "250 accepted\r\n"], ["expect"], ["sleep", 5]])";
+    Strings sentWhileWaiting, queuedWhileWaiting;
+    onSend = [&](TSendMailForm& d) {
+        RunEventsUntil([&] { return d.Status->text() == "Message sent"; }, 10000);
+        RunEventsUntil([&] { return !Mailbox(2).empty(); }, 3000);
+        sentWhileWaiting = Subjects(2);
+        queuedWhileWaiting = Subjects(4);
+        d.Stop->click();
+    };
+
+    Queue("bob@example.org|Bob", "queued", {"one"});
+    {
+        ScriptedServer server(script);
+        ASSERT_TRUE(server.Started());
+        Settings.SMTP.Port = server.Port();
+        window->SendQueuedBtnClick();
+    }
+    EXPECT_EQ(sentWhileWaiting, Strings{"queued"});
+    EXPECT_TRUE(queuedWhileWaiting.empty());
+    EXPECT_EQ(Subjects(2), Strings{"queued"}) << "moved once";
+    EXPECT_TRUE(Mailbox(4).empty());
+
+    ScriptedServer server(script);
+    ASSERT_TRUE(server.Started());
+    Settings.SMTP.Port = server.Port();
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->SubjectEdt->setText("now");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(sentWhileWaiting, (Strings{"queued", "now"}));
+    EXPECT_EQ(Subjects(2), (Strings{"queued", "now"})) << "the copy is stored once";
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(Composes(), 0);
+}
+
 TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)
 {
     SmtpSink sink(Dir() + "sink");
