@@ -135,14 +135,20 @@ void TNewMessageForm::MailLaterBtnClick()
         MessageService::MessageDlg("You must select Send Now for redirected messages.", MsgDlgType::Confirmation, mbOK);
         return;
     }
+    if (StoreInQueue(true))
+        CloseWindow();
+}
+
+bool TNewMessageForm::StoreInQueue(bool needRecipients)
+{
     const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
     AddSig->setChecked(Settings.Options.UseSignature);
     ComposedMessage m = Content();
     OutgoingLayout::TakeTypedRecipients(m);
     SetRecipientLists(m);
-    if (!OutgoingLayout::HasRecipients(m)) {
+    if (needRecipients && !OutgoingLayout::HasRecipients(m)) {
         MessageService::ShowMessage("You have not specified any recipients");
-        return;
+        return false;
     }
     const std::string date = FormatMailDateText(QDateTime::currentDateTime());
     std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
@@ -153,5 +159,5 @@ void TNewMessageForm::MailLaterBtnClick()
     // Open mailbox managers show the new count.
     context_.CountsChanged();
     Memo1->document()->setModified(false);
-    CloseWindow();
+    return true;
 }

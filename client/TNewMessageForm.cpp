@@ -23,6 +23,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
 #include "platform/gui/MessageService.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/WaitCursor.h"
 #include "store/Settings.h"
@@ -632,6 +633,10 @@ bool TNewMessageForm::CanClose()
 {
     if (!Memo1->document()->isModified())
         return true;
+    // Ended by a signal nobody answers the query: a message taken back from
+    // the queue goes back there rather than be lost with the trash.
+    if (fromQueue_ && ProgramEnd::Requested())
+        return StoreInQueue(false);
     raise();
     const int answer = MessageService::MessageDlg(kCloseQuery, MsgDlgType::Confirmation, mbYes | mbNo | mbCancel);
     if (answer == mrNo) {

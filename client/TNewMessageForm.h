@@ -116,10 +116,14 @@ private:
     void SetRecipientLists(const ComposedMessage& m);
     // Refuses a send while a filter run holds the store; true when refused.
     bool RefusedWhileBusy() const;
+    // Stores the message in the pending mailbox as Send later does; false when
+    // recipients are needed and there are none (said).
+    bool StoreInQueue(bool needRecipients);
 
     ClientContext& context_;
     QWidget* area_ = nullptr;
     bool shown_ = false;
     bool positionSaved_ = false;
+    bool fromQueue_ = false;
     std::optional<MessageTextView::Link> pressedLink_;
 };

@@ -22,6 +22,7 @@ void TNewMessageForm::Apply(const ComposeFill& fill)
     BccEdt->setText(BytesToScreen(fill.BccText));
     SetEditorLines(Memo1, fill.Text);
     Memo1->setReadOnly(fill.ReadOnly);
+    fromQueue_ = fill.FromQueue;
     RedirectSenderName = fill.RedirectSenderName;
     RedirectSenderAddress = fill.RedirectSenderAddress;
     // With the recipients given, what is left to write is the text.

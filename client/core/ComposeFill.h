@@ -14,6 +14,8 @@ struct ComposeFill {
     std::vector<std::string> Text;
     // A redirect passes the text on unchanged.
     bool ReadOnly = false;
+    // A queued message taken back for editing: its queued copy is in the trash.
+    bool FromQueue = false;
     // The sender of a redirected message, kept by its own window.
     std::string RedirectSenderName, RedirectSenderAddress;
 };

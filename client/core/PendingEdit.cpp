@@ -13,6 +13,7 @@ std::optional<PendingEdit::Fill> PendingEdit::Parse(const Lines& stored, const s
         return std::nullopt;
     Fill f;
     f.Caption = "Edit Pending Message";
+    f.FromQueue = true;
     f.Subject = m->Subject.value_or(indexSubject);
     f.To = std::move(m->To);
     f.Cc = std::move(m->Cc);

@@ -9,6 +9,7 @@
 #include "client/EditorLines.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
@@ -356,6 +357,36 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     for (const char* line : {"To: Ann <ann@example.org>", "To: bob@example.org <bob@example.org>",
                              "cc: Cy <cy@example.org>", "Bcc: Dee <dee@example.org>"})
         EXPECT_NE(std::find(text.begin(), body, std::string(line)), body) << line;
+}
+
+TEST_F(ReplyCommandsTest, APendingMessageBeingEditedGoesBackToTheQueueWhenASignalEndsTheProgram)
+{
+    // Its queued copy is in the trash, which the exit empties.
+    Settings.AdvOptions.EmptyTrashOnExit = true;
+    Add(4, Queued());
+    View(Window(4), 0);
+    Settle();
+    ASSERT_EQ(Composes().size(), 1u);
+    Composes()[0]->Memo1->appendPlainText("one more line");
+    ASSERT_EQ(Count(4), 0);
+    ProgramEnd::Request();
+    window->close();
+    Settle();
+
+    TNMailBox box;
+    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    box.SetCurrentMailBoxNumber(3);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 0) << "the trash was emptied";
+    box.SetCurrentMailBoxNumber(4);
+    ASSERT_EQ(box.CurrentMailBoxMessages(), 1);
+    box.SetMsg_Number(1);
+    box.LoadMessageText();
+    const Strings& text = box.Msg_Text;
+    const auto body = std::find(text.begin(), text.end(), std::string());
+    ASSERT_NE(body, text.end());
+    EXPECT_EQ(Strings(body + 1, text.end()), (Strings{"Dear all,", "see you.", " ", "-- ", "Me", "one more line"}));
+    EXPECT_NE(std::find(text.begin(), body, std::string("Bcc: Dee <dee@example.org>")), body);
 }
 
 TEST_F(ReplyCommandsTest, APendingMessageWithAMissingAttachmentStaysQueued)
