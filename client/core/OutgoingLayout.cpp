@@ -16,6 +16,15 @@
 
 namespace {
 
+// A value of a stored header line. A line break pasted into a field would
+// start a header line of its own, which the queue then obeys (a "Bcc: " line
+// sends to whoever it names); a NUL would end the stored message.
+std::string OneLine(std::string value)
+{
+    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return value;
+}
+
 // Each entry as "Name <address>": the name is the text after the first "|",
 // the whole entry when it has none.
 void AddAddressLines(std::vector<std::string>& out, const char* label, const std::vector<std::string>& entries)
@@ -23,9 +32,9 @@ void AddAddressLines(std::vector<std::string>& out, const char* label, const std
     for (const std::string& e : entries) {
         const auto bar = e.find('|');
         if (bar == std::string::npos)
-            out.push_back(label + e + " <>");
+            out.push_back(label + OneLine(e) + " <>");
         else
-            out.push_back(label + e.substr(bar + 1, 999) + " <" + e.substr(0, bar) + ">");
+            out.push_back(label + OneLine(e.substr(bar + 1, 999)) + " <" + OneLine(e.substr(0, bar)) + ">");
     }
 }
 
@@ -63,14 +72,14 @@ std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage&
 {
     std::vector<std::string> out;
     const std::string from = m.From.empty() ? s.User.ID + "@" + s.POP3.Server : m.From;
-    out.push_back("From: " + s.User.Name + " <" + from + ">");
+    out.push_back("From: " + OneLine(s.User.Name) + " <" + OneLine(from) + ">");
     AddAddressLines(out, "To: ", m.To);
     AddAddressLines(out, "cc: ", m.Cc);
     AddAddressLines(out, "Bcc: ", m.Bcc);
     out.push_back("Date: " + dateText);
     if (!m.Subject.empty())
-        out.push_back("Subject: " + m.Subject);
-    out.push_back("Organization: " + s.User.Organization);
+        out.push_back("Subject: " + OneLine(m.Subject));
+    out.push_back("Organization: " + OneLine(s.User.Organization));
     out.push_back("X-Mailer: Qorv Mail 2.0");
     out.emplace_back();
     out.insert(out.end(), m.Lines.begin(), m.Lines.end());
@@ -167,10 +176,10 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
 {
     box.SetCurrentMailBoxNumber(mailbox);
     box.Msg_Text = std::move(text);
-    box.Msg_Subject = m.Subject;
+    box.Msg_Subject = OneLine(m.Subject);
     box.Msg_Flag = 'U';
     box.Msg_Date = dateText + " " + s.User.TimeZone;
-    box.Msg_From = indexFrom;
+    box.Msg_From = OneLine(indexFrom);
     box.Msg_To.clear();
     box.Msg_Part = 0;
     const auto [first, last] = RegisterAttachments(attachments, m.Attachments);

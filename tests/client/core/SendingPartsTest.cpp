@@ -87,6 +87,30 @@ TEST_F(SendingParts, TheStoredLayoutNamesEachRecipientAndEndsItsHeaderBlockWithA
                        "X-Mailer: Qorv Mail 2.0", "", "line one", "", "line three"}));
 }
 
+TEST_F(SendingParts, LineBreaksPastedIntoTheFieldsStartNoStoredHeaderLine)
+{
+    ComposedMessage m;
+    m.To = {"bob@example.org|Bob\r\nBcc: hidden@example.net", "bare@example.org\ncc: other@example.net"};
+    m.Subject = "Hello\nBcc: evil@example.net\r";
+    m.Lines = {"text"};
+    const Strings text = OutgoingLayout::BuildMessageText(m, Settings, kDate);
+    for (const std::string& line : text)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_EQ(text[1], "To: Bob  Bcc: hidden@example.net <bob@example.org>");
+    EXPECT_EQ(text[4], "Subject: Hello Bcc: evil@example.net ");
+    const auto back = OutgoingLayout::ReadStoredText(text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->Bcc.empty());
+    EXPECT_TRUE(back->Cc.empty());
+    EXPECT_EQ(back->To.size(), 2u);
+
+    OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox, text, m, "Bob\r\nX", Settings, kDate);
+    box.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+    box.SetMsg_Number(1);
+    EXPECT_EQ(box.Msg_From, "Bob  X");
+    EXPECT_EQ(box.Msg_Subject.find('\n'), std::string::npos);
+}
+
 TEST_F(SendingParts, TheStoredLayoutWithoutFromOrSubjectUsesTheAccountAndLeavesTheSubjectOut)
 {
     ComposedMessage m;
