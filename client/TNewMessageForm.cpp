@@ -140,8 +140,9 @@ void TNewMessageForm::BuildToolBar()
         b->setObjectName(name);
         // Wider than designed only where the font would cut the caption.
         b->setFixedSize(std::max(58, b->fontMetrics().horizontalAdvance(caption) + 10), 45);
-        // Tool-bar buttons take no focus: typing goes to the fields.
-        b->setFocusPolicy(Qt::NoFocus);
+        // A click leaves the focus in the field being typed in; Shift+Tab from
+        // the To field reaches the buttons, so a message can be sent without a mouse.
+        b->setFocusPolicy(Qt::TabFocus);
         bar->addWidget(b);
         return b;
     };
@@ -243,6 +244,11 @@ void TNewMessageForm::BuildEditor(QWidget* area)
     setTabOrder(ccEdt, BccEdt);
     setTabOrder(BccEdt, SubjectEdt);
     setTabOrder(SubjectEdt, Memo1);
+    QWidget* previous = Memo1;
+    for (QWidget* b : {AddBookBtn, AttachBtn, RecordBtn, SpellBtn, MailNowBtn, MailLaterBtn, CloseBtn, HelpBtn}) {
+        setTabOrder(previous, b);
+        previous = b;
+    }
     SetCaptionColour(true);
     Guarded([this] {
         const FontSpec designed = SpecFromFont(Memo1->font(), FontSpec{});

@@ -799,7 +799,7 @@ TEST_F(ComposeWindowTest, AFailingCloseQueryIsSaidAndKeepsTheProgramOpen)
     child->fail = false;
 }
 
-TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorAndTheScrollBoxTakesNoFocus)
+TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorThenTheToolBarAndTheScrollBoxTakesNoFocus)
 {
     TNewMessageForm* f = OpenCompose();
     ASSERT_TRUE(f);
@@ -810,8 +810,30 @@ TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorAndTheScrollBoxTakes
             stops.push_back(w);
         w = w->nextInFocusChain();
     } while (w != f->ToEdt && stops.size() < 20);
-    EXPECT_EQ(stops, (std::vector<QWidget*>{f->ToEdt, f->ccEdt, f->BccEdt, f->SubjectEdt, f->Memo1}));
+    EXPECT_EQ(stops, (std::vector<QWidget*>{f->ToEdt, f->ccEdt, f->BccEdt, f->SubjectEdt, f->Memo1, f->AddBookBtn,
+                                            f->AttachBtn, f->RecordBtn, f->SpellBtn, f->MailNowBtn, f->MailLaterBtn,
+                                            f->CloseBtn, f->HelpBtn}));
     EXPECT_EQ(f->focusProxy(), f->ToEdt);
+    // A click on a button leaves the focus in the field being typed in.
+    EXPECT_EQ(f->MailNowBtn->focusPolicy(), Qt::TabFocus);
+}
+
+TEST_F(ComposeWindowTest, AMessageCanBeSentWithTheKeyboardAlone)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), f->ToEdt);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != f->MailNowBtn; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        Settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), f->MailNowBtn);
+    MessageService::ClearMessages();
+    QTest::keyClick(f->MailNowBtn, Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(Said(), std::vector<std::string>{"You must supply at least one recipient"});
 }
 
 TEST_F(ComposeWindowTest, WithoutTheConfiguredDictionarySpellingIsOffWithAStatusText)
