@@ -672,6 +672,8 @@ void TNewMessageForm::showEvent(QShowEvent* e)
     if (shown_)
         return;
     shown_ = true;
+    // Not the frame's pick, the first tab stop of its chain: a tool-bar button.
+    focusProxy()->setFocus();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         connect(sub, &QMdiSubWindow::windowStateChanged, this,
                 [this](Qt::WindowStates, Qt::WindowStates now) { SetCaptionColour(now & Qt::WindowActive); });

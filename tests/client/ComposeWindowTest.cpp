@@ -822,9 +822,9 @@ TEST_F(ComposeWindowTest, AMessageCanBeSentWithTheKeyboardAlone)
 {
     TNewMessageForm* f = OpenCompose();
     ASSERT_TRUE(f);
-    f->ToEdt->setFocus();
     Settle();
-    ASSERT_EQ(QApplication::focusWidget(), f->ToEdt);
+    ASSERT_EQ(QApplication::focusWidget(), f->ToEdt) << "a new window is typed into at its To field, not "
+                                                      << QApplication::focusWidget()->objectName().toStdString();
     for (int i = 0; i < 4 && QApplication::focusWidget() != f->MailNowBtn; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         Settle();
