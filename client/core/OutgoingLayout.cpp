@@ -191,6 +191,14 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
 std::string OutgoingLayout::StoredEntry(const std::string& value)
 {
     std::string address, name;
+    // The line ends in the address: a name holding "<x>" of its own must not
+    // give x as the address (the first brackets, which SplitAddress takes).
+    const auto lt = value.rfind('<');
+    if (value.find('<') != lt && value.back() == '>' && lt + 2 < value.size()) {
+        address = value.substr(lt + 1, value.size() - lt - 2);
+        name = value.substr(0, value.find_last_not_of(' ', lt - 1) + 1);
+        return name.empty() ? address : address + "|" + name;
+    }
     SplitAddress(value, address, name);
     // An entry without an address was stored as "name <>".
     if (address.empty())

@@ -111,6 +111,28 @@ TEST_F(SendingParts, LineBreaksPastedIntoTheFieldsStartNoStoredHeaderLine)
     EXPECT_EQ(box.Msg_Subject.find('\n'), std::string::npos);
 }
 
+TEST_F(SendingParts, AStoredAddressLineGivesBackItsEntry)
+{
+    const struct {
+        const char* name;
+        std::string line, entry;
+    } cases[] = {
+        {"name and address", "Bob Doe <bob@example.org>", "bob@example.org|Bob Doe"},
+        {"bare address", "bob@example.org <>", "bob@example.org|bob@example.org"},
+        {"brackets in the name", "Jane \"Jr\" <boss@corp.example> <jane@example.org>",
+         "jane@example.org|Jane \"Jr\" <boss@corp.example>"},
+        {"typed with its name and stored bare", "Bob Doe <bob@example.org> <>", "bob@example.org|Bob Doe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutgoingLayout::StoredEntry(c.line), c.entry) << c.name;
+
+    ComposedMessage m;
+    m.To = {"jane@example.org|Jane <boss@corp.example>"};
+    const auto back = OutgoingLayout::ReadStoredText(OutgoingLayout::BuildMessageText(m, Settings, kDate));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->To, m.To) << "the queue sends where the window would";
+}
+
 TEST_F(SendingParts, TheStoredLayoutWithoutFromOrSubjectUsesTheAccountAndLeavesTheSubjectOut)
 {
     ComposedMessage m;
