@@ -179,6 +179,8 @@ void IncomingMailSink::WriteIdentifiers()
         IdentifierListFile::Save(RefusedListPath(), mail_.RefusedIdentifiers);
 }
 
+void IncomingMailSink::KeepAddedSenders() { addressBook_.KeepChanges(); }
+
 void IncomingMailSink::CommitGroup(const std::vector<std::string>& identifiers)
 {
     // Commit the group now: its messages are made durable in mailbox 1, then

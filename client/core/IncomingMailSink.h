@@ -57,6 +57,8 @@ public:
     void CountUnread();
     // Writes the identifier lists once, at the end of the transfer.
     void WriteIdentifiers();
+    // Saves the senders added to the address book, at the end of the transfer.
+    void KeepAddedSenders();
     // The transfer is over: the list of known identifiers goes.
     void End();
 

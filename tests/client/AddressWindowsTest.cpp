@@ -207,6 +207,31 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
     EXPECT_EQ(again.NumEntries(), 1);
 }
 
+TEST_F(AddressWindowsTest, EachChangeIsInTheFileAtOnceSoAKillLaterLosesNone)
+{
+    OpenBook({BookEntry("Bob", "Cole", "bob@cole.org")});
+    const auto onDisk = [&] {
+        TAddressBook other;
+        other.SetDirectory(ProgramDir());
+        return other.NumEntries();
+    };
+    RunForm([&] {
+        entryAnswers.push_back([&](TAddEdit& d) {
+            d.LastEdt->setText("Smith");
+            d.FirstEdt->setText("Ann");
+            d.HomeEdt->setText("ann@home.org");
+            d.OkBtnClick();
+            return d.result();
+        });
+        form->Panel->AddBtn->click();
+        EXPECT_EQ(onDisk(), 2) << "added";
+        Select('C');
+        form->Panel->DeleteBtn->click();
+        EXPECT_EQ(onDisk(), 1) << "erased";
+        return int(QDialog::Accepted);
+    });
+}
+
 TEST_F(AddressWindowsTest, AFullBookSaysSoAndAddsNothing)
 {
     OpenBook({});
