@@ -124,6 +124,7 @@ void AddAddressBookEntry(QWidget* owner, TAddressBookViewer* viewer)
     dialog.Input().ApplyTo(e);
     book->AddEntry(e);
     viewer->RefreshList();
+    book->KeepChanges();
 }
 
 void EditAddressBookEntry(QWidget* owner, TAddressBookViewer* viewer)
@@ -142,6 +143,7 @@ void EditAddressBookEntry(QWidget* owner, TAddressBookViewer* viewer)
     dialog.Input().ApplyTo(e);
     book->ModifyEntry(i, e);
     viewer->RefreshList();
+    book->KeepChanges();
 }
 
 void EraseAddressBookEntry(TAddressBookViewer* viewer)
@@ -152,4 +154,5 @@ void EraseAddressBookEntry(TAddressBookViewer* viewer)
         return;
     book->DeleteEntry(i);
     viewer->RefreshList();
+    book->KeepChanges();
 }

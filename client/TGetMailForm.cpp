@@ -367,6 +367,7 @@ void TGetMailForm::GetMail1Done()
     // the next check fetch the same messages again.
     Guarded([this] { sink_->CountUnread(); });
     Guarded([this] { sink_->WriteIdentifiers(); });
+    Guarded([this] { sink_->KeepAddedSenders(); });
     ShowError();
     ShowRefused();
     sink_->End();
@@ -381,6 +382,7 @@ void TGetMailForm::FinishTransfer()
     GetMail1->CommitGroup();
     Guarded([this] { sink_->CountUnread(); });
     sink_->WriteIdentifiers();
+    Guarded([this] { sink_->KeepAddedSenders(); });
 }
 
 void TGetMailForm::StopClick()

@@ -578,8 +578,10 @@ void TViewMailForm::FromClick()
 {
     if (MessageNumber == 0)
         return; // no message shown yet: the caption is a placeholder
-    if (context_.AddressBook)
+    if (context_.AddressBook) {
         AddSenderToAddressBook(*context_.AddressBook, shownFrom_);
+        context_.AddressBook->KeepChanges();
+    }
 }
 
 bool TViewMailForm::eventFilter(QObject* watched, QEvent* e)

@@ -109,6 +109,13 @@ void TAddressBook::SaveAddressBook()
         bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
     ReplaceFileAtomically(directory_ + "address.bk", bytes, 0600);
+    Modified = false;
+}
+
+void TAddressBook::KeepChanges()
+{
+    if (Modified && !directory_.empty())
+        SaveAddressBook();
 }
 
 void TAddressBook::GetEntry(std::int32_t Index, TAddressBookEntry& Entry) const

@@ -40,6 +40,8 @@ public:
     std::int32_t FindEntry(const std::string& A, const std::string& B, const std::string& C) const;
     // Rewrites "address.bk" atomically; raises on failure.
     void SaveAddressBook();
+    // Saves a modified book now: a program killed later loses none of its changes.
+    void KeepChanges();
 
     // The entries differ from the file.
     bool Modified = false;

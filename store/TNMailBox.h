@@ -79,6 +79,8 @@ public:
     // none of them), never one committed before.
     // Raises at once what AppendMessage would for a full mailbox.
     void AppendMessageToGroup();
+    // Messages appended to a group and not yet committed.
+    std::int32_t HeldMessages() const { return std::int32_t(held_.size()); }
     void SetMessageFlag(char flag);
     // Removes the selected message's record; its text becomes trash.
     void DeleteMessage();

@@ -70,7 +70,26 @@ void IncomingMailSink::StoreMessage()
     mailbox_.Msg_Text = mail_.Msg_Text;
     mailbox_.Msg_AttachStart = MessageAttachStart;
     mailbox_.Msg_AttachEnd = MessageAttachEnd;
-    mailbox_.AppendMessageToGroup();
+    try {
+        mailbox_.AppendMessageToGroup();
+    } catch (...) {
+        // A commit that failed dropped the held ones; a full mailbox kept them.
+        heldCount_ = mailbox_.HeldMessages();
+        throw;
+    }
+    // Past the store's byte limit the group was committed at once.
+    const std::int32_t held = mailbox_.HeldMessages();
+    if (held <= heldCount_)
+        TakeCommitted(heldCount_ + 1 - held);
+    heldCount_ = held;
+}
+
+void IncomingMailSink::TakeCommitted(std::int32_t count)
+{
+    if (count <= 0)
+        return;
+    MessageStored = true;
+    unreadToCount_ += count;
 }
 
 IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()
@@ -94,9 +113,6 @@ IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()
         storeFailed_ = true;
         throw;
     }
-    MessageStored = true;
-    // Counted when its group is committed: one settings write, not one a message.
-    ++unreadToCount_;
     return MessageOutcome::Stored;
 }
 
@@ -163,13 +179,22 @@ void IncomingMailSink::WriteIdentifiers()
         IdentifierListFile::Save(RefusedListPath(), mail_.RefusedIdentifiers);
 }
 
+void IncomingMailSink::KeepAddedSenders() { addressBook_.KeepChanges(); }
+
 void IncomingMailSink::CommitGroup(const std::vector<std::string>& identifiers)
 {
     // Commit the group now: its messages are made durable in mailbox 1, then
     // their identifiers are added to the account's list and flushed; only
     // after this may the server delete them. A crash before it fetches this
     // group again, one after it nothing.
-    mailbox_.SyncMailBox(1);
+    try {
+        mailbox_.SyncMailBox(1);
+    } catch (...) {
+        heldCount_ = mailbox_.HeldMessages();
+        throw;
+    }
+    TakeCommitted(heldCount_);
+    heldCount_ = 0;
     IdentifierListFile::Append(mailboxFolder_ + UIDLFileName, identifiers);
     CountUnread();
 }

@@ -27,7 +27,7 @@ public:
     std::string UIDLFileName;
     // Stored messages are deleted on the server.
     bool DeleteFromHost = false;
-    // At least one message was stored in mailbox 1.
+    // At least one message was stored in mailbox 1 (its group committed).
     bool MessageStored = false;
     // The server has no UIDL: the identifiers go by the messages' X-UIDL lines.
     bool UseUIDLList = true;
@@ -57,6 +57,8 @@ public:
     void CountUnread();
     // Writes the identifier lists once, at the end of the transfer.
     void WriteIdentifiers();
+    // Saves the senders added to the address book, at the end of the transfer.
+    void KeepAddedSenders();
     // The transfer is over: the list of known identifiers goes.
     void End();
 
@@ -68,6 +70,8 @@ public:
 private:
     bool Killed() const;
     void StoreMessage();
+    // Messages of mailbox 1 now durable: stored, and counted as unread.
+    void TakeCommitted(std::int32_t count);
 
     GetMail& mail_;
     TNMailBox& mailbox_;
@@ -84,6 +88,8 @@ private:
     std::int32_t CurrentAttachment = 0;
     // Why an attachment of the current message could not be registered.
     std::string attachmentFailure_;
-    // Messages stored and not yet added to mailbox 1's unread count.
+    // Messages held in the store's group, not yet committed; a failed commit drops them.
+    std::int32_t heldCount_ = 0;
+    // Messages committed and not yet added to mailbox 1's unread count.
     std::int32_t unreadToCount_ = 0;
 };

@@ -101,6 +101,18 @@ protected:
     }
 
     TAddressBookViewer* Viewer() const { return form->Panel->AddressBookViewer; }
+    // The Add button, the entry dialog filled in for Ann Smith and confirmed.
+    void AddAnnSmith()
+    {
+        entryAnswers.push_back([](TAddEdit& d) {
+            d.LastEdt->setText("Smith");
+            d.FirstEdt->setText("Ann");
+            d.HomeEdt->setText("ann@home.org");
+            d.OkBtnClick();
+            return d.result();
+        });
+        form->Panel->AddBtn->click();
+    }
     // Selects the first row of the tab of letter.
     void Select(char letter)
     {
@@ -207,20 +219,31 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
     EXPECT_EQ(again.NumEntries(), 1);
 }
 
+TEST_F(AddressWindowsTest, EachChangeIsInTheFileAtOnceSoAKillLaterLosesNone)
+{
+    OpenBook({BookEntry("Bob", "Cole", "bob@cole.org")});
+    const auto onDisk = [&] {
+        TAddressBook other;
+        other.SetDirectory(ProgramDir());
+        return other.NumEntries();
+    };
+    RunForm([&] {
+        AddAnnSmith();
+        EXPECT_EQ(onDisk(), 2) << "added";
+        Select('C');
+        form->Panel->DeleteBtn->click();
+        EXPECT_EQ(onDisk(), 1) << "erased";
+        return int(QDialog::Accepted);
+    });
+}
+
 TEST_F(AddressWindowsTest, AFullBookSaysSoAndAddsNothing)
 {
     OpenBook({});
     for (std::int32_t i = 0; i < kMaxAddressBookEntries; ++i)
         book->AddEntry(BookEntry("A", "B", "a@b"));
     RunForm([&] {
-        entryAnswers.push_back([&](TAddEdit& d) {
-            d.LastEdt->setText("Smith");
-            d.FirstEdt->setText("Ann");
-            d.HomeEdt->setText("ann@home.org");
-            d.OkBtnClick();
-            return d.result();
-        });
-        form->Panel->AddBtn->click();
+        AddAnnSmith();
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(book->NumEntries(), kMaxAddressBookEntries);

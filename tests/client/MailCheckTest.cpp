@@ -249,6 +249,10 @@ TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAn
     book.GetEntry(2, e);
     EXPECT_EQ(e.FirstName, "J\xc3\xb6rg");
     EXPECT_EQ(e.LastName, "M\xc3\xbcller");
+    // In the book's file already: a program killed later keeps them.
+    TAddressBook onDisk;
+    onDisk.SetDirectory(ProgramDir());
+    EXPECT_EQ(onDisk.NumEntries(), 4);
 
     EXPECT_EQ(sounds, (Strings{"NewMail.wav", "NewMail.wav"}));
     EXPECT_EQ(Status(), "You have new mail waiting.");

@@ -9,7 +9,9 @@
 #include "support/FakeMailSocket.h"
 #include "support/ScratchEnvironment.h"
 
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,15 +56,32 @@ TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedOnceItsGroupI
 {
     Deliver({"Subject: s", "", "body"});
     ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
-    EXPECT_TRUE(sink->MessageStored);
+    EXPECT_FALSE(sink->MessageStored) << "stored with its group, not before";
     EXPECT_EQ(Unread(), 0) << "counted with its group, not before";
     sink->AfterStored();
     EXPECT_TRUE(mail.Opt_Delete) << "the account deletes stored messages";
     sink->CommitGroup({"uid-1"});
+    EXPECT_TRUE(sink->MessageStored);
     box.SetCurrentMailBoxNumber(1);
     EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
     EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "uid-1\r\n");
     EXPECT_EQ(Unread(), 1);
+}
+
+TEST_F(IncomingMailSinkTest, AGroupWhoseCommitFailsIsNeitherStoredNorCounted)
+{
+    Deliver({"Subject: s", "", "body"});
+    ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
+    // The message file cannot be written (as on a full disk): the held group is dropped.
+    const std::string mbx = ProgramDir() + "mailbox/m0.mbx";
+    ASSERT_EQ(std::remove(mbx.c_str()), 0);
+    ASSERT_EQ(::mkdir(mbx.c_str(), 0700), 0);
+    EXPECT_ANY_THROW(sink->CommitGroup({"uid-1"}));
+    sink->CountUnread();
+    sink->WriteIdentifiers();
+    EXPECT_FALSE(sink->MessageStored) << "the check must not say new mail arrived";
+    EXPECT_EQ(Unread(), 0);
+    EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "");
 }
 
 TEST_F(IncomingMailSinkTest, AKilledMessageIsSkippedThenDeletedAndNeverStored)
