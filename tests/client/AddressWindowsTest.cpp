@@ -411,11 +411,6 @@ protected:
                 out.push_back(c);
         return out;
     }
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
 };
 } // namespace
 

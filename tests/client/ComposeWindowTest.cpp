@@ -68,12 +68,6 @@ protected:
         RegisterClientWindows();
         ShowMainWindow();
     }
-    TNewMessageForm* OpenCompose()
-    {
-        window->Button("NewBtn")->click();
-        Settle();
-        return qobject_cast<TNewMessageForm*>(window->ActiveChild());
-    }
     std::vector<TChildForm*> Composes() const
     {
         std::vector<TChildForm*> out;
@@ -81,11 +75,6 @@ protected:
             if (c->Kind() == TChildKind::ComposeWindow)
                 out.push_back(c);
         return out;
-    }
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
     }
     static void Leave(QLineEdit* field, const QString& text)
     {

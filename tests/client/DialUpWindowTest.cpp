@@ -325,10 +325,7 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
     Settings.SMTP.Port = sink.Port();
     Settings.User.RetAddress = "ann@example.org";
     const auto compose = [&](const char* subject) {
-        window->Button("NewBtn")->click();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        TNewMessageForm* f = OpenCompose();
         EXPECT_TRUE(f);
         f->ToEdt->setText("bob@example.org");
         f->SubjectEdt->setText(subject);

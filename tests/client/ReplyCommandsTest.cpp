@@ -103,11 +103,6 @@ protected:
         window->Mailbox->SetCurrentMailBoxNumber(mailbox);
         return window->Mailbox->CurrentMailBoxMessages();
     }
-    static void Settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
     static Strings Text(TNewMessageForm* c) { return EditorLines(c->Memo1); }
     static std::string Field(QLineEdit* e) { return e->text().toStdString(); }
     // The item name of the view window's menus or of the main window's Reply pop-up.
@@ -155,7 +150,7 @@ TEST_F(ReplyCommandsTest, AReplyFromTheViewWindowQuotesTheShownTextAndFlagsTheMe
     EXPECT_EQ(Text(Composes()[1]), Strings{});
     // Cancel closes an untouched reply without asking, and its frame with it.
     Composes()[1]->CloseBtn->click();
-    Settle();
+    Settle(5);
     EXPECT_TRUE(Asked().empty());
     EXPECT_EQ(Composes().size(), 1u);
     EXPECT_EQ(EmptyFrames(), 0);
@@ -313,7 +308,7 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     Add(4, Queued(7, 8));
     TViewMailForm* view = View(Window(4), 0);
     ASSERT_NE(view, nullptr);
-    Settle();
+    Settle(5);
     ASSERT_EQ(Composes().size(), 1u);
     TNewMessageForm* c = Composes()[0];
     EXPECT_EQ(c->windowTitle(), "Edit Pending Message");
@@ -344,7 +339,7 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
 
     // Queued again: the same recipients, and the signature once; the window goes with its frame.
     c->MailLaterBtn->click();
-    Settle();
+    Settle(5);
     EXPECT_EQ(EmptyFrames(), 0);
     EXPECT_TRUE(Composes().empty());
     ASSERT_EQ(Count(4), 1);
@@ -365,13 +360,13 @@ TEST_F(ReplyCommandsTest, APendingMessageBeingEditedGoesBackToTheQueueWhenASigna
     Settings.AdvOptions.EmptyTrashOnExit = true;
     Add(4, Queued());
     View(Window(4), 0);
-    Settle();
+    Settle(5);
     ASSERT_EQ(Composes().size(), 1u);
     Composes()[0]->Memo1->appendPlainText("one more line");
     ASSERT_EQ(Count(4), 0);
     ProgramEnd::Request();
     window->close();
-    Settle();
+    Settle(5);
 
     TNMailBox box;
     box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
@@ -393,14 +388,14 @@ TEST_F(ReplyCommandsTest, APendingMessageWithAMissingAttachmentStaysQueued)
 {
     Add(4, Queued(5, 5)); // the store holds no attachment 5
     View(Window(4), 0);
-    Settle();
+    Settle(5);
     ASSERT_EQ(Composes().size(), 1u);
     EXPECT_EQ(Asked(), Strings{"Error 1: sending pending mail: Please contact Zelvik"});
     EXPECT_TRUE(Composes()[0]->Attachments.empty());
     EXPECT_EQ(Text(Composes()[0]), (Strings{"Dear all,", "see you.", " ", "-- ", "Me"}));
     EXPECT_EQ(Count(4), 1);
     // Repaints do not open it again.
-    Settle();
+    Settle(5);
     EXPECT_EQ(Composes().size(), 1u);
 }
 
@@ -414,7 +409,7 @@ TEST_F(ReplyCommandsTest, EditPendingNeedsAPendingMessageWithAHeaderBlock)
     MessageService::ClearMessages();
     Add(4, {"me@example.org", "s", "d", {"To: a@b <a@b>", "no empty line"}});
     View(Window(4), 0);
-    Settle();
+    Settle(5);
     EXPECT_EQ(Asked(), Strings{"ERROR 2 editing pending. Please contact programmer"});
     EXPECT_TRUE(Composes().empty());
     EXPECT_EQ(Count(4), 1);

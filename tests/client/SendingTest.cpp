@@ -86,13 +86,6 @@ protected:
         return d->result();
     }
 
-    TNewMessageForm* OpenCompose()
-    {
-        window->Button("NewBtn")->click();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        return qobject_cast<TNewMessageForm*>(window->ActiveChild());
-    }
 
     static void Leave(QLineEdit* field, const QString& text)
     {

@@ -3,6 +3,7 @@
 #include "client/SoundPlayer.h"
 #include "client/TMailMainForm.h"
 #include "client/TMailboxForm.h"
+#include "client/TNewMessageForm.h"
 #include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/MessageService.h"
@@ -13,7 +14,9 @@
 #include "store/views/NMailboxViewer.h"
 #include "store/views/TMBCustomListBox.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QToolButton>
 
 void ClientTestEnvironment::SetUp()
 {
@@ -77,6 +80,19 @@ void ClientTestEnvironment::Select(TMailboxForm* w, std::initializer_list<int> r
         list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
     if (rows.size())
         w->Viewer->SetItemIndex(*rows.begin());
+}
+
+void ClientTestEnvironment::Settle(int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents();
+}
+
+TNewMessageForm* ClientTestEnvironment::OpenCompose()
+{
+    window->Button("NewBtn")->click();
+    Settle();
+    return qobject_cast<TNewMessageForm*>(window->ActiveChild());
 }
 
 TViewMailForm* ClientTestEnvironment::View(TMailboxForm* w, int row)

@@ -12,6 +12,7 @@
 
 class TMailMainForm;
 class TMailboxForm;
+class TNewMessageForm;
 class TViewMailForm;
 
 class ClientTestEnvironment : public ScratchEnvironment {
@@ -31,6 +32,10 @@ protected:
     static void Select(TMailboxForm* w, std::initializer_list<int> rows);
     // The message of row opened in a view window.
     TViewMailForm* View(TMailboxForm* w, int row);
+    // Lets what the windows posted run: rounds passes of the event loop.
+    static void Settle(int rounds = 3);
+    // A compose window opened by the main window's New button; null when none came.
+    TNewMessageForm* OpenCompose();
 
     std::deque<int> answers;
 
