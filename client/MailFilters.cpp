@@ -62,7 +62,7 @@ void TMailMainForm::RunMailboxFilters()
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if ((*it)->Kind() == TChildKind::ComposeWindow || (*it)->Kind() == TChildKind::ViewWindow)
             continue;
-        (*it)->parentWidget()->close();
+        (*it)->CloseWindow();
     }
     QApplication::processEvents();
     repaint();

@@ -746,7 +746,7 @@ void TMailMainForm::CloseAddressBookWindows()
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->Kind() == TChildKind::AddressBook)
-            (*it)->parentWidget()->close();
+            (*it)->CloseWindow();
 }
 
 void TMailMainForm::Fonts1Click()
@@ -801,5 +801,5 @@ void TMailMainForm::MailboxRemoved(int n)
     auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->MailboxRemoved(n))
-            (*it)->parentWidget()->close();
+            (*it)->CloseWindow();
 }

@@ -166,7 +166,7 @@ void TMailMainForm::SaveChildWindows(bool closeViewWindows)
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->Kind() == TChildKind::ViewWindow)
-            (*it)->parentWidget()->close();
+            (*it)->CloseWindow();
 }
 
 void TMailMainForm::RestoreChildWindows()
