@@ -28,6 +28,15 @@ namespace {
 const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
 
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
+
+// The copy a mailbox keeps: the stored layout, then the signature sending appended.
+std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
+                                    const std::string& date)
+{
+    std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
+    text.insert(text.end(), signature.begin(), signature.end());
+    return text;
+}
 } // namespace
 
 ComposedMessage TNewMessageForm::Content() const
@@ -104,10 +113,9 @@ void TNewMessageForm::MailNowBtnClick()
         TSendMailForm dialog(this);
         OutgoingLayout::FillSendNow(*dialog.SendMail1, m, signature, Settings, date);
         dialog.OnAccepted = [&] {
-            std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
-            text.insert(text.end(), signature.begin(), signature.end());
             OutgoingLayout::StoreCopy(*context.Mailbox, *context.Attachments, OutgoingLayout::kSentMailbox,
-                                       std::move(text), m, OutgoingLayout::FirstRecipientText(m), Settings, date);
+                                       StoredText(m, signature, date), m, OutgoingLayout::FirstRecipientText(m),
+                                       Settings, date);
         };
         sent = ModalRunner::ShowModal(&dialog) == mrOk;
         if (sent)
@@ -151,11 +159,9 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
         return false;
     }
     const std::string date = FormatMailDateText(QDateTime::currentDateTime());
-    std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
-    text.insert(text.end(), signature.begin(), signature.end());
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
-                               std::move(text), m, from, Settings, date);
+                               StoredText(m, signature, date), m, from, Settings, date);
     // Open mailbox managers show the new count.
     context_.CountsChanged();
     Memo1->document()->setModified(false);
