@@ -605,6 +605,30 @@ TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
     EXPECT_EQ(window->AddressBook2->NumEntries(), 1);
 }
 
+TEST_F(MailCheckTest, KillEntriesMatchAnyWholeHeaderLineButNeverOnlyItsName)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const auto message = [](const std::string& headers, const std::string& body) {
+        return "From: Spam <spam@example.net>\r\nTo: ann@example.org\r\n" + headers + "\r\n\r\n" + body + "\r\n";
+    };
+    dovecot.AddMessage("1.a", message("Subject: BUY CHEAP PILLS 0", "Buy now."));
+    dovecot.AddMessage("2.b", message("Subject: hello\r\nX-Trap: caught", "Trapped."));
+    dovecot.AddMessage("3.c", message("Subject: about traps", "X-Trap: caught\r\nSubject: BUY CHEAP"));
+    UseAccounts(dovecot.Port());
+    Settings.AdvOptions.UseKillFile = true;
+    // Kill lists written with header names; "subject" alone names a header of every message.
+    WriteFile(ProgramDir() + "mailbox/KillFile", "subject\r\nSubject: BUY CHEAP\r\nx-trap: CAUGHT\r\n");
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    const auto got = Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Subject, "about traps") << "the body is not looked at";
+    EXPECT_EQ(dovecot.MessageCount(), 1) << "killed messages are deleted on a server with UIDL";
+}
+
 TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
 {
     RegisterClientWindows();
