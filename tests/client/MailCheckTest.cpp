@@ -666,9 +666,8 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
         return out;
     };
     EXPECT_EQ(subjects(4), Strings{});
-    const Strings work = subjects(5);
-    ASSERT_EQ(work.size(), 2u);
-    EXPECT_EQ(work[0], "Plain hello");
+    // The newest message first, as the list of mailbox 1 shows them.
+    EXPECT_EQ(subjects(5), (Strings{"Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln", "Plain hello"}));
     EXPECT_EQ(subjects(6), Strings{"GARBAGE offer"});
     TWinRegistry reg(SettingsKey);
     EXPECT_EQ(reg.ReadInteger("UnreadMessages", "m0", -1), 0);
