@@ -804,6 +804,45 @@ TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
 }
 
+TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExit)
+{
+    RegisterClientWindows();
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    MailboxListEditor editor(*window->Mailbox);
+    ASSERT_EQ(editor.Add("work", "Work"), "");
+    ASSERT_EQ(editor.Add("home", "Home"), "");
+    WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\n");
+    window.reset();
+    UseAccounts(dovecot.Port());
+    Settings.Options.AutoCheckStart = true;
+    Settings.AdvOptions.UseFilters = true;
+    Settings.AdvOptions.SaveOpenWindows = true;
+    SaveSettings();
+    // The last exit left the windows of Home and Work open, no manager.
+    TWinRegistry reg(BuildSettingsKey());
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 2);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 6);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow2", 5);
+    reg.WriteBool("MailBox", "MailBoxManagerOpen", false);
+
+    window = std::make_unique<TMailMainForm>();
+    window->show();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(5);
+    EXPECT_EQ(mb.CurrentMailBoxMessages(), 1) << "the filters ran after the check";
+    std::vector<int> open;
+    for (TChildForm* c : window->Children())
+        if (c->Kind() == TChildKind::MailboxWindow)
+            open.push_back(c->MailboxNumber());
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<int>{1, 5, 6}));
+}
+
 TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox)
 {
     ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
