@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -548,4 +549,63 @@ TEST_F(MainWindowTest, PrintSetupLetsTheUserChooseThePrinter)
     w.MenuItem("PrintSetup1")->trigger();
     EXPECT_EQ(dialogs, std::vector<std::string>{"PrinterSetupDialog1"});
     EXPECT_EQ(printer, &SharedPrinter()) << "a printer dialog on the printer every print uses";
+}
+
+TEST_F(MainWindowTest, CascadeKeepsEveryTitleBarInViewAndTheFrontWindowInFront)
+{
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 4; ++i)
+        subs.push_back(AddShown(w, {300, 200}));
+    w.MdiArea()->setActiveSubWindow(subs[1]); // not the newest
+    QApplication::processEvents();
+    w.MenuItem("Cascade1")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w.MdiArea()->activeSubWindow(), subs[1]);
+    const auto stack = w.MdiArea()->subWindowList(QMdiArea::StackingOrder); // the front one last
+    ASSERT_EQ(stack.size(), 4u);
+    EXPECT_EQ(stack.back(), subs[1]);
+    const int title = subs[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs[0]);
+    const QRect area = w.MdiArea()->viewport()->rect();
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const QRect bar(stack[i]->geometry().topLeft(), QSize(stack[i]->width(), title));
+        EXPECT_TRUE(area.contains(stack[i]->geometry())) << "window " << i;
+        for (qsizetype above = i + 1; above < stack.size(); ++above)
+            EXPECT_FALSE(stack[above]->geometry().contains(bar.topLeft()))
+                << "window " << above << " covers the title bar of window " << i;
+    }
+}
+
+TEST_F(MainWindowTest, TheMainWindowAndItsChildrenShowTheProgramsOwnIcon)
+{
+    TMailMainForm w;
+    w.show();
+    ASSERT_FALSE(w.windowIcon().isNull());
+    const QImage icon = w.windowIcon().pixmap(16, 16).toImage();
+    QMdiSubWindow* sub = AddShown(w, {300, 200});
+    EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage(), icon) << "not the toolkit's own";
+}
+
+TEST_F(MainWindowTest, TheAddressBookOpensAtItsOwnSizeWhenTheOtherWindowsAreMaximised)
+{
+    RegisterClientWindows();
+    TMailMainForm w;
+    w.resize(900, 700);
+    w.show();
+    QApplication::processEvents();
+    QMdiSubWindow* other = AddShown(w, {300, 200});
+    other->showMaximized();
+    w.MdiArea()->setActiveSubWindow(other);
+    QApplication::processEvents();
+    w.AddressBook1Click();
+    QApplication::processEvents();
+    TChildForm* book = w.ActiveChild();
+    ASSERT_TRUE(book && book->Kind() == TChildKind::AddressBook);
+    auto* frame = qobject_cast<QMdiSubWindow*>(book->parentWidget());
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(book->size(), QSize(314, 394)) << "its controls fill it, no empty field around them";
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
 }
