@@ -316,7 +316,9 @@ TEST_F(AddressWindowsTest, ANameWithALineBreakGivesACleanListEntry)
 
 TEST_F(AddressWindowsTest, ALongListEntryCanBeReadToItsEnd)
 {
-    OpenBook({});
+    OpenBook({BookEntry("Bartholomew", "Featherstonehaugh-Montgomery",
+                        "bartholomew.featherstonehaugh@a-very-long-domain.example.org"),
+              BookEntry("Al", "Fox", "al@x.org")});
     const std::string longEntry =
         "bartholomew.featherstonehaugh@a-very-long-domain.example.org|Bartholomew Featherstonehaugh-Montgomery";
     for (int tag = 1; tag <= 3; ++tag)
@@ -332,6 +334,22 @@ TEST_F(AddressWindowsTest, ALongListEntryCanBeReadToItsEnd)
         EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(), metrics.horizontalAdvance(text))
             << list->objectName().toStdString();
         EXPECT_EQ(item->toolTip(), text);
+    }
+    // The book's own list, in both views.
+    Select('F');
+    QListWidget* entries = Viewer()->List();
+    QFont bold = Viewer()->Font();
+    bold.setBold(true);
+    const QFontMetrics regular(Viewer()->Font()), strong(bold);
+    const QString address = "bartholomew.featherstonehaugh@a-very-long-domain.example.org";
+    const int expanded = strong.horizontalAdvance("Address: ") + regular.horizontalAdvance(address);
+    const int compact =
+        regular.horizontalAdvance("Featherstonehaugh-Montgomery, Bartholomew (" + address + ")");
+    for (const auto& [view, width] : {std::pair{abvExpanded, expanded}, std::pair{abvCompact, compact}}) {
+        Viewer()->SetView(view);
+        QApplication::processEvents();
+        EXPECT_GE(entries->horizontalScrollBar()->maximum() + entries->viewport()->width(), width)
+            << (view == abvCompact ? "compact" : "expanded");
     }
 }
 
