@@ -80,6 +80,17 @@ protected:
         QApplication::processEvents();
         return sub;
     }
+    // The main window at a size with room for children, and count children of size in it.
+    static std::vector<QMdiSubWindow*> ShowWithChildren(TMailMainForm& w, int count, QSize size)
+    {
+        w.resize(900, 700);
+        w.show();
+        QApplication::processEvents();
+        std::vector<QMdiSubWindow*> subs;
+        for (int i = 0; i < count; ++i)
+            subs.push_back(AddShown(w, size));
+        return subs;
+    }
     static std::vector<std::string> Enabled(TMailMainForm& w)
     {
         std::vector<std::string> on;
@@ -510,12 +521,7 @@ TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
 TEST_F(MainWindowTest, ArrangeIconsMovesOnlyTheMinimisedWindows)
 {
     TMailMainForm w;
-    w.resize(900, 700);
-    w.show();
-    QApplication::processEvents();
-    std::vector<QMdiSubWindow*> subs;
-    for (int i = 0; i < 4; ++i)
-        subs.push_back(AddShown(w, {300, 200}));
+    const std::vector<QMdiSubWindow*> subs = ShowWithChildren(w, 4, {300, 200});
     subs[1]->showMinimized();
     subs[3]->showMinimized();
     subs[1]->move(400, 100); // an icon the user dragged away
@@ -554,12 +560,7 @@ TEST_F(MainWindowTest, PrintSetupLetsTheUserChooseThePrinter)
 TEST_F(MainWindowTest, CascadeKeepsEveryTitleBarInViewAndTheFrontWindowInFront)
 {
     TMailMainForm w;
-    w.resize(900, 700);
-    w.show();
-    QApplication::processEvents();
-    std::vector<QMdiSubWindow*> subs;
-    for (int i = 0; i < 4; ++i)
-        subs.push_back(AddShown(w, {300, 200}));
+    const std::vector<QMdiSubWindow*> subs = ShowWithChildren(w, 4, {300, 200});
     w.MdiArea()->setActiveSubWindow(subs[1]); // not the newest
     QApplication::processEvents();
     w.MenuItem("Cascade1")->trigger();
@@ -593,10 +594,7 @@ TEST_F(MainWindowTest, TheAddressBookOpensAtItsOwnSizeWhenTheOtherWindowsAreMaxi
 {
     RegisterClientWindows();
     TMailMainForm w;
-    w.resize(900, 700);
-    w.show();
-    QApplication::processEvents();
-    QMdiSubWindow* other = AddShown(w, {300, 200});
+    QMdiSubWindow* other = ShowWithChildren(w, 1, {300, 200}).front();
     other->showMaximized();
     w.MdiArea()->setActiveSubWindow(other);
     QApplication::processEvents();
