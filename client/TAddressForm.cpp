@@ -19,7 +19,6 @@
 #include "store/views/TAddressBookViewer.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QListWidget>
@@ -27,6 +26,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 constexpr int kEntryRole = Qt::UserRole;

@@ -11,12 +11,12 @@
 #include "platform/TextFile.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
