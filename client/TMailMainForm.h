@@ -78,6 +78,7 @@ public:
     void RedirectBtnClick();
     void CloseAll1Click();
     void ArrangeIcons1Click();
+    void Cascade1Click();
     void Close1Click();
     void Zelvikwebsite1Click();
     void FrequentlyAskeQuestionsFAQ1Click();

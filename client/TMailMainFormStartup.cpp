@@ -225,6 +225,11 @@ void TMailMainForm::RestoreChildWindows(const SavedWindows& saved)
                 mdi_->setActiveSubWindow(frame);
             } else {
                 frame->lower();
+                // The window now in front becomes the active one, so a click on
+                // the manager picks it and brings it forward, as on any window behind.
+                const auto stack = mdi_->subWindowList(QMdiArea::StackingOrder);
+                if (stack.back() != frame)
+                    mdi_->setActiveSubWindow(stack.back());
             }
             break;
         }
