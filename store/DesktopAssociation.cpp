@@ -1,10 +1,9 @@
 #include "store/DesktopAssociation.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
 
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,6 +89,87 @@ bool IsFile(const std::string& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// The files that name default applications, most important first (the XDG
+// rules for associating MIME types with applications).
+std::vector<std::string> MimeAppsLists()
+{
+    std::vector<std::string> desktops;
+    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP"); current && *current) {
+        const std::string all = AsciiLowerCase(current);
+        for (std::size_t start = 0; start <= all.size();) {
+            const auto colon = std::min(all.find(':', start), all.size());
+            if (colon > start)
+                desktops.push_back(all.substr(start, colon - start) + "-");
+            start = colon + 1;
+        }
+    }
+    desktops.push_back("");
+    std::vector<std::string> folders;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        folders.push_back(std::string(config) + "/");
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        folders.push_back(std::string(h) + "/.config/");
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/etc/xdg";
+    for (std::size_t start = 0; start <= list.size();) {
+        const auto colon = std::min(list.find(':', start), list.size());
+        if (colon > start)
+            folders.push_back(list.substr(start, colon - start) + "/");
+        start = colon + 1;
+    }
+    for (const auto& folder : ApplicationFolders())
+        folders.push_back(folder);
+    std::vector<std::string> out;
+    for (const auto& folder : folders)
+        for (const auto& desktop : desktops)
+            out.push_back(folder + desktop + "mimeapps.list");
+    return out;
+}
+
+// The desktop entry ids listed for key in group of a key file; empty when none.
+std::vector<std::string> ListValue(const std::string& path, const std::string& group, const std::string& key)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inGroup = line == group;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!inGroup || eq == std::string::npos)
+            continue;
+        std::string name = line.substr(0, eq);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (AsciiLowerCase(name) != key)
+            continue;
+        std::vector<std::string> ids;
+        const std::string value = line.substr(eq + 1);
+        for (std::size_t start = 0; start < value.size();) {
+            const auto semi = std::min(value.find(';', start), value.size());
+            std::string id = value.substr(start, semi - start);
+            id.erase(0, id.find_first_not_of(' '));
+            while (!id.empty() && id.back() == ' ')
+                id.pop_back();
+            if (IsPlainDesktopId(id))
+                ids.push_back(id);
+            start = semi + 1;
+        }
+        return ids;
+    }
+    return {};
+}
+
+// The desktop entry is there to be started.
+bool Installed(const std::string& desktopId)
+{
+    return !DesktopAssociation::CommandFor(desktopId, "").empty();
+}
 } // namespace
 
 std::string DesktopAssociation::MimeTypeOfName(const std::string& fileName)
@@ -100,19 +180,20 @@ std::string DesktopAssociation::MimeTypeOfName(const std::string& fileName)
 
 std::string DesktopAssociation::DefaultApplication(const std::string& mimeType)
 {
-    if (!IsPlainMimeType(mimeType) || QStandardPaths::findExecutable("xdg-mime").isEmpty())
+    if (!IsPlainMimeType(mimeType))
         return {};
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start("xdg-mime", {"query", "default", QString::fromLatin1(mimeType)});
-    if (!p.waitForStarted(3000) || !p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    const std::string out = p.readAllStandardOutput().trimmed().toStdString();
-    const std::string first = out.substr(0, out.find('\n'));
-    return IsPlainDesktopId(first) ? first : std::string();
+    // Read here rather than asked of a helper program: the viewer question
+    // waits for the answer, and a file read never holds the window.
+    const std::string type = AsciiLowerCase(mimeType);
+    for (const auto& list : MimeAppsLists())
+        for (const auto& id : ListValue(list, "[Default Applications]", type))
+            if (Installed(id))
+                return id;
+    for (const auto& folder : ApplicationFolders())
+        for (const auto& id : ListValue(folder + "mimeinfo.cache", "[MIME Cache]", type))
+            if (Installed(id))
+                return id;
+    return {};
 }
 
 std::vector<std::string> DesktopAssociation::CommandFor(const std::string& desktopId, const std::string& file)
