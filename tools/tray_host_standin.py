@@ -20,6 +20,26 @@ from gi.repository import GLib
 WATCHER = 'org.kde.StatusNotifierWatcher'
 PROPS = 'org.freedesktop.DBus.Properties'
 LIFETIME_S = 300
+# Qt reads the properties through an interface built from the introspection,
+# which must therefore name them (dbus-python's own lists methods only).
+INTROSPECTION = """<node>
+ <interface name="org.freedesktop.DBus.Introspectable">
+  <method name="Introspect"><arg type="s" direction="out"/></method>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+ </interface>
+</node>"""
 
 
 def journal(line):
@@ -37,6 +57,10 @@ class Watcher(dbus.service.Object):
     def props(self):
         return {'IsStatusNotifierHostRegistered': True, 'ProtocolVersion': dbus.Int32(0),
                 'RegisteredStatusNotifierItems': dbus.Array(self.items, signature='s')}
+
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature='', out_signature='s')
+    def Introspect(self):
+        return INTROSPECTION
 
     @dbus.service.method(PROPS, in_signature='ss', out_signature='v')
     def Get(self, iface, name):
