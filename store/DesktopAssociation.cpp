@@ -30,6 +30,29 @@ bool IsPlainDesktopId(const std::string& id)
            id.compare(id.size() - 8, 8, ".desktop") == 0;
 }
 
+// The non-empty parts of a list, each without blanks around it.
+std::vector<std::string> Split(const std::string& list, char separator)
+{
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start <= list.size();) {
+        const auto end = std::min(list.find(separator, start), list.size());
+        std::string part = list.substr(start, end - start);
+        part.erase(0, std::min(part.find_first_not_of(' '), part.size()));
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (!part.empty())
+            out.push_back(part);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The value of a variable that names a list of folders, else its default.
+std::vector<std::string> Folders(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    return Split(value && *value ? value : fallback, ':');
+}
+
 std::vector<std::string> ApplicationFolders()
 {
     std::vector<std::string> out;
@@ -38,97 +61,14 @@ std::vector<std::string> ApplicationFolders()
         out.push_back(std::string(home) + "/applications/");
     else if (const char* h = std::getenv("HOME"); h && *h)
         out.push_back(std::string(h) + "/.local/share/applications/");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
-    for (std::size_t start = 0; start <= list.size();) {
-        const auto colon = std::min(list.find(':', start), list.size());
-        if (colon > start)
-            out.push_back(list.substr(start, colon - start) + "/applications/");
-        start = colon + 1;
-    }
+    for (const auto& folder : Folders("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"))
+        out.push_back(folder + "/applications/");
     return out;
 }
 
-// The value of Exec in the [Desktop Entry] group, string escapes undone.
-std::string ExecOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    bool inEntry = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry || line.rfind("Exec", 0) != 0)
-            continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || line.find_first_not_of(' ', 4) != eq)
-            continue;
-        const auto start = line.find_first_not_of(' ', eq + 1);
-        const std::string raw = start == std::string::npos ? std::string() : line.substr(start);
-        std::string value;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
-            if (raw[i] != '\\' || next == '\0' || std::strchr("sntr\\", next) == nullptr) {
-                value += raw[i];
-                continue;
-            }
-            ++i;
-            value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '\\';
-        }
-        return value;
-    }
-    return {};
-}
-
-bool IsFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The files that name default applications, most important first (the XDG
-// rules for associating MIME types with applications).
-std::vector<std::string> MimeAppsLists()
-{
-    std::vector<std::string> desktops;
-    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP"); current && *current) {
-        const std::string all = AsciiLowerCase(current);
-        for (std::size_t start = 0; start <= all.size();) {
-            const auto colon = std::min(all.find(':', start), all.size());
-            if (colon > start)
-                desktops.push_back(all.substr(start, colon - start) + "-");
-            start = colon + 1;
-        }
-    }
-    desktops.push_back("");
-    std::vector<std::string> folders;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        folders.push_back(std::string(config) + "/");
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        folders.push_back(std::string(h) + "/.config/");
-    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
-    const std::string list = dirs && *dirs ? dirs : "/etc/xdg";
-    for (std::size_t start = 0; start <= list.size();) {
-        const auto colon = std::min(list.find(':', start), list.size());
-        if (colon > start)
-            folders.push_back(list.substr(start, colon - start) + "/");
-        start = colon + 1;
-    }
-    for (const auto& folder : ApplicationFolders())
-        folders.push_back(folder);
-    std::vector<std::string> out;
-    for (const auto& folder : folders)
-        for (const auto& desktop : desktops)
-            out.push_back(folder + desktop + "mimeapps.list");
-    return out;
-}
-
-// The desktop entry ids listed for key in group of a key file; empty when none.
-std::vector<std::string> ListValue(const std::string& path, const std::string& group, const std::string& key)
+// The value of key in group of a key file (blanks around the "=" left out);
+// empty when there is none.
+std::string KeyValue(const std::string& path, const std::string& group, const std::string& key)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -144,25 +84,71 @@ std::vector<std::string> ListValue(const std::string& path, const std::string& g
         if (!inGroup || eq == std::string::npos)
             continue;
         std::string name = line.substr(0, eq);
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        if (AsciiLowerCase(name) != key)
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != key)
             continue;
-        std::vector<std::string> ids;
-        const std::string value = line.substr(eq + 1);
-        for (std::size_t start = 0; start < value.size();) {
-            const auto semi = std::min(value.find(';', start), value.size());
-            std::string id = value.substr(start, semi - start);
-            id.erase(0, id.find_first_not_of(' '));
-            while (!id.empty() && id.back() == ' ')
-                id.pop_back();
-            if (IsPlainDesktopId(id))
-                ids.push_back(id);
-            start = semi + 1;
-        }
-        return ids;
+        const auto start = line.find_first_not_of(' ', eq + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
     }
     return {};
+}
+
+// The value of Exec in the [Desktop Entry] group, string escapes undone.
+std::string ExecOf(const std::string& path)
+{
+    const std::string raw = KeyValue(path, "[Desktop Entry]", "Exec");
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+        if (raw[i] != '\\' || next == '\0' || std::strchr("sntr\\", next) == nullptr) {
+            value += raw[i];
+            continue;
+        }
+        ++i;
+        value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '\\';
+    }
+    return value;
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The files that name default applications, most important first (the XDG
+// rules for associating MIME types with applications).
+std::vector<std::string> MimeAppsLists()
+{
+    std::vector<std::string> desktops;
+    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP"); current && *current)
+        for (const auto& d : Split(AsciiLowerCase(current), ':'))
+            desktops.push_back(d + "-");
+    desktops.push_back("");
+    std::vector<std::string> folders;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        folders.push_back(std::string(config) + "/");
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        folders.push_back(std::string(h) + "/.config/");
+    for (const auto& folder : Folders("XDG_CONFIG_DIRS", "/etc/xdg"))
+        folders.push_back(folder + "/");
+    for (const auto& folder : ApplicationFolders())
+        folders.push_back(folder);
+    std::vector<std::string> out;
+    for (const auto& folder : folders)
+        for (const auto& desktop : desktops)
+            out.push_back(folder + desktop + "mimeapps.list");
+    return out;
+}
+
+// The desktop entry ids listed for a MIME type in group of a key file.
+std::vector<std::string> ListValue(const std::string& path, const std::string& group, const std::string& type)
+{
+    std::vector<std::string> ids;
+    for (const auto& id : Split(KeyValue(path, group, type), ';'))
+        if (IsPlainDesktopId(id))
+            ids.push_back(id);
+    return ids;
 }
 
 // The desktop entry is there to be started.

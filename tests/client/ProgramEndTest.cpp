@@ -5,6 +5,7 @@
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchEnvironment.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -111,7 +111,7 @@ public:
     ~TrayDesktop()
     {
         for (QProcess* p : {&host_, &bus_, &wm_, &x_})
-            End(*p);
+            EndProcess(*p);
     }
 
     // False when a piece did not come up.
@@ -120,7 +120,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         for (QProcess* p : {&x_, &wm_, &bus_, &host_})
-            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            EndWithParent(*p);
         x_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         const std::string display = Line(x_, clock);
         if (display.empty())
@@ -168,25 +168,9 @@ public:
     }
 
 private:
-    static std::string Line(QProcess& p, QElapsedTimer& clock)
-    {
-        while (!p.canReadLine()) {
-            const int left = 10000 - int(clock.elapsed());
-            if (left <= 0 || !p.waitForReadyRead(left))
-                return {};
-        }
-        return p.readLine().trimmed().toStdString();
-    }
-    static void End(QProcess& p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished(3000);
-        }
-    }
+    // How long the desktop may take to come up.
+    static constexpr int kStartLimitMs = 10000;
+    static std::string Line(QProcess& p, QElapsedTimer& clock) { return ReadLineWithin(p, clock, kStartLimitMs); }
 
     std::string folder_;
     QProcessEnvironment env_;
