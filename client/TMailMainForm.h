@@ -143,6 +143,10 @@ public:
     // The window manager asked to close the window while a modal dialog blocks
     // it (Qt drops such a request): during running work, say why it stays.
     void CloseRequestedWhileBlocked();
+    // Runs once the window has accepted its close. Qt ends the program by
+    // itself only when the last visible window closes, never for a window
+    // hidden in the notification area, so the program ends here.
+    std::function<void()> OnClosed;
 
     // What the windows share; handed to every window the main window makes.
     ClientContext& Context() { return context_; }
@@ -185,6 +189,7 @@ private:
     bool ShutdownRefused();
     void FormClose();
     void FormDestroy();
+    void Closed();
     void DeleteTempFiles();
     void SetUpMailCheck();
     void CreateRASSetupForm();

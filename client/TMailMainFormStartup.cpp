@@ -294,6 +294,7 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
         closing_ = true;
         DeleteTempFiles();
         e->accept();
+        Closed();
         return;
     }
     if (!ending && ShutdownRefused()) {
@@ -314,6 +315,13 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
     Guarded([this] { FormClose(); });
     Guarded([this] { FormDestroy(); });
     e->accept();
+    Closed();
+}
+
+void TMailMainForm::Closed()
+{
+    if (OnClosed)
+        Guarded([this] { OnClosed(); });
 }
 
 void TMailMainForm::FormClose()

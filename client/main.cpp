@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     }
     RegisterClientWindows();
     TMailMainForm window;
+    window.OnClosed = [] { QCoreApplication::exit(0); };
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });
     window.showMaximized();
