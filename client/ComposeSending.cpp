@@ -34,6 +34,14 @@ constexpr std::int32_t kTrashMailbox = 3;
 
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
 
+std::string UnknownRecipientsText(const std::vector<std::string>& parts)
+{
+    std::string names;
+    for (const std::string& p : parts)
+        names += (names.empty() ? "" : ", ") + p;
+    return "No address is known for " + names + ".\r\rType the address, or a nickname from the address book.";
+}
+
 // The copy a mailbox keeps: the stored layout, then the signature sending appended.
 std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
                                     const std::string& date)
@@ -91,6 +99,11 @@ void TNewMessageForm::MailNowBtnClick()
 {
     if (RefusedWhileBusy())
         return;
+    // A part of a field that names nobody would be dropped: the user meant someone.
+    if (const std::vector<std::string> unknown = ResolveFields(); !unknown.empty()) {
+        MessageService::ShowMessage(UnknownRecipientsText(unknown));
+        return;
+    }
     QPointer<TNewMessageForm> self(this);
     // The main window's: it outlives this window.
     ClientContext& context = context_;
