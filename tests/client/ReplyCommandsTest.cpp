@@ -107,6 +107,23 @@ protected:
     static std::string Field(QLineEdit* e) { return e->text().toStdString(); }
     // The item name of the view window's menus or of the main window's Reply pop-up.
     static void Trigger(QWidget* owner, const char* name) { owner->findChild<QAction*>(name)->trigger(); }
+    // Opens queued for editing (leaving queuedWhileEdited in the pending
+    // mailbox), adds a line, and ends the program by a signal; box then reads
+    // the mailboxes as the program left them.
+    void EditQueuedUntilASignal(const Stored& queued, int queuedWhileEdited, TNMailBox& box)
+    {
+        Add(4, queued);
+        View(Window(4), 0);
+        Settle(5);
+        ASSERT_EQ(Composes().size(), 1u);
+        Composes()[0]->Memo1->appendPlainText("one more line");
+        ASSERT_EQ(Count(4), queuedWhileEdited);
+        ProgramEnd::Request();
+        window->close();
+        Settle(5);
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    }
     std::vector<std::string> Asked() const
     {
         std::vector<std::string> out;
@@ -359,19 +376,8 @@ TEST_F(ReplyCommandsTest, APendingMessageBeingEditedGoesBackToTheQueueWhenASigna
 {
     // Its queued copy is in the trash, which the exit empties.
     Settings.AdvOptions.EmptyTrashOnExit = true;
-    Add(4, Queued());
-    View(Window(4), 0);
-    Settle(5);
-    ASSERT_EQ(Composes().size(), 1u);
-    Composes()[0]->Memo1->appendPlainText("one more line");
-    ASSERT_EQ(Count(4), 0);
-    ProgramEnd::Request();
-    window->close();
-    Settle(5);
-
     TNMailBox box;
-    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
-    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    EditQueuedUntilASignal(Queued(), 0, box);
     box.SetCurrentMailBoxNumber(3);
     EXPECT_EQ(box.CurrentMailBoxMessages(), 0) << "the trash was emptied";
     box.SetCurrentMailBoxNumber(4);
@@ -421,18 +427,8 @@ TEST_F(ReplyCommandsTest, AStayedQueuedCopyIsReplacedWhenTheEditedMessageIsQueue
 
 TEST_F(ReplyCommandsTest, AStayedQueuedCopyIsNotStoredAgainWhenASignalEndsTheProgram)
 {
-    Add(4, Queued(5, 5));
-    View(Window(4), 0);
-    Settle(5);
-    ASSERT_EQ(Composes().size(), 1u);
-    Composes()[0]->Memo1->appendPlainText("one more line");
-    ProgramEnd::Request();
-    window->close();
-    Settle(5);
-
     TNMailBox box;
-    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
-    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    EditQueuedUntilASignal(Queued(5, 5), 1, box);
     box.SetCurrentMailBoxNumber(4);
     ASSERT_EQ(box.CurrentMailBoxMessages(), 1) << "the queued copy once";
     box.SetMsg_Number(1);
