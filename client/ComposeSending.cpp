@@ -10,6 +10,7 @@
 #include "client/core/Signature.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/ProgramFolder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
@@ -23,9 +24,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <utility>
 
 namespace {
 const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
+
+// Where edit pending's queued copy goes once the message is sent or queued again.
+constexpr std::int32_t kTrashMailbox = 3;
 
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -131,13 +136,23 @@ void TNewMessageForm::MailNowBtnClick()
                                        Settings, date);
         };
         sent = ModalRunner::ShowModal(&dialog) == mrOk;
-        if (sent)
-            dialog.FinishAccepted();
+        if (sent) {
+            // It went out: a copy that cannot be kept must not leave it looking unsent.
+            try {
+                dialog.FinishAccepted();
+            } catch (const std::exception& e) {
+                MessageService::ShowError("The message was sent, but its copy could not be kept in the mailbox '" +
+                                          context.Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) +
+                                          "'.\r\r" + e.what());
+            }
+        }
     }
     if (!self)
         return;
-    if (sent)
+    if (sent) {
         Memo1->document()->setModified(false);
+        Guarded([this] { DropQueuedCopy(); });
+    }
     QApplication::processEvents();
     if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
         context_.CheckMail();
@@ -175,8 +190,17 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
                                StoredText(m, signature, date), m, from, Settings, date);
+    Guarded([this] { DropQueuedCopy(); });
     // Open mailbox managers show the new count.
     context_.CountsChanged();
     Memo1->document()->setModified(false);
     return true;
+}
+
+void TNewMessageForm::DropQueuedCopy()
+{
+    const std::optional<StoredMessageIdentity> copy = std::exchange(queuedCopy_, std::nullopt);
+    TNMailBox& box = *context_.Mailbox;
+    if (copy && copy->SelectIn(box, OutgoingLayout::kPendingMailbox))
+        box.MoveMessage(box.MailBoxFileName(kTrashMailbox));
 }

@@ -5,6 +5,7 @@
 #include "client/core/ComposeRecipients.h"
 #include "client/core/PendingEdit.h"
 #include "client/core/SendAttachmentList.h"
+#include "client/core/StoredMessageIdentity.h"
 #include "client/core/Signature.h"
 #include "client/TNewMessageForm.h"
 #include "client/core/AttachmentEntry.h"
@@ -39,6 +40,7 @@
 #include "transport/PlainFileName.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QApplication>
@@ -435,10 +437,12 @@ void TViewMailForm::EditMessageClick()
     // What sending will append; loaded from a copy, as only sending switches the signature off.
     TSettingsVariables settings = Settings;
     const std::vector<std::string> signature = LoadSignature(ProgramFolder(), settings);
+    const StoredMessageIdentity queued = StoredMessageIdentity::Of(box);
     bool attached = true;
+    QPointer<TNewMessageForm> compose;
     try {
         const auto fill = PendingEdit::Parse(box.Msg_Text, box.Msg_Subject, signature);
-        TNewMessageForm* compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
+        compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
         if (!compose)
             throw EAppError("no compose window");
         compose->AttachmentsLB->clear();
@@ -457,12 +461,24 @@ void TViewMailForm::EditMessageClick()
         compose->FromList->setEditText(BytesToScreen(shownFrom_));
         compose->Memo1->document()->setModified(true);
     } catch (const std::exception&) {
+        if (compose)
+            compose->KeepQueuedCopy(queued);
         MessageService::ShowMessage("ERROR 2 editing pending. Please contact programmer");
         return;
     }
     // Until it is sent or queued again the message lives only in the compose window.
-    if (attached)
-        DeleteMessage();
+    if (attached) {
+        try {
+            DeleteMessage();
+            return;
+        } catch (...) {
+            if (compose)
+                compose->KeepQueuedCopy(queued);
+            throw;
+        }
+    }
+    if (compose)
+        compose->KeepQueuedCopy(queued);
 }
 
 void TViewMailForm::ShowNextMessage()

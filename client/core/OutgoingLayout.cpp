@@ -67,6 +67,11 @@ bool OutgoingLayout::HasRecipients(const ComposedMessage& m)
     return !m.To.empty() || !m.Cc.empty() || !m.Bcc.empty();
 }
 
+std::string OutgoingLayout::FromLine(const std::string& from, const TSettingsVariables& s)
+{
+    return "From: " + OneLine(s.User.Name) + " <" + OneLine(from.empty() ? s.User.ID + "@" + s.POP3.Server : from) + ">";
+}
+
 std::vector<std::string> OutgoingLayout::UnknownRecipients(const ComposedMessage& m, const TAddressBook& book)
 {
     std::vector<std::string> out;
@@ -80,8 +85,7 @@ std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage&
                                                            const std::string& dateText)
 {
     std::vector<std::string> out;
-    const std::string from = m.From.empty() ? s.User.ID + "@" + s.POP3.Server : m.From;
-    out.push_back("From: " + OneLine(s.User.Name) + " <" + OneLine(from) + ">");
+    out.push_back(FromLine(m.From, s));
     AddAddressLines(out, "To: ", m.To);
     AddAddressLines(out, "cc: ", m.Cc);
     AddAddressLines(out, "Bcc: ", m.Bcc);
@@ -229,6 +233,8 @@ std::optional<OutgoingLayout::StoredOutgoing> OutgoingLayout::ReadStoredText(con
                 (m.*k.list).push_back(StoredEntry(h->substr(std::string(k.prefix).size())));
         if (!m.Subject && h->rfind("Subject: ", 0) == 0)
             m.Subject = h->substr(9);
+        if (m.FromLine.empty() && h->rfind("From: ", 0) == 0)
+            m.FromLine = *h;
     }
     m.Text.assign(headerEnd + 1, text.end());
     return m;

@@ -44,6 +44,10 @@ bool HasRecipients(const ComposedMessage& m);
 // in field order (ComposeRecipients::UnknownParts).
 std::vector<std::string> UnknownRecipients(const ComposedMessage& m, const TAddressBook& book);
 
+// The first line of the stored layout: the user's name and the From field's
+// text, ID@POP3 server when that is empty.
+std::string FromLine(const std::string& from, const TSettingsVariables& s);
+
 // The stored layout up to the editor's lines: the header block, its empty
 // line, the text. dateText has no zone.
 std::vector<std::string> BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
@@ -54,6 +58,7 @@ std::vector<std::string> BuildMessageText(const ComposedMessage& m, const TSetti
 struct StoredOutgoing {
     std::vector<std::string> To, Cc, Bcc; // entries "address|name" or a bare address
     std::optional<std::string> Subject;
+    std::string FromLine; // the block's first "From: " line, whole
     std::vector<std::string> Text;
 };
 // Nothing when the text has no empty line ending its header block. The

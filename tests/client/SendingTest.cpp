@@ -357,6 +357,77 @@ TEST_F(SendingTest, AFailedSendNowStoresNothingAndKeepsTheWindowWithItsText)
     EXPECT_TRUE(f->Memo1->document()->isModified());
 }
 
+TEST_F(SendingTest, ARefusalBoxCarriesTheServersReply)
+{
+    const std::string greeted = R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    struct Row {
+        const char* name;
+        std::string script, reply;
+    };
+    const Row rows[] = {
+        {"message-refused-at-the-end-of-its-data",
+         greeted + R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"],
+             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["sleep", 2])",
+         "554-5.7.1 Message refused\n554 5.7.1 as spam"},
+        {"only-recipient-refused", greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["sleep", 2])",
+         "550 5.1.1 no such user bob"},
+    };
+    for (const Row& row : rows) {
+        ScriptedServer server("[" + row.script + "]");
+        ASSERT_TRUE(server.Started()) << row.name;
+        Settings.SMTP.Port = server.Port();
+        MessageService::ClearMessages();
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        f->ToEdt->setText("bob@example.org");
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        ASSERT_EQ(MessageService::Messages().size(), 1u) << row.name;
+        const std::string shown = MessageService::ScreenText(MessageService::Messages()[0].Text);
+        EXPECT_NE(shown.find(row.reply), std::string::npos) << row.name << ": " << shown;
+        EXPECT_TRUE(Mailbox(2).empty()) << row.name;
+        f->Memo1->document()->setModified(false);
+        f->CloseWindow();
+    }
+}
+
+TEST_F(SendingTest, ASentMessageWhoseCopyCannotBeKeptIsSaidToBeSentAndNotOfferedAgain)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Queue("bob@example.org|Bob", "queued", {"one"});
+    // A sent mailbox that cannot be written to, even by root.
+    const std::string sentFile = ProgramDir() + "mailbox/m1.mbx";
+    fs::remove(sentFile);
+    fs::create_directory(sentFile);
+
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("carol@example.org");
+    f->Memo1->setPlainText("now");
+    f->Memo1->document()->setModified(true);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("The message was sent, but its copy could not be kept", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Composes(), 0) << "not offered for sending again";
+
+    MessageService::ClearMessages();
+    window->SendQueuedBtnClick();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Messages()[0].find("sent again"), std::string::npos) << "it left the queue: " << Messages()[0];
+    EXPECT_EQ(Mailbox(4).size(), 0u);
+    MessageService::ClearMessages();
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(Messages(), Strings{"There are no pending messages to send"});
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\ncarol@example.org\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\nbob@example.org\n");
+    EXPECT_FALSE(fs::exists(Dir() + "sink/3.env")) << "each went out once";
+}
+
 TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
 {
     TNewMessageForm* f = OpenCompose();
@@ -444,6 +515,43 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     EXPECT_EQ(ReadFile(Dir() + "sink/1.eml").find("secret@"), std::string::npos);
 }
 
+TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAddress)
+{
+    Settings.User.RetAddress = "ann@example.org";
+    struct Row {
+        const char* name;
+        QString from;
+        std::string indexFrom, sender;
+    };
+    const Row rows[] = {
+        {"typed-alias", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org"},
+        {"empty-from", "", "Bob <bob@example.org>", "ann@example.org"},
+    };
+    for (const Row& row : rows) {
+        SmtpSink sink(Dir() + "sink-" + row.name);
+        ASSERT_TRUE(sink.Started());
+        Settings.SMTP.Port = sink.Port();
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        f->ToEdt->setText("Bob <bob@example.org>");
+        f->FromList->setEditText(row.from);
+        f->SubjectEdt->setText(row.name);
+        f->Memo1->setPlainText("text");
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        ASSERT_EQ(Mailbox(4).size(), 1u) << row.name;
+        EXPECT_EQ(Mailbox(4)[0].From, row.indexFrom) << row.name << ": the index names the sender or recipient";
+
+        window->SendQueuedBtnClick();
+        EXPECT_TRUE(Messages().empty()) << row.name << ": " << Messages()[0];
+        EXPECT_EQ(ReadFile(Dir() + "sink-" + row.name + "/1.env"), row.sender + "\nbob@example.org\n") << row.name;
+        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]), "Ann Example <" + row.sender + ">")
+            << row.name;
+        EXPECT_TRUE(Mailbox(4).empty()) << row.name;
+        window->Mailbox->EmptyMailBox(2);
+    }
+}
+
 TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAndBothStay)
 {
     Queue("bob@example.org|Bob", "first", {"one"});
@@ -453,9 +561,10 @@ TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAn
         ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["sleep", 2]])");
     ASSERT_TRUE(server.Started());
     Settings.SMTP.Port = server.Port();
+    Settings.AdvOptions.CheckWhenSending = true;
     window->MenuItem("SendQueued1")->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(dialogs, Strings{"SendMailForm"});
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"}) << "a failed queue ends without the mail check";
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_EQ(Messages()[0].rfind("Unexpected Response Error: ", 0), 0u) << Messages()[0];
     EXPECT_EQ(Messages()[1], "Error sending pending mail");
