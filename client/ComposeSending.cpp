@@ -29,6 +29,14 @@ const char* const kBusyText = "The mail filters are running. Please send the mes
 
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
 
+std::string UnknownRecipientsText(const std::vector<std::string>& parts)
+{
+    std::string names;
+    for (const std::string& p : parts)
+        names += (names.empty() ? "" : ", ") + p;
+    return "No address is known for " + names + ".\r\rType the address, or a nickname from the address book.";
+}
+
 // The copy a mailbox keeps: the stored layout, then the signature sending appended.
 std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
                                     const std::string& date)
@@ -86,6 +94,11 @@ void TNewMessageForm::MailNowBtnClick()
 {
     if (RefusedWhileBusy())
         return;
+    // A part of a field that names nobody would be dropped: the user meant someone.
+    if (const std::vector<std::string> unknown = ResolveFields(); !unknown.empty()) {
+        MessageService::ShowMessage(UnknownRecipientsText(unknown));
+        return;
+    }
     QPointer<TNewMessageForm> self(this);
     // The main window's: it outlives this window.
     ClientContext& context = context_;

@@ -418,12 +418,26 @@ void TNewMessageForm::UpdateEditMenu()
     Item(PopupMenu1, "Checkselection2")->setEnabled(editorSelection);
 }
 
+namespace {
+const TAddressBook& BookOf(const ClientContext& context)
+{
+    static TAddressBook none;
+    return context.AddressBook ? *context.AddressBook : none;
+}
+} // namespace
+
 void TNewMessageForm::ResolveField(QLineEdit* field)
 {
     std::vector<std::string>& list = ListOf(field);
-    static TAddressBook none;
-    list = ComposeRecipients::Resolve(field->text().toStdString(), list,
-                                      context_.AddressBook ? *context_.AddressBook : none);
+    list = ComposeRecipients::Resolve(field->text().toStdString(), list, BookOf(context_));
+}
+
+std::vector<std::string> TNewMessageForm::ResolveFields()
+{
+    // A click on a tool button leaves the focus in the field being typed in.
+    for (QLineEdit* field : {ToEdt, ccEdt, BccEdt})
+        ResolveField(field);
+    return OutgoingLayout::UnknownRecipients(Content(), BookOf(context_));
 }
 
 bool TNewMessageForm::eventFilter(QObject* watched, QEvent* e)

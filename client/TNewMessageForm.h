@@ -42,6 +42,8 @@ public:
     void MergeFromFileCommand() override;
     // Leaving a recipient field: its list follows what the field shows.
     void ResolveField(QLineEdit* field);
+    // The three fields resolved as leaving them does; the parts naming nobody.
+    std::vector<std::string> ResolveFields();
     // Caption, fields, lists and text as reply, forward, redirect or edit pending made them.
     void Apply(const ComposeFill& fill);
     // A new compose window owned by the main window (on its own without one), filled.

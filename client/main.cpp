@@ -1,5 +1,6 @@
 // The client's main block.
 
+#include "client/ProgramIcon.h"
 #include "client/TMailMainForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/BlockedCloseWatcher.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv)
 {
     ZvkApplication app(argc, argv);
+    app.setWindowIcon(ProgramIcon()); // the dialogs' too
     HelpService::SetHelpFile("Zelvikmail32.hlp");
     InstanceLock lock(ProgramFolder());
     if (!lock.Acquire()) {

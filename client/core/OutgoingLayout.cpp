@@ -67,6 +67,15 @@ bool OutgoingLayout::HasRecipients(const ComposedMessage& m)
     return !m.To.empty() || !m.Cc.empty() || !m.Bcc.empty();
 }
 
+std::vector<std::string> OutgoingLayout::UnknownRecipients(const ComposedMessage& m, const TAddressBook& book)
+{
+    std::vector<std::string> out;
+    for (auto [list, text] : {std::pair{&m.To, &m.ToText}, std::pair{&m.Cc, &m.CcText}, std::pair{&m.Bcc, &m.BccText}})
+        for (std::string& part : ComposeRecipients::UnknownParts(*text, *list, book))
+            out.push_back(std::move(part));
+    return out;
+}
+
 std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
                                                            const std::string& dateText)
 {
@@ -191,18 +200,16 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
 std::string OutgoingLayout::StoredEntry(const std::string& value)
 {
     std::string address, name;
-    // The line ends in the address: a name holding "<x>" of its own must not
-    // give x as the address (the first brackets, which SplitAddress takes).
-    const auto lt = value.rfind('<');
-    if (value.find('<') != lt && value.back() == '>' && lt + 2 < value.size()) {
-        address = value.substr(lt + 1, value.size() - lt - 2);
-        name = value.substr(0, value.find_last_not_of(' ', lt - 1) + 1);
-        return name.empty() ? address : address + "|" + name;
-    }
     SplitAddress(value, address, name);
-    // An entry without an address was stored as "name <>".
-    if (address.empty())
+    if (address.empty()) {
+        // An entry without an address was stored whole as "entry <>"; one
+        // typed as "Name <address>" still holds its address.
+        std::string inner, innerName;
+        SplitAddress(name, inner, innerName);
+        if (!inner.empty() && !innerName.empty())
+            return inner + "|" + innerName;
         address = name;
+    }
     return name.empty() ? address : address + "|" + name;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class SendMail;
+class TAddressBook;
 class TAttachmentManager;
 class TNMailBox;
 struct TSettingsVariables;
@@ -39,6 +40,9 @@ void TakeTypedRecipients(ComposedMessage& m);
 // A list whose first entry is a name without address ("|name") gets a blank in front of it.
 void MarkNameWithoutAddress(ComposedMessage& m);
 bool HasRecipients(const ComposedMessage& m);
+// The parts of the three fields' texts that name nobody and would be lost,
+// in field order (ComposeRecipients::UnknownParts).
+std::vector<std::string> UnknownRecipients(const ComposedMessage& m, const TAddressBook& book);
 
 // The stored layout up to the editor's lines: the header block, its empty
 // line, the text. dateText has no zone.

@@ -121,6 +121,7 @@ TEST_F(AttachmentDialogsTest, FilesAreAddedDescribedAndRemovedAndTheRecordsComeB
     queued.Disposition = "inline";
     form.SetAttachments({queued});
     EXPECT_FALSE(form.NameEdt->isEnabled()) << "no row is selected yet";
+    EXPECT_TRUE(form.NewTypeBtn->isEnabled()) << "the dialog opens with New type";
 
     picked = {"/home/ann/Photo.JPG", "/home/ann/notes.txt", "/home/ann/plan.doc"};
     form.AddAttachmentBtnClick();
@@ -141,6 +142,7 @@ TEST_F(AttachmentDialogsTest, FilesAreAddedDescribedAndRemovedAndTheRecordsComeB
     form.RemoveAttachmentBtnClick();
     EXPECT_EQ(form.AttList->count(), 2);
     EXPECT_FALSE(form.NameEdt->isEnabled());
+    EXPECT_FALSE(form.NewTypeBtn->isEnabled()) << "no row is selected after the removal";
     EXPECT_TRUE(form.LocationEdt->text().isEmpty());
 
     EXPECT_EQ(form.Attachments(), (std::vector<TSendAttachment>{

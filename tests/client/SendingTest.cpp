@@ -31,6 +31,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -77,6 +78,10 @@ protected:
         if (name == "Flash")
             return 1;
         dialogs.push_back(name);
+        if (name == "GetMailForm" && runChecks) {
+            EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the check did not end";
+            return d->result();
+        }
         if (name != "SendMailForm")
             return QDialog::Rejected;
         if (onSend)
@@ -199,8 +204,17 @@ protected:
 
     static std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 
+    // What leaving a field does, its text untouched (a focus that moves on).
+    static void LeaveAsItIs(QLineEdit* field)
+    {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    }
+
     Strings dialogs, statusTexts;
     std::function<void(TSendMailForm&)> onSend;
+    // The mail check's dialog runs its transfer instead of being refused.
+    bool runChecks = false;
 };
 
 const QRegularExpression kDateText("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
@@ -677,4 +691,151 @@ TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddress
     window->SendQueuedBtnClick();
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@example.org\nbob@example.org\n");
+}
+
+TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEncoded)
+{
+    // The reader keeps a decoded word's bytes in their own charset; the
+    // field shows them as the screen reads them.
+    const struct {
+        const char* name;
+        std::string from, address;
+        std::string shownName; // UTF-8
+    } cases[] = {
+        {"iso-8859-1 word", "=?iso-8859-1?Q?J=F6rg?= <jorg@example.test>", "jorg@example.test",
+         "J\xc3\xb6rg"},
+        {"utf-8 word", "=?utf-8?B?SsO2cmc=?= <jorg@example.test>", "jorg@example.test", "J\xc3\xb6rg"},
+        {"windows-1252 word", "=?windows-1252?Q?=93Ann=94_Lee?= <ann.lee@example.test>", "ann.lee@example.test",
+         "\xe2\x80\x9c" "Ann" "\xe2\x80\x9d Lee"},
+        {"koi8-r word", "=?koi8-r?Q?=E9=D7=C1=CE?= <ivan@example.test>", "ivan@example.test",
+         "\xc3\xa9\xc3\x97\xc3\x81\xc3\x8e"},
+        {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
+         "Jane <boss@corp.test>"},
+    };
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    int n = 0;
+    for (const auto& c : cases)
+        dovecot.AddMessage(std::to_string(++n) + ".m", "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " +
+                                                           c.name + "\r\n\r\nhello\r\n");
+    Settings.POP3.Server = "127.0.0.1";
+    Settings.POP3.Port = dovecot.Port();
+    Settings.POP3.Password = "secret";
+    Settings.User.RetAddress = "ann@example.org";
+    runChecks = true;
+    window->CheckMail2Click();
+    ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
+
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    n = 0;
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        TViewMailForm* view = View(Window(1), row);
+        ASSERT_TRUE(view);
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const auto& c) { return view->Subject->text() == c.name; });
+        ASSERT_NE(c, std::end(cases)) << view->Subject->text().toStdString();
+        view->ReplyToMessage();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f) << c->name;
+        EXPECT_EQ(f->ToEdt->text().toStdString(), c->shownName) << c->name;
+        LeaveAsItIs(f->ToEdt);
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c->name << ": " << Messages()[0];
+        MessageService::ClearMessages();
+        const std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << c->name;
+        const QJsonObject back = ReadBack(base + ".eml");
+        EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << c->name;
+        EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->shownName) << c->name;
+        const Strings lines = Lines(ReadFile(base + ".eml"));
+        const auto to = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("To: ", 0) == 0; });
+        ASSERT_NE(to, lines.end()) << c->name;
+        EXPECT_TRUE(std::all_of(to->begin(), to->end(), [](char b) { return static_cast<unsigned char>(b) < 128; }))
+            << c->name << ": " << *to;
+        EXPECT_EQ(Composes(), 0) << c->name;
+    }
+}
+
+TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFind)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    const std::string refused = "No address is known for ";
+    const struct {
+        const char* name;
+        std::function<void(TNewMessageForm*)> fill;
+        // The recipients the server got; empty when nothing went out.
+        std::string envelope;
+        Strings said;
+        Strings toNames;
+        // The sent copy's first To line, when the row looks at it.
+        std::string copyTo = {};
+    } cases[] = {
+        {"a name nobody knows beside an address", [](TNewMessageForm* f) { Leave(f->ToEdt, "nosuchnick, erin@example.net"); },
+         "", {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+        {"the same with the field still being typed in",
+         [](TNewMessageForm* f) { f->ToEdt->setText("erin@example.net, nosuchnick"); }, "",
+         {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+        {"a comma before the part holding the address",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "Doe, Jane <jane@example.test>"); }, "jane@example.test\n", {},
+         {"Doe, Jane"}, "To: Doe, Jane <jane@example.test>"},
+        {"a comma in a quoted name", [](TNewMessageForm* f) { Leave(f->ToEdt, "\"Doe, Jane\" <jane@example.test>, erin@example.net"); },
+         "jane@example.test\nerin@example.net\n", {}, {"Doe, Jane", ""}},
+        {"a typed bar is text", [](TNewMessageForm* f) { Leave(f->ToEdt, "Jane|jane@example.test"); }, "",
+         {refused + "Jane|jane@example.test.\r\rType the address, or a nickname from the address book."}, {}},
+        {"a typed bar in a name", [](TNewMessageForm* f) { Leave(f->ToEdt, "Ja|ne <jane@example.test>"); },
+         "jane@example.test\n", {}, {"Ja|ne"}},
+        {"two entries with one name, field edited",
+         [](TNewMessageForm* f) {
+             f->ToRecipients = {"ann@home.test|Ann Smith", "ann@work.test|Ann Smith"};
+             f->ToEdt->setText("Ann Smith, Ann Smith");
+             Leave(f->ToEdt, "Ann Smith, Ann Smith, erin@example.net");
+         },
+         "ann@home.test\nann@work.test\nerin@example.net\n", {}, {"Ann Smith", "Ann Smith", ""}},
+        {"a name without address first in its list",
+         [](TNewMessageForm* f) {
+             // Its blank keeps the component from looking elsewhere for the
+             // first recipient; the server refuses the blank alone.
+             f->ToRecipients = {"|Nameless", "bob@example.org"};
+             f->ToEdt->setText("Nameless, bob@example.org");
+         },
+         "bob@example.org\n", {}, {}, "To: Nameless < >"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        MessageService::ClearMessages();
+        QPointer<TNewMessageForm> f = OpenCompose();
+        ASSERT_TRUE(f) << c.name;
+        c.fill(f);
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Messages(), c.said) << c.name;
+        if (c.envelope.empty()) {
+            EXPECT_FALSE(Exists(Dir() + "sink/" + std::to_string(n + 1) + ".env")) << c.name << ": nothing is sent";
+            EXPECT_EQ(Composes(), 1) << c.name << ": the window stays";
+            if (f)
+                f->CloseWindow();
+            EXPECT_EQ(Composes(), 0) << c.name;
+            continue;
+        }
+        const std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@pop.example.org\n" + c.envelope) << c.name;
+        const QJsonObject back = ReadBack(base + ".eml");
+        Strings names;
+        for (const QJsonValue& v : back["to_names"].toArray())
+            names.push_back(Str(v));
+        if (!c.toNames.empty())
+            EXPECT_EQ(names, c.toNames) << c.name;
+        if (!c.copyTo.empty()) {
+            const auto sent = Mailbox(2);
+            ASSERT_FALSE(sent.empty()) << c.name;
+            ASSERT_GT(sent.back().Text.size(), 1u) << c.name;
+            EXPECT_EQ(sent.back().Text[1], c.copyTo) << c.name;
+        }
+    }
+    EXPECT_EQ(Subjects(2).size(), std::size_t(n)) << "a copy of each message sent";
 }
