@@ -2,6 +2,8 @@
 #include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
+#include "client/core/StaleScratch.h"
+#include "platform/ProgramFolder.h"
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
 #include "client/MenuItems.h"
@@ -118,6 +120,8 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildStatusBar();
     BuildTrayIcon();
     DisablePendingCommands(this);
+    // Before any stored file is read: what a killed rewrite left is not read back.
+    Guarded([] { RemoveStaleScratchCopies(ProgramFolder()); });
     Mailbox = new TNMailBox(this);
     Mailbox->setObjectName("Mailbox");
     AttachmentManager = new TAttachmentManager(this);

@@ -134,7 +134,7 @@ TEST_F(UUDecodeTest, HostileBeginLinesStayInsideTheFolder)
         {"parent-folders", "begin 644 ../../escaped", "Finished", "escaped"},
         {"absolute-path", "begin 644 " + Dir() + "abs.bin", "Finished", "abs.bin"},
         {"backslash-path", "begin 644 ..\\..\\win.bin", "Finished", "win.bin"},
-        {"control-characters", "begin 644 x\x1b]0;t\x07y", "Finished", "x]0;ty"},
+        {"control-characters", "begin 644 x\x1b]0;t\x07y", "Finished", "x_]0;t_y"},
         {"dot-dot", "begin 644 ..", "Error: could not open file : ..", ""},
         {"folder-only", "begin 644 /tmp/", "Error: could not open file : /tmp/", ""},
         {"input-name-any-case", "begin 644 ZvkTemp.UUE", "Error: output file has the same name as the input file", ""},
