@@ -191,9 +191,10 @@ TEST_F(DialUpWindowTest, TwoProfilesOfOneNameAreToldApartWhenShownDialledAndSave
 
 TEST_F(DialUpWindowTest, ProfilesThatAnswerWronglyOrNeverAreLeftOutWithoutHoldingTheStart)
 {
-    // What a caller would accept at start-up as "a moment"; the calls'
-    // own time-out of old was ten seconds for each profile.
-    constexpr qint64 kMomentMs = 5000;
+    // Well above the one short wait the start now makes (about a second,
+    // more on a loaded machine) and well below the ten seconds each silent
+    // profile used to cost, thirty for these three.
+    constexpr qint64 kMomentMs = 15000;
     const struct {
         const char* name;
         const char* settings;
