@@ -109,6 +109,20 @@ TEST_F(StoredFilesTest, WhatIsNoRegularFileIsRefusedAtOnceWithItsName)
          }},
         {"mailbox-index", mailbox + "inbox.idx", [&] { MailboxPair(mailbox, "inbox").ReadHeader(); }},
         {"identifier-list-append", mailbox + "uidl.lst", [&] { IdentifierListFile::Append(mailbox + "uidl.lst", {"a"}); }},
+        // Read as empty, the list would have the whole server fetched again.
+        {"identifier-list-load", mailbox + "uidl3.lst", [&] { IdentifierListFile::Load(mailbox + "uidl3.lst"); }},
+        {"spelling-setup", program + "zvkspell.cfg", [&] { SpellingSetup::Load(program + "zvkspell.cfg"); }},
+        {"signature", program + "signatur.def",
+         [&] {
+             TSettingsVariables s;
+             s.Options.UseSignature = true;
+             try {
+                 LoadSignature(program, s);
+             } catch (...) {
+                 EXPECT_TRUE(s.Options.UseSignature) << "the setting stays";
+                 throw;
+             }
+         }},
     };
     struct Kind {
         const char* name;
@@ -152,29 +166,9 @@ TEST_F(StoredFilesTest, ADeviceIsRefusedBeforeAnythingIsRead)
     }
 }
 
-TEST_F(StoredFilesTest, QuietReadersComeBackFromAFifoWithTheirDefaults)
+TEST_F(StoredFilesTest, AMissingIdentifierListIsAnEmptyOne)
 {
-    const std::string program = ProgramDir();
-    struct Row {
-        const char* name;
-        std::string path;
-        std::function<void()> read;
-    } rows[] = {
-        {"identifier-list", program + "mailbox/uidl.lst",
-         [&] { EXPECT_TRUE(IdentifierListFile::Load(program + "mailbox/uidl.lst").empty()); }},
-        {"spelling-setup", program + "zvkspell.cfg", [&] { SpellingSetup::Load(program + "zvkspell.cfg"); }},
-        {"signature", program + "signatur.def",
-         [&] {
-             TSettingsVariables s;
-             s.Options.UseSignature = true;
-             EXPECT_TRUE(LoadSignature(program, s).empty());
-         }},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        ASSERT_EQ(::mkfifo(r.path.c_str(), 0600), 0);
-        EXPECT_TRUE(ReturnsWithoutAWriter(r.path, r.read));
-    }
+    EXPECT_TRUE(IdentifierListFile::Load(ProgramDir() + "mailbox/uidl.lst").empty());
 }
 
 TEST_F(StoredFilesTest, RewrittenFilesArePrivateAndAStricterModeIsKept)
