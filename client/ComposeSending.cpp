@@ -7,9 +7,8 @@
 #include "client/TNewMessageForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
-#include "client/core/Signature.h"
+#include "client/StoredFileRefusal.h"
 #include "client/core/WorkInProgress.h"
-#include "platform/ProgramFolder.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -119,7 +118,7 @@ void TNewMessageForm::MailNowBtnClick()
     DialBeforeTransfer(context);
     if (!self)
         return;
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    const std::vector<std::string> signature = SignatureOrNone(Settings);
     AddSig->setChecked(Settings.Options.UseSignature);
     ComposedMessage m = Content();
     OutgoingLayout::MarkNameWithoutAddress(m);
@@ -185,7 +184,7 @@ void TNewMessageForm::MailLaterBtnClick()
 
 bool TNewMessageForm::StoreInQueue(bool needRecipients)
 {
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    const std::vector<std::string> signature = SignatureOrNone(Settings);
     AddSig->setChecked(Settings.Options.UseSignature);
     ComposedMessage m = Content();
     OutgoingLayout::TakeTypedRecipients(m);

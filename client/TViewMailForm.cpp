@@ -6,7 +6,7 @@
 #include "client/core/PendingEdit.h"
 #include "client/core/SendAttachmentList.h"
 #include "client/core/StoredMessageIdentity.h"
-#include "client/core/Signature.h"
+#include "client/StoredFileRefusal.h"
 #include "client/TNewMessageForm.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
@@ -28,7 +28,6 @@
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
-#include "platform/ProgramFolder.h"
 #include "store/views/FormPosition.h"
 #include "store/views/NMailboxViewer.h"
 #include "store/Settings.h"
@@ -436,7 +435,7 @@ void TViewMailForm::EditMessageClick()
     }
     // What sending will append; loaded from a copy, as only sending switches the signature off.
     TSettingsVariables settings = Settings;
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), settings);
+    const std::vector<std::string> signature = SignatureOrNone(settings);
     const StoredMessageIdentity queued = StoredMessageIdentity::Of(box);
     bool attached = true;
     QPointer<TNewMessageForm> compose;

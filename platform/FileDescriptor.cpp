@@ -19,7 +19,7 @@ FileDescriptor::FileDescriptor(const std::string& path, int flags, mode_t mode) 
     while (fd_ < 0 && errno == EINTR);
     // A FIFO opened for writing with no reader, a link where none is followed, a folder.
     if (fd_ < 0 && (errno == ENXIO || (errno == ELOOP && (flags & O_NOFOLLOW)) || errno == EISDIR))
-        throw EInOutError(EINVAL, path_, NotRegularFileText(path_));
+        throw ENotRegularFile(path_);
     if (fd_ < 0)
         Fail();
     struct stat st {};
@@ -27,7 +27,7 @@ FileDescriptor::FileDescriptor(const std::string& path, int flags, mode_t mode) 
         Fail();
     if (!S_ISREG(st.st_mode)) {
         ::close(std::exchange(fd_, -1));
-        throw EInOutError(EINVAL, path_, NotRegularFileText(path_));
+        throw ENotRegularFile(path_);
     }
     if (!(flags & O_NONBLOCK) && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
         Fail();
@@ -37,6 +37,8 @@ std::string NotRegularFileText(const std::string& path)
 {
     return "Cannot open " + path + ": it is not a regular file. Move it away or replace it with the file itself.";
 }
+
+ENotRegularFile::ENotRegularFile(const std::string& path) : EInOutError(EINVAL, path, NotRegularFileText(path)) {}
 
 FileDescriptor::~FileDescriptor()
 {

@@ -2,6 +2,8 @@
 // An open file: POSIX calls that raise EInOutError with the system's code
 // and the file's path.
 
+#include "platform/AppError.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +43,13 @@ private:
 
 // The error text for a stored file's name that holds no regular file.
 std::string NotRegularFileText(const std::string& path);
+
+// What FileDescriptor raises for a name that holds no regular file, so that
+// a reader that takes a missing file as empty still refuses this one.
+class ENotRegularFile : public EInOutError {
+public:
+    explicit ENotRegularFile(const std::string& path);
+};
 
 // Copies n bytes at fromAt to toAt, in the kernel where it can; returns the
 // bytes copied, fewer only when from ends early.

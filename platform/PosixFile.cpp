@@ -5,12 +5,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <dirent.h>
-#include <vector>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string FolderOfPath(const std::string& path)
 {
@@ -45,7 +46,24 @@ std::string ReadWholeFile(const std::string& path)
 }
 
 namespace {
-constexpr char kScratchSuffix[] = ".XXXXXX";
+// Our scratch copies are "<file>.zvk-scratch-" and mkostemp's six letters or
+// digits: a name nobody gives a file of their own, so the start-up sweep can
+// tell them from a user's "address.bk.backup".
+constexpr std::string_view kScratchMarker = ".zvk-scratch-";
+constexpr std::size_t kRandomTail = 6;
+
+// When name is one of our scratch names, the name of the file it was made for.
+std::optional<std::string_view> ScratchCopyOf(std::string_view name)
+{
+    const std::size_t marked = kScratchMarker.size() + kRandomTail;
+    if (name.size() <= marked || name.substr(name.size() - marked, kScratchMarker.size()) != kScratchMarker)
+        return std::nullopt;
+    // mkostemp fills the tail from letters and digits only.
+    for (char c : name.substr(name.size() - kRandomTail))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    return name.substr(0, name.size() - marked);
+}
 } // namespace
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode)
@@ -56,25 +74,12 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 void ReplaceFileAtomically(const std::string& path, const std::function<void(FileDescriptor&)>& fill, mode_t mode)
 {
     // A name of its own beside the file, made exclusively, for the scratch copy.
-    std::string temp = path + kScratchSuffix;
+    std::string temp = path + std::string(kScratchMarker) + std::string(kRandomTail, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         throw EInOutError(errno, path);
     ::close(fd);
     ReplaceThroughScratch(temp, fill, path, mode);
-}
-
-bool IsScratchNameOf(std::string_view name, std::string_view fileName)
-{
-    const std::size_t tail = sizeof kScratchSuffix - 2; // the characters after the dot
-    if (name.size() != fileName.size() + 1 + tail || name.substr(0, fileName.size()) != fileName ||
-        name[fileName.size()] != '.')
-        return false;
-    // mkostemp fills the tail from letters and digits only.
-    for (char c : name.substr(fileName.size() + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return true;
 }
 
 void RemoveStaleScratchFiles(const std::string& folder, const std::function<bool(std::string_view)>& owned)
@@ -85,10 +90,8 @@ void RemoveStaleScratchFiles(const std::string& folder, const std::function<bool
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.size() <= sizeof kScratchSuffix - 1)
-            continue;
-        const std::string_view fileName = name.substr(0, name.size() - (sizeof kScratchSuffix - 1));
-        if (!IsScratchNameOf(name, fileName) || !owned(fileName))
+        const auto fileName = ScratchCopyOf(name);
+        if (!fileName || !owned(*fileName))
             continue;
         // Only a plain file of this user's: never a link's target, never another's file.
         struct stat st {};

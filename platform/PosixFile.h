@@ -14,7 +14,7 @@ std::string FolderOfPath(const std::string& path);
 // The whole file as bytes.
 std::string ReadWholeFile(const std::string& path);
 
-// Writes bytes to a scratch file beside path (path + ".XXXXXX"), flushes it to
+// Writes bytes to a scratch file beside path (path + ".zvk-scratch-XXXXXX"), flushes it to
 // disk and renames it over path; on any failure path keeps its old contents.
 // The file gets mode, less what an existing file at path does not allow.
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
@@ -22,11 +22,10 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 void ReplaceFileAtomically(const std::string& path, const std::function<void(FileDescriptor&)>& fill,
                            mode_t mode = 0600);
 
-// True when name is one of the scratch names ReplaceFileAtomically makes for fileName.
-bool IsScratchNameOf(std::string_view name, std::string_view fileName);
 // Removes, in folder, the scratch files an interrupted ReplaceFileAtomically
 // left for the files owned(fileName) says are ours. Only this user's plain
-// files are removed. The caller makes sure nobody is writing them now.
+// files of the marked scratch names are removed: names without the marker
+// may be a person's own copies ("address.bk.backup") and stay. The caller makes sure nobody is writing them now.
 void RemoveStaleScratchFiles(const std::string& folder, const std::function<bool(std::string_view)>& owned);
 
 // Creates folder and its missing ancestors; the ones created are private (0700).

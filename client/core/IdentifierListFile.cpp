@@ -42,6 +42,9 @@ std::vector<std::string> Load(const std::string& path)
         // A line break at the end leaves no identifier behind it.
         lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
         return lines;
+    } catch (const ENotRegularFile&) {
+        // Read as empty, it would have every message on the server fetched again.
+        throw;
     } catch (const std::exception&) {
         return {};
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Scratch copies that an interrupted whole-file rewrite left behind ("address.bk.Ab3xYz"):
+// Scratch copies that an interrupted whole-file rewrite left behind ("address.bk.zvk-scratch-Ab3xYz"):
 // they may hold a stored password or an old address book, so they go at start-up.
 
 #include <string>

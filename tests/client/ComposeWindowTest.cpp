@@ -7,6 +7,7 @@
 #include "client/LiveSpellHighlighter.h"
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
+#include "platform/FileDescriptor.h"
 #include "client/TSpellCheckDialog.h"
 #include "client/TSpellSetupDialog.h"
 #include "client/TThesaurusDialog.h"
@@ -921,4 +922,36 @@ TEST_F(ComposeWindowTest, WithoutTheConfiguredDictionarySpellingIsOffWithAStatus
     EXPECT_FALSE(dialog);
     EXPECT_EQ(window->StatusText(), "The thesaurus is off: no xx_XX thesaurus is installed");
     EXPECT_FALSE(f->LiveSpell1->LiveSpell()) << "nothing is marked";
+}
+
+TEST_F(ComposeWindowTest, ASetupOrSignatureThatIsNoFileIsToldOnceAndDoneWithout)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void(TNewMessageForm*)> use;
+    } rows[] = {
+        // Opening the window reads the setup for its live marking.
+        {"spelling-setup", ProgramDir() + "zvkspell.cfg", [](TNewMessageForm*) {}},
+        {"signature", ProgramDir() + "signatur.def",
+         [](TNewMessageForm* f) {
+             Type(f, "text");
+             f->MailLaterBtnClick();
+         }},
+    };
+    Settings.Options.UseSignature = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::mkfifo(row.path.c_str(), 0600), 0);
+        MessageService::ClearMessages();
+        for (int round = 0; round < 2; ++round) {
+            TNewMessageForm* f = OpenCompose();
+            ASSERT_TRUE(f);
+            Leave(f->ToEdt, "bob@example.org");
+            row.use(f);
+        }
+        EXPECT_EQ(Said(), Strings{NotRegularFileText(row.path)});
+        EXPECT_TRUE(Settings.Options.UseSignature) << "the setting stays for when the file is back";
+        ::unlink(row.path.c_str());
+    }
 }

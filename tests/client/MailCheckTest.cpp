@@ -10,6 +10,7 @@
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TextFile.h"
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -581,6 +583,56 @@ TEST_F(MailCheckTest, IdentifierListsArePrivate)
     window->CheckMail2Click();
     EXPECT_EQ(Received().size(), 1u);
     EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl.lst").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MailCheckTest, AnIdentifierListThatIsNoFileStopsThatAccountBeforeAnythingIsFetched)
+{
+    DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("ann", "1.a", ReadFile(fx + "plain.eml"));
+    dovecot.AddMessage("ann", "2.b", ReadFile(fx + "encoded.eml"));
+    UseAccounts(dovecot.Port(), dovecot.Port());
+    Settings.Options.DeleteFromHost = true;
+    const std::string list = ProgramDir() + "mailbox/uidl.lst";
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+    } rows[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"link-to-dev-zero", [&] { ASSERT_EQ(::symlink("/dev/zero", list.c_str()), 0); }},
+        {"folder", [&] { fs::create_directory(list); }},
+    };
+    int bobsMessages = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        const fs::file_status planted = fs::symlink_status(list);
+        dovecot.AddMessage("bob", std::string(row.name) + ".a", ReadFile(fx + "single.eml"));
+        ++bobsMessages;
+        MessageService::ClearMessages();
+        dialogs.clear();
+
+        window->CheckMail2Click();
+
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_EQ(MessageService::Messages()[0].Text, NotRegularFileText(list));
+        EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Error);
+        // Nothing of ann's stored, nothing deleted on her server, her list left as it stands.
+        EXPECT_EQ(dovecot.MessageCount("ann"), 2);
+        EXPECT_EQ(fs::symlink_status(list).type(), planted.type());
+        // Bob's account is checked after it.
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+        EXPECT_EQ(Received().size(), std::size_t(bobsMessages));
+        EXPECT_EQ(Mailbox("uidl2.lst"), ServerUidls(dovecot.Port(), "bob", "bobpw"));
+        fs::remove(list);
+    }
+    // A missing list is an empty one: her messages come now.
+    MessageService::ClearMessages();
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), std::size_t(bobsMessages + 2));
+    EXPECT_EQ(dovecot.MessageCount("ann"), 0);
 }
 
 TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)

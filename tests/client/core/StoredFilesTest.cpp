@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -108,6 +109,20 @@ TEST_F(StoredFilesTest, WhatIsNoRegularFileIsRefusedAtOnceWithItsName)
          }},
         {"mailbox-index", mailbox + "inbox.idx", [&] { MailboxPair(mailbox, "inbox").ReadHeader(); }},
         {"identifier-list-append", mailbox + "uidl.lst", [&] { IdentifierListFile::Append(mailbox + "uidl.lst", {"a"}); }},
+        // Read as empty, the list would have the whole server fetched again.
+        {"identifier-list-load", mailbox + "uidl3.lst", [&] { IdentifierListFile::Load(mailbox + "uidl3.lst"); }},
+        {"spelling-setup", program + "zvkspell.cfg", [&] { SpellingSetup::Load(program + "zvkspell.cfg"); }},
+        {"signature", program + "signatur.def",
+         [&] {
+             TSettingsVariables s;
+             s.Options.UseSignature = true;
+             try {
+                 LoadSignature(program, s);
+             } catch (...) {
+                 EXPECT_TRUE(s.Options.UseSignature) << "the setting stays";
+                 throw;
+             }
+         }},
     };
     struct Kind {
         const char* name;
@@ -151,29 +166,9 @@ TEST_F(StoredFilesTest, ADeviceIsRefusedBeforeAnythingIsRead)
     }
 }
 
-TEST_F(StoredFilesTest, QuietReadersComeBackFromAFifoWithTheirDefaults)
+TEST_F(StoredFilesTest, AMissingIdentifierListIsAnEmptyOne)
 {
-    const std::string program = ProgramDir();
-    struct Row {
-        const char* name;
-        std::string path;
-        std::function<void()> read;
-    } rows[] = {
-        {"identifier-list", program + "mailbox/uidl.lst",
-         [&] { EXPECT_TRUE(IdentifierListFile::Load(program + "mailbox/uidl.lst").empty()); }},
-        {"spelling-setup", program + "zvkspell.cfg", [&] { SpellingSetup::Load(program + "zvkspell.cfg"); }},
-        {"signature", program + "signatur.def",
-         [&] {
-             TSettingsVariables s;
-             s.Options.UseSignature = true;
-             EXPECT_TRUE(LoadSignature(program, s).empty());
-         }},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        ASSERT_EQ(::mkfifo(r.path.c_str(), 0600), 0);
-        EXPECT_TRUE(ReturnsWithoutAWriter(r.path, r.read));
-    }
+    EXPECT_TRUE(IdentifierListFile::Load(ProgramDir() + "mailbox/uidl.lst").empty());
 }
 
 TEST_F(StoredFilesTest, RewrittenFilesArePrivateAndAStricterModeIsKept)
@@ -238,25 +233,51 @@ TEST_F(StoredFilesTest, AFolderThatCannotBeFlushedIsReported)
 
 TEST_F(StoredFilesTest, OnlyOurOwnStaleScratchCopiesGoAtStartUp)
 {
-    const std::string program = ProgramDir();
+    const std::string program = ProgramDir(), mailbox = program + "mailbox/";
+    const std::string reg = RegistryPath();
+    const std::string settingsText = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n";
+    // The scratch copies a killed rewrite leaves: our marked names.
     const std::string removed[] = {
-        program + "address.bk.Ab3xYz",   program + "mime.def.q9ZZ01", program + "signatur.def.aaaaaa",
-        program + "zvkspell.cfg.Q1w2E3", program + "mailbox/inbox.fil.k2J4m0",
-        program + "mailbox/uidl.lst.Zz09aB", program + "mailbox/KillFile.p0O9i8",
-        program + "attach/attach.idx.B7c6D5", RegistryPath() + ".xY7kQ2",
+        program + "address.bk.zvk-scratch-Ab3xYz",   program + "mime.def.zvk-scratch-q9ZZ01",
+        program + "signatur.def.zvk-scratch-aaaaaa", program + "zvkspell.cfg.zvk-scratch-Q1w2E3",
+        program + "zvkspell.udt.zvk-scratch-backup", mailbox + "inbox.fil.zvk-scratch-k2J4m0",
+        mailbox + "uidl.lst.zvk-scratch-Zz09aB",     mailbox + "KillFile.zvk-scratch-p0O9i8",
+        program + "attach/attach.idx.zvk-scratch-B7c6D5", reg + ".zvk-scratch-xY7kQ2",
     };
+    // A person's own files, and what is not ours to judge.
     const std::string kept[] = {
-        program + "address.bk",          program + "address.bk.old",   program + "address.bk.Ab3x-z",
-        program + "address.bk.Ab3xYz1", program + "notes.txt.Ab3xYz", program + "mailbox/inbox.mbx.Ab3xYz",
-        RegistryPath() + ".lock.Ab3xYz", Dir() + "other.reg.Ab3xYz",
+        program + "address.bk",
+        program + "address.bk.backup",
+        program + "address.bk.old",
+        program + "mime.def.before",
+        program + "signatur.def.Ab3xYz",
+        mailbox + "uidl.lst.backup",
+        mailbox + "KillFile.before",
+        program + "address.bk.zvk-scratch-Ab3x-z",
+        program + "address.bk.zvk-scratch-Ab3xYz1",
+        program + "address.bk.zvk-scratch-",
+        program + ".zvk-scratch-Ab3xYz",
+        program + "notes.txt.zvk-scratch-Ab3xYz",
+        mailbox + "inbox.mbx.zvk-scratch-Ab3xYz",
+        reg + ".lock.zvk-scratch-Ab3xYz",
+        Dir() + "other.reg.zvk-scratch-Ab3xYz",
     };
+    // Copies of the settings file a person made: the same text as our old scratch copies had.
+    const std::string keptSettings[] = {reg + ".backup", reg + ".Ab3xYz"};
     for (const auto& p : removed)
         WriteFile(p, "scratch");
     for (const auto& p : kept)
         WriteFile(p, "keep");
-    // A link of a scratch name is not ours to follow or remove.
-    const std::string link = program + "mime.def.L1nk00";
+    for (const auto& p : keptSettings)
+        WriteFile(p, settingsText);
+    // A link of a scratch name is not ours to follow or remove, nor another user's file.
+    const std::string link = program + "mime.def.zvk-scratch-L1nk00";
     ASSERT_EQ(::symlink((program + "address.bk").c_str(), link.c_str()), 0);
+    const std::string others = program + "address.bk.zvk-scratch-0ther1";
+    WriteFile(others, "keep");
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
 
     RemoveStaleScratchCopies(program);
 
@@ -264,6 +285,54 @@ TEST_F(StoredFilesTest, OnlyOurOwnStaleScratchCopiesGoAtStartUp)
         EXPECT_FALSE(Exists(p)) << p;
     for (const auto& p : kept)
         EXPECT_EQ(ReadFile(p), "keep") << p;
+    for (const auto& p : keptSettings)
+        EXPECT_EQ(ReadFile(p), settingsText) << p;
     struct stat st {};
     EXPECT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(program + "address.bk"), "keep");
+    if (root)
+        EXPECT_EQ(ReadFile(others), "keep");
+}
+
+TEST_F(StoredFilesTest, EveryRewriteGoesThroughAMarkedScratchCopyThatTheSweepTakesBack)
+{
+    // A rewrite killed after its scratch copy was made leaves that name; the
+    // name it really uses must be one the start-up sweep removes.
+    const std::string program = ProgramDir();
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void()> write;
+    } rows[] = {
+        {"text-file", program + "signatur.def", [&] { WriteTextLines(program + "signatur.def", {"-- ", "Ann"}); }},
+        {"identifier-list", program + "mailbox/uidl.lst",
+         [&] { IdentifierListFile::Save(program + "mailbox/uidl.lst", {"a", "b"}); }},
+        {"settings-file", RegistryPath(), [&] { RegistryFile(RegistryPath()).Update([](RegistryTree&) {}); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string folder = FolderOfPath(r.path), file = r.path.substr(folder.size() + 1);
+        // The scratch copy is watched for as it is made: a hook on the folder.
+        std::string seen;
+        {
+            const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(in, 0);
+            ASSERT_GE(::inotify_add_watch(in, folder.c_str(), IN_CREATE), 0);
+            r.write();
+            alignas(inotify_event) char buf[8192];
+            for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+                for (char* at = buf; at < buf + n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(at);
+                    const std::string name = ev->len ? ev->name : "";
+                    if (name.rfind(file + ".", 0) == 0 && name != file + ".lock")
+                        seen = name;
+                    at += sizeof(inotify_event) + ev->len;
+                }
+            ::close(in);
+        }
+        ASSERT_FALSE(seen.empty());
+        WriteFile(folder + "/" + seen, "left by a killed rewrite");
+        RemoveStaleScratchCopies(program);
+        EXPECT_FALSE(Exists(folder + "/" + seen)) << seen;
+    }
 }
