@@ -94,15 +94,20 @@ bool TNewMessageForm::RefusedWhileBusy() const
     return true;
 }
 
+bool TNewMessageForm::RefusedUnknownRecipients()
+{
+    // A part of a field that names nobody would be dropped: the user meant someone.
+    const std::vector<std::string> unknown = ResolveFields();
+    if (unknown.empty())
+        return false;
+    MessageService::ShowMessage(UnknownRecipientsText(unknown));
+    return true;
+}
+
 void TNewMessageForm::MailNowBtnClick()
 {
-    if (RefusedWhileBusy())
+    if (RefusedWhileBusy() || RefusedUnknownRecipients())
         return;
-    // A part of a field that names nobody would be dropped: the user meant someone.
-    if (const std::vector<std::string> unknown = ResolveFields(); !unknown.empty()) {
-        MessageService::ShowMessage(UnknownRecipientsText(unknown));
-        return;
-    }
     QPointer<TNewMessageForm> self(this);
     // The main window's: it outlives this window.
     ClientContext& context = context_;
@@ -170,6 +175,9 @@ void TNewMessageForm::MailLaterBtnClick()
         MessageService::MessageDlg("You must select Send Now for redirected messages.", MsgDlgType::Confirmation, mbOK);
         return;
     }
+    // The queue would send it later without the part.
+    if (RefusedUnknownRecipients())
+        return;
     if (StoreInQueue(true))
         CloseWindow();
 }

@@ -122,6 +122,8 @@ private:
     void SetRecipientLists(const ComposedMessage& m);
     // Refuses a send while a filter run holds the store; true when refused.
     bool RefusedWhileBusy() const;
+    // Refuses a send while a field holds a part naming nobody (said); true when refused.
+    bool RefusedUnknownRecipients();
     // Stores the message in the pending mailbox as Send later does; false when
     // recipients are needed and there are none (said).
     bool StoreInQueue(bool needRecipients);

@@ -9,6 +9,7 @@
 #include "client/TSendMailForm.h"
 #include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
+#include "client/core/ComposeRecipients.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "store/Settings.h"
@@ -183,7 +184,8 @@ protected:
         TNewMessageForm* f = OpenCompose();
         ASSERT_TRUE(f);
         f->ToRecipients = {to};
-        f->ToEdt->setText(QString::fromStdString(to));
+        // The field shows the entry as the window shows a list.
+        f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({to})));
         f->SubjectEdt->setText(QString::fromStdString(subject));
         QStringList lines;
         for (const std::string& l : body)
@@ -549,6 +551,75 @@ TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAd
             << row.name;
         EXPECT_TRUE(Mailbox(4).empty()) << row.name;
         window->Mailbox->EmptyMailBox(2);
+    }
+}
+
+TEST_F(SendingTest, SendLaterRefusesAPartNamingNobodyUntilItIsCorrectedThenTheQueueSendsToBoth)
+{
+    const std::string refused =
+        "No address is known for nosuchnick.\r\rType the address, or a nickname from the address book.";
+    const struct {
+        const char* name;
+        // Opens the window and types the field with a part that names nobody.
+        std::function<TNewMessageForm*()> open;
+        QString corrected;
+        std::string recipients;
+    } cases[] = {
+        {"a new message, the field left",
+         [this] {
+             TNewMessageForm* f = OpenCompose();
+             Leave(f->ToEdt, "nosuchnick, erin@example.net");
+             return f;
+         },
+         "frank@example.org, erin@example.net", "frank@example.org\nerin@example.net\n"},
+        {"a new message, the field still being typed in",
+         [this] {
+             TNewMessageForm* f = OpenCompose();
+             f->ToEdt->setText("erin@example.net, nosuchnick");
+             return f;
+         },
+         "erin@example.net, frank@example.org", "erin@example.net\nfrank@example.org\n"},
+        {"an edited pending message",
+         [this] {
+             Queue("erin@example.net|Erin", "pending", {"text"});
+             View(Window(4), 0);
+             Settle(5);
+             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+             if (f)
+                 Leave(f->ToEdt, "nosuchnick, Erin");
+             return f;
+         },
+         "frank@example.org, Erin", "frank@example.org\nerin@example.net\n"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        Settings.SMTP.Port = sink.Port();
+        MessageService::ClearMessages();
+        QPointer<TNewMessageForm> f = c.open();
+        ASSERT_TRUE(f) << c.name;
+        f->SubjectEdt->setText(c.name);
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Messages(), Strings{refused}) << c.name;
+        EXPECT_TRUE(Mailbox(4).empty()) << c.name << ": nothing is queued";
+        ASSERT_EQ(Composes(), 1) << c.name << ": the window stays";
+        EXPECT_NE(f->ToEdt->text().indexOf("nosuchnick"), -1) << c.name << ": the part stays in view";
+
+        MessageService::ClearMessages();
+        Leave(f->ToEdt, c.corrected);
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c.name << ": " << Messages()[0];
+        EXPECT_EQ(Composes(), 0) << c.name;
+        ASSERT_EQ(Mailbox(4).size(), 1u) << c.name << ": queued once";
+        window->SendQueuedBtnClick();
+        EXPECT_TRUE(Messages().empty()) << c.name << ": " << Messages()[0];
+        EXPECT_EQ(ReadFile(sinkDir + "/1.env"), "ann@pop.example.org\n" + c.recipients) << c.name;
+        EXPECT_FALSE(Exists(sinkDir + "/2.env")) << c.name << ": sent once";
+        EXPECT_TRUE(Mailbox(4).empty()) << c.name;
     }
 }
 
