@@ -15,7 +15,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The two programs and what they link, not the tests and benchmarks.
+PROGRAMS = ZvkMail32 Fenlow
+
+run: configure
+	@cmake --build $(BUILD) --target $(PROGRAMS) -j $(JOBS)
 	$(BUILD)/client/ZvkMail32
 
 test: build

@@ -7,9 +7,9 @@
 #include "client/TNewMessageForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
-#include "client/core/Signature.h"
+#include "client/StoredFileRefusal.h"
 #include "client/core/WorkInProgress.h"
-#include "platform/ProgramFolder.h"
+#include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
@@ -23,11 +23,23 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <utility>
 
 namespace {
 const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
 
+// Where edit pending's queued copy goes once the message is sent or queued again.
+constexpr std::int32_t kTrashMailbox = 3;
+
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
+
+std::string UnknownRecipientsText(const std::vector<std::string>& parts)
+{
+    std::string names;
+    for (const std::string& p : parts)
+        names += (names.empty() ? "" : ", ") + p;
+    return "No address is known for " + names + ".\r\rType the address, or a nickname from the address book.";
+}
 
 // The copy a mailbox keeps: the stored layout, then the signature sending appended.
 std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
@@ -82,9 +94,19 @@ bool TNewMessageForm::RefusedWhileBusy() const
     return true;
 }
 
+bool TNewMessageForm::RefusedUnknownRecipients()
+{
+    // A part of a field that names nobody would be dropped: the user meant someone.
+    const std::vector<std::string> unknown = ResolveFields();
+    if (unknown.empty())
+        return false;
+    MessageService::ShowMessage(UnknownRecipientsText(unknown));
+    return true;
+}
+
 void TNewMessageForm::MailNowBtnClick()
 {
-    if (RefusedWhileBusy())
+    if (RefusedWhileBusy() || RefusedUnknownRecipients())
         return;
     QPointer<TNewMessageForm> self(this);
     // The main window's: it outlives this window.
@@ -96,7 +118,7 @@ void TNewMessageForm::MailNowBtnClick()
     DialBeforeTransfer(context);
     if (!self)
         return;
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    const std::vector<std::string> signature = SignatureOrNone(Settings);
     AddSig->setChecked(Settings.Options.UseSignature);
     ComposedMessage m = Content();
     OutgoingLayout::MarkNameWithoutAddress(m);
@@ -118,13 +140,23 @@ void TNewMessageForm::MailNowBtnClick()
                                        Settings, date);
         };
         sent = ModalRunner::ShowModal(&dialog) == mrOk;
-        if (sent)
-            dialog.FinishAccepted();
+        if (sent) {
+            // It went out: a copy that cannot be kept must not leave it looking unsent.
+            try {
+                dialog.FinishAccepted();
+            } catch (const std::exception& e) {
+                MessageService::ShowError("The message was sent, but its copy could not be kept in the mailbox '" +
+                                          context.Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) +
+                                          "'.\r\r" + e.what());
+            }
+        }
     }
     if (!self)
         return;
-    if (sent)
+    if (sent) {
         Memo1->document()->setModified(false);
+        Guarded([this] { DropQueuedCopy(); });
+    }
     QApplication::processEvents();
     if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
         context_.CheckMail();
@@ -143,13 +175,16 @@ void TNewMessageForm::MailLaterBtnClick()
         MessageService::MessageDlg("You must select Send Now for redirected messages.", MsgDlgType::Confirmation, mbOK);
         return;
     }
+    // The queue would send it later without the part.
+    if (RefusedUnknownRecipients())
+        return;
     if (StoreInQueue(true))
         CloseWindow();
 }
 
 bool TNewMessageForm::StoreInQueue(bool needRecipients)
 {
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), Settings);
+    const std::vector<std::string> signature = SignatureOrNone(Settings);
     AddSig->setChecked(Settings.Options.UseSignature);
     ComposedMessage m = Content();
     OutgoingLayout::TakeTypedRecipients(m);
@@ -162,8 +197,17 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
                                StoredText(m, signature, date), m, from, Settings, date);
+    Guarded([this] { DropQueuedCopy(); });
     // Open mailbox managers show the new count.
     context_.CountsChanged();
     Memo1->document()->setModified(false);
     return true;
+}
+
+void TNewMessageForm::DropQueuedCopy()
+{
+    const std::optional<StoredMessageIdentity> copy = std::exchange(queuedCopy_, std::nullopt);
+    TNMailBox& box = *context_.Mailbox;
+    if (copy && copy->SelectIn(box, OutgoingLayout::kPendingMailbox))
+        box.MoveMessage(box.MailBoxFileName(kTrashMailbox));
 }

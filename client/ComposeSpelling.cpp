@@ -1,5 +1,7 @@
 #include "client/ComposeSpelling.h"
 
+#include "client/StoredFileRefusal.h"
+#include "platform/FileDescriptor.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SpellChecker.h"
 
@@ -17,7 +19,15 @@ Loaded checkerFor, thesaurusFor;
 
 std::string ComposeSpelling::UserDictionaryPath() { return ProgramFolder() + "zvkspell.udt"; }
 
-SpellingSetup ComposeSpelling::Setup() { return SpellingSetup::Load(SetupPath()); }
+SpellingSetup ComposeSpelling::Setup()
+{
+    try {
+        return SpellingSetup::Load(SetupPath());
+    } catch (const ENotRegularFile& e) {
+        TellNotRegularOnce(e);
+        return {};
+    }
+}
 
 SpellChecker& ComposeSpelling::Checker()
 {

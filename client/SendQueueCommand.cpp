@@ -5,12 +5,14 @@
 #include "client/TMailMainForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
+#include "client/core/OutgoingLayout.h"
 #include "client/core/SendQueue.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
+#include "store/TNMailBox.h"
 #include "transport/MailDate.h"
 
 #include <QApplication>
@@ -48,7 +50,18 @@ void TMailMainForm::SendQueuedBtnClick()
             return;
         }
         QApplication::processEvents();
-        dialog.FinishAccepted();
+        try {
+            dialog.FinishAccepted();
+        } catch (const std::exception& e) {
+            // It went out: say so, and stop before the next one meets the same store.
+            std::string text = "The message was sent, but it could not be moved to the mailbox '" +
+                               Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) + "'.";
+            if (queue.SentStillQueued())
+                text += " It is still in the mailbox '" + Mailbox->MailBoxTitle(OutgoingLayout::kPendingMailbox) +
+                        "': remove it from there, or it is sent again.";
+            MessageService::ShowError(text + "\r\r" + e.what());
+            return;
+        }
         if (ProgramEnd::Requested())
             return;
     }

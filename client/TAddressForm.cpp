@@ -26,9 +26,15 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 constexpr int kEntryRole = Qt::UserRole;
+
+QString RowText(const QModelIndex& index)
+{
+    return BytesToScreen(RecipientLists::RowText(index.data(kEntryRole).toByteArray().toStdString()));
+}
 
 // A row of a target list: the name and the address in brackets.
 class RecipientRowPainter : public QStyledItemDelegate {
@@ -40,11 +46,15 @@ public:
         p->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         p->setFont(option.font);
         p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const std::string entry = index.data(kEntryRole).toByteArray().toStdString();
-        p->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    BytesToScreen(RecipientLists::RowText(entry)));
+        p->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, RowText(index));
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(1, 13); }
+    // As wide as its text, so the list scrolls sideways to the end of a long
+    // one, and never lower than its face.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFontMetrics metrics(option.font);
+        return QSize(metrics.horizontalAdvance(RowText(index)) + 1, std::max(13, metrics.height()));
+    }
 };
 
 struct ListFileTexts {
@@ -136,7 +146,7 @@ TAddressForm::TAddressForm(ClientContext& context, QWidget* owner) : QDialog(own
         l->setObjectName(name);
         l->setGeometry(376, top, 191, 115);
         l->setItemDelegate(new RecipientRowPainter(l));
-        l->setUniformItemSizes(true);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         l->setFont(QFont("MS Sans Serif", 8));
         SetHint(l, tr("| Click on an address to highlight it"));
         l->setAcceptDrops(true);
@@ -195,6 +205,7 @@ void TAddressForm::SetEntries(int tag, const std::vector<std::string>& entries)
     for (const std::string& e : entries) {
         auto* item = new QListWidgetItem(BytesToScreen(e), list);
         item->setData(kEntryRole, QByteArray::fromStdString(e));
+        item->setToolTip(BytesToScreen(RecipientLists::RowText(e)));
     }
 }
 

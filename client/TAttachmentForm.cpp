@@ -127,6 +127,8 @@ void TAttachmentForm::SetAttachments(const std::vector<TSendAttachment>& records
         AddRow(r);
     }
     AttListClick();
+    // Only a click on no row takes New type away; the dialog opens with it.
+    NewTypeBtn->setEnabled(true);
 }
 
 void TAttachmentForm::AddRow(const TSendAttachment& record)

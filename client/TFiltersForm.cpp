@@ -6,6 +6,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "store/Settings.h"
@@ -146,6 +147,8 @@ void TFiltersForm::SaveList()
 {
     SaveFilterFile(filterFile_, ListLines(FiltersList));
     Edit1->setText(" ");
+    // The row that took the place of a changed one was not chosen by the user.
+    FiltersList->clearSelection();
 }
 
 void TFiltersForm::AddBtnClick()
@@ -156,21 +159,37 @@ void TFiltersForm::AddBtnClick()
     SaveList();
 }
 
+int TFiltersForm::SelectedRow() const
+{
+    const auto selected = FiltersList->selectedItems();
+    return selected.isEmpty() ? -1 : FiltersList->row(selected.first());
+}
+
 void TFiltersForm::UpdateBtnClick()
 {
-    if (filterFile_.empty() || !FiltersList->currentItem() || Edit1->text().isEmpty() || RefusedLeadingBlank())
+    const int row = SelectedRow();
+    if (filterFile_.empty() || row < 0 || Edit1->text().isEmpty() || RefusedLeadingBlank())
         return;
-    delete FiltersList->takeItem(FiltersList->currentRow());
+    delete FiltersList->takeItem(row);
     InsertSorted(FiltersList, Edit1->text());
     SaveList();
 }
 
 void TFiltersForm::DeleteBtnClick()
 {
-    if (filterFile_.empty() || !FiltersList->currentItem() || Edit1->text().isEmpty())
+    const int row = SelectedRow();
+    if (filterFile_.empty() || row < 0 || Edit1->text().isEmpty())
         return;
-    delete FiltersList->takeItem(FiltersList->currentRow());
+    delete FiltersList->takeItem(row);
     SaveList();
+}
+
+void TFiltersForm::reject()
+{
+    // OK is the only way out, so Escape keeps the dialog and its "Use Filters"
+    // tick; only an ending program closes it so.
+    if (ProgramEnd::Requested())
+        QDialog::reject();
 }
 
 TKillForm1::TKillForm1(QWidget* owner, ClientContext& context)
@@ -214,7 +233,11 @@ TKillForm1::TKillForm1(QWidget* owner, ClientContext& context)
     RestorePosition();
 }
 
-void TKillForm1::NewClick() { Edit1->clear(); }
+void TKillForm1::NewClick()
+{
+    Edit1->clear();
+    Edit1->setFocus(); // the next typed text is the new entry
+}
 
 void TKillForm1::AddClick()
 {

@@ -35,8 +35,13 @@ public:
     // The current filter file; empty when no user mailbox is selected.
     const std::string& FilterFile() const { return filterFile_; }
 
+    // Escape and the window's close do nothing: OK is the only way out.
+    void reject() override;
+
 private:
     bool RefusedLeadingBlank() const;
+    // The row of the entry the user selected; -1 when none is.
+    int SelectedRow() const;
     void SaveList();
 
     ClientContext& context_;

@@ -170,7 +170,12 @@ void TGetMailForm::showEvent(QShowEvent* e)
     started_ = true;
     sink_->UIDLFileName = UIDLFileName;
     sink_->DeleteFromHost = DeleteFromHostNow;
-    sink_->Begin();
+    try {
+        sink_->Begin();
+    } catch (const std::exception& e) {
+        // Told once the dialog runs; nothing is fetched for this account.
+        beginFailure_ = e.what();
+    }
     QMetaObject::invokeMethod(this, [this] { Guarded([this] { WMStartCheck(); }); }, Qt::QueuedConnection);
 }
 
@@ -179,6 +184,12 @@ void TGetMailForm::WMStartCheck()
     // Closed before it started: there is no transfer to run.
     if (!isVisible())
         return;
+    if (!beginFailure_.empty()) {
+        Failure = beginFailure_;
+        MessageService::ShowError(beginFailure_);
+        done(QDialog::Rejected);
+        return;
+    }
     sink_->MessageStored = false;
     sink_->UseUIDLList = true;
     GetMail1->Opt_DeleteKnown = DeleteFromHostNow;

@@ -69,6 +69,8 @@ private:
 
     std::unique_ptr<IncomingMailSink> sink_;
     bool started_ = false;
+    // Why the account's lists could not be read; the transfer does not start.
+    std::string beginFailure_;
     int MessagesLeftCount = 0;
     std::int64_t MessageSize = 0;
     std::int64_t BytesReceived = 0;

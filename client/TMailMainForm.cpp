@@ -2,10 +2,13 @@
 #include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
+#include "client/core/StaleScratch.h"
+#include "platform/ProgramFolder.h"
 #include "client/SettingsCommands.h"
 #include "client/TAboutDialog.h"
 #include "client/MenuItems.h"
 #include "client/PendingCommands.h"
+#include "client/ProgramIcon.h"
 #include "client/SharedPrinter.h"
 #include "client/TColourAndFontDlg.h"
 #include "client/TMailBoxManager.h"
@@ -66,8 +69,19 @@ protected:
     void mousePressEvent(QMouseEvent*) override { clear(); }
 };
 
+// Moves a child window into the visible part of the MDI area as far as it fits.
+void KeepInside(const QWidget* area, QMdiSubWindow* sub)
+{
+    if (sub->isMinimized() || sub->isMaximized())
+        return;
+    const QSize room = area->size();
+    const QRect r = sub->geometry();
+    sub->move(std::clamp(r.x(), 0, std::max(0, room.width() - r.width())),
+              std::clamp(r.y(), 0, std::max(0, room.height() - r.height())));
+}
+
 // When a child window first appears, wherever it was placed or restored to,
-// it is moved into the visible part of the MDI area as far as it fits.
+// it is kept inside the MDI area.
 class KeepInsideOnShow : public QObject {
 public:
     KeepInsideOnShow(QWidget* area, QMdiSubWindow* sub) : QObject(sub), area_(area) {}
@@ -80,12 +94,7 @@ protected:
         auto* sub = static_cast<QMdiSubWindow*>(watched);
         sub->removeEventFilter(this);
         deleteLater();
-        if (sub->isMinimized() || sub->isMaximized())
-            return false;
-        const QSize area = area_->size();
-        const QRect r = sub->geometry();
-        sub->move(std::clamp(r.x(), 0, std::max(0, area.width() - r.width())),
-                  std::clamp(r.y(), 0, std::max(0, area.height() - r.height())));
+        KeepInside(area_, sub);
         return false;
     }
 
@@ -100,6 +109,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName("MailMainForm");
     setWindowTitle(tr("Zelvik Mail 32"));
     setMinimumSize(500, 300);
+    setWindowIcon(ProgramIcon());
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName("MdiArea");
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -110,6 +120,8 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     BuildStatusBar();
     BuildTrayIcon();
     DisablePendingCommands(this);
+    // Before any stored file is read: what a killed rewrite left is not read back.
+    Guarded([] { RemoveStaleScratchCopies(ProgramFolder()); });
     Mailbox = new TNMailBox(this);
     Mailbox->setObjectName("Mailbox");
     AttachmentManager = new TAttachmentManager(this);
@@ -222,7 +234,7 @@ void TMailMainForm::BuildMenus()
     QMenu* window = menu(
         "Window1", "&Window", 88, false,
         {{"Tile1", "&Tile", nullptr, " Tile the open windows", [this] { mdi_->tileSubWindows(); }},
-         {"Cascade1", "&Cascade", nullptr, " Cascade the open windows", [this] { mdi_->cascadeSubWindows(); }},
+         {"Cascade1", "&Cascade", nullptr, " Cascade the open windows", [this] { Cascade1Click(); }},
          {"CloseAll1", "Close &All", nullptr, " Close all open windows", [this] { CloseAll1Click(); }},
          {"ArrangeIcons1", "Arrange Icons", nullptr, " Tidy up the icons on the program desktop",
           [this] { ArrangeIcons1Click(); }},
@@ -293,6 +305,41 @@ void TMailMainForm::ArrangeIcons1Click()
         sub->move(x, std::max(0, y - icon.height()));
         x += icon.width();
     }
+}
+
+void TMailMainForm::Cascade1Click()
+{
+    // From the back to the front, each window a title bar lower and further
+    // right than the one behind it: every title bar stays in view, and the
+    // front window stays in front and active.
+    std::vector<QMdiSubWindow*> stack;
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder))
+        if (sub->isVisible() && !sub->isMinimized())
+            stack.push_back(sub);
+    if (stack.empty())
+        return;
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    const QSize area = mdi_->viewport()->size();
+    const QStyle* style = stack.front()->style();
+    const int step = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, stack.front()) +
+                     style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, stack.front());
+    // Each window is as large as the area leaves it after the steps of all.
+    const int offsets = step * int(stack.size() - 1);
+    const QSize size(std::max(area.width() * 3 / 4, area.width() - offsets),
+                     std::max(area.height() * 3 / 4, area.height() - offsets));
+    QPoint at(0, 0);
+    for (QMdiSubWindow* sub : stack) {
+        if (sub->isMaximized())
+            sub->showNormal();
+        const QSize wanted = size.expandedTo(sub->minimumSize()).boundedTo(sub->maximumSize());
+        if (at.x() + wanted.width() > area.width() || at.y() + wanted.height() > area.height())
+            at = QPoint(0, 0);
+        sub->setGeometry(QRect(at, wanted));
+        sub->raise();
+        at += QPoint(step, step);
+    }
+    if (active)
+        mdi_->setActiveSubWindow(active);
 }
 
 void TMailMainForm::BuildToolBar()
@@ -449,6 +496,7 @@ QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
     const QSize designed = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     QMdiSubWindow* sub = mdi_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
     if (designed.isValid()) {
         const int border = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
         const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
@@ -734,8 +782,14 @@ void TMailMainForm::AddressBook1Click()
     // A window that cannot be made is not opened; nothing is said.
     try {
         if (QMdiSubWindow* sub = AddNewChild(TChildKind::AddressBook, 0)) {
+            // Its controls keep their places at its own size: it is not
+            // maximised, also not when the other windows are.
+            sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
             sub->show();
             mdi_->setActiveSubWindow(sub);
+            if (sub->isMaximized())
+                sub->showNormal();
         }
     } catch (const std::exception&) {
     }
@@ -793,6 +847,8 @@ void TMailMainForm::ShowMailBoxManager(TManagerCommand command)
     mdi_->setActiveSubWindow(sub);
     if (!minimized)
         manager->ShowBy(command, false);
+    // Its designed size may reach past the area from where a tiling put it.
+    KeepInside(mdi_->viewport(), sub);
 }
 
 void TMailMainForm::MailboxRemoved(int n)

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,7 @@ public:
     void RedirectBtnClick();
     void CloseAll1Click();
     void ArrangeIcons1Click();
+    void Cascade1Click();
     void Close1Click();
     void Zelvikwebsite1Click();
     void FrequentlyAskeQuestionsFAQ1Click();
@@ -126,12 +128,25 @@ public:
     void OpenMailboxWindow(int n);
     // A filter run keeps the view windows open; the shutdown closes them.
     void SaveChildWindows(bool closeViewWindows = true);
+    // The list of open windows as the settings hold it; a read that failed
+    // is raised when the list is used.
+    struct SavedWindows {
+        std::vector<int> Mailboxes;
+        bool ManagerOpen = true, ManagerOnTop = true;
+        std::exception_ptr Problem;
+    };
+    static SavedWindows ReadSavedWindows();
     void RestoreChildWindows();
+    void RestoreChildWindows(const SavedWindows& saved);
     // A termination signal: close now, or as soon as running work has ended.
     void SignalClose();
     // The window manager asked to close the window while a modal dialog blocks
     // it (Qt drops such a request): during running work, say why it stays.
     void CloseRequestedWhileBlocked();
+    // Runs once the window has accepted its close. Qt ends the program by
+    // itself only when the last visible window closes, never for a window
+    // hidden in the notification area, so the program ends here.
+    std::function<void()> OnClosed;
 
     // What the windows share; handed to every window the main window makes.
     ClientContext& Context() { return context_; }
@@ -174,6 +189,7 @@ private:
     bool ShutdownRefused();
     void FormClose();
     void FormDestroy();
+    void Closed();
     void DeleteTempFiles();
     void SetUpMailCheck();
     void CreateRASSetupForm();

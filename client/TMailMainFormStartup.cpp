@@ -91,6 +91,8 @@ void TMailMainForm::DoStartup()
     mimeTable_ = std::make_unique<TMimeManager>(folder + "mime.def");
     context_.MimeTable = mimeTable_.get();
     MinutesLeft = Settings.Options.AutoCheckMinutes;
+    // Read before the check: a filter run after it records its own list.
+    const SavedWindows saved = ReadSavedWindows();
     if (Settings.Options.AutoCheckStart)
         CheckMail2Click();
     if (ending())
@@ -104,7 +106,7 @@ void TMailMainForm::DoStartup()
     }
     if (ending())
         return;
-    RestoreChildWindows();
+    RestoreChildWindows(saved);
     if (ending())
         return;
     if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
@@ -169,16 +171,39 @@ void TMailMainForm::SaveChildWindows(bool closeViewWindows)
             (*it)->CloseWindow();
 }
 
+TMailMainForm::SavedWindows TMailMainForm::ReadSavedWindows()
+{
+    SavedWindows saved;
+    try {
+        TWinRegistry reg(ClientContext::SettingsKey());
+        const int n = reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
+        for (int k = 1; k <= n; ++k)
+            saved.Mailboxes.push_back(reg.ReadInteger("SavedChildWindows", "OpenMBWindow" + std::to_string(k), 0));
+        saved.ManagerOpen = reg.ReadBool("MailBox", "MailBoxManagerOpen", true);
+        saved.ManagerOnTop = reg.ReadBool("MailBox", "MailBoxManagerOnTop", true);
+    } catch (const std::exception&) {
+        // Said where the list is used, and only when it is.
+        saved = SavedWindows{};
+        saved.Problem = std::current_exception();
+    }
+    return saved;
+}
+
 void TMailMainForm::RestoreChildWindows()
+{
+    if (Settings.AdvOptions.SaveOpenWindows)
+        RestoreChildWindows(ReadSavedWindows());
+}
+
+void TMailMainForm::RestoreChildWindows(const SavedWindows& saved)
 {
     if (!Settings.AdvOptions.SaveOpenWindows)
         return;
-    TWinRegistry reg(ClientContext::SettingsKey());
-    const int n = reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0);
+    if (saved.Problem)
+        std::rethrow_exception(saved.Problem);
     const int mailboxes = static_cast<int>(Mailbox->MailBoxes().size());
     try {
-        for (int k = 1; k <= n; ++k) {
-            const int m = reg.ReadInteger("SavedChildWindows", "OpenMBWindow" + std::to_string(k), 0);
+        for (const int m : saved.Mailboxes) {
             // A number left from a longer mailbox list names no mailbox now.
             if (m > 0 && m <= mailboxes)
                 OpenMailboxWindow(m);
@@ -187,7 +212,7 @@ void TMailMainForm::RestoreChildWindows()
         // The first failure ends the reopening, and says why (a damaged mailbox names its file).
         MessageService::ShowError(e.what());
     }
-    if (reg.ReadBool("MailBox", "MailBoxManagerOpen", true)) {
+    if (saved.ManagerOpen) {
         MailBoxManClick();
         for (TChildForm* c : Children()) {
             if (c->Kind() != TChildKind::MailboxManager)
@@ -195,11 +220,16 @@ void TMailMainForm::RestoreChildWindows()
             auto* frame = qobject_cast<QMdiSubWindow*>(c->parentWidget());
             if (!frame)
                 break;
-            if (reg.ReadBool("MailBox", "MailBoxManagerOnTop", true)) {
+            if (saved.ManagerOnTop) {
                 frame->raise();
                 mdi_->setActiveSubWindow(frame);
             } else {
                 frame->lower();
+                // The window now in front becomes the active one, so a click on
+                // the manager picks it and brings it forward, as on any window behind.
+                const auto stack = mdi_->subWindowList(QMdiArea::StackingOrder);
+                if (stack.back() != frame)
+                    mdi_->setActiveSubWindow(stack.back());
             }
             break;
         }
@@ -264,6 +294,7 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
         closing_ = true;
         DeleteTempFiles();
         e->accept();
+        Closed();
         return;
     }
     if (!ending && ShutdownRefused()) {
@@ -284,6 +315,13 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
     Guarded([this] { FormClose(); });
     Guarded([this] { FormDestroy(); });
     e->accept();
+    Closed();
+}
+
+void TMailMainForm::Closed()
+{
+    if (OnClosed)
+        Guarded([this] { OnClosed(); });
 }
 
 void TMailMainForm::FormClose()

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -333,6 +334,13 @@ void TMailboxForm::FilterMailboxMessages()
         ~Pump() { QApplication::processEvents(); }
     } pump;
     // A signalled end stops the pass between messages; what moved stays moved.
-    MailboxFilterPass(*context_.Mailbox).Run([] { QApplication::processEvents(); }, [] { return ProgramEnd::Requested(); });
-    context_.CountsChanged();
+    // The messages go in the order the list shows them; it drops each moved
+    // row. A window closed meanwhile ends the pass.
+    const QPointer<NMailboxViewer> viewer = Viewer;
+    const MessageRows rows{[viewer] { return viewer ? viewer->RowCount() : 0; },
+                           [viewer](std::int32_t row) { return viewer ? viewer->MessageNumberAt(row) : 0; }};
+    ClientContext& context = context_;
+    MailboxFilterPass(*context.Mailbox)
+        .Run(rows, [] { QApplication::processEvents(); }, [] { return ProgramEnd::Requested(); });
+    context.CountsChanged();
 }

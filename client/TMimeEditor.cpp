@@ -76,7 +76,8 @@ TMimeEditor::TMimeEditor(QWidget* owner, TMimeManager& table)
     ListBox->setSortingEnabled(true);
     ListBox->setToolTip(tr("Click on an entry to highlight it"));
     ListBox->setMinimumSize(520, 200);
-    connect(ListBox, &QListWidget::currentRowChanged, this, [this] { Guarded([this] { ListBoxClick(); }); });
+    // After the selection has moved: a mouse click makes a row current before it selects it.
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { Guarded([this] { ListBoxClick(); }); });
     column->addWidget(Header);
     column->addWidget(ListBox, 1);
 
@@ -125,7 +126,7 @@ TMimeEditor::TMimeEditor(QWidget* owner, TMimeManager& table)
     RestorePosition();
 }
 
-void TMimeEditor::FormShow()
+void TMimeEditor::FormShow(std::int32_t keep)
 {
     Header->resizeSection(0, kTypeWidth);
     Header->resizeSection(1, kExtensionWidth);
@@ -135,16 +136,32 @@ void TMimeEditor::FormShow()
         table_.GetItem(n, row);
         ListBox->addItem(BytesToScreen(MimeTypeTexts::EditorRowText(row, n)));
     }
+    int chosen = 0;
+    for (int i = 0; keep > 0 && i < ListBox->count(); ++i)
+        if (MimeTypeTexts::EditorRowNumber(ScreenToBytes(ListBox->item(i)->text())) == keep)
+            chosen = i;
     if (ListBox->count() > 0)
-        ListBox->setCurrentRow(0);
+        ListBox->setCurrentRow(chosen);
     ListBoxClick();
+}
+
+std::int32_t TMimeEditor::RowOf(const TMimeTypeEntry& entry) const
+{
+    for (std::int32_t n = 1; n <= table_.Count(); ++n) {
+        TMimeTypeEntry row;
+        table_.GetItem(n, row);
+        if (SameText(row.MimeType, entry.MimeType) && SameText(row.Extension, entry.Extension))
+            return n;
+    }
+    return 0;
 }
 
 std::int32_t TMimeEditor::SelectedMimeNumber() const
 {
-    const QListWidgetItem* item = ListBox->currentItem();
-    if (!item || !item->isSelected())
+    const QList<QListWidgetItem*> selected = ListBox->selectedItems();
+    if (selected.isEmpty())
         return 0;
+    const QListWidgetItem* item = selected.front();
     const std::int32_t n = MimeTypeTexts::EditorRowNumber(ScreenToBytes(item->text()));
     return n <= table_.Count() ? n : 0;
 }
@@ -185,8 +202,9 @@ void TMimeEditor::EditBtnClick()
     if (ModalRunner::ShowModal(&dlg) != QDialog::Accepted)
         return;
     // Type and extension find the row to replace: a new pair adds a row.
-    table_.AddOrReplace(dlg.Row(row.UserViewer, row.Viewer));
-    FormShow();
+    const TMimeTypeEntry changed = dlg.Row(row.UserViewer, row.Viewer);
+    table_.AddOrReplace(changed);
+    FormShow(RowOf(changed));
 }
 
 void TMimeEditor::DeleteBtnClick()
@@ -212,7 +230,9 @@ void TMimeEditor::BrowseBtnClick()
     if (program.empty())
         return;
     MIMEApplication->setText(BytesToScreen(program));
-    table_.AddOrReplace(MimeTypeTexts::NewRow(ScreenToBytes(MIMEType->text()), ScreenToBytes(Extension->text()),
-                                              ScreenToBytes(Description->text()), 1, program));
-    FormShow();
+    const TMimeTypeEntry changed = MimeTypeTexts::NewRow(ScreenToBytes(MIMEType->text()),
+                                                         ScreenToBytes(Extension->text()),
+                                                         ScreenToBytes(Description->text()), 1, program);
+    table_.AddOrReplace(changed);
+    FormShow(RowOf(changed));
 }

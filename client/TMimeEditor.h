@@ -11,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class TMimeManager;
+struct TMimeTypeEntry;
 
 class TMimeEditor : public TSettingsDialog {
     Q_OBJECT
@@ -25,8 +26,8 @@ public:
     // The table row of the selected list row; 0 when none is selected.
     std::int32_t SelectedMimeNumber() const;
 
-    // Fills the list from the table and shows its first row.
-    void FormShow();
+    // Fills the list from the table and shows table row keep, else the list's first row.
+    void FormShow(std::int32_t keep = 0);
     void ListBoxClick();
     void NewBtnClick();
     void EditBtnClick();
@@ -34,5 +35,8 @@ public:
     void BrowseBtnClick();
 
 private:
+    // The table row of entry's type and extension; 0 when none.
+    std::int32_t RowOf(const TMimeTypeEntry& entry) const;
+
     TMimeManager& table_;
 };

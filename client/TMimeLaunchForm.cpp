@@ -91,7 +91,12 @@ void TMimeLaunchForm::ViewFile(QWidget* owner, TMimeManager& table, const std::s
         if (ModalRunner::ShowModal(&dlg) != QDialog::Accepted)
             return;
         const std::string program = ScreenToBytes(dlg.ApplicationEdt->text());
-        if (!program.empty())
+        TMimeTypeEntry row;
+        // A type the table does not hold gets a row of its own: without one
+        // the choice could neither start nor be kept.
+        if (table.IndexOf(type) == 0 && MimeTypeTexts::RowForNewType(type, file, program, row))
+            table.AddOrReplace(row);
+        else if (!program.empty())
             table.SetViewer(type, program);
     }
     if (!table.Launch(file, type))

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +19,9 @@ TMultiPOPSetupDlg::TMultiPOPSetupDlg(QWidget* owner)
     auto* content = new QVBoxLayout;
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");
+    // Five short tabs fit side by side: the dialog is as wide as they need, no scroll arrows.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     content->addWidget(PageControl1);
     for (int n = 1; n <= 5; ++n) {
         Page& p = Pages[n - 1];
@@ -47,6 +51,9 @@ TMultiPOPSetupDlg::TMultiPOPSetupDlg(QWidget* owner)
         p.DeleteFromHost = new QCheckBox(tr("Delete retrieved messages from host."));
         p.DeleteFromHost->setObjectName(name("DeleteFromHost"));
         form->addRow(p.DeleteFromHost);
+        // A box is as wide as its text: a click beside it does not tick it.
+        for (QCheckBox* box : {p.Use, p.DeleteFromHost})
+            box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         PageControl1->addTab(tab, tr("Server %1").arg(n));
         connect(p.Use, &QCheckBox::toggled, this, [this, n] { MultiPOPUseClick(n - 1); });
     }

@@ -4,6 +4,8 @@
 #include "client/ClientContext.h"
 #include "client/ComposeSpelling.h"
 #include "client/EditorLines.h"
+#include "client/ClientLimits.h"
+#include "client/LimitedTextEdit.h"
 #include "client/LiveSpellHighlighter.h"
 #include "client/MenuItems.h"
 #include "client/TAddressForm.h"
@@ -19,6 +21,7 @@
 #include "controls/TqelSmoothBlotter.h"
 #include "platform/Launcher.h"
 #include "platform/SpellChecker.h"
+#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/HelpService.h"
@@ -51,6 +54,8 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 #include <algorithm>
 #include <array>
 
@@ -233,7 +238,7 @@ void TNewMessageForm::BuildEditor(QWidget* area)
     Blotter1->SetBorderWidth(8);
     auto* frame = new QVBoxLayout(Blotter1);
     frame->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new QPlainTextEdit(Blotter1);
+    Memo1 = new LimitedTextEdit(Blotter1);
     Memo1->setObjectName("Memo1");
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -418,12 +423,26 @@ void TNewMessageForm::UpdateEditMenu()
     Item(PopupMenu1, "Checkselection2")->setEnabled(editorSelection);
 }
 
+namespace {
+const TAddressBook& BookOf(const ClientContext& context)
+{
+    static TAddressBook none;
+    return context.AddressBook ? *context.AddressBook : none;
+}
+} // namespace
+
 void TNewMessageForm::ResolveField(QLineEdit* field)
 {
     std::vector<std::string>& list = ListOf(field);
-    static TAddressBook none;
-    list = ComposeRecipients::Resolve(field->text().toStdString(), list,
-                                      context_.AddressBook ? *context_.AddressBook : none);
+    list = ComposeRecipients::Resolve(field->text().toStdString(), list, BookOf(context_));
+}
+
+std::vector<std::string> TNewMessageForm::ResolveFields()
+{
+    // A click on a tool button leaves the focus in the field being typed in.
+    for (QLineEdit* field : {ToEdt, ccEdt, BccEdt})
+        ResolveField(field);
+    return OutgoingLayout::UnknownRecipients(Content(), BookOf(context_));
 }
 
 bool TNewMessageForm::eventFilter(QObject* watched, QEvent* e)
@@ -628,10 +647,29 @@ void TNewMessageForm::MergeFromFileCommand()
     if (path.empty())
         return;
     WaitCursor wait;
-    std::vector<std::string> lines = EditorLines(Memo1);
-    for (std::string& l : ReadTextLines(path))
-        lines.push_back(std::move(l));
-    SetEditorLines(Memo1, lines);
+    const char* const refused = "The file is too large: the message editor holds at most 1,000,000 characters.";
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > ClientLimits::kEditorMaxFileBytes) {
+        MessageService::ShowMessage(refused);
+        return;
+    }
+    const std::vector<std::string> lines = ReadTextLines(path);
+    QString added;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            added += '\n';
+        added += BytesToScreen(lines[i]);
+    }
+    // Appended after the last line; a final line break adds no line.
+    const QTextDocument* doc = Memo1->document();
+    const bool newLine = !lines.empty() && doc->characterCount() > 1 && !doc->lastBlock().text().isEmpty();
+    if (doc->characterCount() - 1 + int(newLine) + added.size() > ClientLimits::kEditorMaxChars) {
+        MessageService::ShowMessage(refused);
+        return;
+    }
+    QTextCursor end(Memo1->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(newLine ? "\n" + added : added);
     Memo1->document()->setModified(true);
 }
 

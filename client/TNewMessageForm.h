@@ -6,6 +6,7 @@
 #include "client/MessageTextView.h"
 #include "client/TChildForm.h"
 #include "client/core/OutgoingLayout.h"
+#include "client/core/StoredMessageIdentity.h"
 #include "store/records/TSendAttachment.h"
 
 #include <optional>
@@ -42,10 +43,15 @@ public:
     void MergeFromFileCommand() override;
     // Leaving a recipient field: its list follows what the field shows.
     void ResolveField(QLineEdit* field);
+    // The three fields resolved as leaving them does; the parts naming nobody.
+    std::vector<std::string> ResolveFields();
     // Caption, fields, lists and text as reply, forward, redirect or edit pending made them.
     void Apply(const ComposeFill& fill);
     // A new compose window owned by the main window (on its own without one), filled.
     static TNewMessageForm* OpenFilled(ClientContext& context, const ComposeFill& fill);
+    // Edit pending left the queued copy in the pending mailbox: sending or
+    // queueing this window takes it out, so the message is queued once.
+    void KeepQueuedCopy(const StoredMessageIdentity& copy);
 
     // The interactive spelling check of the whole text, from the caret or of the selection.
     enum class SpellScope { Document, FromCursor, Selection };
@@ -116,14 +122,20 @@ private:
     void SetRecipientLists(const ComposedMessage& m);
     // Refuses a send while a filter run holds the store; true when refused.
     bool RefusedWhileBusy() const;
+    // Refuses a send while a field holds a part naming nobody (said); true when refused.
+    bool RefusedUnknownRecipients();
     // Stores the message in the pending mailbox as Send later does; false when
     // recipients are needed and there are none (said).
     bool StoreInQueue(bool needRecipients);
+    // The queued copy edit pending left, to the trash.
+    void DropQueuedCopy();
 
     ClientContext& context_;
     QWidget* area_ = nullptr;
     bool shown_ = false;
     bool positionSaved_ = false;
+    // The message was taken out of the queue and lives only here.
     bool fromQueue_ = false;
+    std::optional<StoredMessageIdentity> queuedCopy_;
     std::optional<MessageTextView::Link> pressedLink_;
 };

@@ -33,6 +33,12 @@ void TNewMessageForm::Apply(const ComposeFill& fill)
     }
 }
 
+void TNewMessageForm::KeepQueuedCopy(const StoredMessageIdentity& copy)
+{
+    fromQueue_ = false;
+    queuedCopy_ = copy;
+}
+
 TNewMessageForm* TNewMessageForm::OpenFilled(ClientContext& context, const ComposeFill& fill)
 {
     TNewMessageForm* form = context.NewCompose ? context.NewCompose() : nullptr;

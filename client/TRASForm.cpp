@@ -242,7 +242,7 @@ void TRASForm::Button4Click()
 {
     ToSession();
     std::string error;
-    const std::string entry = session_.SelectedEntry();
+    const std::string entry = session_.SelectedKey();
     if (entry.empty() || !session_.Service().EditEntry(entry, error))
         MessageService::ShowMessage("Failed to edit RAS entry.");
 }

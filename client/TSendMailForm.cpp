@@ -52,7 +52,7 @@ TSendMailForm::TSendMailForm(QWidget* owner) : QDialog(owner)
     SendMail1->TimeoutConnect = 100;
     SendMail1->TimeoutArp = 80;
     SendMail1->OnMailInfo = [this](SendMail*, SendMailInfo i, const std::string& s) { SendMail1MailInfo(i, s); };
-    SendMail1->OnMailError = [this](SendMail*, SendMailError e, const std::string&) { SendMail1MailError(e); };
+    SendMail1->OnMailError = [this](SendMail*, SendMailError e, const std::string& s) { SendMail1MailError(e, s); };
     SendMail1->OnDone = [this](SendMail*) { SendMail1Done(); };
 }
 
@@ -116,20 +116,27 @@ void TSendMailForm::FinishAccepted()
         std::rethrow_exception(std::exchange(acceptedError_, nullptr));
 }
 
-void TSendMailForm::SendMail1MailError(SendMailError code)
+void TSendMailForm::SendMail1MailError(SendMailError code, const std::string& text)
 {
     // The box waits for the end of the send: a modal box inside a socket
     // event would let the same socket's events run under it.
-    if (errorCode_ == smeNone)
-        errorCode_ = code;
+    if (errorCode_ != smeNone)
+        return;
+    errorCode_ = code;
+    errorText_ = text;
 }
 
 void TSendMailForm::ShowError()
 {
-    const auto box = SendingStatus::ErrorBoxOf(errorCode_);
-    errorCode_ = smeNone;
-    if (box)
-        MessageService::MessageDlg(box->Text, MsgDlgType::Error, mbOK, box->Caption);
+    const SendMailError code = std::exchange(errorCode_, smeNone);
+    const auto box = SendingStatus::ErrorBoxOf(code);
+    if (!box)
+        return;
+    // A refusal says the server's own reason after the general text.
+    std::string text = box->Text;
+    if ((code == smeUnexpectedResponse || code == smeComponentError) && !errorText_.empty())
+        text += "\r\r" + errorText_;
+    MessageService::MessageDlg(text, MsgDlgType::Error, mbOK, box->Caption);
 }
 
 void TSendMailForm::SendMail1Done()

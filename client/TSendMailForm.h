@@ -45,7 +45,7 @@ protected:
 private:
     void WMStartSending();
     void SendMail1MailInfo(SendMailInfo info, const std::string& addinfo);
-    void SendMail1MailError(SendMailError code);
+    void SendMail1MailError(SendMailError code, const std::string& text);
     void SendMail1Done();
     void Finish(int result);
     void ShowError();
@@ -57,6 +57,7 @@ private:
     bool finished_ = false;
     // The first error of the send, shown once the transfer has ended.
     SendMailError errorCode_ = smeNone;
+    std::string errorText_;
     bool acceptedRun_ = false;
     std::exception_ptr acceptedError_;
 };

@@ -16,10 +16,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
-// A status bar of fixed-width panels, as the dialog's three rows are.
+// A status bar of panels, as the dialog's three rows are: each as wide as
+// designed or as its caption needs in the face at hand; the last one, a value,
+// gives up what the others took.
 template <std::size_t N>
 void MakePanelRow(QWidget* parent, const char* name, int top, std::array<QLabel*, N>& panels,
                   const std::array<int, N>& widths, const std::array<const char*, N>& texts)
@@ -32,8 +35,11 @@ void MakePanelRow(QWidget* parent, const char* name, int top, std::array<QLabel*
         auto* panel = new QLabel(QString::fromUtf8(texts[i]), bar);
         panel->setObjectName(QString("%1%2").arg(name).arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(x, 2, widths[i], 21);
-        x += widths[i] + 2;
+        int width = std::max(widths[i], panel->sizeHint().width());
+        if (i + 1 == N)
+            width = std::max(0, std::min(width, bar->width() - x));
+        panel->setGeometry(x, 2, width, 21);
+        x += width + 2;
         panels[i] = panel;
     }
 }
@@ -57,7 +63,7 @@ TUUdecode::TUUdecode(QWidget* owner) : QDialog(owner)
                     {"Input file: ", "", "Output file :", ""});
     MakePanelRow<4>(this, "ProgressPanel", 32, ProgressPanel, {55, 150, 65, 70}, {"Lines: ", "0", "Remaining: ", "0"});
     MakePanelRow<2>(this, "StatusPanel", 57, StatusPanel, {55, 50}, {"Status :", "OK"});
-    StatusPanel[1]->resize(width() - 57, 21);
+    StatusPanel[1]->resize(width() - StatusPanel[1]->x(), 21);
     FileNamesPanel[1]->setText(InputName);
 
     ProgressBar1 = new QProgressBar(this);

@@ -5,7 +5,8 @@
 #include "client/core/ComposeRecipients.h"
 #include "client/core/PendingEdit.h"
 #include "client/core/SendAttachmentList.h"
-#include "client/core/Signature.h"
+#include "client/core/StoredMessageIdentity.h"
+#include "client/StoredFileRefusal.h"
 #include "client/TNewMessageForm.h"
 #include "client/core/AttachmentEntry.h"
 #include "client/AttachmentItemDelegate.h"
@@ -27,7 +28,6 @@
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
-#include "platform/ProgramFolder.h"
 #include "store/views/FormPosition.h"
 #include "store/views/NMailboxViewer.h"
 #include "store/Settings.h"
@@ -39,6 +39,7 @@
 #include "transport/PlainFileName.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QApplication>
@@ -434,11 +435,13 @@ void TViewMailForm::EditMessageClick()
     }
     // What sending will append; loaded from a copy, as only sending switches the signature off.
     TSettingsVariables settings = Settings;
-    const std::vector<std::string> signature = LoadSignature(ProgramFolder(), settings);
+    const std::vector<std::string> signature = SignatureOrNone(settings);
+    const StoredMessageIdentity queued = StoredMessageIdentity::Of(box);
     bool attached = true;
+    QPointer<TNewMessageForm> compose;
     try {
         const auto fill = PendingEdit::Parse(box.Msg_Text, box.Msg_Subject, signature);
-        TNewMessageForm* compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
+        compose = fill ? TNewMessageForm::OpenFilled(context_, *fill) : nullptr;
         if (!compose)
             throw EAppError("no compose window");
         compose->AttachmentsLB->clear();
@@ -457,12 +460,24 @@ void TViewMailForm::EditMessageClick()
         compose->FromList->setEditText(BytesToScreen(shownFrom_));
         compose->Memo1->document()->setModified(true);
     } catch (const std::exception&) {
+        if (compose)
+            compose->KeepQueuedCopy(queued);
         MessageService::ShowMessage("ERROR 2 editing pending. Please contact programmer");
         return;
     }
     // Until it is sent or queued again the message lives only in the compose window.
-    if (attached)
-        DeleteMessage();
+    if (attached) {
+        try {
+            DeleteMessage();
+            return;
+        } catch (...) {
+            if (compose)
+                compose->KeepQueuedCopy(queued);
+            throw;
+        }
+    }
+    if (compose)
+        compose->KeepQueuedCopy(queued);
 }
 
 void TViewMailForm::ShowNextMessage()

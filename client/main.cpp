@@ -1,5 +1,6 @@
 // The client's main block.
 
+#include "client/ProgramIcon.h"
 #include "client/TMailMainForm.h"
 #include "client/WindowFactories.h"
 #include "platform/gui/BlockedCloseWatcher.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     // nothing was read yet, so nothing is written.
     TerminationSignals::ActOn(&app, [] { ProgramEnd::Request(); });
     ZVK_START_POINT("application");
+    app.setWindowIcon(ProgramIcon()); // the dialogs' too
     HelpService::SetHelpFile("Zelvikmail32.hlp");
     InstanceLock lock(ProgramFolder());
     if (!lock.Acquire()) {
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     }
     RegisterClientWindows();
     TMailMainForm window;
+    window.OnClosed = [] { QCoreApplication::exit(0); };
     ZVK_START_POINT("window");
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });

@@ -15,6 +15,13 @@ struct DialUpConnection {
     std::string Entry;
 };
 
+// One dial-up entry: the name shown, and the key that the other operations
+// take, which tells it from another entry of the same name.
+struct DialUpEntry {
+    std::string Name;
+    std::string Key;
+};
+
 // An entry's stored user name and password.
 struct DialUpCredentials {
     std::string UserName;
@@ -39,10 +46,11 @@ public:
 
     // The service is there to be used.
     virtual bool Available() = 0;
-    // Names of the dial-up entries in the service's order; false, with the
-    // reason in error, when they cannot be listed.
-    virtual bool EnumEntries(std::vector<std::string>& names, std::string& error) = 0;
-    // The active connections of the dial-up kinds, whoever made them.
+    // The dial-up entries in the service's order; false, with the reason in
+    // error, when they cannot be listed. An entry that cannot be read is left out.
+    virtual bool EnumEntries(std::vector<DialUpEntry>& entries, std::string& error) = 0;
+    // The active connections of the dial-up kinds, whoever made them. The
+    // operations below name an entry by its key.
     virtual bool EnumConnections(std::vector<DialUpConnection>& connections, std::string& error) = 0;
     virtual bool GetEntryDialParams(const std::string& entry, DialUpCredentials& out, std::string& error) = 0;
     virtual bool SetEntryDialParams(const std::string& entry, const std::string& userName,

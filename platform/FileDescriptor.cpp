@@ -12,12 +12,33 @@
 
 FileDescriptor::FileDescriptor(const std::string& path, int flags, mode_t mode) : path_(path)
 {
+    // Opened without blocking: a FIFO or a device planted under a stored
+    // file's name must not hold the program (and its signal handling) in open().
     do
-        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     while (fd_ < 0 && errno == EINTR);
+    // A FIFO opened for writing with no reader, a link where none is followed, a folder.
+    if (fd_ < 0 && (errno == ENXIO || (errno == ELOOP && (flags & O_NOFOLLOW)) || errno == EISDIR))
+        throw ENotRegularFile(path_);
     if (fd_ < 0)
         Fail();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        Fail();
+    if (!S_ISREG(st.st_mode)) {
+        ::close(std::exchange(fd_, -1));
+        throw ENotRegularFile(path_);
+    }
+    if (!(flags & O_NONBLOCK) && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+        Fail();
 }
+
+std::string NotRegularFileText(const std::string& path)
+{
+    return "Cannot open " + path + ": it is not a regular file. Move it away or replace it with the file itself.";
+}
+
+ENotRegularFile::ENotRegularFile(const std::string& path) : EInOutError(EINVAL, path, NotRegularFileText(path)) {}
 
 FileDescriptor::~FileDescriptor()
 {
@@ -149,10 +170,14 @@ std::int64_t CopyFileRange(const FileDescriptor& from, std::int64_t fromAt, File
 void SyncFolder(const std::string& folder)
 {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (dir < 0)
+        throw EInOutError(errno, folder);
+    // EINVAL: a file system that cannot flush folders; there is nothing more to do.
+    const bool failed = ::fsync(dir) != 0 && errno != EINVAL;
+    const int err = errno;
+    ::close(dir);
+    if (failed)
+        throw EInOutError(err, folder);
 }
 
 void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target)
@@ -163,6 +188,10 @@ void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, c
 void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,
                            const std::string& target, mode_t mode)
 {
+    // An existing file that is kept stricter than asked stays that strict.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode &= old.st_mode & 07777;
     try {
         FileDescriptor f(scratch, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
         if (::fchmod(f.Fd(), mode) != 0)

@@ -7,11 +7,13 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QVariantMap>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -136,21 +138,61 @@ std::unique_ptr<NetworkManagerDialUp> NetworkManagerDialUp::OnSystemBus()
 
 namespace {
 
+// What a call gives up after. Reads are asked at start-up and whenever an
+// entry is chosen, so a service that does not answer must not hold the
+// window for long; a dial or a stored change may take the service longer.
+constexpr int kReadTimeoutMs = 700;
+
+const QString kWrongReply = QStringLiteral("NetworkManager gave an answer of an unexpected kind.");
+
+QDBusMessage CallMessage(const QString& path, const QString& iface, const QString& method, const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, iface, method);
+    call.setArguments(args);
+    return call;
+}
+
+// A reply is used only when it is one and has the signature asked for; a
+// reply of another kind counts as a failed call.
+bool Checked(const QDBusMessage& reply, const char* signature, std::string& error)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        error = Text(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        return false;
+    }
+    if (reply.signature() != QLatin1String(signature)) {
+        error = Text(kWrongReply);
+        return false;
+    }
+    return true;
+}
+
 // One call to NetworkManager; false with the service's reason when it fails.
 bool Call(QDBusConnection& bus, const QString& path, const QString& iface, const QString& method,
-          const QVariantList& args, QDBusMessage& reply, std::string& error)
+          const QVariantList& args, const char* signature, QDBusMessage& reply, std::string& error,
+          int timeoutMs = kReadTimeoutMs)
 {
     if (!bus.isConnected()) {
         error = "NetworkManager cannot be reached.";
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, iface, method);
-    call.setArguments(args);
-    reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
-    error = Text(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
-    return false;
+    reply = bus.call(CallMessage(path, iface, method, args), QDBus::Block, timeoutMs);
+    return Checked(reply, signature, error);
+}
+
+// Reads asked all at once, so a service that does not answer costs one
+// time-out for all of them, not one each.
+std::vector<QDBusMessage> CallAll(QDBusConnection& bus, const std::vector<QDBusMessage>& calls)
+{
+    std::vector<QDBusPendingCall> pending;
+    for (const auto& call : calls)
+        pending.push_back(bus.asyncCall(call, kReadTimeoutMs));
+    std::vector<QDBusMessage> replies;
+    for (auto& p : pending) {
+        p.waitForFinished();
+        replies.push_back(p.reply());
+    }
+    return replies;
 }
 
 QVariant Unwrap(const QVariant& v)
@@ -158,39 +200,60 @@ QVariant Unwrap(const QVariant& v)
     return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
 }
 
+// A marshalled value of the given signature; false for one of another kind.
+bool ArgumentOf(const QVariant& v, const char* signature, QDBusArgument& out)
+{
+    if (v.userType() != qMetaTypeId<QDBusArgument>())
+        return false;
+    out = v.value<QDBusArgument>();
+    return out.currentSignature() == QLatin1String(signature);
+}
+
+// An object path list; empty when the value is of another kind.
 QList<QDBusObjectPath> Paths(const QVariant& v)
 {
     const QVariant inner = Unwrap(v);
-    if (inner.canConvert<QDBusArgument>())
-        return qdbus_cast<QList<QDBusObjectPath>>(inner.value<QDBusArgument>());
+    QDBusArgument arg;
+    if (ArgumentOf(inner, "ao", arg))
+        return qdbus_cast<QList<QDBusObjectPath>>(arg);
     return inner.value<QList<QDBusObjectPath>>();
 }
 
+// A reply's settings; its signature was checked with the call.
 NMSettings SettingsOf(const QDBusMessage& reply)
 {
-    return qdbus_cast<NMSettings>(reply.arguments().value(0).value<QDBusArgument>());
+    QDBusArgument arg;
+    return ArgumentOf(reply.arguments().value(0), "a{sa{sv}}", arg) ? qdbus_cast<NMSettings>(arg) : NMSettings();
 }
 
 StringMap StringsOf(const QVariant& v)
 {
-    if (v.canConvert<QDBusArgument>())
-        return qdbus_cast<StringMap>(v.value<QDBusArgument>());
+    QDBusArgument arg;
+    if (ArgumentOf(v, "a{ss}", arg))
+        return qdbus_cast<StringMap>(arg);
     return v.value<StringMap>();
+}
+
+QVariantMap PropertiesOf(const QVariant& v)
+{
+    QDBusArgument arg;
+    return ArgumentOf(v, "a{sv}", arg) ? qdbus_cast<QVariantMap>(arg) : QVariantMap();
 }
 
 bool ActiveProperties(QDBusConnection& bus, const QString& path, QVariantMap& out, std::string& error)
 {
     QDBusMessage reply;
-    if (!Call(bus, path, kProperties, "GetAll", {kActiveIface}, reply, error))
+    if (!Call(bus, path, kProperties, "GetAll", {kActiveIface}, "a{sv}", reply, error))
         return false;
-    out = qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusArgument>());
+    out = PropertiesOf(reply.arguments().value(0));
     return true;
 }
 
 bool ActivePaths(QDBusConnection& bus, QList<QDBusObjectPath>& out, std::string& error)
 {
     QDBusMessage reply;
-    if (!Call(bus, kManagerPath, kProperties, "Get", {kService, QStringLiteral("ActiveConnections")}, reply, error))
+    if (!Call(bus, kManagerPath, kProperties, "Get", {kService, QStringLiteral("ActiveConnections")}, "v", reply,
+              error))
         return false;
     out = Paths(reply.arguments().value(0));
     return true;
@@ -210,18 +273,23 @@ bool NetworkManagerDialUp::Profiles(std::vector<Profile>& out, std::string& erro
 {
     out.clear();
     QDBusMessage reply;
-    if (!Call(bus_, kSettingsPath, kSettingsIface, "ListConnections", {}, reply, error))
+    if (!Call(bus_, kSettingsPath, kSettingsIface, "ListConnections", {}, "ao", reply, error))
         return false;
-    for (const QDBusObjectPath& path : Paths(reply.arguments().value(0))) {
-        QDBusMessage settings;
+    std::vector<QDBusMessage> calls;
+    const QList<QDBusObjectPath> paths = Paths(reply.arguments().value(0));
+    for (const QDBusObjectPath& path : paths)
+        calls.push_back(CallMessage(path.path(), kConnectionIface, "GetSettings", {}));
+    const std::vector<QDBusMessage> replies = CallAll(bus_, calls);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
         std::string ignored;
-        // A profile removed meanwhile is simply not listed.
-        if (!Call(bus_, path.path(), kConnectionIface, "GetSettings", {}, settings, ignored))
+        // A profile removed meanwhile, or one whose settings cannot be read, is not listed.
+        if (!Checked(replies[i], "a{sa{sv}}", ignored))
             continue;
-        const QVariantMap connection = SettingsOf(settings).value("connection");
+        const QVariantMap connection = SettingsOf(replies[i]).value("connection");
         const QString type = connection.value("type").toString();
-        if (IsDialUpKind(type))
-            out.push_back({path.path(), connection.value("id").toString(), type, connection.value("uuid").toString()});
+        const QString uuid = connection.value("uuid").toString();
+        if (IsDialUpKind(type) && !uuid.isEmpty())
+            out.push_back({paths[int(i)].path(), connection.value("id").toString(), type, uuid});
     }
     return true;
 }
@@ -232,7 +300,7 @@ bool NetworkManagerDialUp::FindProfile(const std::string& entry, Profile& out, s
     if (!Profiles(profiles, error))
         return false;
     for (const auto& p : profiles)
-        if (Text(p.Id) == entry) {
+        if (Text(p.Uuid) == entry) {
             out = p;
             return true;
         }
@@ -240,14 +308,14 @@ bool NetworkManagerDialUp::FindProfile(const std::string& entry, Profile& out, s
     return false;
 }
 
-bool NetworkManagerDialUp::EnumEntries(std::vector<std::string>& names, std::string& error)
+bool NetworkManagerDialUp::EnumEntries(std::vector<DialUpEntry>& entries, std::string& error)
 {
     std::vector<Profile> profiles;
     if (!Profiles(profiles, error))
         return false;
-    names.clear();
+    entries.clear();
     for (const auto& p : profiles)
-        names.push_back(Text(p.Id));
+        entries.push_back({Text(p.Id), Text(p.Uuid)});
     return true;
 }
 
@@ -272,19 +340,24 @@ bool NetworkManagerDialUp::EnumConnections(std::vector<DialUpConnection>& connec
 bool NetworkManagerDialUp::GetEntryDialParams(const std::string& entry, DialUpCredentials& out, std::string& error)
 {
     Profile profile;
-    QDBusMessage settings, secrets;
-    if (!FindProfile(entry, profile, error) ||
-        !Call(bus_, profile.Path, kConnectionIface, "GetSettings", {}, settings, error))
+    if (!FindProfile(entry, profile, error))
         return false;
     out = {};
     if (profile.Type == "wireguard")
         return true; // a key, no user name or password
-    const QVariantMap own = SettingsOf(settings).value(profile.Type);
+    if (!bus_.isConnected()) {
+        error = "NetworkManager cannot be reached.";
+        return false;
+    }
+    const std::vector<QDBusMessage> replies =
+        CallAll(bus_, {CallMessage(profile.Path, kConnectionIface, "GetSettings", {}),
+                       CallMessage(profile.Path, kConnectionIface, "GetSecrets", {profile.Type})});
+    if (!Checked(replies[0], "a{sa{sv}}", error) || !Checked(replies[1], "a{sa{sv}}", error))
+        return false;
+    const QVariantMap own = SettingsOf(replies[0]).value(profile.Type);
     const bool vpn = profile.Type == "vpn";
     out.UserName = Text(own.value(vpn ? "user-name" : "username").toString());
-    if (!Call(bus_, profile.Path, kConnectionIface, "GetSecrets", {profile.Type}, secrets, error))
-        return false;
-    const QVariantMap secret = SettingsOf(secrets).value(profile.Type);
+    const QVariantMap secret = SettingsOf(replies[1]).value(profile.Type);
     const StringMap vpnSecrets = vpn ? StringsOf(secret.value("secrets")) : StringMap();
     const bool has = vpn ? vpnSecrets.contains("password") : secret.contains("password");
     if (has) {
@@ -305,8 +378,8 @@ bool NetworkManagerDialUp::SetEntryDialParams(const std::string& entry, const st
         error = "This connection keeps no user name and password.";
         return false;
     }
-    if (!Call(bus_, profile.Path, kConnectionIface, "GetSettings", {}, settings, error) ||
-        !Call(bus_, profile.Path, kConnectionIface, "GetSecrets", {profile.Type}, secrets, error))
+    if (!Call(bus_, profile.Path, kConnectionIface, "GetSettings", {}, "a{sa{sv}}", settings, error) ||
+        !Call(bus_, profile.Path, kConnectionIface, "GetSecrets", {profile.Type}, "a{sa{sv}}", secrets, error))
         return false;
     // Update replaces the whole profile: the secrets it has go back in with it.
     NMSettings all = SettingsOf(settings);
@@ -327,7 +400,8 @@ bool NetworkManagerDialUp::SetEntryDialParams(const std::string& entry, const st
     }
     all.insert(profile.Type, own);
     QDBusMessage reply;
-    return Call(bus_, profile.Path, kConnectionIface, "Update", {QVariant::fromValue(all)}, reply, error);
+    return Call(bus_, profile.Path, kConnectionIface, "Update", {QVariant::fromValue(all)}, "", reply, error,
+                kCallTimeoutMs);
 }
 
 bool NetworkManagerDialUp::Dial(const std::string& entry, std::string& handle, std::string& error)
@@ -339,7 +413,7 @@ bool NetworkManagerDialUp::Dial(const std::string& entry, std::string& handle, s
     QDBusMessage reply;
     if (!Call(bus_, kManagerPath, kService, "ActivateConnection",
               {QVariant::fromValue(QDBusObjectPath(profile.Path)), QVariant::fromValue(none), QVariant::fromValue(none)},
-              reply, error))
+              "o", reply, error, kCallTimeoutMs))
         return false;
     const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
     handle = Text(path);
@@ -374,7 +448,7 @@ void NetworkManagerDialUp::ActiveStateChanged(const QDBusMessage& message)
 {
     const auto args = message.arguments();
     const auto it = dials_.find(message.path());
-    if (it == dials_.end() || args.size() < 2)
+    if (it == dials_.end() || message.signature() != QLatin1String("uu"))
         return;
     StateSeen(message.path(), args[0].toUInt(), it->second.Flags, int(args[1].toUInt()));
 }
@@ -383,9 +457,9 @@ void NetworkManagerDialUp::ActivePropertiesChanged(const QDBusMessage& message)
 {
     const auto args = message.arguments();
     const auto it = dials_.find(message.path());
-    if (it == dials_.end() || args.size() < 2 || args[0].toString() != kActiveIface)
+    if (it == dials_.end() || message.signature() != QLatin1String("sa{sv}as") || args[0].toString() != kActiveIface)
         return;
-    const QVariantMap changed = qdbus_cast<QVariantMap>(args[1].value<QDBusArgument>());
+    const QVariantMap changed = PropertiesOf(args[1]);
     if (changed.contains("StateFlags"))
         it->second.Flags = Unwrap(changed.value("StateFlags")).toUInt();
     if (changed.contains("State") || changed.contains("StateFlags")) {
@@ -431,7 +505,7 @@ bool NetworkManagerDialUp::HangUp(const std::string& handle, std::string& error)
         return true; // it has gone already
     QDBusMessage reply;
     if (Call(bus_, kManagerPath, kService, "DeactivateConnection", {QVariant::fromValue(QDBusObjectPath(Q(handle)))},
-             reply, error))
+             "", reply, error, kCallTimeoutMs))
         return true;
     return reply.errorName() == "org.freedesktop.NetworkManager.ConnectionNotActive";
 }

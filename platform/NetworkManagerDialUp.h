@@ -27,7 +27,7 @@ public:
     std::string EditorProgram = "nm-connection-editor";
 
     bool Available() override;
-    bool EnumEntries(std::vector<std::string>& names, std::string& error) override;
+    bool EnumEntries(std::vector<DialUpEntry>& entries, std::string& error) override;
     bool EnumConnections(std::vector<DialUpConnection>& connections, std::string& error) override;
     bool GetEntryDialParams(const std::string& entry, DialUpCredentials& out, std::string& error) override;
     bool SetEntryDialParams(const std::string& entry, const std::string& userName, const std::string& password,

@@ -122,3 +122,12 @@ void RegistryFile::Update(const std::function<void(RegistryTree&)>& change)
     cached_ = tree;
     cachedStamp_ = CurrentStamp();
 }
+
+void RegistryFile::RemoveStaleScratch()
+{
+    // Every writer holds the exclusive lock from its scratch file's creation
+    // to its rename, so under the lock any scratch file left is a dead one's.
+    LockHolder lock{OpenLock(true)};
+    const std::string name = path_.substr(path_.rfind('/') + 1);
+    RemoveStaleScratchFiles(FolderOfPath(path_), [&](std::string_view fileName) { return fileName == name; });
+}

@@ -28,6 +28,9 @@ public:
     // A file that does not parse is never overwritten: the parse error is raised.
     void Update(const std::function<void(RegistryTree&)>& change);
 
+    // Removes the scratch copies that writers which died mid-write left beside the file.
+    void RemoveStaleScratch();
+
 private:
     struct Stamp {
         unsigned long long dev = 0, ino = 0, size = 0;

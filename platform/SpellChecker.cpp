@@ -1,5 +1,6 @@
 #include "platform/SpellChecker.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/TextFile.h"
 
 #include <hunspell.hxx>
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -100,8 +101,8 @@ void SpellChecker::AddWord(const std::string& word)
         return;
     if (hunspell_)
         hunspell_->add(word);
-    std::ofstream out(userDictionary_, std::ios::app | std::ios::binary);
-    out << word << '\n';
+    if (!userDictionary_.empty())
+        FileDescriptor(userDictionary_, O_WRONLY | O_APPEND | O_CREAT, 0600).Append(word + "\n");
 }
 
 std::vector<std::string> SpellChecker::UserWords() const

@@ -1,10 +1,9 @@
 #include "store/DesktopAssociation.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
 
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -31,6 +30,29 @@ bool IsPlainDesktopId(const std::string& id)
            id.compare(id.size() - 8, 8, ".desktop") == 0;
 }
 
+// The non-empty parts of a list, each without blanks around it.
+std::vector<std::string> Split(const std::string& list, char separator)
+{
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start <= list.size();) {
+        const auto end = std::min(list.find(separator, start), list.size());
+        std::string part = list.substr(start, end - start);
+        part.erase(0, std::min(part.find_first_not_of(' '), part.size()));
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (!part.empty())
+            out.push_back(part);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The value of a variable that names a list of folders, else its default.
+std::vector<std::string> Folders(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    return Split(value && *value ? value : fallback, ':');
+}
+
 std::vector<std::string> ApplicationFolders()
 {
     std::vector<std::string> out;
@@ -39,56 +61,100 @@ std::vector<std::string> ApplicationFolders()
         out.push_back(std::string(home) + "/applications/");
     else if (const char* h = std::getenv("HOME"); h && *h)
         out.push_back(std::string(h) + "/.local/share/applications/");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
-    for (std::size_t start = 0; start <= list.size();) {
-        const auto colon = std::min(list.find(':', start), list.size());
-        if (colon > start)
-            out.push_back(list.substr(start, colon - start) + "/applications/");
-        start = colon + 1;
-    }
+    for (const auto& folder : Folders("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"))
+        out.push_back(folder + "/applications/");
     return out;
+}
+
+// The value of key in group of a key file (blanks around the "=" left out);
+// empty when there is none.
+std::string KeyValue(const std::string& path, const std::string& group, const std::string& key)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inGroup = line == group;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!inGroup || eq == std::string::npos)
+            continue;
+        std::string name = line.substr(0, eq);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != key)
+            continue;
+        const auto start = line.find_first_not_of(' ', eq + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return {};
 }
 
 // The value of Exec in the [Desktop Entry] group, string escapes undone.
 std::string ExecOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    bool inEntry = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inEntry = line == "[Desktop Entry]";
+    const std::string raw = KeyValue(path, "[Desktop Entry]", "Exec");
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+        if (raw[i] != '\\' || next == '\0' || std::strchr("sntr\\", next) == nullptr) {
+            value += raw[i];
             continue;
         }
-        if (!inEntry || line.rfind("Exec", 0) != 0)
-            continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || line.find_first_not_of(' ', 4) != eq)
-            continue;
-        const auto start = line.find_first_not_of(' ', eq + 1);
-        const std::string raw = start == std::string::npos ? std::string() : line.substr(start);
-        std::string value;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
-            if (raw[i] != '\\' || next == '\0' || std::strchr("sntr\\", next) == nullptr) {
-                value += raw[i];
-                continue;
-            }
-            ++i;
-            value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '\\';
-        }
-        return value;
+        ++i;
+        value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '\\';
     }
-    return {};
+    return value;
 }
 
 bool IsFile(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The files that name default applications, most important first (the XDG
+// rules for associating MIME types with applications).
+std::vector<std::string> MimeAppsLists()
+{
+    std::vector<std::string> desktops;
+    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP"); current && *current)
+        for (const auto& d : Split(AsciiLowerCase(current), ':'))
+            desktops.push_back(d + "-");
+    desktops.push_back("");
+    std::vector<std::string> folders;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        folders.push_back(std::string(config) + "/");
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        folders.push_back(std::string(h) + "/.config/");
+    for (const auto& folder : Folders("XDG_CONFIG_DIRS", "/etc/xdg"))
+        folders.push_back(folder + "/");
+    for (const auto& folder : ApplicationFolders())
+        folders.push_back(folder);
+    std::vector<std::string> out;
+    for (const auto& folder : folders)
+        for (const auto& desktop : desktops)
+            out.push_back(folder + desktop + "mimeapps.list");
+    return out;
+}
+
+// The desktop entry ids listed for a MIME type in group of a key file.
+std::vector<std::string> ListValue(const std::string& path, const std::string& group, const std::string& type)
+{
+    std::vector<std::string> ids;
+    for (const auto& id : Split(KeyValue(path, group, type), ';'))
+        if (IsPlainDesktopId(id))
+            ids.push_back(id);
+    return ids;
+}
+
+// The desktop entry is there to be started.
+bool Installed(const std::string& desktopId)
+{
+    return !DesktopAssociation::CommandFor(desktopId, "").empty();
 }
 } // namespace
 
@@ -100,19 +166,20 @@ std::string DesktopAssociation::MimeTypeOfName(const std::string& fileName)
 
 std::string DesktopAssociation::DefaultApplication(const std::string& mimeType)
 {
-    if (!IsPlainMimeType(mimeType) || QStandardPaths::findExecutable("xdg-mime").isEmpty())
+    if (!IsPlainMimeType(mimeType))
         return {};
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start("xdg-mime", {"query", "default", QString::fromLatin1(mimeType)});
-    if (!p.waitForStarted(3000) || !p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    const std::string out = p.readAllStandardOutput().trimmed().toStdString();
-    const std::string first = out.substr(0, out.find('\n'));
-    return IsPlainDesktopId(first) ? first : std::string();
+    // Read here rather than asked of a helper program: the viewer question
+    // waits for the answer, and a file read never holds the window.
+    const std::string type = AsciiLowerCase(mimeType);
+    for (const auto& list : MimeAppsLists())
+        for (const auto& id : ListValue(list, "[Default Applications]", type))
+            if (Installed(id))
+                return id;
+    for (const auto& folder : ApplicationFolders())
+        for (const auto& id : ListValue(folder + "mimeinfo.cache", "[MIME Cache]", type))
+            if (Installed(id))
+                return id;
+    return {};
 }
 
 std::vector<std::string> DesktopAssociation::CommandFor(const std::string& desktopId, const std::string& file)

@@ -1,7 +1,8 @@
 #pragma once
 // The program the desktop associates with a file: the default application
-// of its MIME type in the XDG MIME database (as `xdg-mime query default`
-// reports it), started from its desktop entry with the file as one argument.
+// of its MIME type by the XDG rules (the mimeapps.list files, then the
+// desktop's mimeinfo.cache), started from its desktop entry with the file as
+// one argument.
 
 #include <string>
 #include <vector>

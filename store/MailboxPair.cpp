@@ -4,7 +4,9 @@
 #include "store/EMailboxDamaged.h"
 #include "platform/FileDescriptor.h"
 #include "store/StoreLimits.h"
+#include "store/records/RecordBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,6 +47,49 @@ std::string HeaderProblem(const TMailboxIndexHeader& h)
     if (h.NextOffset != h.MailboxSize)
         return "its header gives a next offset other than its size";
     return {};
+}
+
+using Span = std::pair<std::int64_t, std::int64_t>; // [first byte, end)
+
+std::vector<Span> Merged(std::vector<Span> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    std::vector<Span> out;
+    for (const Span& s : spans) {
+        if (!out.empty() && s.first <= out.back().second)
+            out.back().second = std::max(out.back().second, s.second);
+        else
+            out.push_back(s);
+    }
+    return out;
+}
+
+// TrashSize once the records marked in dropped leave the index bytes (header
+// h). Records may share a text (an index rebuilt or edited elsewhere): its
+// bytes become trash once, and only when no kept record points at them, so
+// the header never claims more trash than the message file holds.
+std::int32_t TrashAfterRemoval(const std::string& bytes, const TMailboxIndexHeader& h, const std::vector<bool>& dropped)
+{
+    std::vector<Span> gone, kept;
+    for (std::int32_t n = 1; n <= h.Count; ++n) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + std::size_t(n) * std::size_t(kRecord);
+        const std::int64_t size = GetInt32LE(b + TMailboxIndexRecord::kSizeAt),
+                           offset = GetInt32LE(b + TMailboxIndexRecord::kOffsetAt);
+        if (size > 0)
+            (dropped[std::size_t(n)] ? gone : kept).push_back({offset, offset + size});
+    }
+    gone = Merged(std::move(gone));
+    kept = Merged(std::move(kept));
+    std::int64_t freed = 0;
+    std::size_t k = 0;
+    for (const auto& [first, end] : gone) {
+        freed += end - first;
+        while (k < kept.size() && kept[k].second <= first)
+            ++k;
+        for (std::size_t j = k; j < kept.size() && kept[j].first < end; ++j)
+            freed -= std::min(end, kept[j].second) - std::max(first, kept[j].first);
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(h.TrashSize) + freed, h.MailboxSize));
 }
 } // namespace
 
@@ -380,7 +425,9 @@ MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expe
     out.record = MailboxIndexImage::CheckedRecord(b + n * kRecord, n, o.header.MailboxSize, IndexPath());
     CheckSameMessage(n, out.record, expectOffset);
     TMailboxIndexHeader h = o.header;
-    h.TrashSize += out.record.Size;
+    std::vector<bool> dropped(std::size_t(h.Count) + 1, false);
+    dropped[std::size_t(n)] = true;
+    h.TrashSize = TrashAfterRemoval(bytes, h, dropped);
     h.Count -= 1;
     h.EncodeInto(b);
     bytes.erase(std::size_t(n) * kRecord, kRecord);
@@ -402,10 +449,10 @@ MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& t
         out.records.push_back(image.Record(t.n));
         CheckSameMessage(t.n, out.records.back(), t.expectOffset);
         dropped[std::size_t(t.n)] = true;
-        h.TrashSize += out.records.back().Size;
         h.Count -= 1;
     }
     const std::string& old = image.Bytes();
+    h.TrashSize = TrashAfterRemoval(old, image.Header(), dropped);
     std::string bytes;
     bytes.reserve(std::size_t(h.Count + 1) * kRecord);
     bytes.append(old, 0, kRecord);

@@ -130,14 +130,15 @@ const char* KindName(const Value& v)
 class Problems {
 public:
     explicit Problems(TWinRegistry& reg) : reg_(reg) {}
-    void WrongKind(const std::string& section, const std::string& name, const char* wanted)
+    void WrongKind(const std::string& section, const std::string& name, const char* wanted,
+                   const std::string& taken = "its default is used")
     {
         const int line = reg_.LineOf(section, name);
         const std::string where = reg_.FileName() + (line > 0 ? ", line " + std::to_string(line) : std::string());
         if (!Reported().insert(where + "\n" + NameKey(section, name)).second)
             return;
         texts_.push_back("Settings file " + where + ": the value \"" + name + "\" of section " + section +
-                         " is not a " + wanted + "; its default is used.");
+                         " is not a " + wanted + "; " + taken + ".");
     }
     void Report() const
     {
@@ -269,10 +270,15 @@ void LoadSettings()
     }
     // On a first run too: user mailboxes already listed in the store are kept
     // after the standard four rather than dropped by the save below.
+    // A mailbox whose title is a number stays listed under that number, so
+    // its files stay reachable; the file keeps the value until it is retitled.
     std::vector<std::string> notText;
     reg.ReadSectionValues("Mailboxes", MailboxList, &notText);
-    for (const auto& name : notText)
-        problems.WrongKind("Mailboxes", name, "text");
+    for (const auto& name : notText) {
+        const std::int32_t number = reg.ReadInteger("Mailboxes", name, 0);
+        Unreadable()[NameKey("Mailboxes", name)] = number;
+        problems.WrongKind("Mailboxes", name, "text", "its number " + std::to_string(number) + " is taken as the title");
+    }
     if (firstRun)
         Settings.Mailbox.LastMailbox = static_cast<std::int32_t>(MailboxList.size()) - 1;
     LoadRows(reg, TailSettings(), problems);
@@ -298,6 +304,15 @@ void SaveSettings()
         const auto eq = line.find('=');
         const std::string stem = line.substr(0, eq);
         const std::string title = eq == std::string::npos ? std::string() : CutToCapacity(line.substr(eq + 1), kMaxTitleBytes);
+        const auto number = Unreadable().find(NameKey("Mailboxes", stem));
+        if (number != Unreadable().end()) {
+            const auto* n = std::get_if<std::int32_t>(&number->second);
+            if (n && std::to_string(*n) == title) {
+                reg.WriteInteger("Mailboxes", stem, *n);
+                continue;
+            }
+            Unreadable().erase(number);
+        }
         reg.WriteString("Mailboxes", stem, title);
     }
     SaveRows(reg, TailSettings());

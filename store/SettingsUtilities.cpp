@@ -70,7 +70,9 @@ bool IsHeaderEnd(const std::string& line) { return line.empty(); }
 
 void SplitAddress(const std::string& s, std::string& address, std::string& name)
 {
-    if (const auto lt = s.find('<'); lt != std::string::npos) {
+    // The address stands in the last brackets: a name may hold brackets of
+    // its own ("Jane <boss@corp>" <jane@home>), and the first would give its text.
+    if (const auto lt = s.rfind('<'); lt != std::string::npos) {
         address = Between(s, lt, '>');
         name = StripQuotes(Trim(s.substr(0, lt)));
     } else if (const auto paren = s.find('('); paren != std::string::npos) {

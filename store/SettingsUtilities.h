@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// "Name <address>", "\"Name\" <address>", "address (Name)" or a bare address.
+// "Name <address>", "\"Name\" <address>", "address (Name)" or a bare address;
+// the address is read from the last brackets.
 void SplitAddress(const std::string& s, std::string& address, std::string& name);
 
 // "Color|Height|Name|Pitch|PixelsPerInch|Size|" and four y/n for bold, italic, underline, strike-out.

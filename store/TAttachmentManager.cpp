@@ -255,12 +255,7 @@ void TAttachmentManager::SaveAttachmentAs(std::int32_t N, const std::string& Fil
         throw EInOutError(ENOENT, FileName, "Attachment " + std::to_string(N) + " is not in the attachment store");
     CheckNotCleared(N, rec);
     FileDescriptor from(rec.StoragePath, O_RDONLY);
-    std::string temp = FileName + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EInOutError(errno, FileName);
-    ::close(fd);
-    ReplaceThroughScratch(temp, [&](FileDescriptor& to) { CopyAll(from, to); }, FileName, SavedFileMode());
+    ReplaceFileAtomically(FileName, [&](FileDescriptor& to) { CopyAll(from, to); }, SavedFileMode());
 }
 
 void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string& Ext, std::string& Path)

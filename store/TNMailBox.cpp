@@ -412,52 +412,63 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
             throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
                               "' has changed since it was selected");
     }
-    // The copies are durable in the destination, as one append, before any
-    // record leaves the source: a failure can duplicate messages, never lose one.
     MailboxPair dest = PairOf(fileStem);
-    std::vector<TMailboxIndexRecord> copies = records;
-    for (auto& r : copies)
-        r.Flag = UnreadIfBlank(r.Flag);
-    const auto appended = dest.AppendCopies(copies, source);
-    std::vector<std::int32_t> added;
-    std::vector<MailboxPair::Target> moved;
-    std::int32_t unread = 0;
-    for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
-        const std::size_t i = moved.size();
-        added.push_back(c);
-        moved.push_back({numbers[i], records[i].Offset});
-        if (copies[i].Flag == 'U')
-            ++unread;
-    }
-    IncUnreadCount(destStem, unread);
-    if (std::find(numbers.begin(), numbers.begin() + std::ptrdiff_t(moved.size()), msgNumber_) !=
-        numbers.begin() + std::ptrdiff_t(moved.size()))
-        Msg_Flag = UnreadIfBlank(Msg_Flag);
-    const auto notifyAdded = [&] {
+    std::vector<std::int32_t> added; // the destination's new message numbers
+    std::vector<std::int32_t> gone;  // the source's moved messages, numbered as before the move
+    // Where message n (numbered as before the move) stands once those gone have left.
+    const auto numberNow = [&gone](std::int32_t n) {
+        return n - std::int32_t(std::count_if(gone.begin(), gone.end(), [n](std::int32_t g) { return g < n; }));
+    };
+    const auto notify = [&] {
+        // Highest first, so that each notice's number still names its row.
+        std::sort(gone.rbegin(), gone.rend());
+        for (const std::int32_t n : gone)
+            NotifyViewers(stem, mcMessageDeleted, n);
         for (const std::int32_t count : added)
             NotifyViewers(destStem, mcMessageAdded, count);
     };
+    std::string refused;
     try {
-        if (!moved.empty()) {
+        // Step by step: a step's copies are durable in the destination, as one
+        // append, before its records leave the source. A failure or a crash
+        // can duplicate the messages of one step, never lose one.
+        for (std::size_t first = 0; first < numbers.size() && refused.empty(); first += kMessagesPerMoveCommit) {
+            const std::size_t end = std::min(numbers.size(), first + std::size_t(kMessagesPerMoveCommit));
+            std::vector<TMailboxIndexRecord> copies(records.begin() + std::ptrdiff_t(first),
+                                                    records.begin() + std::ptrdiff_t(end));
+            for (auto& r : copies)
+                r.Flag = UnreadIfBlank(r.Flag);
+            const auto appended = dest.AppendCopies(copies, source);
+            refused = appended.refused;
+            std::vector<MailboxPair::Target> moved;
+            std::int32_t unread = 0;
+            for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
+                const std::size_t i = moved.size();
+                const std::int32_t n = numbers[first + i];
+                added.push_back(c);
+                moved.push_back({numberNow(n), records[first + i].Offset});
+                if (copies[i].Flag == 'U')
+                    ++unread;
+                if (n == msgNumber_)
+                    Msg_Flag = UnreadIfBlank(Msg_Flag);
+            }
+            IncUnreadCount(destStem, unread);
+            if (moved.empty())
+                break;
             auto removed = source.RemoveRecords(moved);
             image_ = std::move(removed.index);
             stamp_ = source.TakeStamp();
+            gone.insert(gone.end(), numbers.begin() + std::ptrdiff_t(first),
+                        numbers.begin() + std::ptrdiff_t(first + moved.size()));
             DecUnreadCount(stem, unread);
-            // Highest first, so that each notice's number still names its row.
-            std::vector<std::int32_t> gone;
-            for (const auto& t : moved)
-                gone.push_back(t.n);
-            std::sort(gone.rbegin(), gone.rend());
-            for (const std::int32_t n : gone)
-                NotifyViewers(stem, mcMessageDeleted, n);
         }
     } catch (...) {
-        notifyAdded();
+        notify();
         throw;
     }
-    notifyAdded();
-    if (!appended.refused.empty())
-        throw ERangeError(appended.refused);
+    notify();
+    if (!refused.empty())
+        throw ERangeError(refused);
 }
 
 std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const

@@ -87,9 +87,10 @@ public:
     // Moves the selected message to the end of mailbox destStem.
     void MoveMessage(const std::string& destStem);
     // Moves messages (numbers of the selected mailbox) to the end of mailbox
-    // destStem in their order, then drops them from the selected mailbox with
-    // one rewrite of its index. When a copy fails, those copied before it
-    // are still moved and the error is raised.
+    // destStem in their order, in steps of kMessagesPerMoveCommit: each
+    // step's copies are committed to destStem, then its records leave the
+    // selected mailbox with one rewrite of its index. When a copy fails,
+    // those copied before it are still moved and the error is raised.
     void MoveMessages(const std::vector<std::int32_t>& numbers, const std::string& destStem);
     // The trash bytes of mailbox n, from its header alone; the selection stays.
     std::int32_t MailBoxTrashSize(std::int32_t n) const;

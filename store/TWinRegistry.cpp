@@ -184,21 +184,22 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
         return;
     std::vector<std::string> result = strings; // one batch: strings changes only on success
     for (const auto& v : key->Values) {
+        std::string text = v.Text;
         if (v.Kind != RegistryKind::String) {
             if (!wrongKind)
                 WrongKind(v.Name);
             wrongKind->push_back(v.Name);
-            continue;
+            text = std::to_string(v.Number);
         }
         auto it = std::find_if(result.begin(), result.end(),
                                [&](const std::string& line) { return SameText(NameOfLine(line), v.Name); });
-        if (v.Text.empty()) {
+        if (text.empty()) {
             if (it != result.end())
                 result.erase(it);
         } else if (it != result.end()) {
-            *it = v.Name + "=" + v.Text;
+            *it = v.Name + "=" + text;
         } else {
-            result.push_back(v.Name + "=" + v.Text);
+            result.push_back(v.Name + "=" + text);
         }
     }
     strings = std::move(result);

@@ -32,8 +32,8 @@ public:
     // Replaces strings by the value names of section; a missing section leaves it untouched.
     void ReadSection(const std::string& section, std::vector<std::string>& strings);
     // Merges name=value lines of section into strings (see the settings unit).
-    // A value of another kind than string raises, or is left out and its name
-    // added to wrongKind when that is given.
+    // A value of another kind than string raises, or, when wrongKind is
+    // given, is taken as its number in decimal and its name added there.
     void ReadSectionValues(const std::string& section, std::vector<std::string>& strings,
                            std::vector<std::string>* wrongKind = nullptr);
     void EraseSection(const std::string& section);

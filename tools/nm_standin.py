@@ -5,7 +5,8 @@ Usage: nm_standin.py BUS_ADDRESS CONFIG_JSON JOURNAL_FILE
 
 CONFIG_JSON: {"step_ms": 20, "profiles": [{"id": "Mobile", "type": "gsm",
 "username": "ann", "password": "pw", "outcome": "connect"|"fail"|"hang",
-"active": false}, ...]}. Profile types are NetworkManager's ("gsm", "cdma",
+"active": false, "uuid": "...", "settings": "a{ss}"|"hang"}, ...]}. "settings" makes
+GetSettings answer with a reply of that other signature, or never. Profile types are NetworkManager's ("gsm", "cdma",
 "pppoe", "vpn", "wireguard", "802-3-ethernet", "802-11-wireless").
 
 It serves the calls the client makes (Settings.ListConnections,
@@ -100,16 +101,25 @@ class Connection(PropObject):
         self.profile = profile
         self.settings = setting_of(profile['type'], profile.get('username', ''), profile.get('password'))
         self.settings['connection']['id'] = profile['id']
+        if 'uuid' in profile:
+            self.settings['connection']['uuid'] = profile['uuid']
 
     @property
     def id(self):
         return str(self.settings['connection']['id'])
 
-    @dbus.service.method(CONNECTION, in_signature='', out_signature='a{sa{sv}}')
-    def GetSettings(self):
+    @dbus.service.method(CONNECTION, in_signature='', out_signature=None, async_callbacks=('reply', 'fail'))
+    def GetSettings(self, reply, fail):
         journal('GetSettings ' + self.id)
-        return {name: {k: v for k, v in values.items() if k not in SECRET_KEYS}
-                for name, values in self.settings.items()}
+        kind = self.profile.get('settings')
+        if kind == 'hang':
+            return
+        if kind == 'a{ss}':
+            reply(dbus.Dictionary({'connection': 'gsm'}, signature='ss'))
+            return
+        reply(dbus.Dictionary({name: dbus.Dictionary({k: v for k, v in values.items() if k not in SECRET_KEYS},
+                                                     signature='sv')
+                               for name, values in self.settings.items()}, signature='sa{sv}'))
 
     @dbus.service.method(CONNECTION, in_signature='s', out_signature='a{sa{sv}}')
     def GetSecrets(self, name):

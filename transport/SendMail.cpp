@@ -40,6 +40,16 @@ std::string OpenProblem(const std::string& path)
     return regular ? std::string() : std::string("not a regular file");
 }
 
+// The reply as the error's text, every line of it: a refusal's reason often
+// goes on over the lines of a multi-line reply.
+std::string UnexpectedText(const SmtpReply& reply)
+{
+    std::string text = "Unexpected response: " + reply.Lines.front();
+    for (std::size_t i = 1; i < reply.Lines.size(); ++i)
+        text += "\r" + reply.Lines[i];
+    return text;
+}
+
 } // namespace
 
 SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
@@ -306,7 +316,6 @@ void SendMail::HandleReply(const SmtpReply& reply)
 {
     if (phase_ == Phase::Finished)
         return;
-    const std::string& first = reply.Lines.front();
     if (phase_ == Phase::Quit) {
         // Some servers answer QUIT and never close: close after the reply,
         // whatever it says, as the message is delivered.
@@ -315,12 +324,12 @@ void SendMail::HandleReply(const SmtpReply& reply)
     }
     if (reply.Malformed() || writing_) {
         // A reply in the middle of the data, or one without a code, ends the send.
-        ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+        ReportError(smeUnexpectedResponse, UnexpectedText(reply));
         return;
     }
     if (!reply.Positive()) {
         if (phase_ != Phase::Rcpt) {
-            ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+            ReportError(smeUnexpectedResponse, UnexpectedText(reply));
             return;
         }
         RejectedRecipients.push_back(currentRecipient_);
@@ -348,7 +357,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
         if (nextRecipient_ < recipients_.size()) {
             SendRecipient();
         } else if (RejectedRecipients.size() == recipients_.size()) {
-            ReportError(smeUnexpectedResponse, "Unexpected response: " + first);
+            ReportError(smeUnexpectedResponse, UnexpectedText(reply));
         } else {
             Expect(ReplyAllowances.Data);
             SendLine("DATA");

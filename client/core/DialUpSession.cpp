@@ -25,6 +25,13 @@ std::string DialUpSession::SelectedEntry() const
     return Entries[EntryIndex];
 }
 
+std::string DialUpSession::SelectedKey() const
+{
+    if (EntryIndex < 0 || EntryIndex >= int(Entries.size()))
+        return {};
+    return EntryIndex < int(EntryKeys.size()) ? EntryKeys[EntryIndex] : Entries[EntryIndex];
+}
+
 void DialUpSession::ShowStatus(const std::string& text, bool error)
 {
     if (DialStatus)
@@ -42,12 +49,16 @@ void DialUpSession::Say(const std::string& text)
 int DialUpSession::FillPhoneBookEntries()
 {
     Entries.clear();
+    EntryKeys.clear();
     EntryIndex = -1;
-    std::vector<std::string> names;
+    std::vector<DialUpEntry> entries;
     std::string error;
-    if (!service_.EnumEntries(names, error))
+    if (!service_.EnumEntries(entries, error))
         return -1;
-    Entries = std::move(names);
+    for (const auto& e : entries) {
+        Entries.push_back(e.Name);
+        EntryKeys.push_back(e.Key);
+    }
     if (!Entries.empty())
         EntryIndex = 0;
     return 0;
@@ -64,7 +75,7 @@ int DialUpSession::ActiveConnections()
 
 void DialUpSession::LoadDialParams()
 {
-    const std::string entry = SelectedEntry();
+    const std::string entry = SelectedKey();
     if (entry.empty())
         return;
     DialUpCredentials credentials;
@@ -80,7 +91,7 @@ void DialUpSession::LoadDialParams()
 
 void DialUpSession::SaveDialParams()
 {
-    const std::string entry = SelectedEntry();
+    const std::string entry = SelectedKey();
     if (entry.empty())
         return;
     std::string error;
@@ -100,7 +111,7 @@ int DialUpSession::Dial()
         StatusPanel("Dialing...");
     DialedByProgram = true;
     RasConnection.clear();
-    const std::string entry = SelectedEntry();
+    const std::string entry = SelectedKey();
     std::string error = entry.empty() ? "No dial-up connection is chosen." : std::string();
     const auto failed = [this] {
         DialedByProgram = false;
@@ -211,7 +222,11 @@ int StoredEntryIndex(const std::vector<std::string>& entries, int index, const s
 {
     if (!name.empty()) {
         const auto at = std::find(entries.begin(), entries.end(), name);
-        return at == entries.end() ? -1 : int(at - entries.begin());
+        if (at == entries.end())
+            return -1;
+        if (index >= 0 && index < int(entries.size()) && entries[index] == name)
+            return index;
+        return int(at - entries.begin());
     }
     return index >= 0 && index < int(entries.size()) ? index : -1;
 }

@@ -27,12 +27,16 @@ public:
     // The window's choices: 0 dials and waits, any other mode returns at once.
     int DialMode = 0;
     bool UseRAS = false;
+    // The entries' names, and beside them their keys, which the service takes.
     std::vector<std::string> Entries;
+    std::vector<std::string> EntryKeys;
     int EntryIndex = -1;
     std::string UserName;
     std::string Password;
     // The selected entry's name; empty when none is selected.
     std::string SelectedEntry() const;
+    // The selected entry's key; its name when no key was listed with it.
+    std::string SelectedKey() const;
 
     // The dial-up window's status label (red for an error), the main
     // window's status panel, and a message box.
@@ -86,4 +90,5 @@ private:
 
 // The entry a stored choice means: the stored name when there is one (-1 when
 // that entry is gone, so no other entry is dialled instead), else the index.
+// Among entries that share the stored name the index chooses, else the first.
 int StoredEntryIndex(const std::vector<std::string>& entries, int index, const std::string& name);

@@ -1,6 +1,7 @@
 #include "client/core/IdentifierListFile.h"
 
 #include "platform/AppError.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PosixFile.h"
 #include "platform/TextFile.h"
 
@@ -32,11 +33,6 @@ std::string Lines(const std::vector<std::string>& ids)
     return text;
 }
 
-struct Fd {
-    int fd;
-    ~Fd() { ::close(fd); }
-};
-
 } // namespace
 
 std::vector<std::string> Load(const std::string& path)
@@ -46,6 +42,9 @@ std::vector<std::string> Load(const std::string& path)
         // A line break at the end leaves no identifier behind it.
         lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
         return lines;
+    } catch (const ENotRegularFile&) {
+        // Read as empty, it would have every message on the server fetched again.
+        throw;
     } catch (const std::exception&) {
         return {};
     }
@@ -61,30 +60,24 @@ void Append(const std::string& path, const std::vector<std::string>& ids)
     std::string text = Lines(ids);
     if (text.empty())
         return;
-    const int raw = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kListMode);
-    if (raw < 0)
-        throw EInOutError(errno, path);
-    const Fd f{raw};
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
-        throw EInOutError(errno, path);
-    if (st.st_size > 0) {
+    FileDescriptor f(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, kListMode);
+    const std::int64_t size = f.Size();
+    if (size > 0) {
         char last = 0;
-        if (::pread(f.fd, &last, 1, st.st_size - 1) != 1)
-            throw EInOutError(errno ? errno : EIO, path);
+        if (f.ReadAt(&last, 1, size - 1) != 1)
+            throw EInOutError(EIO, path);
         if (last != '\n' && last != '\r')
             text.insert(0, "\r\n");
     }
-    if (::fchmod(f.fd, kListMode) != 0 || !WriteAll(f.fd, text) || ::fsync(f.fd) != 0)
+    if (::fchmod(f.Fd(), kListMode) != 0)
         throw EInOutError(errno, path);
-    if (st.st_size == 0) {
-        // A new name is durable only once its folder is.
-        const int dir = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            (void)::fsync(dir);
-            ::close(dir);
-        }
-    }
+    f.Append(text);
+    if (::fsync(f.Fd()) != 0)
+        throw EInOutError(errno, path);
+    f.Close();
+    // A new name is durable only once its folder is.
+    if (size == 0)
+        SyncFolder(FolderOfPath(path));
 }
 
 } // namespace IdentifierListFile

@@ -8,7 +8,9 @@
 
 namespace IdentifierListFile {
 
-// The identifiers in path; a missing or unreadable file is an empty list.
+// The identifiers in path; a missing or unreadable file is an empty list. A
+// name that holds no regular file (a FIFO, a device, a folder) is refused:
+// raises ENotRegularFile.
 std::vector<std::string> Load(const std::string& path);
 // Replaces path atomically with ids. CR, LF and NUL are taken out of each
 // identifier so that one cannot split into two lines; raises on failure.

@@ -24,9 +24,11 @@ IncomingMailSink::~IncomingMailSink() = default;
 
 void IncomingMailSink::Begin()
 {
+    listsRead_ = false;
     mail_.UIDL_List = IdentifierListFile::Load(mailboxFolder_ + UIDLFileName);
     mail_.RefusedIdentifiers = IdentifierListFile::Load(RefusedListPath());
     hadRefused_ = !mail_.RefusedIdentifiers.empty();
+    listsRead_ = true;
 }
 
 void IncomingMailSink::UIDLSupport(const std::string& addinfo)
@@ -168,7 +170,8 @@ std::string IncomingMailSink::MessageRefused(const std::string& reason)
 
 void IncomingMailSink::WriteIdentifiers()
 {
-    if (identifiersWritten_)
+    // Lists that could not be read are not written over.
+    if (identifiersWritten_ || !listsRead_)
         return;
     identifiersWritten_ = true;
     // Without UIDL every stored message's identifier was added as its group was committed.

@@ -33,6 +33,8 @@ public:
     bool UseUIDLList = true;
 
     // Before the transfer: the account's lists are read into the component.
+    // Raises when one cannot be read; the transfer must not start then, and
+    // the lists are not written at its end.
     void Begin();
     // The server said whether it has UIDL ("1") or not ("0").
     void UIDLSupport(const std::string& addinfo);
@@ -81,6 +83,7 @@ private:
     KillList killList_;
     std::unique_ptr<TUIDLManager> UIDLManager;
     bool identifiersWritten_ = false;
+    bool listsRead_ = false;
     bool hadRefused_ = false;
     bool storeFailed_ = false;
     std::int32_t MessageAttachStart = 0;

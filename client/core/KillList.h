@@ -1,6 +1,6 @@
 #pragma once
 // The kill list ("KillFile" in the mailbox folder): texts whose presence in a
-// message's From, To or Subject header makes the mail check skip or delete it.
+// message's header block makes the mail check skip or delete it.
 
 #include <string>
 #include <vector>
@@ -10,9 +10,10 @@ public:
     // Loads the file (any letter case of "KillFile") when it exists; entries
     // of blanks only are dropped, as they would kill every message.
     explicit KillList(const std::string& mailboxFolder);
-    // True when the file still exists and one of its entries occurs in the
-    // value of a From, To or Subject header (folded lines included), without
-    // regard to case.
+    // True when the file still exists and one of its entries occurs in a line
+    // of the header block (before the first empty line), without regard to
+    // case, reaching at least into the line's value: an entry such as
+    // "Subject: BUY" matches, one that only names a header matches nothing.
     bool Matches(const std::vector<std::string>& messageLines) const;
 
     // An entry the dialog may store: not empty and not blanks only.

@@ -56,11 +56,6 @@ std::vector<std::string> UpperLines(const std::vector<std::string>& lines)
 }
 } // namespace
 
-bool FilterMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
-{
-    return UpperMatches(AsciiUpperCase(entry), AsciiUpperCase(indexText), UpperLines(lines));
-}
-
 MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
 {
     // Lists of the standard mailboxes are never used: one into mailbox 1 would
@@ -95,22 +90,28 @@ std::string MailboxFilterPass::Destination(const std::vector<std::string>& text)
 
 int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop)
 {
+    const MessageRows storeOrder{[this] { return store_.CurrentMailBoxMessages(); },
+                                 [](std::int32_t row) { return row + 1; }};
+    return Run(storeOrder, idle, stop);
+}
+
+int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>& idle, const std::function<bool()>& stop)
+{
     if (filters_.empty())
         return 0;
-    // Rows 1 to i - 1 of mailbox 1 are the messages looked at and kept, in order.
+    // Rows 0 to i - 1 show the messages looked at and kept, in order.
     std::vector<IndexValues> kept;
-    std::int32_t i = 1;
+    std::int32_t i = 0;
     std::int32_t expected = -1;
     int moved = 0;
     for (;;) {
         // Whatever ran meanwhile may have selected another mailbox.
         store_.SetCurrentMailBoxNumber(1);
-        const std::int32_t count = store_.CurrentMailBoxMessages();
-        if (expected >= 0 && (count != expected || !LastKeptAt(kept, i - 1)))
-            i = Resynchronised(kept);
-        if (i > count)
+        const std::int32_t count = rows.Count();
+        if (expected >= 0 && (count != expected || !LastKeptAt(rows, kept, i - 1)))
+            i = Resynchronised(rows, kept);
+        if (i >= count || !SelectRow(rows, i))
             break;
-        store_.SetMsg_Number(i);
         store_.LoadMessageText();
         const std::string dest = Destination(store_.Msg_Text);
         if (dest.empty()) {
@@ -130,25 +131,32 @@ int MailboxFilterPass::Run(const std::function<void()>& idle, const std::functio
     return moved;
 }
 
-bool MailboxFilterPass::LastKeptAt(const std::vector<IndexValues>& kept, std::int32_t row)
+bool MailboxFilterPass::SelectRow(const MessageRows& rows, std::int32_t row)
+{
+    const std::int32_t n = rows.MessageAt(row);
+    if (n < 1 || n > store_.CurrentMailBoxMessages())
+        return false;
+    store_.SetMsg_Number(n);
+    return true;
+}
+
+bool MailboxFilterPass::LastKeptAt(const MessageRows& rows, const std::vector<IndexValues>& kept, std::int32_t row)
 {
     if (kept.empty())
-        return row == 0;
-    if (row < 1 || row > store_.CurrentMailBoxMessages())
+        return row == -1;
+    if (row < 0 || row >= rows.Count() || !SelectRow(rows, row))
         return false;
-    store_.SetMsg_Number(row);
     return ValuesOf(store_) == kept.back();
 }
 
-std::int32_t MailboxFilterPass::Resynchronised(const std::vector<IndexValues>& kept)
+std::int32_t MailboxFilterPass::Resynchronised(const MessageRows& rows, const std::vector<IndexValues>& kept)
 {
     // Mailbox 1 changed under the pass: walk past the kept messages still there.
-    const std::int32_t count = store_.CurrentMailBoxMessages();
-    std::int32_t row = 1;
+    const std::int32_t count = rows.Count();
+    std::int32_t row = 0;
     for (const auto& values : kept) {
-        if (row > count)
+        if (row >= count || !SelectRow(rows, row))
             break;
-        store_.SetMsg_Number(row);
         if (ValuesOf(store_) == values)
             ++row;
     }

@@ -19,18 +19,26 @@ std::string FilterFilePath(const TNMailBox& store, int n);
 std::vector<std::string> LoadFilterFile(const std::string& path);
 void SaveFilterFile(const std::string& path, const std::vector<std::string>& entries);
 
-// The index text From + " " + To + " " + Subject, or one line of the text,
-// holds entry without regard to a-z case; an empty entry matches nothing.
-bool FilterMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines);
+// The order the pass takes the messages of mailbox 1 in: the rows of its
+// list, read afresh before every row (rows go as messages move).
+struct MessageRows {
+    std::function<std::int32_t()> Count;
+    // The message number shown in row (from 0).
+    std::function<std::int32_t(std::int32_t row)> MessageAt;
+};
 
 class MailboxFilterPass {
 public:
     // Reads the filter files of the user mailboxes of the store's list.
     explicit MailboxFilterPass(TNMailBox& store);
-    // Moves every matching message of mailbox 1 to the first mailbox in list
-    // order whose filters match it; idle runs between messages (other work
-    // may then touch the store), and the pass ends early once stop says so.
-    // Returns the number moved; store errors end it.
+    // Moves every matching message of mailbox 1, in the order of rows, to
+    // the first mailbox in list order whose filters match it: an entry that
+    // occurs, without regard to a-z case, in the index text From + " " + To +
+    // " " + Subject or in one line of the message. idle runs between messages
+    // (other work may then touch the store), and the pass ends early once
+    // stop says so. Returns the number moved; store errors end it.
+    int Run(const MessageRows& rows, const std::function<void()>& idle = {}, const std::function<bool()>& stop = {});
+    // The same in the order of the store, oldest first.
     int Run(const std::function<void()>& idle = {}, const std::function<bool()>& stop = {});
 
 private:
@@ -40,10 +48,12 @@ private:
         bool operator==(const IndexValues&) const = default;
     };
     static IndexValues ValuesOf(const TNMailBox& store);
-    // True when row holds the last kept message (none kept: row 0).
-    bool LastKeptAt(const std::vector<IndexValues>& kept, std::int32_t row);
+    // True when row holds the last kept message (none kept: row -1).
+    bool LastKeptAt(const MessageRows& rows, const std::vector<IndexValues>& kept, std::int32_t row);
     // The row after the kept messages that are still in mailbox 1.
-    std::int32_t Resynchronised(const std::vector<IndexValues>& kept);
+    std::int32_t Resynchronised(const MessageRows& rows, const std::vector<IndexValues>& kept);
+    // Selects the message of row; false when the list is out of step with the store.
+    bool SelectRow(const MessageRows& rows, std::int32_t row);
 
     struct Filters {
         std::string Stem;

@@ -133,6 +133,15 @@ std::string MailboxListEditor::Remove(int row)
     if (IsPrimaryRow(row))
         return "You cannot delete the primary mailboxes.";
     const std::string stem = box_.MailBoxFileName(row + 1);
+    const std::string folder = box_.MailBoxDirectory();
+    // The files go first: a crash before the save below leaves the mailbox
+    // listed (the next start gives it an empty pair), never an unlisted pair
+    // that blocks a new mailbox of this stem. The filter list stays: a new
+    // mailbox of the stem starts with it.
+    if (!folder.empty()) {
+        RemoveFile(folder + stem + ".idx");
+        RemoveFile(folder + stem + ".mbx");
+    }
     const ListState before(box_);
     try {
         if (std::size_t(row) < MailboxList.size())
@@ -144,15 +153,12 @@ std::string MailboxListEditor::Remove(int row)
         SaveSettings();
     } catch (...) {
         before.Restore(box_);
+        // Still listed: its messages are gone, its files are not.
+        try {
+            box_.CreateMailBoxFiles(stem);
+        } catch (...) {
+        }
         throw;
-    }
-    // Gone from the lists and the settings: what is left of it goes too, so
-    // a new mailbox of the same stem starts with no filters and no count.
-    const std::string folder = box_.MailBoxDirectory();
-    if (!folder.empty()) {
-        RemoveFile(folder + stem + ".mbx");
-        RemoveFile(folder + stem + ".idx");
-        RemoveFile(folder + stem + ".fil");
     }
     if (!box_.IniFile().empty())
         TWinRegistry(box_.IniFile()).DeleteKey("UnreadMessages", stem);

@@ -15,12 +15,13 @@ public:
 
     // Each returns the text to tell the user when the change is refused
     // (nothing changed then), or empty once it is done and saved. A failure
-    // of the files or the settings raises, with everything as it was before.
+    // of the files or the settings raises, with everything as it was before,
+    // except that a removal whose save fails leaves its mailbox empty.
     std::string Add(const std::string& stem, const std::string& title);
     // row: 0-based, -1 for none.
     std::string Retitle(int row, const std::string& title);
-    // Asks nothing: the caller confirmed. Removes the pair, its filter list
-    // and its unread count too.
+    // Asks nothing: the caller confirmed. Removes the pair and the unread
+    // count too; the filter list stays for a new mailbox of the same stem.
     std::string Remove(int row);
 
     // Whether a user mailbox (rows from 4 on) may be removed at row.

@@ -131,3 +131,15 @@ TMimeTypeEntry MimeTypeTexts::NewRow(const std::string& type, const std::string&
     e.Viewer = viewer;
     return e;
 }
+
+bool MimeTypeTexts::RowForNewType(const std::string& type, const std::string& file, const std::string& viewer,
+                                  TMimeTypeEntry& row)
+{
+    if (type.empty() || type.size() > kTypeBytes)
+        return false;
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    row = NewRow(type, extension, {}, viewer.empty() ? 0 : 1, viewer);
+    return true;
+}

@@ -37,4 +37,8 @@ std::string ViewerPrompt(const std::string& type, bool suggested);
 // A new table row as the dialogs make it: fields cut to the row's capacities.
 TMimeTypeEntry NewRow(const std::string& type, const std::string& extension, const std::string& description,
                       std::uint8_t userViewer, const std::string& viewer);
+// The row that keeps the viewer chosen for a type the table does not hold:
+// the type, the extension of file's name, and viewer (a user's choice when not
+// empty); false when the type is empty or too long for a row.
+bool RowForNewType(const std::string& type, const std::string& file, const std::string& viewer, TMimeTypeEntry& row);
 } // namespace MimeTypeTexts

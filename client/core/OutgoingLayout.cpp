@@ -67,12 +67,25 @@ bool OutgoingLayout::HasRecipients(const ComposedMessage& m)
     return !m.To.empty() || !m.Cc.empty() || !m.Bcc.empty();
 }
 
+std::string OutgoingLayout::FromLine(const std::string& from, const TSettingsVariables& s)
+{
+    return "From: " + OneLine(s.User.Name) + " <" + OneLine(from.empty() ? s.User.ID + "@" + s.POP3.Server : from) + ">";
+}
+
+std::vector<std::string> OutgoingLayout::UnknownRecipients(const ComposedMessage& m, const TAddressBook& book)
+{
+    std::vector<std::string> out;
+    for (auto [list, text] : {std::pair{&m.To, &m.ToText}, std::pair{&m.Cc, &m.CcText}, std::pair{&m.Bcc, &m.BccText}})
+        for (std::string& part : ComposeRecipients::UnknownParts(*text, *list, book))
+            out.push_back(std::move(part));
+    return out;
+}
+
 std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
                                                            const std::string& dateText)
 {
     std::vector<std::string> out;
-    const std::string from = m.From.empty() ? s.User.ID + "@" + s.POP3.Server : m.From;
-    out.push_back("From: " + OneLine(s.User.Name) + " <" + OneLine(from) + ">");
+    out.push_back(FromLine(m.From, s));
     AddAddressLines(out, "To: ", m.To);
     AddAddressLines(out, "cc: ", m.Cc);
     AddAddressLines(out, "Bcc: ", m.Bcc);
@@ -191,18 +204,16 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
 std::string OutgoingLayout::StoredEntry(const std::string& value)
 {
     std::string address, name;
-    // The line ends in the address: a name holding "<x>" of its own must not
-    // give x as the address (the first brackets, which SplitAddress takes).
-    const auto lt = value.rfind('<');
-    if (value.find('<') != lt && value.back() == '>' && lt + 2 < value.size()) {
-        address = value.substr(lt + 1, value.size() - lt - 2);
-        name = value.substr(0, value.find_last_not_of(' ', lt - 1) + 1);
-        return name.empty() ? address : address + "|" + name;
-    }
     SplitAddress(value, address, name);
-    // An entry without an address was stored as "name <>".
-    if (address.empty())
+    if (address.empty()) {
+        // An entry without an address was stored whole as "entry <>"; one
+        // typed as "Name <address>" still holds its address.
+        std::string inner, innerName;
+        SplitAddress(name, inner, innerName);
+        if (!inner.empty() && !innerName.empty())
+            return inner + "|" + innerName;
         address = name;
+    }
     return name.empty() ? address : address + "|" + name;
 }
 
@@ -222,6 +233,8 @@ std::optional<OutgoingLayout::StoredOutgoing> OutgoingLayout::ReadStoredText(con
                 (m.*k.list).push_back(StoredEntry(h->substr(std::string(k.prefix).size())));
         if (!m.Subject && h->rfind("Subject: ", 0) == 0)
             m.Subject = h->substr(9);
+        if (m.FromLine.empty() && h->rfind("From: ", 0) == 0)
+            m.FromLine = *h;
     }
     m.Text.assign(headerEnd + 1, text.end());
     return m;

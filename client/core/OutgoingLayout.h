@@ -11,6 +11,7 @@
 #include <vector>
 
 class SendMail;
+class TAddressBook;
 class TAttachmentManager;
 class TNMailBox;
 struct TSettingsVariables;
@@ -39,6 +40,13 @@ void TakeTypedRecipients(ComposedMessage& m);
 // A list whose first entry is a name without address ("|name") gets a blank in front of it.
 void MarkNameWithoutAddress(ComposedMessage& m);
 bool HasRecipients(const ComposedMessage& m);
+// The parts of the three fields' texts that name nobody and would be lost,
+// in field order (ComposeRecipients::UnknownParts).
+std::vector<std::string> UnknownRecipients(const ComposedMessage& m, const TAddressBook& book);
+
+// The first line of the stored layout: the user's name and the From field's
+// text, ID@POP3 server when that is empty.
+std::string FromLine(const std::string& from, const TSettingsVariables& s);
 
 // The stored layout up to the editor's lines: the header block, its empty
 // line, the text. dateText has no zone.
@@ -50,6 +58,7 @@ std::vector<std::string> BuildMessageText(const ComposedMessage& m, const TSetti
 struct StoredOutgoing {
     std::vector<std::string> To, Cc, Bcc; // entries "address|name" or a bare address
     std::optional<std::string> Subject;
+    std::string FromLine; // the block's first "From: " line, whole
     std::vector<std::string> Text;
 };
 // Nothing when the text has no empty line ending its header block. The

@@ -24,15 +24,14 @@ bool SendQueue::HasMessages()
     return box_.CurrentMailBoxMessages() > 0;
 }
 
-SendQueue::Identity SendQueue::Selected() const
+std::string SendQueue::QueuedSender(const std::string& indexFrom, const std::string& storedFromLine,
+                                    const TSettingsVariables& s)
 {
-    return {box_.Msg_From, box_.Msg_Subject, box_.Msg_Date, box_.Msg_Size, box_.Msg_Lines, box_.Msg_AttachStart,
-            box_.Msg_AttachEnd};
-}
-
-std::string SendQueue::QueuedSender(const std::string& indexFrom, const TSettingsVariables& s)
-{
-    // A message moved in from elsewhere must not go out under its author's address.
+    // An empty From field left the first recipient in the index, and a message
+    // moved in from elsewhere has its author there: neither is the sender. A
+    // From typed in the compose window is, and its stored line says so.
+    if (!indexFrom.empty() && storedFromLine == OutgoingLayout::FromLine(indexFrom, s))
+        return indexFrom;
     std::string address, name;
     SplitAddress(indexFrom, address, name);
     if (!address.empty())
@@ -52,7 +51,7 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     if (!stored)
         return Prepared::NoHeaderEnd;
 
-    mail.FROM_Address = QueuedSender(box_.Msg_From, settings_);
+    mail.FROM_Address = QueuedSender(box_.Msg_From, stored->FromLine, settings_);
     mail.FROM_Name = settings_.User.Name;
     OutgoingLayout::AddSendHeaders(mail, settings_, dateText);
     mail.MailText = std::move(stored->Text);
@@ -62,7 +61,7 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     mail.Listcc.insert(mail.Listcc.end(), stored->Cc.begin(), stored->Cc.end());
     mail.ListBcc.insert(mail.ListBcc.end(), stored->Bcc.begin(), stored->Bcc.end());
     AddAttachments(mail);
-    sent_ = Selected();
+    sent_ = StoredMessageIdentity::Of(box_);
     prepared_ = true;
     return Prepared::Ready;
 }
@@ -100,13 +99,23 @@ void SendQueue::MoveSent()
         return;
     prepared_ = false;
     const std::string sentStem = box_.MailBoxFileName(OutgoingLayout::kSentMailbox);
-    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
-    for (std::int32_t n = 1; n <= box_.CurrentMailBoxMessages(); ++n) {
-        box_.SetMsg_Number(n);
-        if (Selected() == sent_) {
+    if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox)) {
+        try {
             box_.MoveMessage(sentStem);
-            break;
+        } catch (...) {
+            // Left in the queue it would go out a second time.
+            if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox))
+                box_.DeleteMessage();
+            box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+            throw;
         }
     }
     box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+}
+
+bool SendQueue::SentStillQueued()
+{
+    const bool queued = sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox);
+    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+    return queued;
 }

@@ -3,6 +3,8 @@
 // first one read back from its stored layout into the SMTP component, and
 // the message that went out moved to the sent mailbox.
 
+#include "client/core/StoredMessageIdentity.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,24 +32,25 @@ public:
     // Moves the message PrepareFirst filled to the sent mailbox. Other windows
     // may have changed the selection or the queue meanwhile: the message is
     // found again by its index values, and nothing is moved when it is gone.
+    // When the sent mailbox cannot take it, it leaves the queue all the same
+    // (it went out) and the move's error is raised.
     void MoveSent();
+    // The message PrepareFirst filled is still in the pending mailbox.
+    bool SentStillQueued();
 
     // The envelope sender of a queued message: its index sender when that is
-    // one of the user's own addresses, else the return address, else ID@POP3 server.
-    static std::string QueuedSender(const std::string& indexFrom, const TSettingsVariables& s);
+    // one of the user's own addresses or the From field as typed (the stored
+    // From line is the one written for it), else the return address, else
+    // ID@POP3 server.
+    static std::string QueuedSender(const std::string& indexFrom, const std::string& storedFromLine,
+                                    const TSettingsVariables& s);
 
 private:
-    struct Identity {
-        std::string From, Subject, Date;
-        std::int32_t Size = 0, Lines = 0, AttachStart = 0, AttachEnd = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    Identity Selected() const;
     void AddAttachments(SendMail& mail);
 
     TNMailBox& box_;
     TAttachmentManager& attachments_;
     const TSettingsVariables& settings_;
-    Identity sent_;
+    StoredMessageIdentity sent_;
     bool prepared_ = false;
 };

@@ -1,5 +1,6 @@
 #include "client/core/Signature.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/TextFile.h"
 #include "store/Settings.h"
 
@@ -12,6 +13,8 @@ std::vector<std::string> LoadSignature(const std::string& programFolder, TSettin
     std::vector<std::string> lines;
     try {
         lines = ReadTextLines(FindFileNoCase(programFolder, "signatur.def"));
+    } catch (const ENotRegularFile&) {
+        throw;
     } catch (const std::exception&) {
         lines.clear();
     }

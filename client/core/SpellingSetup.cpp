@@ -1,5 +1,6 @@
 #include "client/core/SpellingSetup.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/TextFile.h"
 
 #include <cctype>
@@ -21,6 +22,8 @@ SpellingSetup SpellingSetup::Load(const std::string& path)
     std::vector<std::string> lines;
     try {
         lines = ReadTextLines(path);
+    } catch (const ENotRegularFile&) {
+        throw;
     } catch (const std::exception&) {
         return s;
     }

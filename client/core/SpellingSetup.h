@@ -9,7 +9,8 @@ struct SpellingSetup {
     bool LiveSpell = true;
 
     // The file's values; a missing file, an unreadable one or a value that is
-    // not of its form gives the default of that value.
+    // not of its form gives the default of that value. A name that holds no
+    // regular file raises ENotRegularFile.
     static SpellingSetup Load(const std::string& path);
     // Replaces the file atomically; raises EInOutError on failure.
     void Save(const std::string& path) const;

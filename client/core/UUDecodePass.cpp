@@ -87,7 +87,9 @@ bool UUDecodePass::ParseBeginLine(std::string_view line, std::string* name)
 std::string UUDecodePass::PlainOutputName(std::string_view name)
 {
     // The cut may leave only dots; such a name is no more usable than before.
-    return PlainFileName(CutToCapacity(PlainFileName(name), kOutputNameCapacity));
+    // Controls are replaced rather than dropped, so the name shows where they stood.
+    const std::string visible = ReplaceScreenControls(name, '_');
+    return PlainFileName(CutToCapacity(PlainFileName(visible), kOutputNameCapacity));
 }
 
 void UUDecodePass::Kwartet2Triplet(const unsigned char v[4], unsigned char bytes[3])
@@ -141,8 +143,8 @@ UUDecodePass::Result UUDecodePass::Run()
         result.Code = OutputIsInput;
         return result;
     }
-    // A name with nothing usable left is reported as it stood, minus control characters.
-    result.OutputName = name.empty() ? WithoutControlCharacters(rawName) : name;
+    // A name with nothing usable left is reported as it stood, its controls replaced.
+    result.OutputName = name.empty() ? ReplaceScreenControls(rawName, '_') : name;
     const int fd = name.empty() ? -1 : CreateFresh(folder_ + name);
     if (fd < 0) {
         result.Code = CannotCreateOutput;

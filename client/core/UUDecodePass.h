@@ -4,7 +4,7 @@
 // that name in the same folder. No widgets; the dialog shows the progress.
 //
 // The output name is reduced to a plain name inside the folder (no folders,
-// no "..", no control characters), the file is created afresh (a file or link
+// no "..", control characters replaced), the file is created afresh (a file or link
 // of that name is replaced, never followed) and is never executable.
 
 #include <functional>
@@ -48,8 +48,9 @@ public:
     // digits); name receives everything after the blanks that follow the mode.
     static bool ParseBeginLine(std::string_view line, std::string* name);
 
-    // name as a plain file name (PlainFileName: no folders, no control
-    // characters), cut to 12 bytes; empty when nothing usable is left.
+    // name as a plain file name (PlainFileName: no folders), each control
+    // character (C1 ones too) replaced by "_", cut to 12 bytes; empty when
+    // nothing usable is left.
     static std::string PlainOutputName(std::string_view name);
 
     // Four six-bit values of a group as three bytes.

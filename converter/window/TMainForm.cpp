@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -24,12 +28,23 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, in
     return label;
 }
 
+// The buttons keep their margin to the window's right edge.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int y)
 {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
     button->setObjectName(name);
-    button->setGeometry(328, y, 97, 25);
+    button->setGeometry(parent->width() - 106, y, 97, 25);
     return button;
+}
+
+// The room a title bar takes for a caption beside the window's menu button and
+// its three buttons, each about as wide as the bar is high.
+int TitleBarWidth(const QWidget* window, const QString& caption)
+{
+    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    face.setBold(true);
+    const int buttons = 4 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(face).horizontalAdvance(caption) + buttons;
 }
 
 // Bytes of a file name or a system text, for a label.
@@ -51,7 +66,8 @@ TMainForm::TMainForm(QWidget* parent)
     QFont face("MS Sans Serif", 8);
     face.setStretch(QFont::SemiCondensed);
     setFont(face);
-    setFixedSize(434, 219);
+    // As wide as designed, or as the caption needs in the title bar's face.
+    setFixedSize(std::max(434, TitleBarWidth(this, Caption)), 219);
 
     GroupBox1 = new QGroupBox("Status:", this);
     GroupBox1->setObjectName("GroupBox1");

@@ -39,6 +39,8 @@ int ShowBox(const MessageRequest& r)
 {
     QMessageBox box(DialogParent());
     box.setWindowTitle(Screen(r.Caption.empty() ? S().title : r.Caption));
+    // Texts may carry a server's reply: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(Screen(r.Text));
     switch (r.Type) {
     case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;

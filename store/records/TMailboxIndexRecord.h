@@ -10,6 +10,7 @@
 struct TMailboxIndexRecord {
     static constexpr std::size_t kSize = 267;
     static constexpr std::size_t kFlagAt = 266;
+    static constexpr std::size_t kSizeAt = 244;
     static constexpr std::size_t kOffsetAt = 252;
     using Bytes = std::array<unsigned char, kSize>;
 

@@ -53,10 +53,10 @@ public:
         viewer_->DrawEntry(*painter, index.row(), option.rect, option.state & QStyle::State_Selected);
         painter->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const QFontMetrics fm(viewer_->Font());
-        return QSize(1, viewer_->View() == abvCompact ? fm.height() : 4 * fm.height() + 2);
+        return QSize(viewer_->EntryWidth(index.row()), viewer_->View() == abvCompact ? fm.height() : 4 * fm.height() + 2);
     }
 
 private:
@@ -101,7 +101,8 @@ TAddressBookViewer::TAddressBookViewer(QWidget* parent)
     tabs->OnPaint = [this](QPainter& p) { PaintTabs(p); };
     tabs->OnMouseDown = [this](int x, int y) { TabsMouseDown(x, y); };
     list_->setItemDelegate(new EntryPainter(this, list_));
-    list_->setUniformItemSizes(true);
+    // Rows differ in width: a long entry scrolls sideways to its end.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setDragEnabled(false);
@@ -126,9 +127,7 @@ void TAddressBookViewer::SetView(TAddressBookView view)
 {
     view_ = view;
     list_->setFont(font_);
-    // Uniform rows are measured once; a new height needs a new layout.
-    list_->setUniformItemSizes(false);
-    list_->setUniformItemSizes(true);
+    // The rows are measured again for their new height and width.
     list_->doItemsLayout();
     list_->viewport()->update();
 }
@@ -242,13 +241,36 @@ void TAddressBookViewer::DrawEntry(QPainter& p, int row, const QRect& rect, bool
     }
     const auto lines = ExpandedLines(e);
     for (int k = 0; k < 4; ++k) {
-        x = 0;
+        x = rect.left();
         y = rect.top() + k * h;
         draw(lines[std::size_t(k)].first, bold);
         draw(lines[std::size_t(k)].second, regular);
     }
     p.setPen(Qt::black);
-    p.drawLine(0, rect.top() + 4 * h + 1, width(), rect.top() + 4 * h + 1);
+    p.drawLine(rect.left(), rect.top() + 4 * h + 1, std::max(rect.right(), width()), rect.top() + 4 * h + 1);
+}
+
+int TAddressBookViewer::EntryWidth(int row) const
+{
+    TAddressBookEntry e;
+    try {
+        const QListWidgetItem* item = list_->item(row);
+        if (!book_ || !item)
+            return 1;
+        book_->GetEntry(IndexOfRow(item->text()), e);
+    } catch (...) {
+        return 1; // drawn blank, as DrawEntry does
+    }
+    QFont bold = font_;
+    bold.setBold(true);
+    const QFontMetrics regular(font_), strong(bold);
+    if (view_ == abvCompact)
+        return regular.horizontalAdvance(BytesToScreen(CompactLine(e))) + 1;
+    int widest = 1;
+    for (const auto& [label, value] : ExpandedLines(e))
+        widest = std::max(widest, strong.horizontalAdvance(BytesToScreen(label)) +
+                                      regular.horizontalAdvance(BytesToScreen(value)) + 1);
+    return widest;
 }
 
 std::string TAddressBookViewer::CompactLine(const TAddressBookEntry& e) const

@@ -65,6 +65,8 @@ public:
     void PaintTabs(QPainter& p);
     void TabsMouseDown(int X, int Y);
     void DrawEntry(QPainter& p, int row, const QRect& rect, bool selected);
+    // How wide the row's longest line is drawn, so the list can scroll to its end.
+    int EntryWidth(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

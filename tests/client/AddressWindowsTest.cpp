@@ -7,6 +7,7 @@
 #include "client/TAddressForm.h"
 #include "client/TMailMainForm.h"
 #include "client/WindowFactories.h"
+#include "client/core/RecipientLists.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "store/StoreLimits.h"
@@ -30,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <deque>
 #include <filesystem>
@@ -310,6 +312,45 @@ TEST_F(AddressWindowsTest, ANameWithALineBreakGivesACleanListEntry)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(form->Entries(1), Strings{"ann@home.org|AnnBcc: spy@evil.org Smith"});
+}
+
+TEST_F(AddressWindowsTest, ALongListEntryCanBeReadToItsEnd)
+{
+    OpenBook({BookEntry("Bartholomew", "Featherstonehaugh-Montgomery",
+                        "bartholomew.featherstonehaugh@a-very-long-domain.example.org"),
+              BookEntry("Al", "Fox", "al@x.org")});
+    const std::string longEntry =
+        "bartholomew.featherstonehaugh@a-very-long-domain.example.org|Bartholomew Featherstonehaugh-Montgomery";
+    for (int tag = 1; tag <= 3; ++tag)
+        form->SetEntries(tag, {"al@x.org|Al Li", longEntry});
+    form->show();
+    QApplication::processEvents();
+    for (QListWidget* list : {form->ToList, form->ccList, form->BccList}) {
+        const QString text = QString::fromStdString(RecipientLists::RowText(longEntry));
+        const QFontMetrics metrics(list->font());
+        QListWidgetItem* item = list->item(1);
+        EXPECT_GE(list->visualItemRect(item).height(), metrics.height()) << "a row as high as its face";
+        // Scrolled to its end, the whole of the text has been in view.
+        EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(), metrics.horizontalAdvance(text))
+            << list->objectName().toStdString();
+        EXPECT_EQ(item->toolTip(), text);
+    }
+    // The book's own list, in both views.
+    Select('F');
+    QListWidget* entries = Viewer()->List();
+    QFont bold = Viewer()->Font();
+    bold.setBold(true);
+    const QFontMetrics regular(Viewer()->Font()), strong(bold);
+    const QString address = "bartholomew.featherstonehaugh@a-very-long-domain.example.org";
+    const int expanded = strong.horizontalAdvance("Address: ") + regular.horizontalAdvance(address);
+    const int compact =
+        regular.horizontalAdvance("Featherstonehaugh-Montgomery, Bartholomew (" + address + ")");
+    for (const auto& [view, width] : {std::pair{abvExpanded, expanded}, std::pair{abvCompact, compact}}) {
+        Viewer()->SetView(view);
+        QApplication::processEvents();
+        EXPECT_GE(entries->horizontalScrollBar()->maximum() + entries->viewport()->width(), width)
+            << (view == abvCompact ? "compact" : "expanded");
+    }
 }
 
 TEST_F(AddressWindowsTest, ListsAreSavedAndLoadedAsRecipientListFiles)

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <deque>
 #include <functional>
@@ -121,6 +122,7 @@ TEST_F(AttachmentDialogsTest, FilesAreAddedDescribedAndRemovedAndTheRecordsComeB
     queued.Disposition = "inline";
     form.SetAttachments({queued});
     EXPECT_FALSE(form.NameEdt->isEnabled()) << "no row is selected yet";
+    EXPECT_TRUE(form.NewTypeBtn->isEnabled()) << "the dialog opens with New type";
 
     picked = {"/home/ann/Photo.JPG", "/home/ann/notes.txt", "/home/ann/plan.doc"};
     form.AddAttachmentBtnClick();
@@ -141,6 +143,7 @@ TEST_F(AttachmentDialogsTest, FilesAreAddedDescribedAndRemovedAndTheRecordsComeB
     form.RemoveAttachmentBtnClick();
     EXPECT_EQ(form.AttList->count(), 2);
     EXPECT_FALSE(form.NameEdt->isEnabled());
+    EXPECT_FALSE(form.NewTypeBtn->isEnabled()) << "no row is selected after the removal";
     EXPECT_TRUE(form.LocationEdt->text().isEmpty());
 
     EXPECT_EQ(form.Attachments(), (std::vector<TSendAttachment>{
@@ -345,7 +348,7 @@ TEST_F(AttachmentDialogsTest, EditingTheDescriptionReplacesARowAndANewExtensionA
     Table().GetItem(count + 1, row);
     EXPECT_EQ(row.MimeType, "image/gif");
     EXPECT_EQ(row.Extension, "gfx");
-    EXPECT_EQ(editor.ListBox->currentRow(), 0);
+    EXPECT_EQ(editor.SelectedMimeNumber(), count + 1); // the row the edit wrote stays chosen
 
     // Browse gives the selected row a viewer of the user's choice.
     select("image/gif|gif|");
@@ -357,6 +360,52 @@ TEST_F(AttachmentDialogsTest, EditingTheDescriptionReplacesARowAndANewExtensionA
     EXPECT_EQ(row.Viewer, "/usr/bin/imageviewer");
     EXPECT_EQ(row.UserViewer, 1);
     EXPECT_EQ(Table().Count(), count + 1);
+}
+
+TEST_F(AttachmentDialogsTest, TheRowClickedIsTheRowShownAndActedOnAndStaysChosen)
+{
+    TMimeEditor editor(window.get(), Table());
+    editor.show();
+    const auto click = [&](const char* start) {
+        const auto rows = editor.ListBox->findItems(start, Qt::MatchStartsWith);
+        ASSERT_EQ(rows.size(), 1);
+        editor.ListBox->scrollToItem(rows[0]);
+        QTest::mouseClick(editor.ListBox->viewport(), Qt::LeftButton, {},
+                          editor.ListBox->visualItemRect(rows[0]).center());
+    };
+    const auto chosen = [&] {
+        const auto selected = editor.ListBox->selectedItems();
+        return selected.size() == 1 ? selected[0]->text().section('|', 0, 0).toStdString() : std::string();
+    };
+
+    click("image/gif|");
+    EXPECT_EQ(editor.MIMEType->text(), "image/gif");
+    EXPECT_EQ(editor.Description->text(), "CIS Graphic Interchange Format");
+    picked = {"/usr/bin/imageviewer"};
+    editor.BrowseBtn->click();
+    TMimeTypeEntry row;
+    Table().GetItem(Table().IndexOf("image/gif"), row);
+    EXPECT_EQ(row.Viewer, "/usr/bin/imageviewer");
+    Table().GetItem(1, row);
+    EXPECT_EQ(row.Viewer, ""); // the first list row, chosen before the click, keeps its own
+    EXPECT_EQ(chosen(), "image/gif");
+    EXPECT_EQ(editor.MIMEApplication->text(), "/usr/bin/imageviewer");
+
+    click("text/html|");
+    EXPECT_EQ(editor.MIMEType->text(), "text/html");
+    std::string minor;
+    work = [&](QDialog* d) {
+        auto* f = qobject_cast<TNewMimeTypeForm*>(d);
+        minor = f->MinorEdt->text().toStdString();
+        f->DescriptionEdt->setText("Web page");
+        return PressOk(f);
+    };
+    editor.EditBtn->click();
+    EXPECT_EQ(minor, "html");
+    Table().GetItem(Table().IndexOf("text/html"), row);
+    EXPECT_EQ(row.Description, "Web page");
+    EXPECT_EQ(chosen(), "text/html");
+    EXPECT_EQ(editor.Description->text(), "Web page");
 }
 
 TEST_F(AttachmentDialogsTest, ClearingTheAttachmentDirectoryKeepsTheNumbering)

@@ -7,6 +7,7 @@
 #include "client/LiveSpellHighlighter.h"
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
+#include "platform/FileDescriptor.h"
 #include "client/TSpellCheckDialog.h"
 #include "client/TSpellSetupDialog.h"
 #include "client/TThesaurusDialog.h"
@@ -27,9 +28,11 @@
 #include "support/ClientTestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <functional>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +203,80 @@ TEST_F(ComposeWindowTest, LoadFromFileAppendsTheFileAndACancelChangesNothing)
     pickedFiles = {path};
     window->MenuItem("Mergefromfile1")->trigger();
     EXPECT_EQ(f->Memo1->toPlainText(), "first\nsecond\nthird");
+}
+
+TEST_F(ComposeWindowTest, TheEditorHoldsAtMostAMillionCharactersTypedPastedOrLoaded)
+{
+    const int limit = 1000000;
+    const std::string small = Dir() + "small.txt";
+    WriteTextLines(small, {"1234"});
+    const std::string big = Dir() + "big.txt";
+    WriteFile(big, std::string(3 * limit + 3, 'y'));
+    struct Row {
+        const char* name;
+        std::function<void(TNewMessageForm*)> act;
+        int length;
+        Strings said;
+    };
+    const std::string refused = "The file is too large: the message editor holds at most 1,000,000 characters.";
+    const Row rows[] = {
+        {"typed", [](TNewMessageForm* f) { QTest::keyClicks(f->Memo1, "abcde"); }, limit, {}},
+        {"typed-over-a-selection",
+         [](TNewMessageForm* f) {
+             f->Memo1->moveCursor(QTextCursor::Start);
+             f->Memo1->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+             QTest::keyClicks(f->Memo1, "abcde");
+         },
+         limit, {}},
+        {"pasted",
+         [](TNewMessageForm* f) {
+             QApplication::clipboard()->setText("12345");
+             f->Memo1->paste();
+         },
+         limit, {}},
+        {"loaded-past-the-limit",
+         [&](TNewMessageForm*) {
+             pickedFiles = {small};
+             window->MenuItem("Mergefromfile1")->trigger();
+         },
+         limit - 3, {refused}},
+        {"too-large-to-read",
+         [&](TNewMessageForm*) {
+             pickedFiles = {big};
+             window->MenuItem("Mergefromfile1")->trigger();
+         },
+         limit - 3, {refused}},
+    };
+    for (const Row& row : rows) {
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        // In lines: one paragraph of a million characters takes minutes to lay out.
+        f->Memo1->setPlainText(QString("xxxxxxxxx\n").repeated(limit / 10 - 1) + QString(7, 'x'));
+        f->Memo1->moveCursor(QTextCursor::End);
+        f->Memo1->setFocus();
+        MessageService::ClearMessages();
+        row.act(f);
+        EXPECT_EQ(f->Memo1->document()->characterCount() - 1, row.length) << row.name;
+        EXPECT_EQ(Said(), row.said) << row.name;
+        f->Memo1->document()->setModified(false);
+        f->CloseWindow();
+        Settle();
+    }
+}
+
+TEST_F(ComposeWindowTest, TickingAddSignatureSetsTheOptionForLaterWindows)
+{
+    Settings.Options.UseSignature = false;
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->AddSig->isChecked());
+    f->AddSig->click();
+    EXPECT_TRUE(Settings.Options.UseSignature);
+    TNewMessageForm* later = OpenCompose();
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->AddSig->isChecked());
+    later->AddSig->click();
+    EXPECT_FALSE(Settings.Options.UseSignature);
 }
 
 TEST_F(ComposeWindowTest, TheCloseQueryKeepsSavesOrDropsTheText)
@@ -845,4 +922,36 @@ TEST_F(ComposeWindowTest, WithoutTheConfiguredDictionarySpellingIsOffWithAStatus
     EXPECT_FALSE(dialog);
     EXPECT_EQ(window->StatusText(), "The thesaurus is off: no xx_XX thesaurus is installed");
     EXPECT_FALSE(f->LiveSpell1->LiveSpell()) << "nothing is marked";
+}
+
+TEST_F(ComposeWindowTest, ASetupOrSignatureThatIsNoFileIsToldOnceAndDoneWithout)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void(TNewMessageForm*)> use;
+    } rows[] = {
+        // Opening the window reads the setup for its live marking.
+        {"spelling-setup", ProgramDir() + "zvkspell.cfg", [](TNewMessageForm*) {}},
+        {"signature", ProgramDir() + "signatur.def",
+         [](TNewMessageForm* f) {
+             Type(f, "text");
+             f->MailLaterBtnClick();
+         }},
+    };
+    Settings.Options.UseSignature = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::mkfifo(row.path.c_str(), 0600), 0);
+        MessageService::ClearMessages();
+        for (int round = 0; round < 2; ++round) {
+            TNewMessageForm* f = OpenCompose();
+            ASSERT_TRUE(f);
+            Leave(f->ToEdt, "bob@example.org");
+            row.use(f);
+        }
+        EXPECT_EQ(Said(), Strings{NotRegularFileText(row.path)});
+        EXPECT_TRUE(Settings.Options.UseSignature) << "the setting stays for when the file is back";
+        ::unlink(row.path.c_str());
+    }
 }

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,7 +37,7 @@ using Strings = std::vector<std::string>;
 const char* const kProfiles = R"({"step_ms": 20, "profiles": [
   {"id": "Wired", "type": "802-3-ethernet", "active": true},
   {"id": "Office VPN", "type": "vpn", "username": "vic", "password": "vpw", "outcome": "fail"},
-  {"id": "Mobile", "type": "gsm", "username": "ann", "password": "old pw"},
+  {"id": "Mobile", "type": "gsm", "uuid": "u-mobile", "username": "ann", "password": "old pw"},
   {"id": "Home WiFi", "type": "802-11-wireless"}]})";
 
 class DialUpWindowTest : public ClientTestEnvironment {
@@ -157,6 +158,70 @@ TEST_F(DialUpWindowTest, EntriesAreTheDialUpProfilesAndTheStoredNameChoosesAmong
     EXPECT_TRUE(form->UserName->text().isEmpty());
 }
 
+TEST_F(DialUpWindowTest, TwoProfilesOfOneNameAreToldApartWhenShownDialledAndSaved)
+{
+    // The stored index chooses between them; the first one's dial would fail.
+    Seed(true, 1, "Mobile");
+    MakeForm(R"({"step_ms": 20, "profiles": [
+      {"id": "Mobile", "type": "gsm", "uuid": "u-first", "username": "ann", "password": "pa", "outcome": "fail"},
+      {"id": "Mobile", "type": "gsm", "uuid": "u-second", "username": "bea", "password": "pb"}]})");
+    EXPECT_EQ(Entries(), (Strings{"Mobile", "Mobile"}));
+    EXPECT_EQ(form->PhoneBookEntries->currentIndex(), 1);
+    EXPECT_EQ(form->UserName->text(), "bea");
+
+    EXPECT_EQ(form->Dial(), 0);
+    EXPECT_EQ(form->DialStatus->text(), "Connected");
+    form->HangUp();
+
+    form->UserName->setText("cat");
+    answers = {mrYes};
+    form->SaveChanges->click();
+    DialUpCredentials first, second;
+    std::string error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-first", first, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-second", second, error)) << error;
+    EXPECT_EQ(first.UserName, "ann");
+    EXPECT_EQ(second.UserName, "cat");
+
+    form->PhoneBookEntries->setCurrentIndex(0);
+    form->PhoneBookEntriesChange();
+    EXPECT_EQ(form->UserName->text(), "ann");
+    EXPECT_EQ(form->Password->text(), "pa");
+}
+
+TEST_F(DialUpWindowTest, ProfilesThatAnswerWronglyOrNeverAreLeftOutWithoutHoldingTheStart)
+{
+    // Well above the one short wait the start now makes (about a second,
+    // more on a loaded machine) and well below the ten seconds each silent
+    // profile used to cost, thirty for these three.
+    constexpr qint64 kMomentMs = 15000;
+    const struct {
+        const char* name;
+        const char* settings;
+    } cases[] = {
+        {"reply-of-another-signature", "a{ss}"},
+        {"reply-never-comes", "hang"},
+    };
+    for (const auto& c : cases) {
+        Seed(true, 0, "Mobile");
+        const std::string odd = std::string(R"("type": "gsm", "settings": ")") + c.settings + "\"}";
+        ASSERT_TRUE(standIn->Start(R"({"step_ms": 20, "profiles": [{"id": "Odd 1", )" + odd + R"(, {"id": "Odd 2", )" +
+                                   odd + R"(, {"id": "Odd 3", )" + odd +
+                                   R"(, {"id": "Mobile", "type": "gsm", "username": "ann", "password": "pw"}]})"))
+            << c.name;
+        service = NetworkManagerDialUp::OnSystemBus();
+        QElapsedTimer clock;
+        clock.start();
+        form = std::make_unique<TRASForm>(nullptr, *service, nullptr);
+        EXPECT_LT(clock.elapsed(), kMomentMs) << c.name;
+        EXPECT_EQ(Entries(), Strings{"Mobile"}) << c.name;
+        EXPECT_EQ(form->UserName->text(), "ann") << c.name;
+        EXPECT_GT(Count("GetSettings Odd 3"), 0) << c.name; // it was asked, and left out
+        form.reset();
+        service.reset();
+    }
+}
+
 TEST_F(DialUpWindowTest, SaveStoresUserAndPasswordInTheServiceAndNothingInTheSettingsFile)
 {
     Seed(true, 1, "Mobile");
@@ -176,7 +241,7 @@ TEST_F(DialUpWindowTest, SaveStoresUserAndPasswordInTheServiceAndNothingInTheSet
     EXPECT_EQ(Count("Update Mobile"), 1);
     DialUpCredentials stored;
     std::string error;
-    ASSERT_TRUE(service->GetEntryDialParams("Mobile", stored, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-mobile", stored, error)) << error;
     EXPECT_EQ(stored.UserName, "bob");
     EXPECT_EQ(stored.Password, "n3w-s3cret");
 

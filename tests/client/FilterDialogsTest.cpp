@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 namespace {
@@ -92,6 +93,56 @@ TEST_F(FilterDialogsTest, FilterEditsAreWrittenAtOnceSortedAndRefuseALeadingBlan
     EXPECT_EQ(form.Edit1->text(), " ");
 }
 
+TEST_F(FilterDialogsTest, DeleteAndUpdateActOnlyOnAnEntryTheUserSelected)
+{
+    List({"work=Work"});
+    WriteFile(Folder() + "work.fil", "aaa\r\nbbb\r\nccc\r\n");
+    TFiltersForm form(nullptr, context);
+    const auto pick = [&](int row) {
+        form.FiltersList->setCurrentRow(row);
+        form.FiltersListClick();
+    };
+    pick(0);
+    form.DeleteBtn->click();
+    EXPECT_EQ(Rows(form.FiltersList), (Strings{"bbb", "ccc"}));
+    form.DeleteBtn->click(); // the edit holds its blank, no entry is chosen
+    Enter(form.Edit1, "zzz");
+    form.UpdateBtn->click();
+    EXPECT_EQ(Rows(form.FiltersList), (Strings{"bbb", "ccc"}));
+    EXPECT_EQ(ReadFile(Folder() + "work.fil"), "bbb\r\nccc\r\n");
+    pick(1);
+    Enter(form.Edit1, "abc");
+    form.UpdateBtn->click();
+    EXPECT_EQ(Rows(form.FiltersList), (Strings{"abc", "bbb"}));
+    Enter(form.Edit1, "xyz");
+    form.UpdateBtn->click();
+    form.DeleteBtn->click();
+    EXPECT_EQ(ReadFile(Folder() + "work.fil"), "abc\r\nbbb\r\n");
+}
+
+TEST_F(FilterDialogsTest, OkIsTheFiltersDialogsOnlyWayOut)
+{
+    List({"work=Work"});
+    Settings.AdvOptions.UseFilters = false;
+    SaveSettings();
+    bool stayed = false;
+    ModalRunner::SetHook([&](QDialog* d) {
+        auto* form = static_cast<TFiltersForm*>(d);
+        d->show();
+        form->UseFiltersCB->setChecked(true);
+        QTest::keyClick(d, Qt::Key_Escape);
+        d->close(); // the window manager's close
+        if (!d->isVisible())
+            return d->result(); // where the modal loop would end
+        stayed = true;
+        d->findChild<QPushButton*>("Button1")->click();
+        return d->result();
+    });
+    RunFiltersDialog(nullptr, context);
+    EXPECT_TRUE(stayed) << "Escape or a close ended the dialog";
+    EXPECT_TRUE(Settings.AdvOptions.UseFilters);
+}
+
 TEST_F(FilterDialogsTest, WithoutUserMailboxesNothingIsWrittenAndOkSetsUseFilters)
 {
     List({});
@@ -154,4 +205,24 @@ TEST_F(FilterDialogsTest, KillListRefusesBlankAndEqualEntriesAndWritesOnlyOnOk)
     });
     RunKillListDialog(nullptr, context);
     EXPECT_EQ(ReadFile(Folder() + "KillFile"), "casino\r\n");
+}
+
+TEST_F(FilterDialogsTest, KillListNewLeavesTheFocusInTheEditForTheNextEntry)
+{
+    List({});
+    WriteFile(Folder() + "KillFile", "PILLS\r\n");
+    ModalRunner::SetHook([](QDialog* d) {
+        auto* form = static_cast<TKillForm1*>(d);
+        d->show();
+        EXPECT_EQ(d->focusWidget(), form->Edit1);
+        form->KillListBox->setCurrentRow(0);
+        form->KillListBoxClick();
+        form->New->setFocus(); // as a click on it leaves it
+        form->New->click();
+        EXPECT_EQ(form->Edit1->text(), "");
+        EXPECT_EQ(d->focusWidget(), form->Edit1);
+        d->findChild<QPushButton*>("Cancel")->click();
+        return d->result();
+    });
+    RunKillListDialog(nullptr, context);
 }

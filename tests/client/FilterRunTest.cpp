@@ -170,7 +170,8 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     }
     EXPECT_TRUE(passOnMailbox1);
     EXPECT_EQ(Subjects(1), Strings{"keep"});
-    EXPECT_EQ(Subjects(5), (Strings{"Invoice 1", "invoice 2"}));
+    // The pass takes the rows of the list, newest on top.
+    EXPECT_EQ(Subjects(5), (Strings{"invoice 2", "Invoice 1"}));
     EXPECT_EQ(Subjects(6), Strings{"party"});
 
     EXPECT_FALSE(ProgramBusy);
@@ -217,8 +218,8 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
     signal.start();
     window->RunMailboxFilters();
     signal.stop();
-    EXPECT_EQ(Subjects(5), Strings{"move 1"});
-    EXPECT_EQ(Subjects(1), (Strings{"move 2", "move 3"}));
+    EXPECT_EQ(Subjects(5), Strings{"move 3"}) << "the newest message is on top";
+    EXPECT_EQ(Subjects(1), (Strings{"move 1", "move 2"}));
     EXPECT_FALSE(ProgramBusy);
 }
 
@@ -255,5 +256,5 @@ TEST_F(FilterRunTest, SendNowInAComposeWindowIsRefusedWhileThePassHoldsTheStore)
     EXPECT_EQ(Subjects(2), Strings{});
     EXPECT_EQ(Subjects(4), Strings{});
     EXPECT_EQ(Subjects(1), Strings{"keep"});
-    EXPECT_EQ(Subjects(5), (Strings{"move 1", "move 2"}));
+    EXPECT_EQ(Subjects(5), (Strings{"move 2", "move 1"}));
 }

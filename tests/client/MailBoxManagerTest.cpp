@@ -315,6 +315,50 @@ TEST_F(MailBoxManagerTest, TheThreeCommandsShowOneManagerAsTheirTableSays)
     EXPECT_TRUE(window->Button("MailBoxMan")->isEnabled());
 }
 
+TEST_F(MailBoxManagerTest, TheManagerBehindAtExitComesBackBehindAndAClickBringsItToTheFront)
+{
+    Start();
+    Settings.AdvOptions.SaveOpenWindows = true;
+    window->Manager1Click();
+    window->OpenMailboxWindow(1); // the mailbox window on top, the manager behind it
+    window->close();
+    window.reset();
+    ShowMainWindow();
+    ASSERT_EQ(Managers().size(), 1u);
+    TMailBoxManager* m = Managers().front();
+    ASSERT_EQ(MailboxWindows().size(), 1u);
+    EXPECT_EQ(window->Children().back(), m) << "sent to the back";
+    EXPECT_EQ(window->ActiveChild(), MailboxWindows().front()) << "the window in front is the active one";
+    EXPECT_EQ(Rows(m), (QStringList{"Messages Received", "Messages Sent", "Trash Can", "Pending Messages"}));
+
+    // A click on the manager's list picks it, as on any window behind another.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(m->MbxList->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window->ActiveChild(), m);
+    EXPECT_EQ(window->Children().front(), m) << "raised above the mailbox window";
+}
+
+TEST_F(MailBoxManagerTest, ManagerAfterTileKeepsTheWholeWindowInTheArea)
+{
+    Start({}, true);
+    window->resize(900, 700);
+    QApplication::processEvents();
+    window->OpenMailboxWindow(1);
+    window->OpenMailboxWindow(2);
+    window->OpenMailboxWindow(3);
+    window->MenuItem("Tile1")->trigger();
+    QApplication::processEvents();
+    window->Manager1Click();
+    QApplication::processEvents();
+    TMailBoxManager* m = Managers().front();
+    EXPECT_EQ(m->size(), QSize(TMailBoxManager::kWidth, TMailBoxManager::kHeight));
+    QWidget* area = window->MdiArea()->viewport();
+    for (QPushButton* b : {m->BitBtn1, m->Cancel})
+        EXPECT_TRUE(area->rect().contains(QRect(b->mapTo(area, QPoint(0, 0)), b->size())))
+            << b->objectName().toStdString() << " out of view";
+}
+
 TEST_F(MailBoxManagerTest, TheManagerOpenAtExitIsReopenedAtStartUp)
 {
     Start();

@@ -10,6 +10,7 @@
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TextFile.h"
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -583,6 +585,56 @@ TEST_F(MailCheckTest, IdentifierListsArePrivate)
     EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl.lst").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(MailCheckTest, AnIdentifierListThatIsNoFileStopsThatAccountBeforeAnythingIsFetched)
+{
+    DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
+    ASSERT_EQ(dovecot.Problem(), "");
+    const std::string fx = Fixtures();
+    dovecot.AddMessage("ann", "1.a", ReadFile(fx + "plain.eml"));
+    dovecot.AddMessage("ann", "2.b", ReadFile(fx + "encoded.eml"));
+    UseAccounts(dovecot.Port(), dovecot.Port());
+    Settings.Options.DeleteFromHost = true;
+    const std::string list = ProgramDir() + "mailbox/uidl.lst";
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+    } rows[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"link-to-dev-zero", [&] { ASSERT_EQ(::symlink("/dev/zero", list.c_str()), 0); }},
+        {"folder", [&] { fs::create_directory(list); }},
+    };
+    int bobsMessages = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        const fs::file_status planted = fs::symlink_status(list);
+        dovecot.AddMessage("bob", std::string(row.name) + ".a", ReadFile(fx + "single.eml"));
+        ++bobsMessages;
+        MessageService::ClearMessages();
+        dialogs.clear();
+
+        window->CheckMail2Click();
+
+        ASSERT_EQ(MessageService::Messages().size(), 1u);
+        EXPECT_EQ(MessageService::Messages()[0].Text, NotRegularFileText(list));
+        EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Error);
+        // Nothing of ann's stored, nothing deleted on her server, her list left as it stands.
+        EXPECT_EQ(dovecot.MessageCount("ann"), 2);
+        EXPECT_EQ(fs::symlink_status(list).type(), planted.type());
+        // Bob's account is checked after it.
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+        EXPECT_EQ(Received().size(), std::size_t(bobsMessages));
+        EXPECT_EQ(Mailbox("uidl2.lst"), ServerUidls(dovecot.Port(), "bob", "bobpw"));
+        fs::remove(list);
+    }
+    // A missing list is an empty one: her messages come now.
+    MessageService::ClearMessages();
+    window->CheckMail2Click();
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(Received().size(), std::size_t(bobsMessages + 2));
+    EXPECT_EQ(dovecot.MessageCount("ann"), 0);
+}
+
 TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
 {
     DovecotServer dovecot(Dir(), "ann", "secret");
@@ -603,6 +655,30 @@ TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
     EXPECT_EQ(got[0].Subject, "Plain hello");
     EXPECT_EQ(dovecot.MessageCount(), 1);
     EXPECT_EQ(window->AddressBook2->NumEntries(), 1);
+}
+
+TEST_F(MailCheckTest, KillEntriesMatchAnyWholeHeaderLineButNeverOnlyItsName)
+{
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const auto message = [](const std::string& headers, const std::string& body) {
+        return "From: Spam <spam@example.net>\r\nTo: ann@example.org\r\n" + headers + "\r\n\r\n" + body + "\r\n";
+    };
+    dovecot.AddMessage("1.a", message("Subject: BUY CHEAP PILLS 0", "Buy now."));
+    dovecot.AddMessage("2.b", message("Subject: hello\r\nX-Trap: caught", "Trapped."));
+    dovecot.AddMessage("3.c", message("Subject: about traps", "X-Trap: caught\r\nSubject: BUY CHEAP"));
+    UseAccounts(dovecot.Port());
+    Settings.AdvOptions.UseKillFile = true;
+    // Kill lists written with header names; "subject" alone names a header of every message.
+    WriteFile(ProgramDir() + "mailbox/KillFile", "subject\r\nSubject: BUY CHEAP\r\nx-trap: CAUGHT\r\n");
+
+    window->CheckMail2Click();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    const auto got = Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Subject, "about traps") << "the body is not looked at";
+    EXPECT_EQ(dovecot.MessageCount(), 1) << "killed messages are deleted on a server with UIDL";
 }
 
 TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
@@ -642,9 +718,8 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
         return out;
     };
     EXPECT_EQ(subjects(4), Strings{});
-    const Strings work = subjects(5);
-    ASSERT_EQ(work.size(), 2u);
-    EXPECT_EQ(work[0], "Plain hello");
+    // The newest message first, as the list of mailbox 1 shows them.
+    EXPECT_EQ(subjects(5), (Strings{"Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln", "Plain hello"}));
     EXPECT_EQ(subjects(6), Strings{"GARBAGE offer"});
     TWinRegistry reg(SettingsKey);
     EXPECT_EQ(reg.ReadInteger("UnreadMessages", "m0", -1), 0);
@@ -779,6 +854,45 @@ TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
     window = std::make_unique<TMailMainForm>();
     window->show();
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+}
+
+TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExit)
+{
+    RegisterClientWindows();
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
+    MailboxListEditor editor(*window->Mailbox);
+    ASSERT_EQ(editor.Add("work", "Work"), "");
+    ASSERT_EQ(editor.Add("home", "Home"), "");
+    WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\n");
+    window.reset();
+    UseAccounts(dovecot.Port());
+    Settings.Options.AutoCheckStart = true;
+    Settings.AdvOptions.UseFilters = true;
+    Settings.AdvOptions.SaveOpenWindows = true;
+    SaveSettings();
+    // The last exit left the windows of Home and Work open, no manager.
+    TWinRegistry reg(BuildSettingsKey());
+    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 2);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 6);
+    reg.WriteInteger("SavedChildWindows", "OpenMBWindow2", 5);
+    reg.WriteBool("MailBox", "MailBoxManagerOpen", false);
+
+    window = std::make_unique<TMailMainForm>();
+    window->show();
+
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+    TNMailBox& mb = *window->Mailbox;
+    mb.SetCurrentMailBoxNumber(5);
+    EXPECT_EQ(mb.CurrentMailBoxMessages(), 1) << "the filters ran after the check";
+    std::vector<int> open;
+    for (TChildForm* c : window->Children())
+        if (c->Kind() == TChildKind::MailboxWindow)
+            open.push_back(c->MailboxNumber());
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<int>{1, 5, 6}));
 }
 
 TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox)

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -78,6 +79,17 @@ protected:
         sub->show();
         QApplication::processEvents();
         return sub;
+    }
+    // The main window at a size with room for children, and count children of size in it.
+    static std::vector<QMdiSubWindow*> ShowWithChildren(TMailMainForm& w, int count, QSize size)
+    {
+        w.resize(900, 700);
+        w.show();
+        QApplication::processEvents();
+        std::vector<QMdiSubWindow*> subs;
+        for (int i = 0; i < count; ++i)
+            subs.push_back(AddShown(w, size));
+        return subs;
     }
     static std::vector<std::string> Enabled(TMailMainForm& w)
     {
@@ -509,12 +521,7 @@ TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
 TEST_F(MainWindowTest, ArrangeIconsMovesOnlyTheMinimisedWindows)
 {
     TMailMainForm w;
-    w.resize(900, 700);
-    w.show();
-    QApplication::processEvents();
-    std::vector<QMdiSubWindow*> subs;
-    for (int i = 0; i < 4; ++i)
-        subs.push_back(AddShown(w, {300, 200}));
+    const std::vector<QMdiSubWindow*> subs = ShowWithChildren(w, 4, {300, 200});
     subs[1]->showMinimized();
     subs[3]->showMinimized();
     subs[1]->move(400, 100); // an icon the user dragged away
@@ -548,4 +555,55 @@ TEST_F(MainWindowTest, PrintSetupLetsTheUserChooseThePrinter)
     w.MenuItem("PrintSetup1")->trigger();
     EXPECT_EQ(dialogs, std::vector<std::string>{"PrinterSetupDialog1"});
     EXPECT_EQ(printer, &SharedPrinter()) << "a printer dialog on the printer every print uses";
+}
+
+TEST_F(MainWindowTest, CascadeKeepsEveryTitleBarInViewAndTheFrontWindowInFront)
+{
+    TMailMainForm w;
+    const std::vector<QMdiSubWindow*> subs = ShowWithChildren(w, 4, {300, 200});
+    w.MdiArea()->setActiveSubWindow(subs[1]); // not the newest
+    QApplication::processEvents();
+    w.MenuItem("Cascade1")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w.MdiArea()->activeSubWindow(), subs[1]);
+    const auto stack = w.MdiArea()->subWindowList(QMdiArea::StackingOrder); // the front one last
+    ASSERT_EQ(stack.size(), 4u);
+    EXPECT_EQ(stack.back(), subs[1]);
+    const int title = subs[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs[0]);
+    const QRect area = w.MdiArea()->viewport()->rect();
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const QRect bar(stack[i]->geometry().topLeft(), QSize(stack[i]->width(), title));
+        EXPECT_TRUE(area.contains(stack[i]->geometry())) << "window " << i;
+        for (qsizetype above = i + 1; above < stack.size(); ++above)
+            EXPECT_FALSE(stack[above]->geometry().contains(bar.topLeft()))
+                << "window " << above << " covers the title bar of window " << i;
+    }
+}
+
+TEST_F(MainWindowTest, TheMainWindowAndItsChildrenShowTheProgramsOwnIcon)
+{
+    TMailMainForm w;
+    w.show();
+    ASSERT_FALSE(w.windowIcon().isNull());
+    const QImage icon = w.windowIcon().pixmap(16, 16).toImage();
+    QMdiSubWindow* sub = AddShown(w, {300, 200});
+    EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage(), icon) << "not the toolkit's own";
+}
+
+TEST_F(MainWindowTest, TheAddressBookOpensAtItsOwnSizeWhenTheOtherWindowsAreMaximised)
+{
+    RegisterClientWindows();
+    TMailMainForm w;
+    QMdiSubWindow* other = ShowWithChildren(w, 1, {300, 200}).front();
+    other->showMaximized();
+    w.MdiArea()->setActiveSubWindow(other);
+    QApplication::processEvents();
+    w.AddressBook1Click();
+    QApplication::processEvents();
+    TChildForm* book = w.ActiveChild();
+    ASSERT_TRUE(book && book->Kind() == TChildKind::AddressBook);
+    auto* frame = qobject_cast<QMdiSubWindow*>(book->parentWidget());
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(book->size(), QSize(314, 394)) << "its controls fill it, no empty field around them";
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
 }

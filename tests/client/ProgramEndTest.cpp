@@ -6,10 +6,15 @@
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchEnvironment.h"
 #include "support/StartedProgram.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,10 +62,13 @@ protected:
     }
 
     // Starts the client; with holdAt it stops at that point of its start until signalled.
-    void Start(const std::string& holdAt = {})
+    void Start(const std::string& holdAt = {},
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        client.reset();
+        std::filesystem::remove_all(Reports()); // an earlier start's reports
         client = std::make_unique<StartedProgram>(ZVK_CLIENT_BINARY, Reports());
-        ASSERT_TRUE(client->Start(holdAt));
+        ASSERT_TRUE(client->Start(holdAt, environment));
     }
     // Waits until the client reported the point or window (see StartedProgram).
     void WaitFor(const std::string& report) { ASSERT_TRUE(client->WaitFor(report)) << report; }
@@ -108,6 +116,80 @@ protected:
     }
 
     std::unique_ptr<StartedProgram> client;
+};
+
+// A desktop of the test's own: an X server with a window manager, and a
+// notification area (tools/tray_host_standin.py) on a private session bus.
+class TrayDesktop {
+public:
+    explicit TrayDesktop(std::string folder) : folder_(std::move(folder)) {}
+    ~TrayDesktop()
+    {
+        for (QProcess* p : {&host_, &bus_, &wm_, &x_})
+            EndProcess(*p);
+    }
+
+    // False when a piece did not come up.
+    bool Start()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (QProcess* p : {&x_, &wm_, &bus_, &host_})
+            EndWithParent(*p);
+        x_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        const std::string display = Line(x_, clock);
+        if (display.empty())
+            return false;
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", QString::fromStdString(":" + display));
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        wm_.setProcessEnvironment(env_);
+        wm_.start("openbox", {});
+        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                                   QString::fromStdString("--address=unix:tmpdir=" + folder_)});
+        const std::string address = Line(bus_, clock);
+        if (address.empty())
+            return false;
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+        host_.start("/usr/bin/python3", {ZVK_TRAY_HOST_STANDIN, QString::fromStdString(address),
+                                         QString::fromStdString(folder_ + "tray-journal.txt")});
+        return Line(host_, clock) == "ready" && wm_.waitForStarted(3000);
+    }
+    const QProcessEnvironment& Environment() const { return env_; }
+
+    // A tool run on this desktop; its output, empty when it failed.
+    std::string Run(const QString& program, const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(program, args);
+        if (!p.waitForFinished(10000) || p.exitCode() != 0)
+            return {};
+        return p.readAllStandardOutput().trimmed().toStdString();
+    }
+    // The shown top-level windows of process pid.
+    std::string Windows(qint64 pid) const
+    {
+        return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    }
+    // The icon registered last in the notification area; empty when none.
+    std::string Icon() const
+    {
+        std::ifstream in(folder_ + "tray-journal.txt");
+        std::string icon;
+        for (std::string line; std::getline(in, line);)
+            icon = line.rfind("item ", 0) == 0 ? line.substr(5) : line.rfind("gone ", 0) == 0 ? std::string() : icon;
+        return icon;
+    }
+
+private:
+    // How long the desktop may take to come up.
+    static constexpr int kStartLimitMs = 10000;
+    static std::string Line(QProcess& p, QElapsedTimer& clock) { return ReadLineWithin(p, clock, kStartLimitMs); }
+
+    std::string folder_;
+    QProcessEnvironment env_;
+    QProcess x_, wm_, bus_, host_;
 };
 
 const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
@@ -200,6 +282,49 @@ TEST_F(ProgramEndTest, WhileCompactingAtExit)
     ASSERT_TRUE(RunEventsUntil([&] { return ReadFile(RegistryPath()) != idle; }, 60000));
     EXPECT_TRUE(Terminate()); // and a second signal comes in the middle of it
     EXPECT_EQ(Received(), 200);
+}
+
+TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-send"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is missing: tools/install-deps";
+    const struct {
+        const char* name;
+        bool byExit; // the tray menu's Exit, else SIGTERM
+    } cases[] = {{"sigterm", false}, {"exit-from-the-tray-menu", true}};
+    for (const auto& c : cases) {
+        TrayDesktop desktop(Dir());
+        ASSERT_TRUE(desktop.Start()) << c.name;
+        Seed([](TWinRegistry& reg) { reg.WriteBool("AdvOptions", "MinimizeToTray", true); });
+        Start({}, desktop.Environment());
+        const qint64 pid = client->Process().processId();
+        ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
+        WaitFor("running");
+        const std::string main = desktop.Windows(pid);
+        ASSERT_EQ(main.find('\n'), std::string::npos) << c.name << ": one window, the main window";
+        desktop.Run("xdotool", {"windowminimize", QString::fromStdString(main)});
+        ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Icon().empty() && desktop.Windows(pid).empty(); }, 15000))
+            << c.name << ": in the notification area, the window hidden; icon \"" << desktop.Icon()
+            << "\", windows " << desktop.Windows(pid);
+
+        if (c.byExit) {
+            // The area asks for the icon's menu, and the user picks its last item, "Exit Zelvik Mail".
+            desktop.Run("dbus-send", {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"),
+                                      "--type=method_call", QString::fromStdString("--dest=" + desktop.Icon()),
+                                      "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu", "int32:200",
+                                      "int32:200"});
+            ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
+            desktop.Run("xdotool", {"key", "--delay", "100", "Up", "Return"});
+            EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
+        } else {
+            Signal();
+            EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
+        }
+        EXPECT_EQ(client->Process().exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(client->Process().exitCode(), 0) << c.name;
+        EXPECT_NE(Setting("Positions", "MainForm"), "") << c.name; // the exit's own writes
+        client.reset();
+    }
 }
 
 // A signal at any moment of the start, however early, ends the client as

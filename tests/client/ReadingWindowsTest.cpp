@@ -631,6 +631,40 @@ TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksForOneAndStartsItWithTheCopyAsO
         e.had ? ::setenv(e.name, e.old.c_str(), 1) : ::unsetenv(e.name);
 }
 
+TEST_F(ReadingWindowsTest, AViewerChosenForATypeNotInTheTableStartsAndIsKept)
+{
+    const std::string out = Dir() + "shown.txt";
+    const std::string viewer = Dir() + "png viewer";
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    ::chmod(viewer.c_str(), 0700);
+    TMimeManager& table = *window->Context().MimeTable;
+    ASSERT_EQ(table.IndexOf("image/png"), 0);
+    const std::int32_t n = AddAttachment("photo.png", "image/png", "\x89PNG\r\n");
+    Add(1, {"a picture", 'U', {}, n, n});
+    TViewMailForm* v = View(Window(1), 0);
+
+    viewerAnswer = viewer;
+    v->ViewBtnClick();
+    EXPECT_EQ(launchPrompt.rfind("No application has been defined for MIME type image/png.", 0), 0u) << launchPrompt;
+    ASSERT_TRUE(WaitForFile(out));
+    EXPECT_TRUE(Asked().empty()); // no launch failure
+    ASSERT_EQ(window->Context().TempFiles.size(), 1u);
+    EXPECT_EQ(ReadFile(out), window->Context().TempFiles[0] + "\n");
+    EXPECT_EQ(table.ViewerState("image/png"), 1);
+    TMimeTypeEntry row;
+    table.GetItem(table.IndexOf("image/png"), row);
+    EXPECT_EQ(row.Viewer, viewer);
+    EXPECT_EQ(row.Extension, "png");
+
+    // Kept: the next view starts it without asking.
+    ::unlink(out.c_str());
+    launchPrompt.clear();
+    v->ViewBtnClick();
+    ASSERT_TRUE(WaitForFile(out));
+    EXPECT_EQ(launchPrompt, "");
+    EXPECT_TRUE(Asked().empty());
+}
+
 TEST(MessageTextLinks, WebAndMailAddressesAreFound)
 {
     struct Row {

@@ -107,6 +107,23 @@ protected:
     static std::string Field(QLineEdit* e) { return e->text().toStdString(); }
     // The item name of the view window's menus or of the main window's Reply pop-up.
     static void Trigger(QWidget* owner, const char* name) { owner->findChild<QAction*>(name)->trigger(); }
+    // Opens queued for editing (leaving queuedWhileEdited in the pending
+    // mailbox), adds a line, and ends the program by a signal; box then reads
+    // the mailboxes as the program left them.
+    void EditQueuedUntilASignal(const Stored& queued, int queuedWhileEdited, TNMailBox& box)
+    {
+        Add(4, queued);
+        View(Window(4), 0);
+        Settle(5);
+        ASSERT_EQ(Composes().size(), 1u);
+        Composes()[0]->Memo1->appendPlainText("one more line");
+        ASSERT_EQ(Count(4), queuedWhileEdited);
+        ProgramEnd::Request();
+        window->close();
+        Settle(5);
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    }
     std::vector<std::string> Asked() const
     {
         std::vector<std::string> out;
@@ -195,6 +212,7 @@ TEST_F(ReplyCommandsTest, ForwardAndRedirectFromTheViewWindow)
     EXPECT_TRUE(f->ToRecipients.empty());
     EXPECT_EQ(f->focusProxy(), f->ToEdt) << "a forward starts at its empty To field";
     EXPECT_EQ(Text(f), (Strings{"", "Original Sender:", "ann: ann@example.org", "Hello from ann", "Bye"}));
+    EXPECT_EQ(Flag(1, 1), 'R') << "a forward from the view window flags the message";
 
     window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
     Trigger(view, "Redirect1");
@@ -358,19 +376,8 @@ TEST_F(ReplyCommandsTest, APendingMessageBeingEditedGoesBackToTheQueueWhenASigna
 {
     // Its queued copy is in the trash, which the exit empties.
     Settings.AdvOptions.EmptyTrashOnExit = true;
-    Add(4, Queued());
-    View(Window(4), 0);
-    Settle(5);
-    ASSERT_EQ(Composes().size(), 1u);
-    Composes()[0]->Memo1->appendPlainText("one more line");
-    ASSERT_EQ(Count(4), 0);
-    ProgramEnd::Request();
-    window->close();
-    Settle(5);
-
     TNMailBox box;
-    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
-    box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+    EditQueuedUntilASignal(Queued(), 0, box);
     box.SetCurrentMailBoxNumber(3);
     EXPECT_EQ(box.CurrentMailBoxMessages(), 0) << "the trash was emptied";
     box.SetCurrentMailBoxNumber(4);
@@ -397,6 +404,35 @@ TEST_F(ReplyCommandsTest, APendingMessageWithAMissingAttachmentStaysQueued)
     // Repaints do not open it again.
     Settle(5);
     EXPECT_EQ(Composes().size(), 1u);
+}
+
+// The queued copy of a message whose attachment could not be taken over stays
+// in the queue; the window made from it must not queue it a second time.
+TEST_F(ReplyCommandsTest, AStayedQueuedCopyIsReplacedWhenTheEditedMessageIsQueuedAgain)
+{
+    Add(4, Queued(5, 5));
+    View(Window(4), 0);
+    Settle(5);
+    ASSERT_EQ(Composes().size(), 1u);
+    Composes()[0]->Memo1->appendPlainText("edited");
+    Composes()[0]->MailLaterBtn->click();
+    Settle(5);
+    EXPECT_TRUE(Composes().empty());
+    ASSERT_EQ(Count(4), 1) << "queued once";
+    window->Mailbox->SetMsg_Number(1);
+    window->Mailbox->LoadMessageText();
+    EXPECT_EQ(window->Mailbox->Msg_Text.back(), "edited");
+    EXPECT_EQ(Count(3), 1) << "the stayed copy went to the trash";
+}
+
+TEST_F(ReplyCommandsTest, AStayedQueuedCopyIsNotStoredAgainWhenASignalEndsTheProgram)
+{
+    TNMailBox box;
+    EditQueuedUntilASignal(Queued(5, 5), 1, box);
+    box.SetCurrentMailBoxNumber(4);
+    ASSERT_EQ(box.CurrentMailBoxMessages(), 1) << "the queued copy once";
+    box.SetMsg_Number(1);
+    EXPECT_EQ(box.Msg_AttachStart, 5) << "the copy with its attachment";
 }
 
 TEST_F(ReplyCommandsTest, EditPendingNeedsAPendingMessageWithAHeaderBlock)

@@ -9,6 +9,7 @@
 #include "client/TSendMailForm.h"
 #include "client/TViewMailForm.h"
 #include "client/WindowFactories.h"
+#include "client/core/ComposeRecipients.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "store/Settings.h"
@@ -31,6 +32,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -77,6 +79,10 @@ protected:
         if (name == "Flash")
             return 1;
         dialogs.push_back(name);
+        if (name == "GetMailForm" && runChecks) {
+            EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the check did not end";
+            return d->result();
+        }
         if (name != "SendMailForm")
             return QDialog::Rejected;
         if (onSend)
@@ -178,7 +184,8 @@ protected:
         TNewMessageForm* f = OpenCompose();
         ASSERT_TRUE(f);
         f->ToRecipients = {to};
-        f->ToEdt->setText(QString::fromStdString(to));
+        // The field shows the entry as the window shows a list.
+        f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({to})));
         f->SubjectEdt->setText(QString::fromStdString(subject));
         QStringList lines;
         for (const std::string& l : body)
@@ -199,8 +206,17 @@ protected:
 
     static std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 
+    // What leaving a field does, its text untouched (a focus that moves on).
+    static void LeaveAsItIs(QLineEdit* field)
+    {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    }
+
     Strings dialogs, statusTexts;
     std::function<void(TSendMailForm&)> onSend;
+    // The mail check's dialog runs its transfer instead of being refused.
+    bool runChecks = false;
 };
 
 const QRegularExpression kDateText("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
@@ -343,6 +359,77 @@ TEST_F(SendingTest, AFailedSendNowStoresNothingAndKeepsTheWindowWithItsText)
     EXPECT_TRUE(f->Memo1->document()->isModified());
 }
 
+TEST_F(SendingTest, ARefusalBoxCarriesTheServersReply)
+{
+    const std::string greeted = R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    struct Row {
+        const char* name;
+        std::string script, reply;
+    };
+    const Row rows[] = {
+        {"message-refused-at-the-end-of-its-data",
+         greeted + R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"],
+             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["sleep", 2])",
+         "554-5.7.1 Message refused\n554 5.7.1 as spam"},
+        {"only-recipient-refused", greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["sleep", 2])",
+         "550 5.1.1 no such user bob"},
+    };
+    for (const Row& row : rows) {
+        ScriptedServer server("[" + row.script + "]");
+        ASSERT_TRUE(server.Started()) << row.name;
+        Settings.SMTP.Port = server.Port();
+        MessageService::ClearMessages();
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        f->ToEdt->setText("bob@example.org");
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        ASSERT_EQ(MessageService::Messages().size(), 1u) << row.name;
+        const std::string shown = MessageService::ScreenText(MessageService::Messages()[0].Text);
+        EXPECT_NE(shown.find(row.reply), std::string::npos) << row.name << ": " << shown;
+        EXPECT_TRUE(Mailbox(2).empty()) << row.name;
+        f->Memo1->document()->setModified(false);
+        f->CloseWindow();
+    }
+}
+
+TEST_F(SendingTest, ASentMessageWhoseCopyCannotBeKeptIsSaidToBeSentAndNotOfferedAgain)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Queue("bob@example.org|Bob", "queued", {"one"});
+    // A sent mailbox that cannot be written to, even by root.
+    const std::string sentFile = ProgramDir() + "mailbox/m1.mbx";
+    fs::remove(sentFile);
+    fs::create_directory(sentFile);
+
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("carol@example.org");
+    f->Memo1->setPlainText("now");
+    f->Memo1->document()->setModified(true);
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("The message was sent, but its copy could not be kept", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Composes(), 0) << "not offered for sending again";
+
+    MessageService::ClearMessages();
+    window->SendQueuedBtnClick();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Messages()[0].find("sent again"), std::string::npos) << "it left the queue: " << Messages()[0];
+    EXPECT_EQ(Mailbox(4).size(), 0u);
+    MessageService::ClearMessages();
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(Messages(), Strings{"There are no pending messages to send"});
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\ncarol@example.org\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\nbob@example.org\n");
+    EXPECT_FALSE(fs::exists(Dir() + "sink/3.env")) << "each went out once";
+}
+
 TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
 {
     TNewMessageForm* f = OpenCompose();
@@ -430,6 +517,112 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     EXPECT_EQ(ReadFile(Dir() + "sink/1.eml").find("secret@"), std::string::npos);
 }
 
+TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAddress)
+{
+    Settings.User.RetAddress = "ann@example.org";
+    struct Row {
+        const char* name;
+        QString from;
+        std::string indexFrom, sender;
+    };
+    const Row rows[] = {
+        {"typed-alias", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org"},
+        {"empty-from", "", "Bob <bob@example.org>", "ann@example.org"},
+    };
+    for (const Row& row : rows) {
+        SmtpSink sink(Dir() + "sink-" + row.name);
+        ASSERT_TRUE(sink.Started());
+        Settings.SMTP.Port = sink.Port();
+        TNewMessageForm* f = OpenCompose();
+        ASSERT_TRUE(f);
+        f->ToEdt->setText("Bob <bob@example.org>");
+        f->FromList->setEditText(row.from);
+        f->SubjectEdt->setText(row.name);
+        f->Memo1->setPlainText("text");
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        ASSERT_EQ(Mailbox(4).size(), 1u) << row.name;
+        EXPECT_EQ(Mailbox(4)[0].From, row.indexFrom) << row.name << ": the index names the sender or recipient";
+
+        window->SendQueuedBtnClick();
+        EXPECT_TRUE(Messages().empty()) << row.name << ": " << Messages()[0];
+        EXPECT_EQ(ReadFile(Dir() + "sink-" + row.name + "/1.env"), row.sender + "\nbob@example.org\n") << row.name;
+        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]), "Ann Example <" + row.sender + ">")
+            << row.name;
+        EXPECT_TRUE(Mailbox(4).empty()) << row.name;
+        window->Mailbox->EmptyMailBox(2);
+    }
+}
+
+TEST_F(SendingTest, SendLaterRefusesAPartNamingNobodyUntilItIsCorrectedThenTheQueueSendsToBoth)
+{
+    const std::string refused =
+        "No address is known for nosuchnick.\r\rType the address, or a nickname from the address book.";
+    const struct {
+        const char* name;
+        // Opens the window and types the field with a part that names nobody.
+        std::function<TNewMessageForm*()> open;
+        QString corrected;
+        std::string recipients;
+    } cases[] = {
+        {"a new message, the field left",
+         [this] {
+             TNewMessageForm* f = OpenCompose();
+             Leave(f->ToEdt, "nosuchnick, erin@example.net");
+             return f;
+         },
+         "frank@example.org, erin@example.net", "frank@example.org\nerin@example.net\n"},
+        {"a new message, the field still being typed in",
+         [this] {
+             TNewMessageForm* f = OpenCompose();
+             f->ToEdt->setText("erin@example.net, nosuchnick");
+             return f;
+         },
+         "erin@example.net, frank@example.org", "erin@example.net\nfrank@example.org\n"},
+        {"an edited pending message",
+         [this] {
+             Queue("erin@example.net|Erin", "pending", {"text"});
+             View(Window(4), 0);
+             Settle(5);
+             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+             if (f)
+                 Leave(f->ToEdt, "nosuchnick, Erin");
+             return f;
+         },
+         "frank@example.org, Erin", "frank@example.org\nerin@example.net\n"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        Settings.SMTP.Port = sink.Port();
+        MessageService::ClearMessages();
+        QPointer<TNewMessageForm> f = c.open();
+        ASSERT_TRUE(f) << c.name;
+        f->SubjectEdt->setText(c.name);
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Messages(), Strings{refused}) << c.name;
+        EXPECT_TRUE(Mailbox(4).empty()) << c.name << ": nothing is queued";
+        ASSERT_EQ(Composes(), 1) << c.name << ": the window stays";
+        EXPECT_NE(f->ToEdt->text().indexOf("nosuchnick"), -1) << c.name << ": the part stays in view";
+
+        MessageService::ClearMessages();
+        Leave(f->ToEdt, c.corrected);
+        f->MailLaterBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c.name << ": " << Messages()[0];
+        EXPECT_EQ(Composes(), 0) << c.name;
+        ASSERT_EQ(Mailbox(4).size(), 1u) << c.name << ": queued once";
+        window->SendQueuedBtnClick();
+        EXPECT_TRUE(Messages().empty()) << c.name << ": " << Messages()[0];
+        EXPECT_EQ(ReadFile(sinkDir + "/1.env"), "ann@pop.example.org\n" + c.recipients) << c.name;
+        EXPECT_FALSE(Exists(sinkDir + "/2.env")) << c.name << ": sent once";
+        EXPECT_TRUE(Mailbox(4).empty()) << c.name;
+    }
+}
+
 TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAndBothStay)
 {
     Queue("bob@example.org|Bob", "first", {"one"});
@@ -439,9 +632,10 @@ TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAn
         ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["sleep", 2]])");
     ASSERT_TRUE(server.Started());
     Settings.SMTP.Port = server.Port();
+    Settings.AdvOptions.CheckWhenSending = true;
     window->MenuItem("SendQueued1")->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(dialogs, Strings{"SendMailForm"});
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"}) << "a failed queue ends without the mail check";
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_EQ(Messages()[0].rfind("Unexpected Response Error: ", 0), 0u) << Messages()[0];
     EXPECT_EQ(Messages()[1], "Error sending pending mail");
@@ -677,4 +871,151 @@ TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddress
     window->SendQueuedBtnClick();
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@example.org\nbob@example.org\n");
+}
+
+TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEncoded)
+{
+    // The reader keeps a decoded word's bytes in their own charset; the
+    // field shows them as the screen reads them.
+    const struct {
+        const char* name;
+        std::string from, address;
+        std::string shownName; // UTF-8
+    } cases[] = {
+        {"iso-8859-1 word", "=?iso-8859-1?Q?J=F6rg?= <jorg@example.test>", "jorg@example.test",
+         "J\xc3\xb6rg"},
+        {"utf-8 word", "=?utf-8?B?SsO2cmc=?= <jorg@example.test>", "jorg@example.test", "J\xc3\xb6rg"},
+        {"windows-1252 word", "=?windows-1252?Q?=93Ann=94_Lee?= <ann.lee@example.test>", "ann.lee@example.test",
+         "\xe2\x80\x9c" "Ann" "\xe2\x80\x9d Lee"},
+        {"koi8-r word", "=?koi8-r?Q?=E9=D7=C1=CE?= <ivan@example.test>", "ivan@example.test",
+         "\xc3\xa9\xc3\x97\xc3\x81\xc3\x8e"},
+        {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
+         "Jane <boss@corp.test>"},
+    };
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    int n = 0;
+    for (const auto& c : cases)
+        dovecot.AddMessage(std::to_string(++n) + ".m", "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " +
+                                                           c.name + "\r\n\r\nhello\r\n");
+    Settings.POP3.Server = "127.0.0.1";
+    Settings.POP3.Port = dovecot.Port();
+    Settings.POP3.Password = "secret";
+    Settings.User.RetAddress = "ann@example.org";
+    runChecks = true;
+    window->CheckMail2Click();
+    ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
+
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    n = 0;
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        TViewMailForm* view = View(Window(1), row);
+        ASSERT_TRUE(view);
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const auto& c) { return view->Subject->text() == c.name; });
+        ASSERT_NE(c, std::end(cases)) << view->Subject->text().toStdString();
+        view->ReplyToMessage();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f) << c->name;
+        EXPECT_EQ(f->ToEdt->text().toStdString(), c->shownName) << c->name;
+        LeaveAsItIs(f->ToEdt);
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c->name << ": " << Messages()[0];
+        MessageService::ClearMessages();
+        const std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << c->name;
+        const QJsonObject back = ReadBack(base + ".eml");
+        EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << c->name;
+        EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->shownName) << c->name;
+        const Strings lines = Lines(ReadFile(base + ".eml"));
+        const auto to = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("To: ", 0) == 0; });
+        ASSERT_NE(to, lines.end()) << c->name;
+        EXPECT_TRUE(std::all_of(to->begin(), to->end(), [](char b) { return static_cast<unsigned char>(b) < 128; }))
+            << c->name << ": " << *to;
+        EXPECT_EQ(Composes(), 0) << c->name;
+    }
+}
+
+TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFind)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    const std::string refused = "No address is known for ";
+    const struct {
+        const char* name;
+        std::function<void(TNewMessageForm*)> fill;
+        // The recipients the server got; empty when nothing went out.
+        std::string envelope;
+        Strings said;
+        Strings toNames;
+        // The sent copy's first To line, when the row looks at it.
+        std::string copyTo = {};
+    } cases[] = {
+        {"a name nobody knows beside an address", [](TNewMessageForm* f) { Leave(f->ToEdt, "nosuchnick, erin@example.net"); },
+         "", {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+        {"the same with the field still being typed in",
+         [](TNewMessageForm* f) { f->ToEdt->setText("erin@example.net, nosuchnick"); }, "",
+         {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+        {"a comma before the part holding the address",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "Doe, Jane <jane@example.test>"); }, "jane@example.test\n", {},
+         {"Doe, Jane"}, "To: Doe, Jane <jane@example.test>"},
+        {"a comma in a quoted name", [](TNewMessageForm* f) { Leave(f->ToEdt, "\"Doe, Jane\" <jane@example.test>, erin@example.net"); },
+         "jane@example.test\nerin@example.net\n", {}, {"Doe, Jane", ""}},
+        {"a typed bar is text", [](TNewMessageForm* f) { Leave(f->ToEdt, "Jane|jane@example.test"); }, "",
+         {refused + "Jane|jane@example.test.\r\rType the address, or a nickname from the address book."}, {}},
+        {"a typed bar in a name", [](TNewMessageForm* f) { Leave(f->ToEdt, "Ja|ne <jane@example.test>"); },
+         "jane@example.test\n", {}, {"Ja|ne"}},
+        {"two entries with one name, field edited",
+         [](TNewMessageForm* f) {
+             f->ToRecipients = {"ann@home.test|Ann Smith", "ann@work.test|Ann Smith"};
+             f->ToEdt->setText("Ann Smith, Ann Smith");
+             Leave(f->ToEdt, "Ann Smith, Ann Smith, erin@example.net");
+         },
+         "ann@home.test\nann@work.test\nerin@example.net\n", {}, {"Ann Smith", "Ann Smith", ""}},
+        {"a name without address first in its list",
+         [](TNewMessageForm* f) {
+             // Its blank keeps the component from looking elsewhere for the
+             // first recipient; the server refuses the blank alone.
+             f->ToRecipients = {"|Nameless", "bob@example.org"};
+             f->ToEdt->setText("Nameless, bob@example.org");
+         },
+         "bob@example.org\n", {}, {}, "To: Nameless < >"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        MessageService::ClearMessages();
+        QPointer<TNewMessageForm> f = OpenCompose();
+        ASSERT_TRUE(f) << c.name;
+        c.fill(f);
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Messages(), c.said) << c.name;
+        if (c.envelope.empty()) {
+            EXPECT_FALSE(Exists(Dir() + "sink/" + std::to_string(n + 1) + ".env")) << c.name << ": nothing is sent";
+            EXPECT_EQ(Composes(), 1) << c.name << ": the window stays";
+            if (f)
+                f->CloseWindow();
+            EXPECT_EQ(Composes(), 0) << c.name;
+            continue;
+        }
+        const std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@pop.example.org\n" + c.envelope) << c.name;
+        const QJsonObject back = ReadBack(base + ".eml");
+        Strings names;
+        for (const QJsonValue& v : back["to_names"].toArray())
+            names.push_back(Str(v));
+        if (!c.toNames.empty())
+            EXPECT_EQ(names, c.toNames) << c.name;
+        if (!c.copyTo.empty()) {
+            const auto sent = Mailbox(2);
+            ASSERT_FALSE(sent.empty()) << c.name;
+            ASSERT_GT(sent.back().Text.size(), 1u) << c.name;
+            EXPECT_EQ(sent.back().Text[1], c.copyTo) << c.name;
+        }
+    }
+    EXPECT_EQ(Subjects(2).size(), std::size_t(n)) << "a copy of each message sent";
 }

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -385,4 +386,18 @@ TEST_F(SettingsDialogsTest, FontsAndColoursAreStoredAndAppliedOnOk)
     }
     MessageService::SetColorResponder(nullptr);
     MessageService::SetFontResponder(nullptr);
+}
+
+TEST_F(SettingsDialogsTest, TheMultiPopDialogShowsAllFiveServerTabsWhole)
+{
+    TMultiPOPSetupDlg dialog(nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    QTabBar* tabs = dialog.PageControl1->tabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QRect tab = tabs->tabRect(i);
+        EXPECT_TRUE(tabs->rect().contains(tab)) << "tab " << i + 1 << " lies outside the bar";
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)), tab.width()) << "tab " << i + 1;
+    }
 }

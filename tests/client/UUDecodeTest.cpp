@@ -3,6 +3,7 @@
 #include "platform/gui/ModalRunner.h"
 #include "platform/TextFile.h"
 #include "support/ScratchEnvironment.h"
+#include "support/WholeText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,7 +134,7 @@ TEST_F(UUDecodeTest, HostileBeginLinesStayInsideTheFolder)
         {"parent-folders", "begin 644 ../../escaped", "Finished", "escaped"},
         {"absolute-path", "begin 644 " + Dir() + "abs.bin", "Finished", "abs.bin"},
         {"backslash-path", "begin 644 ..\\..\\win.bin", "Finished", "win.bin"},
-        {"control-characters", "begin 644 x\x1b]0;t\x07y", "Finished", "x]0;ty"},
+        {"control-characters", "begin 644 x\x1b]0;t\x07y", "Finished", "x_]0;t_y"},
         {"dot-dot", "begin 644 ..", "Error: could not open file : ..", ""},
         {"folder-only", "begin 644 /tmp/", "Error: could not open file : /tmp/", ""},
         {"input-name-any-case", "begin 644 ZvkTemp.UUE", "Error: output file has the same name as the input file", ""},
@@ -244,4 +245,16 @@ TEST_F(UUDecodeTest, AMissingInputIsReported)
     dialog.DecodeClick();
     EXPECT_EQ(dialog.StatusPanel[1]->text().toStdString(), "Error: could not open file zvktemp.uue");
     EXPECT_TRUE(dialog.CloseBtn->isEnabled());
+}
+
+TEST_F(UUDecodeTest, EveryCaptionPanelShowsItsWholeTextInsideTheDialog)
+{
+    TUUdecode dialog(nullptr);
+    for (QLabel* caption : {dialog.FileNamesPanel[0], dialog.FileNamesPanel[2], dialog.ProgressPanel[0],
+                            dialog.ProgressPanel[2], dialog.StatusPanel[0]})
+        EXPECT_TRUE(ShowsWholeText(caption)) << caption->text().toStdString() << " is cut";
+    for (const auto* row : {&dialog.FileNamesPanel, &dialog.ProgressPanel})
+        for (QLabel* panel : *row)
+            EXPECT_LE(panel->mapTo(&dialog, QPoint(panel->width(), 0)).x(), dialog.width())
+                << panel->objectName().toStdString() << " reaches past the dialog";
 }

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +68,8 @@ TEST_F(TMainFormTest, OpensWithItsControlsAndTexts)
 {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle().toStdString(), "Zelvik Mail mailbox conversion / repair utility");
-    EXPECT_EQ(form->size(), QSize(434, 219));
+    EXPECT_EQ(form->height(), 219);
+    EXPECT_GE(form->width(), 434) << "never narrower than designed";
     EXPECT_EQ(form->findChild<QGroupBox*>("GroupBox1")->title().toStdString(), "Status:");
     EXPECT_EQ(Label("Label3"), "Status:");
     EXPECT_EQ(Label("StatusLabel"), "Ready");
@@ -241,3 +245,17 @@ TEST_F(TMainFormTest, ASignalWithTheHelpBoxOpenClosesBoxAndWindow)
 }
 
 } // namespace
+
+TEST_F(TMainFormTest, TheCaptionFitsTheTitleBarAndTheButtonsStayInside)
+{
+    // The title bar's face, and a button's room for the menu button and the three others.
+    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    face.setBold(true);
+    const int bar = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form.get());
+    EXPECT_LE(QFontMetrics(face).horizontalAdvance(form->windowTitle()) + 4 * bar, form->width());
+    for (const char* name : {"Button1", "Button3", "NetscapeBtn", "PegasusBtn", "Button2", "BitBtn1"}) {
+        const QRect r = Button(name)->geometry();
+        EXPECT_TRUE(form->rect().contains(r)) << name;
+        EXPECT_FALSE(r.intersects(form->findChild<QGroupBox*>("GroupBox1")->geometry())) << name;
+    }
+}

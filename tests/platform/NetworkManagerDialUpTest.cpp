@@ -18,12 +18,12 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const char* const kProfiles = R"({"step_ms": 20, "profiles": [
-  {"id": "Wired", "type": "802-3-ethernet", "active": true},
-  {"id": "Mobile", "type": "gsm", "username": "ann", "password": "pw"},
-  {"id": "Home WiFi", "type": "802-11-wireless"},
-  {"id": "Office VPN", "type": "vpn", "username": "vic", "password": "vpw", "outcome": "fail"},
-  {"id": "DSL", "type": "pppoe", "username": "dsl", "outcome": "hang"},
-  {"id": "Tunnel", "type": "wireguard"}]})";
+  {"id": "Wired", "uuid": "u-wired", "type": "802-3-ethernet", "active": true},
+  {"id": "Mobile", "uuid": "u-mobile", "type": "gsm", "username": "ann", "password": "pw"},
+  {"id": "Home WiFi", "uuid": "u-home-wifi", "type": "802-11-wireless"},
+  {"id": "Office VPN", "uuid": "u-office-vpn", "type": "vpn", "username": "vic", "password": "vpw", "outcome": "fail"},
+  {"id": "DSL", "uuid": "u-dsl", "type": "pppoe", "username": "dsl", "outcome": "hang"},
+  {"id": "Tunnel", "uuid": "u-tunnel", "type": "wireguard"}]})";
 
 class NetworkManagerDialUpTest : public ScratchEnvironment {
 protected:
@@ -75,22 +75,28 @@ protected:
 TEST_F(NetworkManagerDialUpTest, OnlyTheDialUpKindsAreEntriesOrActiveConnections)
 {
     EXPECT_TRUE(service->Available());
-    Strings names;
+    std::vector<DialUpEntry> entries;
     std::string error;
-    ASSERT_TRUE(service->EnumEntries(names, error)) << error;
+    ASSERT_TRUE(service->EnumEntries(entries, error)) << error;
+    Strings names, keys;
+    for (const auto& e : entries) {
+        names.push_back(e.Name);
+        keys.push_back(e.Key);
+    }
     EXPECT_EQ(names, (Strings{"Mobile", "Office VPN", "DSL", "Tunnel"}));
+    EXPECT_EQ(keys, (Strings{"u-mobile", "u-office-vpn", "u-dsl", "u-tunnel"}));
     EXPECT_EQ(Active(), Strings{}); // the wired link is up, but it does not dial
 
     standIn->Stop();
     auto gone = NetworkManagerDialUp::OnSystemBus();
     EXPECT_FALSE(gone->Available());
-    EXPECT_FALSE(gone->EnumEntries(names, error));
+    EXPECT_FALSE(gone->EnumEntries(entries, error));
 }
 
 TEST_F(NetworkManagerDialUpTest, DialFollowsTheStatesToConnectedAndHangUpEndsIt)
 {
     std::string handle, error;
-    ASSERT_TRUE(service->Dial("Mobile", handle, error)) << error;
+    ASSERT_TRUE(service->Dial("u-mobile", handle, error)) << error;
     ASSERT_TRUE(RunEventsUntil([&] { return Ended(); }));
     EXPECT_EQ(progress, (Strings{"Connecting device", "Authenticated", "Connected"}));
     for (const auto& h : handles)
@@ -107,13 +113,13 @@ TEST_F(NetworkManagerDialUpTest, DialFollowsTheStatesToConnectedAndHangUpEndsIt)
 TEST_F(NetworkManagerDialUpTest, AFailedDialEndsWithTheServicesReason)
 {
     std::string handle, error;
-    ASSERT_TRUE(service->Dial("Office VPN", handle, error)) << error;
+    ASSERT_TRUE(service->Dial("u-office-vpn", handle, error)) << error;
     ASSERT_TRUE(RunEventsUntil([&] { return Ended(); }));
     EXPECT_EQ(progress.front(), "Connecting device");
     EXPECT_EQ(progress.back(), "The login failed.");
     EXPECT_EQ(Active(), Strings{});
 
-    EXPECT_FALSE(service->Dial("Home WiFi", handle, error)); // not a dial-up entry
+    EXPECT_FALSE(service->Dial("u-home-wifi", handle, error)); // not a dial-up entry
     EXPECT_FALSE(service->Dial("Nowhere", handle, error));
     EXPECT_NE(error.find("Nowhere"), std::string::npos);
 }
@@ -121,7 +127,7 @@ TEST_F(NetworkManagerDialUpTest, AFailedDialEndsWithTheServicesReason)
 TEST_F(NetworkManagerDialUpTest, ADialThatHangsCanBeHungUpWhileItActivates)
 {
     std::string handle, error;
-    ASSERT_TRUE(service->Dial("DSL", handle, error)) << error;
+    ASSERT_TRUE(service->Dial("u-dsl", handle, error)) << error;
     ASSERT_TRUE(RunEventsUntil([&] { return !progress.empty(); }));
     EXPECT_EQ(Active(), Strings{"DSL"});
     ASSERT_TRUE(service->HangUp(handle, error)) << error;
@@ -132,14 +138,14 @@ TEST_F(NetworkManagerDialUpTest, UserNameAndPasswordAreReadAndStoredInTheProfile
 {
     DialUpCredentials c;
     std::string error;
-    ASSERT_TRUE(service->GetEntryDialParams("Mobile", c, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-mobile", c, error)) << error;
     EXPECT_EQ(c.UserName, "ann");
     EXPECT_EQ(c.Password, "pw");
     EXPECT_TRUE(c.PasswordReturned);
 
-    ASSERT_TRUE(service->SetEntryDialParams("Mobile", "bob", "new pw", error)) << error;
+    ASSERT_TRUE(service->SetEntryDialParams("u-mobile", "bob", "new pw", error)) << error;
     EXPECT_TRUE(Journalled("Update Mobile"));
-    ASSERT_TRUE(service->GetEntryDialParams("Mobile", c, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-mobile", c, error)) << error;
     EXPECT_EQ(c.UserName, "bob");
     EXPECT_EQ(c.Password, "new pw");
 
@@ -155,18 +161,18 @@ TEST_F(NetworkManagerDialUpTest, UserNameAndPasswordAreReadAndStoredInTheProfile
     EXPECT_FALSE(settings.value("gsm").contains("password")); // a secret, not a setting
     QDBusConnection::disconnectFromBus("check");
 
-    ASSERT_TRUE(service->GetEntryDialParams("Office VPN", c, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-office-vpn", c, error)) << error;
     EXPECT_EQ(c.UserName, "vic");
     EXPECT_EQ(c.Password, "vpw");
-    ASSERT_TRUE(service->SetEntryDialParams("Office VPN", "val", "v2", error)) << error;
-    ASSERT_TRUE(service->GetEntryDialParams("Office VPN", c, error)) << error;
+    ASSERT_TRUE(service->SetEntryDialParams("u-office-vpn", "val", "v2", error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-office-vpn", c, error)) << error;
     EXPECT_EQ(c.UserName, "val");
     EXPECT_EQ(c.Password, "v2");
 
-    ASSERT_TRUE(service->GetEntryDialParams("DSL", c, error)) << error;
+    ASSERT_TRUE(service->GetEntryDialParams("u-dsl", c, error)) << error;
     EXPECT_EQ(c.UserName, "dsl");
     EXPECT_FALSE(c.PasswordReturned);
-    EXPECT_FALSE(service->SetEntryDialParams("Tunnel", "x", "y", error));
+    EXPECT_FALSE(service->SetEntryDialParams("u-tunnel", "x", "y", error));
 }
 
 TEST_F(NetworkManagerDialUpTest, NewAndEditEntryStartTheProfileEditorWithItsArguments)
@@ -177,7 +183,7 @@ TEST_F(NetworkManagerDialUpTest, NewAndEditEntryStartTheProfileEditorWithItsArgu
     service->EditorProgram = editor;
     std::string error;
     ASSERT_TRUE(service->CreateEntry(error)) << error;
-    ASSERT_TRUE(service->EditEntry("Mobile", error)) << error;
+    ASSERT_TRUE(service->EditEntry("u-mobile", error)) << error;
     ASSERT_TRUE(RunEventsUntil([&] {
         std::ifstream in(Dir() + "editor.args");
         int lines = 0;
@@ -190,10 +196,9 @@ TEST_F(NetworkManagerDialUpTest, NewAndEditEntryStartTheProfileEditorWithItsArgu
     std::getline(in, create);
     std::getline(in, edit);
     EXPECT_EQ(create, "--create");
-    EXPECT_EQ(edit.rfind("--edit=", 0), 0u);
-    EXPECT_GT(edit.size(), std::string("--edit=").size());
+    EXPECT_EQ(edit, "--edit=u-mobile");
 
     service->EditorProgram = Dir() + "no-such-editor";
     EXPECT_FALSE(service->CreateEntry(error));
-    EXPECT_FALSE(service->EditEntry("Mobile", error));
+    EXPECT_FALSE(service->EditEntry("u-mobile", error));
 }

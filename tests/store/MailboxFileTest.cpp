@@ -161,6 +161,61 @@ TEST_F(MailboxFileTest, DeleteKeepsTheOtherRecordsAndCountsTheTrash)
     EXPECT_EQ(PairProblems(Folder(), "m0"), "");
 }
 
+TEST_F(MailboxFileTest, TextsSharedByRecordsBecomeTrashOnceAndOnlyWhenNoRecordIsLeftOnThem)
+{
+    // Records 1 and 2 point at one text (an index rebuilt or copied by hand
+    // can hold such records); record 3 has its own.
+    const std::string shared("abc\r\n\0", 6), own("de\r\n\0", 5);
+    const std::string records = ExpectedRecord({"", "", "1", "", 6, 1, 0, 0, 0, 0, 'V'}) +
+                                ExpectedRecord({"", "", "2", "", 6, 1, 0, 0, 0, 0, 'V'}) +
+                                ExpectedRecord({"", "", "3", "", 5, 1, 6, 0, 0, 0, 'V'});
+    struct Step {
+        bool move;
+        std::vector<std::int32_t> numbers; // deleted one by one, or moved at once
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::int32_t trash;
+        bool stillShared = false; // both sharers are left: the sizes add up to more than the file
+    } rows[] = {
+        {"delete-one-of-the-two", {{false, {1}}}, 0},
+        {"delete-both-one-by-one", {{false, {1, 1}}}, 6},
+        {"move-both-at-once", {{true, {1, 2}}}, 6},
+        {"move-one-then-delete-the-other", {{true, {2}}, {false, {1}}}, 6},
+        {"move-all", {{true, {1, 2, 3}}}, 11},
+        {"delete-the-own-text", {{false, {3}}}, 5, true},
+    };
+    for (const auto& row : rows) {
+        WriteFile(Folder() + "m0.idx", WithHeader(kZero, 11, 0, 11, 3) + records);
+        WriteFile(Folder() + "m0.mbx", shared + own);
+        box->SetCurrentMailBoxNumber(5);
+        box->EmptyMailBox(5);
+        for (const Step& step : row.steps) {
+            box->SetCurrentMailBoxNumber(1);
+            if (step.move) {
+                box->MoveMessages(step.numbers, "work");
+                continue;
+            }
+            for (const std::int32_t n : step.numbers) {
+                box->SetCurrentMailBoxNumber(1);
+                box->SetMsg_Number(n);
+                box->DeleteMessage();
+            }
+        }
+        // What the store wrote, it opens again.
+        TNMailBox fresh;
+        fresh.SetMailBoxes(box->MailBoxes());
+        fresh.SetMailBoxDirectory(Folder());
+        EXPECT_NO_THROW(fresh.SetCurrentMailBoxNumber(1)) << row.name;
+        EXPECT_EQ(fresh.CurrentNMailBoxTrash(), row.trash) << row.name;
+        if (!row.stillShared) {
+            EXPECT_EQ(PairProblems(Folder(), "m0"), "") << row.name;
+        }
+        EXPECT_EQ(PairProblems(Folder(), "work"), "") << row.name;
+    }
+}
+
 TEST_F(MailboxFileTest, FailedIndexRewriteRaisesAndKeepsTheIndex)
 {
     Append(1, {"one"});

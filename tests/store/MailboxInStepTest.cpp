@@ -5,6 +5,7 @@
 #include "MailboxTestSupport.h"
 
 #include "platform/AppError.h"
+#include "store/StoreLimits.h"
 #include "store/records/TMailboxIndexRecord.h"
 
 #include <fcntl.h>
@@ -141,6 +142,46 @@ TEST_F(MailboxInStepTest, MovingManyMessagesRewritesTheSourceOnceAndTellsEachRow
     box->SetCurrentMailBoxNumber(1);
     EXPECT_EQ(box->CurrentNMailBoxTrash(), 3 * 5);
     EXPECT_EQ(box->MailBoxTrashSize(1), 3 * 5);
+    EXPECT_EQ(PairProblems(Folder(), "m0"), "");
+    EXPECT_EQ(PairProblems(Folder(), "work"), "");
+}
+
+TEST_F(MailboxInStepTest, AMoveOfMoreThanOneStepRenumbersTheLaterStepsAndTellsEachRowOnce)
+{
+    const int total = 2 * kMessagesPerMoveCommit + 5;
+    for (int i = 1; i <= total; ++i)
+        Append(1, {"t" + std::to_string(i)}, "s" + std::to_string(i), i % 3 == 0 ? 'V' : 'U');
+    Append(1, {"kept"}, "kept", 'V');
+    SetUnread("m0", 1000);
+    RecordingViewer source, dest;
+    source.Watch(*box, "m0");
+    dest.Watch(*box, "work");
+    // Later steps hold messages below the earlier steps' ones, which have left by then.
+    std::vector<std::int32_t> numbers;
+    for (int i = total; i >= 1; i -= 2)
+        numbers.push_back(i);
+    for (int i = 2; i <= total; i += 2)
+        numbers.push_back(i);
+
+    box->SetCurrentMailBoxNumber(1);
+    box->MoveMessages(numbers, "work");
+
+    std::vector<std::string> moved;
+    Calls added, deleted;
+    int unread = 0;
+    for (const std::int32_t n : numbers) {
+        moved.push_back("s" + std::to_string(n));
+        added.push_back({mcMessageAdded, std::int32_t(added.size()) + 1});
+        unread += n % 3 == 0 ? 0 : 1;
+    }
+    for (int n = total; n >= 1; --n)
+        deleted.push_back({mcMessageDeleted, n});
+    EXPECT_EQ(Subjects(1), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(Subjects(5), moved);
+    EXPECT_EQ(source.calls, deleted);
+    EXPECT_EQ(dest.calls, added);
+    EXPECT_EQ(Unread("m0"), 1000 - unread);
+    EXPECT_EQ(Unread("work"), unread);
     EXPECT_EQ(PairProblems(Folder(), "m0"), "");
     EXPECT_EQ(PairProblems(Folder(), "work"), "");
 }

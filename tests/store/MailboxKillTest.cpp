@@ -5,10 +5,13 @@
 
 #include "MailboxTestSupport.h"
 
+#include "store/StoreLimits.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -120,8 +123,76 @@ protected:
         return out;
     }
 
+    // Runs work in a child and kills it once killNow holds (or the work ended).
+    void RunAndKillWhen(const std::function<void(TNMailBox&)>& work, const std::function<bool()>& killNow)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TNMailBox child;
+            child.SetMailBoxes(box->MailBoxes());
+            child.SetMailBoxDirectory(Folder());
+            try {
+                work(child);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        int status = 0;
+        while (!killNow() && std::chrono::steady_clock::now() < giveUp && ::waitpid(pid, &status, WNOHANG) == 0)
+            ::usleep(50);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the child's work failed";
+    }
+
+    // Mailbox n holds exactly the messages "<prefix>1" to "<prefix>count".
+    void Refill(std::int32_t n, const std::string& prefix, int count)
+    {
+        box->EmptyMailBox(n);
+        box->SetCurrentMailBoxNumber(n);
+        for (int i = 1; i <= count; ++i) {
+            box->SetCurrentMailBoxNumber(n);
+            box->Msg_Text = Body(prefix + std::to_string(i));
+            box->Msg_Subject = prefix + std::to_string(i);
+            box->Msg_Flag = 'U';
+            box->AppendMessageToGroup();
+        }
+        box->SyncMailBox(n);
+    }
+
+    // Every message of the move is in one of the two mailboxes, and at most
+    // one step's worth of them in both.
+    void ExpectMovedAtMostOneStepTwice(const std::string& prefix, int count, std::int32_t from, std::int32_t to)
+    {
+        std::map<std::string, int> copies;
+        for (const auto& s : ReopenAndCheck(from))
+            ++copies[s];
+        for (const auto& s : ReopenAndCheck(to))
+            ++copies[s];
+        int twice = 0;
+        for (int i = 1; i <= count; ++i) {
+            const int c = copies[prefix + std::to_string(i)];
+            EXPECT_GE(c, 1) << prefix << i << " was lost";
+            twice += c > 1 ? 1 : 0;
+        }
+        EXPECT_LE(twice, kMessagesPerMoveCommit);
+    }
+
+    static std::vector<std::int32_t> AllOf(TNMailBox& b, std::int32_t n)
+    {
+        b.SetCurrentMailBoxNumber(n);
+        std::vector<std::int32_t> numbers;
+        for (std::int32_t i = 1; i <= b.CurrentMailBoxMessages(); ++i)
+            numbers.push_back(i);
+        return numbers;
+    }
+
     std::mt19937 rng_{12345};
 };
+
+constexpr int kSelection = 5 * kMessagesPerMoveCommit + 7;
 
 TEST_F(MailboxKillTest, AppendKeepsEveryReturnedMessage)
 {
@@ -202,6 +273,34 @@ TEST_F(MailboxKillTest, MoveAndDeleteLoseNothingThatWasKept)
             off += std::max(std::abs(now[s] - c), notWhereMoved ? 1 : 0);
         }
         EXPECT_LE(off, 1) << Dump(done, after0, after2);
+    });
+}
+
+TEST_F(MailboxKillTest, AMoveOfManyKilledAfterItsFirstCopiesLeavesAtMostOneStepInBoth)
+{
+    Refill(1, "s", kSelection);
+    // Held settings stop the child at its first count of unread messages,
+    // which comes once the first copies are in the destination.
+    const int lock = ::open((RegistryPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // The header's bytes alone: opening the pair would roll back the child's append in flight.
+    RunAndKillWhen([](TNMailBox& b) { b.MoveMessages(AllOf(b, 1), "work"); }, [&] {
+        const std::string idx = Idx("work");
+        return idx.size() >= 267 && Le16(idx, 264) > 0;
+    });
+    ::close(lock);
+    ExpectMovedAtMostOneStepTwice("s", kSelection, 1, 5);
+}
+
+TEST_F(MailboxKillTest, MovesOfManyToTheTrashKilledAnywhereLeaveAtMostOneStepInBoth)
+{
+    ForKills([&](int k) {
+        const std::string prefix = "t" + std::to_string(k) + "-";
+        box->EmptyMailBox(3);
+        Refill(1, prefix, kSelection);
+        RunAndKill([](TNMailBox& b, int) { b.MoveMessages(AllOf(b, 1), "m2"); }, 20000);
+        ExpectMovedAtMostOneStepTwice(prefix, kSelection, 1, 3);
     });
 }
 

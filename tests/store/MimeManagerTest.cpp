@@ -272,6 +272,43 @@ TEST_F(MimeManagerTest, WithoutAViewerTheDesktopsDefaultApplicationStarts)
     EXPECT_FALSE(table.Launch(Dir() + "clip.zvq", "x-zvk/none"));
 }
 
+TEST_F(MimeManagerTest, TheDesktopsDefaultIsFoundWithoutAskingAHelperProgram)
+{
+    // A helper that never answers in time must not be what the question waits for.
+    const std::string bin = Dir() + "bin/";
+    std::filesystem::create_directories(bin);
+    WriteFile(bin + "xdg-mime", "#!/bin/sh\ntouch '" + Dir() + "helper-ran'\nsleep 30\n");
+    ::chmod((bin + "xdg-mime").c_str(), 0700);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    TMimeManager table(DefFile());
+    // A type of our own, so that no default of the machine answers for it.
+    table.AddOrReplace(Entry("image/x-zvktest", "zvt"));
+    const std::string viewer = Stub(Dir() + "args", "gifstub");
+    struct Row {
+        const char* name;
+        std::string lists; // mimeapps.list of the user, then mimeinfo.cache of the desktop's entries
+        std::string cache;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"users-default", "[Default Applications]\nimage/x-zvktest=zvkstub.desktop\n", "", viewer},
+        {"first-installed-of-a-list", "[Default Applications]\nimage/x-zvktest=gone.desktop;zvkstub.desktop;\n", "", viewer},
+        {"key-in-another-group-is-no-default", "[Added Associations]\nimage/x-zvktest=zvkstub.desktop\n", "", ""},
+        {"desktop-cache-when-no-default", "", "[MIME Cache]\nimage/x-zvktest=zvkstub.desktop;\n", viewer},
+        {"none", "", "", ""},
+    };
+    WriteFile(Dir() + "data/applications/zvkstub.desktop",
+              "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + viewer + " %f\n");
+    for (const auto& row : rows) {
+        WriteFile(Dir() + "config/mimeapps.list", row.lists);
+        WriteFile(Dir() + "data/applications/mimeinfo.cache", row.cache);
+        EXPECT_EQ(table.SuggestedViewer(Dir() + "a1.zvt", "image/x-zvktest"), row.expected) << row.name;
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(Exists(Dir() + "helper-ran"));
+}
+
 TEST_F(MimeManagerTest, ExecLinesAreSplitByTheDesktopEntryRules)
 {
     struct Row {

@@ -193,6 +193,37 @@ TEST_F(SettingsTest, AValueOfTheWrongKindIsReportedOnceAndReadAsItsDefault)
     EXPECT_EQ(Store().ReadInteger("POP3", "Port", 0), 1110);
 }
 
+TEST_F(SettingsTest, AMailboxStoredAsANumberStaysListedAndIsLeftAsItStands)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\" + BuildSettingsKey();
+    const std::string text = "REGEDIT4\r\n\r\n" + key + "\\Mailbox]\r\n\"LastMailbox\"=dword:00000005\r\n\r\n" + key +
+                             "\\Mailboxes]\r\n\"m0\"=\"Messages Received\"\r\n\"m1\"=\"Messages Sent\"\r\n"
+                             "\"m2\"=\"Trash Can\"\r\n\"m3\"=\"Pending Messages\"\r\n\"work\"=dword:00000007\r\n"
+                             "\"arch\"=\"Archive\"\r\n";
+    WriteFile(RegistryPath(), text);
+    std::vector<std::string> expected = kStandard;
+    expected.push_back("work=7");
+    expected.push_back("arch=Archive");
+    LoadSettings();
+    EXPECT_EQ(MailboxList, expected);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("line 11: the value \"work\" of section Mailboxes"), std::string::npos) << reports[0];
+
+    // Saved and read back in its place, the value as the user left it.
+    SaveSettings();
+    EXPECT_EQ(Store().ReadInteger("Mailboxes", "work", 0), 7);
+    MailboxList.clear();
+    LoadSettings();
+    EXPECT_EQ(MailboxList, expected);
+    // A new title is a text like any other.
+    MailboxList[4] = "work=Work";
+    SaveSettings();
+    MailboxList.clear();
+    LoadSettings();
+    EXPECT_EQ(MailboxList[4], "work=Work");
+    EXPECT_EQ(Store().ReadString("Mailboxes", "work", ""), "Work");
+}
+
 TEST_F(SettingsTest, NothingIsWrittenBeforeTheSettingsWereReadCompletely)
 {
     Store().WriteString("User", "Name", "Ann");

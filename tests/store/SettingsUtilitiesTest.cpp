@@ -24,6 +24,10 @@ TEST(SplitAddress, Forms)
         {"paren-name", "ann@x.org (Ann Lee)", "ann@x.org", "Ann Lee"},
         {"quoted-paren-name", "ann@x.org (\"Ann\")", "ann@x.org", "Ann"},
         {"angle-wins-over-paren", "Ann (Work) <ann@x.org>", "ann@x.org", "Ann (Work)"},
+        {"brackets-in-quoted-name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
+         "Jane <boss@corp.test>"},
+        {"brackets-in-plain-name", "Jane <boss@corp.test> <jane@example.test>", "jane@example.test",
+         "Jane <boss@corp.test>"},
         {"bare", "ann@x.org", "ann@x.org", ""},
         {"empty", "", "", ""},
     };

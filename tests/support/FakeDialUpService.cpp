@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <thread>
 
-bool FakeDialUpService::EnumEntries(std::vector<std::string>& names, std::string& error)
+bool FakeDialUpService::EnumEntries(std::vector<DialUpEntry>& entries, std::string& error)
 {
     Calls.push_back("EnumEntries");
     if (EnumFails) {
         error = "listing refused";
         return false;
     }
-    names = Names;
+    entries.clear();
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        entries.push_back({Names[i], i < Keys.size() ? Keys[i] : Names[i]});
     return true;
 }
 

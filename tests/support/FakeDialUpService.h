@@ -15,6 +15,8 @@ public:
     bool IsAvailable = true;
     bool EnumFails = false;
     std::vector<std::string> Names;
+    // The entries' keys, by position; an entry without one is keyed by its name.
+    std::vector<std::string> Keys;
     std::vector<DialUpConnection> Active;
     std::map<std::string, DialUpCredentials> Stored;
     // What a dial reports, in order; empty: it never ends.
@@ -27,7 +29,7 @@ public:
     std::vector<std::string> Calls;
 
     bool Available() override { return IsAvailable; }
-    bool EnumEntries(std::vector<std::string>& names, std::string& error) override;
+    bool EnumEntries(std::vector<DialUpEntry>& entries, std::string& error) override;
     bool EnumConnections(std::vector<DialUpConnection>& connections, std::string& error) override;
     bool GetEntryDialParams(const std::string& entry, DialUpCredentials& out, std::string& error) override;
     bool SetEntryDialParams(const std::string& entry, const std::string& userName, const std::string& password,

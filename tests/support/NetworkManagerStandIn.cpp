@@ -1,42 +1,19 @@
 #include "support/NetworkManagerStandIn.h"
 
+#include "support/ChildProcess.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdlib>
 #include <fstream>
-#include <signal.h>
-#include <sys/prctl.h>
 
 int NetworkManagerStandIn::StartLimitMs = 10000;
 
 namespace {
 
-// A line of a process's output within what is left of the limit.
 std::string ReadLine(QProcess& p, QElapsedTimer& clock)
 {
-    while (!p.canReadLine()) {
-        const int left = NetworkManagerStandIn::StartLimitMs - int(clock.elapsed());
-        if (left <= 0 || !p.waitForReadyRead(left))
-            return {};
-    }
-    return p.readLine().trimmed().toStdString();
-}
-
-// A test binary that dies leaves neither the daemon nor the stand-in behind.
-void EndWithParent(QProcess& p)
-{
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void End(QProcess& p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    return ReadLineWithin(p, clock, NetworkManagerStandIn::StartLimitMs);
 }
 
 } // namespace
@@ -82,8 +59,8 @@ bool NetworkManagerStandIn::Start(const std::string& config)
 
 void NetworkManagerStandIn::Stop()
 {
-    End(standIn_);
-    End(daemon_);
+    EndProcess(standIn_);
+    EndProcess(daemon_);
     address_.clear();
     PointSystemBusNowhere(folder_);
 }

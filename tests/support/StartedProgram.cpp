@@ -28,9 +28,8 @@ StartedProgram::~StartedProgram()
     }
 }
 
-bool StartedProgram::Start(const std::string& holdAt)
+bool StartedProgram::Start(const std::string& holdAt, QProcessEnvironment env)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZVK_START_POINTS_DIR", QString::fromStdString(reportDir_));
     if (holdAt.empty())
         env.remove("ZVK_HOLD_AT");

@@ -15,7 +15,8 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     // With holdAt the program stops at that point until it is signalled.
-    bool Start(const std::string& holdAt = {});
+    bool Start(const std::string& holdAt = {},
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     // True once the point ("window", "running") or the window ("shown-Flash")
     // was reported; false when the limit passed or the program ended first.
     bool WaitFor(const std::string& report);
@@ -25,6 +26,7 @@ public:
     // returning from main with exit status 0.
     bool Terminate(int limitMs);
     bool Running() const { return process_.state() != QProcess::NotRunning; }
+    QProcess& Process() { return process_; }
     // Where a report of that name appears (a peer of the test may write one too).
     std::string ReportPath(const std::string& report) const { return reportDir_ + "/" + report; }
 

@@ -139,7 +139,7 @@ TEST_F(SmtpTranscript, NegativeMultiLineReplyOutsideRcptEndsTheSend)
     fake->TakeWritten();
     fake->Feed("553-no\r\n553 sender refused\r\n");
     Settle();
-    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 553-no"));
+    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 553-no\r553 sender refused"));
     EXPECT_EQ(done, 1);
 }
 

@@ -52,9 +52,47 @@ TEST_F(ComposeRecipientsTest, AFieldResolvesToEntries)
         {"a shown name stays when another is added", "Ann Smith, c@z.org", {"ann@home.org|Ann Smith"},
          {"ann@home.org|Ann Smith", "c@z.org"}},
         {"a name taken out leaves", "b@y.org", {"ann@home.org|Ann Smith", "b@y.org"}, {"b@y.org"}},
+        {"a comma before the part holding the address", "Doe, Jane <jane@x.org>, b@y.org", {},
+         {"jane@x.org|Doe, Jane", "b@y.org"}},
+        {"a nickname before a named address stands alone", "annie, Jane <jane@x.org>", {},
+         {"ann@home.org|annie", "jane@x.org|Jane"}},
+        {"a name beside a bare address is no part of it", "nosuchnick, b@y.org", {}, {"b@y.org"}},
+        {"brackets in a quoted name", "\"Jane <boss@corp.org>\" <jane@x.org>", {}, {"jane@x.org|Jane <boss@corp.org>"}},
+        {"a typed bar in an address is text", "Jane|jane@x.org", {}, {}},
+        {"a typed bar in a name is text", "Ja|ne <jane@x.org>", {}, {"jane@x.org|Ja|ne"}},
+        {"two entries of one name each kept once", "Ann Smith, Ann Smith, c@z.org",
+         {"ann@home.org|Ann Smith", "ann@work.org|Ann Smith"},
+         {"ann@home.org|Ann Smith", "ann@work.org|Ann Smith", "c@z.org"}},
+        {"a shown name with a comma stays", "Doe, Jane, c@z.org", {"jane@x.org|Doe, Jane"},
+         {"jane@x.org|Doe, Jane", "c@z.org"}},
+        {"a shown name with brackets stays", "Jane <boss@corp.org>, c@z.org", {"jane@x.org|Jane <boss@corp.org>"},
+         {"jane@x.org|Jane <boss@corp.org>", "c@z.org"}},
+        {"a name of other 8-bit bytes, shown unchanged", "J\xc3\xb6rg", {"jorg@x.org|J\xf6rg"}, {"jorg@x.org|J\xf6rg"}},
+        {"a name of other 8-bit bytes, shown with another", "J\xc3\xb6rg, c@z.org", {"jorg@x.org|J\xf6rg"},
+         {"jorg@x.org|J\xf6rg", "c@z.org"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ComposeRecipients::Resolve(c.text, c.current, book), c.want) << c.name;
+}
+
+TEST_F(ComposeRecipientsTest, SendNowNamesThePartsThatNameNobody)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        Strings current, want;
+    } cases[] = {
+        {"beside an address", "nosuchnick, erin@x.org", {}, {"nosuchnick"}},
+        {"beside a shown entry", "Ann Smith, nosuchnick", {"ann@home.org|Ann Smith"}, {"nosuchnick"}},
+        {"beside a nickname", "annie, nosuchnick", {}, {"nosuchnick"}},
+        {"two of them", "nosuchnick, nobody", {}, {"nosuchnick", "nobody"}},
+        {"alone it goes as typed", "somebody", {}, {}},
+        {"a bar alone cannot go as typed", "Jane|jane@x.org", {}, {"Jane|jane@x.org"}},
+        {"a shown list", "Ann Smith", {"ann@home.org|Ann Smith"}, {}},
+        {"an empty field", "", {"ann@home.org|Ann Smith"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComposeRecipients::UnknownParts(c.text, c.current, book), c.want) << c.name;
 }
 
 TEST_F(ComposeRecipientsTest, AListShowsItsNames)

@@ -77,6 +77,16 @@ TEST(DialUpStoredEntry, TheStoredNameWinsOverTheIndexSoAnotherEntryIsNeverDialle
     };
     for (const auto& r : rows)
         EXPECT_EQ(StoredEntryIndex(now, r.index, r.stored), r.expected) << r.name;
+
+    // Two entries of one name: the index tells them apart when it names one of them.
+    const Strings shared = {"Mobile", "Office VPN", "Mobile"};
+    const Row sharing[] = {
+        {"shared-name-second-chosen", 2, "Mobile", 2},
+        {"shared-name-first-chosen", 0, "Mobile", 0},
+        {"shared-name-index-names-another-entry", 1, "Mobile", 0},
+    };
+    for (const auto& r : sharing)
+        EXPECT_EQ(StoredEntryIndex(shared, r.index, r.stored), r.expected) << r.name;
 }
 
 TEST_F(DialUpSessionTest, BlockingDialWaitsForTheConnectionAndShowsOnlyDialingThenConnected)

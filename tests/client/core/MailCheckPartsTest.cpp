@@ -27,11 +27,11 @@ TEST_F(MailCheckParts, IdentifierListsKeepOrderAndDuplicatesAndNoLineBreakInside
     EXPECT_EQ(IdentifierListFile::Load(path), (Strings{"p", "q", "r"}));
 }
 
-TEST_F(MailCheckParts, KillListLooksOnlyAtFromToAndSubjectAndOnlyWhileItsFileExists)
+TEST_F(MailCheckParts, KillListLooksAtEveryHeaderLineUpToTheBodyAndOnlyWhileItsFileExists)
 {
-    const Strings message = {"Received: from relay.example",  "From: Someone <a@b.c>", "Reply-To: x@spam.example",
-                             "X-Mailer: Spamcannon", "Subject: Cheap PILLS", "\tand more words", "To: me@x.org", "",
-                             "body says lottery"};
+    const Strings message = {"Received: from relay.example", "From: Someone <a@b.c>", "Reply-To: x@spam.example",
+                             "X-Mailer: Spamcannon", "X-Trap: yes", "Subject: BUY CHEAP PILLS 0", "\tand more words",
+                             "To: me@x.org", "", "body says lottery", "Subject: casino night"};
     struct Row {
         const char* name;
         const char* file;
@@ -40,12 +40,19 @@ TEST_F(MailCheckParts, KillListLooksOnlyAtFromToAndSubjectAndOnlyWhileItsFileExi
     const Row rows[] = {
         {"entry-in-other-case", "pills\r\n", true},
         {"entry-in-body-only", "lottery\r\n", false},
+        {"header-like-line-in-the-body", "casino\r\n", false},
         {"empty-entry-never-matches", "\r\n\r\n", false},
         {"second-entry-matches", "nothing\r\nsomeone\r\n", true},
         {"blank-entry-kills-nothing", " \r\n", false},
-        {"other-header-line", "spamcannon\r\nrelay\r\n", false},
-        {"reply-to-is-not-to", "spam.example\r\n", false},
+        {"other-header-lines", "spamcannon\r\n", true},
+        {"received-line", "relay\r\n", true},
+        {"reply-to-line", "spam.example\r\n", true},
+        {"entry-written-with-its-header-name", "Subject: BUY CHEAP\r\n", true},
+        {"whole-trap-line-in-other-case", "x-trap: YES\r\n", true},
+        {"across-the-colon", "ject: buy\r\n", true},
         {"header-name-itself", "subject\r\n", false},
+        {"header-name-and-colon", "Subject:\r\n", false},
+        {"header-name-colon-and-blank", "X-Trap: \r\n", false},
         {"to-line", "ME@X.ORG\r\n", true},
         {"folded-subject-line", "more words\r\n", true},
     };

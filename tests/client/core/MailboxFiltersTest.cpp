@@ -58,7 +58,7 @@ protected:
 
 TEST_F(MailboxFiltersTest, MatchingLooksAtTheIndexTextAndSingleLinesWithAsciiCaseOnly)
 {
-    const Strings lines = {"Subject: x", "", "the quarterly REPORT", "second line"};
+    // The index text is "alice@x.org bob@y.org \xC3\xA9t\xC3\xA9" (From, To, Subject).
     struct Row {
         const char* name;
         const char* entry;
@@ -66,14 +66,28 @@ TEST_F(MailboxFiltersTest, MatchingLooksAtTheIndexTextAndSingleLinesWithAsciiCas
     };
     const Row rows[] = {
         {"index-in-other-case", "ALICE", true},
-        {"across-the-blank-between-fields", "org bob", true},
+        {"across-the-blank-between-from-and-to", "org bob", true},
+        {"across-the-blank-before-the-subject", "org \xC3\xA9t", true},
         {"one-body-line", "Quarterly report", true},
+        {"one-header-line", "x-note: KEEP", true},
         {"across-two-lines", "report second", false},
         {"empty", "", false},
         {"accented-capital-against-small", "\xC3\x89T\xC3\x89", false},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(FilterMatches(r.entry, "alice@x.org bob@y.org \xC3\xA9t\xC3\xA9", lines), r.matches) << r.name;
+    for (const auto& r : rows) {
+        box.SetCurrentMailBoxNumber(1);
+        box.Msg_Text = {"X-Note: keep", "", "the quarterly REPORT", "second line"};
+        box.Msg_From = "alice@x.org";
+        box.Msg_To = "bob@y.org";
+        box.Msg_Subject = "\xC3\xA9t\xC3\xA9";
+        box.Msg_Flag = 'U';
+        box.AppendMessage();
+        Filters("work", r.entry + std::string("\r\n"));
+        EXPECT_EQ(MailboxFilterPass(box).Run(), r.matches ? 1 : 0) << r.name;
+        EXPECT_EQ(Subjects(5).size(), r.matches ? 1u : 0u) << r.name;
+        box.EmptyMailBox(1);
+        box.EmptyMailBox(5);
+    }
 }
 
 TEST_F(MailboxFiltersTest, MessagesGoToTheFirstMatchingMailboxInOrderWithTheirFlags)
@@ -125,26 +139,58 @@ TEST_F(MailboxFiltersTest, ThePassSelectsMailboxOneAgainAfterOtherWorkSelectedAn
     EXPECT_EQ(Subjects(5), (Strings{"move a", "move b"}));
 }
 
-TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
+TEST_F(MailboxFiltersTest, MessagesAreTakenInTheOrderOfTheRows)
 {
     Filters("work", "move\r\n");
-    for (const char* s : {"keep 1", "keep 2", "move 3", "keep 4", "move 5", "keep 6"})
+    for (const char* s : {"move 1", "keep 2", "move 3", "move 4"})
         Receive(s);
-    // Between messages the user deletes the first kept message from a view window.
-    Strings looked;
-    bool deleted = false;
-    MailboxFilterPass(box).Run([&] {
-        looked.push_back(box.Msg_Subject);
-        if (!deleted && box.Msg_Subject == "keep 2") {
-            deleted = true;
-            box.SetCurrentMailBoxNumber(1);
-            box.SetMsg_Number(1);
-            box.DeleteMessage();
-            Receive("move 7");
-        }
-    });
-    EXPECT_EQ(Subjects(1), (Strings{"keep 2", "keep 4", "keep 6"}));
-    EXPECT_EQ(Subjects(5), (Strings{"move 3", "move 5", "move 7"}));
+    // The usual list: newest message on top.
+    const MessageRows newestFirst{[&] { return box.CurrentMailBoxMessages(); },
+                                  [&](std::int32_t row) { return box.CurrentMailBoxMessages() - row; }};
+    EXPECT_EQ(MailboxFilterPass(box).Run(newestFirst), 3);
+    EXPECT_EQ(Subjects(5), (Strings{"move 4", "move 3", "move 1"}));
+    EXPECT_EQ(Subjects(1), Strings{"keep 2"});
+}
+
+TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
+{
+    const MessageRows newestFirst{[&] { return box.CurrentMailBoxMessages(); },
+                                  [&](std::int32_t row) { return box.CurrentMailBoxMessages() - row; }};
+    struct Row {
+        const char* name;
+        const MessageRows* rows; // none: the order of the store
+        Strings moved;
+    };
+    const Row orders[] = {
+        {"oldest-first", nullptr, {"move 3", "move 5", "move 7"}},
+        {"newest-first", &newestFirst, {"move 5", "move 3", "move 7"}},
+    };
+    for (const auto& order : orders) {
+        box.EmptyMailBox(1);
+        box.EmptyMailBox(5);
+        Filters("work", "move\r\n");
+        for (const char* s : {"keep 1", "keep 2", "move 3", "keep 4", "move 5", "keep 6"})
+            Receive(s);
+        // Between messages the user deletes the first kept message from a view window.
+        bool deleted = false;
+        const auto idle = [&] {
+            if (!deleted && box.Msg_Subject == "keep 2") {
+                deleted = true;
+                box.SetCurrentMailBoxNumber(1);
+                box.SetMsg_Number(1);
+                box.DeleteMessage();
+                Receive("move 7");
+            }
+        };
+        MailboxFilterPass pass(box);
+        if (order.rows)
+            pass.Run(*order.rows, idle);
+        else
+            pass.Run(idle);
+        EXPECT_TRUE(deleted) << order.name;
+        EXPECT_EQ(Subjects(1), (Strings{"keep 2", "keep 4", "keep 6"})) << order.name;
+        EXPECT_EQ(Subjects(5), order.moved) << order.name;
+    }
 }
 
 TEST_F(MailboxFiltersTest, FilterFilesKeepEntriesAsTypedWithCrLf)

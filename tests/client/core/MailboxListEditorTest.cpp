@@ -6,7 +6,13 @@
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,7 +150,7 @@ TEST_F(MailboxListEditorTest, RetitleKeepsTheStemAndTheCaseOfTheTitle)
     EXPECT_EQ(MailboxList[0], "m0=Inbox OF Ann");
 }
 
-TEST_F(MailboxListEditorTest, RemoveTakesItsFilesFilterAndCountAndRenumbersTheLaterOnes)
+TEST_F(MailboxListEditorTest, RemoveTakesItsFilesAndCountKeepsItsFilterListAndRenumbersTheLaterOnes)
 {
     ASSERT_EQ(editor.Add("a", "A"), "");
     ASSERT_EQ(editor.Add("b", "B"), "");
@@ -158,8 +164,9 @@ TEST_F(MailboxListEditorTest, RemoveTakesItsFilesFilterAndCountAndRenumbersTheLa
     EXPECT_EQ(SavedMailboxes(), MailboxList);
     EXPECT_EQ(Settings.Mailbox.LastMailbox, 5);
     EXPECT_EQ(Registry().ReadInteger("Mailbox", "LastMailbox", -1), 5);
-    for (const char* gone : {"b.mbx", "b.idx", "b.fil"})
+    for (const char* gone : {"b.mbx", "b.idx"})
         EXPECT_FALSE(Exists(Folder() + gone)) << gone;
+    EXPECT_EQ(ReadFile(Folder() + "b.fil"), "spam\r\n");
     EXPECT_EQ(Registry().ReadInteger("UnreadMessages", "b", -1), -1);
     // The next settings dialog reads the list back as it is now.
     const Strings left = MailboxList;
@@ -170,10 +177,68 @@ TEST_F(MailboxListEditorTest, RemoveTakesItsFilesFilterAndCountAndRenumbersTheLa
     box.SetCurrentMailBoxNumber(6);
     EXPECT_EQ(box.CurrentMailBoxName(), "c");
     EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
-    // A new mailbox of the old stem starts empty, with no filters and no count.
+    // A new mailbox of the old stem starts empty and with no count, but with the old filter list.
     ASSERT_EQ(editor.Add("b", "B again"), "");
-    EXPECT_FALSE(Exists(Folder() + "b.fil"));
+    EXPECT_EQ(ReadFile(Folder() + "b.fil"), "spam\r\n");
     EXPECT_EQ(editor.RowIcon(6), "MAIL_READ");
+}
+
+TEST_F(MailboxListEditorTest, ARemovalKilledAtItsSaveLeavesTheMailboxListedAndItsStemFree)
+{
+    ASSERT_EQ(editor.Add("b", "B"), "");
+    Append(5);
+    // Held settings stop the removal at its save.
+    const int lock = ::open((RegistryPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            editor.Remove(4);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // No unlisted pair can be left by a kill once the list is saved: the files are gone before.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((Exists(Folder() + "b.idx") || Exists(Folder() + "b.mbx")) && std::chrono::steady_clock::now() < giveUp)
+        ::usleep(1000);
+    EXPECT_FALSE(Exists(Folder() + "b.idx"));
+    EXPECT_FALSE(Exists(Folder() + "b.mbx"));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(lock);
+
+    // The next start still lists it, with an empty pair, and a second removal frees the stem.
+    Settings = TSettingsVariables{};
+    MailboxList.clear();
+    LoadSettings();
+    ASSERT_EQ(MailboxList.back(), "b=B");
+    TNMailBox next;
+    next.SetIniFile(BuildSettingsKey());
+    next.SetMailBoxes(MailboxList);
+    next.SetMailBoxDirectory(Folder());
+    next.SetCurrentMailBoxNumber(5);
+    EXPECT_EQ(next.CurrentMailBoxMessages(), 0);
+    MailboxListEditor again(next);
+    EXPECT_EQ(again.Remove(4), "");
+    EXPECT_EQ(again.Add("b", "B again"), "");
+}
+
+TEST_F(MailboxListEditorTest, ARemovalWhoseSaveFailsLeavesTheMailboxListedAndEmpty)
+{
+    ASSERT_EQ(editor.Add("b", "B"), "");
+    Append(5);
+    const Strings lines = MailboxList;
+    // The settings file cannot be rewritten once a folder stands in its place.
+    std::filesystem::remove(RegistryPath());
+    std::filesystem::create_directory(RegistryPath());
+    EXPECT_ANY_THROW(editor.Remove(4));
+    EXPECT_EQ(MailboxList, lines);
+    EXPECT_EQ(box.MailBoxes(), lines);
+    EXPECT_EQ(Settings.Mailbox.LastMailbox, 4);
+    box.SetCurrentMailBoxNumber(5);
+    EXPECT_EQ(box.CurrentMailBoxMessages(), 0);
 }
 
 TEST_F(MailboxListEditorTest, ThePrimaryMailboxesStay)

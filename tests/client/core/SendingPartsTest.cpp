@@ -382,16 +382,19 @@ TEST_F(SendingParts, TheQueueReadsTheStoredLayoutBackIntoTheComponent)
     EXPECT_EQ(mail->Subject, m.Subject) << "the stored subject, not the index field's first 40 bytes";
     EXPECT_EQ(mail->MailText, (Strings{"body", "", "end", " ", "-- Ann"})) << "the signature is not added again";
     EXPECT_EQ(mail->FROM_Address, "ann@pop.example.org");
-    EXPECT_EQ(mail->Headers[0], "Date: Thu, 17 Dec 2026 10:00:00 +0100");
+    EXPECT_EQ(mail->Headers,
+              (Strings{"Date: Thu, 17 Dec 2026 10:00:00 +0100", "Organization: Org", "X-Mailer: Zelvik Mail 32"}))
+        << "the queue sends with the lines Send now sends";
 }
 
-TEST_F(SendingParts, TheQueueSendsOnlyUnderTheUsersOwnAddresses)
+TEST_F(SendingParts, TheQueueSendsUnderTheUsersOwnAddressesOrTheFromTypedForIt)
 {
     Settings.MultiPOP[1].UserID = "second";
     Settings.MultiPOP[1].Server = "other.example.org";
     struct Case {
         const char* name;
         std::string indexFrom, retAddress, expected;
+        std::string fromLine = "";
     };
     const Case cases[] = {
         {"main-account", "ann@pop.example.org", "", "ann@pop.example.org"},
@@ -403,10 +406,20 @@ TEST_F(SendingParts, TheQueueSendsOnlyUnderTheUsersOwnAddresses)
         {"stranger-takes-account", "mallory@evil.example", "", "ann@pop.example.org"},
         {"recipient-of-a-copy", "Bob <bob@example.org>", "", "ann@pop.example.org"},
         {"empty", "", "ret@example.org", "ret@example.org"},
+        {"typed-from-goes-as-typed", "ann.alias@example.org", "ret@example.org", "ann.alias@example.org",
+         "From: Ann Example <ann.alias@example.org>"},
+        {"empty-from-left-the-recipient", "Bob <bob@example.org>", "ret@example.org", "ret@example.org",
+         "From: Ann Example <ann@pop.example.org>"},
+        {"received-moved-in-keeps-its-authors-line", "Mallory <mallory@evil.example>", "ret@example.org",
+         "ret@example.org", "From: Mallory <mallory@evil.example>"},
+        {"bare-author-moved-in", "mallory@evil.example", "ret@example.org", "ret@example.org",
+         "From: mallory@evil.example"},
+        {"line-of-another-name", "mallory@evil.example", "ret@example.org", "ret@example.org",
+         "From: Mallory <mallory@evil.example>"},
     };
     for (const Case& c : cases) {
         Settings.User.RetAddress = c.retAddress;
-        EXPECT_EQ(SendQueue::QueuedSender(c.indexFrom, Settings), c.expected) << c.name;
+        EXPECT_EQ(SendQueue::QueuedSender(c.indexFrom, c.fromLine, Settings), c.expected) << c.name;
     }
 }
 

@@ -71,13 +71,17 @@ TEST(UUDecodeLines, OutputNamesArePlainNames)
         {"parent-folders-dropped", "../../../.bashrc", ".bashrc"},
         {"absolute-path-dropped", "/etc/passwd", "passwd"},
         {"backslash-folders-dropped", "C:\\TEMP\\setup.exe", "setup.exe"},
-        {"control-characters-dropped", "a\x1b[2J\tb\x7f", "a[2Jb"},
+        {"control-characters-replaced", "a\x1b[2J\tb\x7f", "a_[2J_b_"},
+        {"escape-sequence-replaced", "a\x1b[31m.txt", "a_[31m.txt"},
+        {"utf8-c1-control-replaced", "a\xc2\x9b" "31m.txt", "a_31m.txt"},
+        {"lone-byte-read-as-c1-replaced", "a\x9d" "0;t.txt", "a_0;t.txt"},
+        {"accents-and-cp1252-kept", "caf\xc3\xa9\x80.txt", "caf\xc3\xa9\x80.txt"},
         {"cut-to-twelve", "abcdefghijklmnopqrst", "abcdefghijkl"},
         {"cut-backs-off-to-character-boundary", "a\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "a\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
         {"dot-dot-unusable", "..", ""},
         {"dot-unusable", "sub/.", ""},
         {"folder-only-unusable", "sub/", ""},
-        {"controls-only-unusable", "\x01\x02", ""},
+        {"controls-only-replaced", "\x01\x02", "__"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(UUDecodePass::PlainOutputName(r.given), r.plain) << r.name;
