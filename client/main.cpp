@@ -19,12 +19,12 @@ int main(int argc, char** argv)
     // Before anything else: a signal while the program starts is held, not
     // fatal, and ends it as Exit does once it can.
     TerminationSignals::Hold();
-    ZVK_START_POINT("start");
+    ZVK_START_POINT("start", TerminationSignals::Received);
     ZvkApplication app(argc, argv);
     // Until the main window exists a signal only closes an open box;
     // nothing was read yet, so nothing is written.
     TerminationSignals::ActOn(&app, [] { ProgramEnd::Request(); });
-    ZVK_START_POINT("application");
+    ZVK_START_POINT("application", TerminationSignals::Received);
     app.setWindowIcon(ProgramIcon()); // the dialogs' too
     HelpService::SetHelpFile("Zelvikmail32.hlp");
     InstanceLock lock(ProgramFolder());
@@ -35,10 +35,10 @@ int main(int argc, char** argv)
     RegisterClientWindows();
     TMailMainForm window;
     window.OnClosed = [] { QCoreApplication::exit(0); };
-    ZVK_START_POINT("window");
+    ZVK_START_POINT("window", TerminationSignals::Received);
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });
     window.showMaximized();
-    ZVK_START_POINT("running");
+    ZVK_START_POINT("running", TerminationSignals::Received);
     return app.exec();
 }

@@ -4,8 +4,10 @@
 // in the programs themselves they are nothing.
 
 #ifdef ZVK_START_POINTS
-void StartPointReached(const char* name);
-#define ZVK_START_POINT(name) StartPointReached(name)
+// signalled tells whether a termination signal has come (the program's own
+// signal holder).
+void StartPointReached(const char* name, bool (*signalled)());
+#define ZVK_START_POINT(name, signalled) StartPointReached(name, signalled)
 #else
-#define ZVK_START_POINT(name) ((void)0)
+#define ZVK_START_POINT(name, signalled) ((void)0)
 #endif

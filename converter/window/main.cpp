@@ -1,8 +1,8 @@
 // The mailbox utility's main block.
 
 #include "converter/window/TMainForm.h"
+#include "converter/window/UtilitySignals.h"
 #include "platform/StartPoint.h"
-#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -10,14 +10,14 @@ int main(int argc, char** argv)
 {
     // Before anything else: a signal while the utility starts is held, not
     // fatal, and closes the window as Close does once it can.
-    TerminationSignals::Hold();
-    ZVK_START_POINT("start");
+    UtilitySignals::Hold();
+    ZVK_START_POINT("start", UtilitySignals::Received);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Fenlow");
-    ZVK_START_POINT("application");
+    ZVK_START_POINT("application", UtilitySignals::Received);
     TMainForm form;
-    TerminationSignals::ActOn(&form, [&form] { form.EndBySignal(); });
+    UtilitySignals::ActOn(&form, [&form] { form.EndBySignal(); });
     form.show();
-    ZVK_START_POINT("running");
+    ZVK_START_POINT("running", UtilitySignals::Received);
     return app.exec();
 }

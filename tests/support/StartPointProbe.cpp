@@ -5,7 +5,6 @@
 // program waits until a termination signal has come, so a test can signal
 // it at exactly that moment.
 #include "platform/StartPoint.h"
-#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -52,7 +51,7 @@ protected:
 
 } // namespace
 
-void StartPointReached(const char* name)
+void StartPointReached(const char* name, bool (*signalled)())
 {
     static bool watching = false;
     if (qApp && !watching) {
@@ -64,6 +63,6 @@ void StartPointReached(const char* name)
     if (!hold || std::strcmp(hold, name) != 0)
         return;
     const timespec step{0, 2 * 1000 * 1000};
-    for (int waited = 0; !TerminationSignals::Received() && waited < kHoldLimitMs; waited += 2)
+    for (int waited = 0; !signalled() && waited < kHoldLimitMs; waited += 2)
         ::nanosleep(&step, nullptr);
 }
