@@ -331,7 +331,7 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     TNewMessageForm* c = Composes()[0];
     EXPECT_EQ(c->windowTitle(), "Edit Pending Message");
     EXPECT_EQ(Field(c->SubjectEdt), kLongSubject);
-    EXPECT_EQ(c->ToRecipients, (Strings{"ann@example.org|Ann", "bob@example.org|bob@example.org"}));
+    EXPECT_EQ(c->ToRecipients, (Strings{"ann@example.org|Ann", "bob@example.org"}));
     EXPECT_EQ(Field(c->ToEdt), "Ann, bob@example.org");
     EXPECT_EQ(c->CcRecipients, (Strings{"cy@example.org|Cy"}));
     EXPECT_EQ(Field(c->ccEdt), "Cy");
