@@ -14,6 +14,7 @@ Script steps (a JSON list):
   ["close"]             close the connection normally
   ["reset"]             close with a TCP reset
   ["flood", n, text]    send text n times
+  ["touch", path]       create an empty file at path (tells a test the script got here)
 """
 import json
 import signal
@@ -64,6 +65,8 @@ def main():
             elif kind == "flood":
                 for _ in range(step[1]):
                     conn.sendall(step[2].encode("latin-1"))
+            elif kind == "touch":
+                open(step[1], "wb").close()
             elif kind == "close":
                 conn.close()
                 return

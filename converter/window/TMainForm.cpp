@@ -149,6 +149,23 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->accept();
 }
 
+void TMainForm::EndBySignal()
+{
+    endRequested_ = true;
+    // Closing one modal window returns its loop; the one below is next.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    // The dialogs' loops return first; a running job ends the program itself.
+    QMetaObject::invokeMethod(this, [this] {
+        if (Busy == 0)
+            close();
+    }, Qt::QueuedConnection);
+}
+
 void TMainForm::SetButtonsEnabled(bool enabled)
 {
     for (QPushButton* button : { Button1, Button3, NetscapeBtn, PegasusBtn, Button2 })
@@ -176,6 +193,8 @@ void TMainForm::ShowError(const std::string& text)
 void TMainForm::RunJob(JobKind kind)
 {
     const std::string path = OnChooseFile ? OnChooseFile(OpenDialog1->FilterIndex()) : OpenDialog1->Execute();
+    if (endRequested_)
+        return; // the dialog was closed by the signal: the window closes next
     if (path.empty()) {
         Doing->setText("Aborted");
         return;
@@ -212,6 +231,10 @@ void TMainForm::RunJob(JobKind kind)
     EnableButtons();
     Busy = 0;
     QCoreApplication::processEvents();
+    if (endRequested_) {
+        close(); // a signal came during the job; nobody is there to read a box
+        return;
+    }
     if (!error.empty())
         ShowError(error);
 }

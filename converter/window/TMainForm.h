@@ -42,6 +42,9 @@ public:
     void BitBtn1Click();
     void DisableButtons();
     void EnableButtons();
+    // A termination signal: open dialogs and boxes answer as Cancel, and the
+    // window closes as Close does, after the running job when there is one.
+    void EndBySignal();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery
@@ -52,4 +55,5 @@ private:
     void SetButtonsEnabled(bool enabled);
     void ShowError(const std::string& text);
     bool centred_ = false;
+    bool endRequested_ = false;
 };

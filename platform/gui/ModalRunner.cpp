@@ -26,7 +26,18 @@ int ModalRunner::ShowModal(QDialog* dialog)
         dialog->hide();
         return result;
     }
-    return dialog->exec();
+    // Showing a splash window lets events run, and a signal acted on there
+    // closes the dialog before its loop runs; exec would then wait for a
+    // close that has been. Show it modal first, and run the loop only while
+    // it is still open.
+    const bool wasModal = dialog->testAttribute(Qt::WA_ShowModal);
+    dialog->setAttribute(Qt::WA_ShowModal, true);
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    const int result = dialog->isVisible() ? dialog->exec() : dialog->result();
+    if (!wasModal)
+        dialog->setAttribute(Qt::WA_ShowModal, false);
+    return result;
 }
 
 void ModalRunner::SetHook(Hook hook) { TheHook() = std::move(hook); }

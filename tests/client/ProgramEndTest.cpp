@@ -2,26 +2,27 @@
 // termination signal in every state it can be in, within seconds, and leaves
 // its settings and mailboxes whole.
 #include "LocalPeers.h"
+#include "platform/InstanceLock.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/ScratchEnvironment.h"
+#include "support/StartedProgram.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
 
 // A session end must not wait for a click: the program is gone within this.
 constexpr int kEndLimitMs = 4000;
-// The splash shows for a second; the start-up is over a little after it.
-constexpr int kStartupMs = 1800;
 
 class ProgramEndTest : public ScratchEnvironment {
 protected:
@@ -32,10 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        if (client.state() != QProcess::NotRunning) {
-            client.kill();
-            client.waitForFinished(3000);
-        }
+        client.reset();
         ScratchEnvironment::TearDown();
     }
 
@@ -63,27 +61,44 @@ protected:
         });
     }
 
-    void Start()
+    // Starts the client; with holdAt it stops at that point of its start until signalled.
+    void Start(const std::string& holdAt = {},
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(ZVK_CLIENT_BINARY, {});
-        ASSERT_TRUE(client.waitForStarted(5000));
+        client.reset();
+        std::filesystem::remove_all(Reports()); // an earlier start's reports
+        client = std::make_unique<StartedProgram>(ZVK_CLIENT_BINARY, Reports());
+        ASSERT_TRUE(client->Start(holdAt, environment));
     }
-    void Wait(int ms) { RunEventsUntil([] { return false; }, ms); }
-    // Sends SIGTERM to the program only (never to a process group).
-    void Signal()
+    // Waits until the client reported the point or window (see StartedProgram).
+    void WaitFor(const std::string& report) { ASSERT_TRUE(client->WaitFor(report)) << report; }
+    void Signal() { client->Signal(); }
+    // Sends the signal; true when the program was gone in time, ended as Exit ends it.
+    bool Terminate() { return client->Terminate(kEndLimitMs); }
+    // Where the client and the test's peers report what they reached.
+    std::string Reports() const { return Dir() + "reports/"; }
+
+    // The settings file and every file of the program folder with its bytes.
+    std::map<std::string, std::string> Files()
     {
-        const qint64 pid = client.processId();
-        if (pid > 0 && client.state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        std::map<std::string, std::string> files{{RegistryPath(), ReadFile(RegistryPath())}};
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ProgramDir(), ec))
+            if (e.is_regular_file())
+                files[e.path().string()] = ReadFile(e.path().string());
+        return files;
     }
-    // Sends the signal; true when the program was gone in time.
-    bool Terminate()
+    // Each file of before is still there with the same bytes. (Files the start
+    // makes where there were none, such as the instance lock and an empty
+    // attachment index, hold nothing that was read.)
+    void ExpectUnchanged(const std::map<std::string, std::string>& before)
     {
-        Signal();
-        if (client.state() != QProcess::NotRunning && !client.waitForFinished(kEndLimitMs))
-            return false;
-        return client.exitStatus() == QProcess::NormalExit;
+        const auto now = Files();
+        for (const auto& [path, bytes] : before) {
+            const auto it = now.find(path);
+            ASSERT_NE(it, now.end()) << path;
+            EXPECT_EQ(it->second, bytes) << path;
+        }
     }
 
     std::string Setting(const char* section, const char* name)
@@ -100,7 +115,7 @@ protected:
         return box.CurrentMailBoxMessages();
     }
 
-    QProcess client;
+    std::unique_ptr<StartedProgram> client;
 };
 
 // A desktop of the test's own: an X server with a window manager, and a
@@ -187,7 +202,7 @@ TEST_F(ProgramEndTest, WhileStartingEveryFileStaysAsItWas)
     Seed();
     const std::string before = ReadFile(RegistryPath());
     Start();
-    Wait(300); // the splash shows
+    WaitFor("shown-Flash");
     EXPECT_TRUE(Terminate());
     EXPECT_EQ(ReadFile(RegistryPath()), before);
 }
@@ -196,7 +211,7 @@ TEST_F(ProgramEndTest, WhileIdleItExitsAsExitDoes)
 {
     Seed();
     Start();
-    Wait(kStartupMs);
+    WaitFor("running"); // the start-up is over
     EXPECT_TRUE(Terminate());
     EXPECT_EQ(Setting("User", "Name"), "Ann");
     EXPECT_NE(Setting("Positions", "MainForm"), ""); // the exit's own writes
@@ -205,7 +220,7 @@ TEST_F(ProgramEndTest, WhileIdleItExitsAsExitDoes)
 TEST_F(ProgramEndTest, WithTheSetupDialogOpen)
 {
     Start(); // a first start: the setup dialog opens after the splash
-    Wait(kStartupMs);
+    WaitFor("shown-SetupForm");
     EXPECT_TRUE(Terminate());
     EXPECT_EQ(Setting("Mailboxes", "m0"), "Messages Received");
 }
@@ -215,11 +230,12 @@ TEST_F(ProgramEndTest, WhileCheckingTheTransferEndsAsStopEndsIt)
     ScriptedServer s("[" + kLogin + R"(, ["send", "+OK\r\n"], ["expect", "UIDL"],
         ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
         ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
-        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"], ["sleep", 20]])");
+        ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"],
+        ["touch", ")" + Reports() + R"(in-the-second-message"], ["sleep", 20]])");
     ASSERT_TRUE(s.Started());
     CheckAtStart(s.Port());
     Start();
-    Wait(kStartupMs + 500);
+    WaitFor("in-the-second-message");
     EXPECT_TRUE(Terminate());
     EXPECT_EQ(Received(), 1);
     EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "uid-one\r\n");
@@ -233,7 +249,7 @@ TEST_F(ProgramEndTest, WithTheCheckErrorBoxOpen)
     ASSERT_TRUE(s.Started());
     CheckAtStart(s.Port());
     Start();
-    Wait(kStartupMs + 500); // "Access Denied Error" waits for a click
+    WaitFor("shown-QMessageBox"); // "Access Denied Error" waits for a click
     EXPECT_TRUE(Terminate());
     EXPECT_EQ(Setting("User", "Name"), "Ann");
 }
@@ -260,9 +276,10 @@ TEST_F(ProgramEndTest, WhileCompactingAtExit)
         reg.WriteBool("AdvOptions", "SaveOpenWindows", false);
     });
     Start();
-    Wait(kStartupMs);
-    Signal(); // the exit starts compacting
-    Wait(30);
+    WaitFor("running");
+    const std::string idle = ReadFile(RegistryPath());
+    Signal(); // the exit saves the settings, then compacts
+    ASSERT_TRUE(RunEventsUntil([&] { return ReadFile(RegistryPath()) != idle; }, 60000));
     EXPECT_TRUE(Terminate()); // and a second signal comes in the middle of it
     EXPECT_EQ(Received(), 200);
 }
@@ -279,11 +296,10 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
         TrayDesktop desktop(Dir());
         ASSERT_TRUE(desktop.Start()) << c.name;
         Seed([](TWinRegistry& reg) { reg.WriteBool("AdvOptions", "MinimizeToTray", true); });
-        client.setProcessEnvironment(desktop.Environment());
-        Start();
-        const qint64 pid = client.processId();
+        Start({}, desktop.Environment());
+        const qint64 pid = client->Process().processId();
         ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
-        Wait(kStartupMs);
+        WaitFor("running");
         const std::string main = desktop.Windows(pid);
         ASSERT_EQ(main.find('\n'), std::string::npos) << c.name << ": one window, the main window";
         desktop.Run("xdotool", {"windowminimize", QString::fromStdString(main)});
@@ -299,17 +315,47 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
                                       "int32:200"});
             ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
             desktop.Run("xdotool", {"key", "--delay", "100", "Up", "Return"});
-            EXPECT_TRUE(client.waitForFinished(kEndLimitMs)) << c.name;
+            EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
         } else {
             Signal();
-            EXPECT_TRUE(client.waitForFinished(kEndLimitMs)) << c.name;
+            EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
         }
-        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << c.name;
-        EXPECT_EQ(client.exitCode(), 0) << c.name;
+        EXPECT_EQ(client->Process().exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(client->Process().exitCode(), 0) << c.name;
         EXPECT_NE(Setting("Positions", "MainForm"), "") << c.name; // the exit's own writes
-        if (client.state() != QProcess::NotRunning) {
-            client.kill();
-            client.waitForFinished(3000);
-        }
+        client.reset();
     }
+}
+
+// A signal at any moment of the start, however early, ends the client as
+// Exit does: status 0, and nothing is written because nothing was read yet.
+class EarlySignalTest : public ProgramEndTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EarlySignalTest, EndsWithStatusZeroAndEveryFileAsItWas)
+{
+    Seed();
+    const auto before = Files();
+    Start(GetParam()); // the client waits there until it is signalled
+    WaitFor(GetParam());
+    EXPECT_TRUE(Terminate());
+    ExpectUnchanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, EarlySignalTest,
+    ::testing::Values("start",        // before the application object exists
+                      "application",  // before the program folder is locked
+                      "window"),      // the main window made, before it is shown and the settings read
+    [](const auto& info) { return std::string(info.param); });
+
+TEST_F(ProgramEndTest, WithTheAlreadyRunningBoxOpen)
+{
+    Seed();
+    std::filesystem::create_directories(ProgramDir());
+    InstanceLock other(ProgramDir());
+    ASSERT_TRUE(other.Acquire());
+    const auto before = Files();
+    Start();
+    WaitFor("shown-QMessageBox"); // "already running" waits for a click
+    EXPECT_TRUE(Terminate());
+    ExpectUnchanged(before);
 }

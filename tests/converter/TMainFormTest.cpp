@@ -5,6 +5,7 @@
 #include "ScratchEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStyle>
@@ -41,6 +42,16 @@ protected:
     {
         WriteFile(Dir() + as, ReadFile(std::string(ZVK_TEST_DATA) + "/converter/" + name));
         return Dir() + as;
+    }
+
+    // The window closes from the event loop; false when it was still open after a generous bound.
+    bool RunEventsUntilHidden()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (form->isVisible() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !form->isVisible();
     }
 
     std::string Label(const char* name) { return form->findChild<QLabel*>(name)->text().toStdString(); }
@@ -193,6 +204,44 @@ TEST_F(TMainFormTest, CloseIsRefusedWhileBusy)
     form->Busy = 0;
     Button("Button2")->click();
     EXPECT_FALSE(form->isVisible());
+}
+
+// A termination signal: the running job ends as it would, then the window
+// closes; an open box closes as Cancel would, then the window closes.
+TEST_F(TMainFormTest, ASignalDuringAJobClosesTheWindowAfterTheJob)
+{
+    chosen = Fixture("damaged.mbx", "m5.mbx");
+    int busyAtSignal = -1;
+    form->OnChooseFile = [this, &busyAtSignal](int) {
+        QTimer::singleShot(0, [this, &busyAtSignal] {
+            busyAtSignal = form->Busy;
+            form->EndBySignal();
+        });
+        return chosen;
+    };
+    Button("Button1")->click();
+    EXPECT_EQ(busyAtSignal, 1) << "the signal came while the job ran";
+    EXPECT_EQ(Label("Doing"), "Finished repairing mailbox");
+    EXPECT_GE(PairFile::Read(Dir() + "m5").Header.Count, 2);
+    EXPECT_TRUE(RunEventsUntilHidden());
+}
+
+TEST_F(TMainFormTest, ASignalWithTheHelpBoxOpenClosesBoxAndWindow)
+{
+    QTimer::singleShot(0, [this] { form->EndBySignal(); });
+    // A box nothing closes is closed from outside, and the test fails.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    watchdog.start(20000);
+    Button("BitBtn1")->click();
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(RunEventsUntilHidden());
 }
 
 } // namespace
