@@ -102,6 +102,43 @@ private:
     QWidget* area_;
 };
 
+// When the active child window is closed, the window in front of the others
+// becomes the active one, as the window system does: the area itself would
+// take the first window made (the Mailbox Manager) and bring it to the front.
+class ActivateFrontOnClose : public QObject {
+public:
+    ActivateFrontOnClose(QMdiArea* area, QMdiSubWindow* sub) : QObject(sub), area_(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* sub = static_cast<QMdiSubWindow*>(watched);
+        // The front one is chosen before the close, which already activates
+        // and raises the area's own choice before the window is hidden.
+        if (e->type() == QEvent::Close) {
+            next_ = area_->activeSubWindow() == sub ? FrontOther(sub) : nullptr;
+        } else if (e->type() == QEvent::Hide && sub->isHidden() && next_) {
+            // Hidden by its own close, not with the whole main window.
+            area_->setActiveSubWindow(next_);
+            next_ = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QMdiSubWindow* FrontOther(QMdiSubWindow* sub) const
+    {
+        const auto stack = area_->subWindowList(QMdiArea::StackingOrder);
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if (*it != sub && !(*it)->isHidden() && !(*it)->isMinimized())
+                return *it;
+        return nullptr;
+    }
+
+    QMdiArea* area_;
+    QPointer<QMdiSubWindow> next_;
+};
+
 } // namespace
 
 TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
@@ -504,6 +541,7 @@ QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
     }
     sub->move(DefaultChildPosition(sub));
     sub->installEventFilter(new KeepInsideOnShow(mdi_->viewport(), sub));
+    sub->installEventFilter(new ActivateFrontOnClose(mdi_, sub));
     connect(child, &TChildForm::Activated, this, [this](TChildForm* f) { FormActivate(f); });
     return sub;
 }

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -606,4 +607,35 @@ TEST_F(MainWindowTest, TheAddressBookOpensAtItsOwnSizeWhenTheOtherWindowsAreMaxi
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(book->size(), QSize(314, 394)) << "its controls fill it, no empty field around them";
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainWindowTest, ClosingTheActiveWindowGivesTheActivationBackToTheOneBeforeIt)
+{
+    TMailMainForm w;
+    // The first made stands for the Mailbox Manager, the second for a mailbox
+    // window from which a reply is opened.
+    const std::vector<QMdiSubWindow*> subs = ShowWithChildren(w, 3, {300, 200});
+    const struct {
+        const char* name;
+        std::function<void(QMdiSubWindow*)> close;
+    } cases[] = {{"close-command", [](QMdiSubWindow* s) { static_cast<TChildForm*>(s->widget())->CloseWindow(); }},
+                 {"window-close-button", [](QMdiSubWindow* s) { s->close(); }}};
+    QMdiSubWindow* before = subs[1];
+    for (const auto& c : cases) {
+        w.MdiArea()->setActiveSubWindow(before);
+        QApplication::processEvents();
+        QMdiSubWindow* reply = AddShown(w, {300, 200});
+        w.MdiArea()->setActiveSubWindow(reply);
+        QApplication::processEvents();
+        c.close(reply);
+        QApplication::processEvents();
+        EXPECT_EQ(w.MdiArea()->activeSubWindow(), before) << c.name;
+        EXPECT_EQ(w.MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), before) << c.name << ": in front";
+        EXPECT_EQ(w.ActiveChild(), before->widget()) << c.name;
+    }
+    // A window closed behind the active one leaves the active one as it is.
+    w.MdiArea()->setActiveSubWindow(subs[2]);
+    subs[0]->close();
+    QApplication::processEvents();
+    EXPECT_EQ(w.MdiArea()->activeSubWindow(), subs[2]);
 }
