@@ -125,6 +125,7 @@ TNewMessageForm::TNewMessageForm(ClientContext& context, QWidget* parent) : TChi
     GrabBar1->SetWindowB(Blotter1);
     area_->installEventFilter(this);
     ScrollBox1->setWidget(area_);
+    BuildTabOrder();
     top->addWidget(ScrollBox1, 1);
     BuildMenus();
     FitArea();
@@ -245,15 +246,6 @@ void TNewMessageForm::BuildEditor(QWidget* area)
     // The text keeps 10 pixels from the left and right edges.
     Memo1->setContentsMargins(10, 0, 10, 0);
     frame->addWidget(Memo1);
-    setTabOrder(ToEdt, ccEdt);
-    setTabOrder(ccEdt, BccEdt);
-    setTabOrder(BccEdt, SubjectEdt);
-    setTabOrder(SubjectEdt, Memo1);
-    QWidget* previous = Memo1;
-    for (QWidget* b : {AddBookBtn, AttachBtn, RecordBtn, SpellBtn, MailNowBtn, MailLaterBtn, CloseBtn, HelpBtn}) {
-        setTabOrder(previous, b);
-        previous = b;
-    }
     SetCaptionColour(true);
     Guarded([this] {
         const FontSpec designed = SpecFromFont(Memo1->font(), FontSpec{});
@@ -264,6 +256,20 @@ void TNewMessageForm::BuildEditor(QWidget* area)
     });
     Memo1->viewport()->setMouseTracking(true);
     Memo1->viewport()->installEventFilter(this);
+}
+
+void TNewMessageForm::BuildTabOrder()
+{
+    // Only once the fields are in this window: a link to the tool bar is refused before.
+    setTabOrder(ToEdt, ccEdt);
+    setTabOrder(ccEdt, BccEdt);
+    setTabOrder(BccEdt, SubjectEdt);
+    setTabOrder(SubjectEdt, Memo1);
+    QWidget* previous = Memo1;
+    for (QWidget* b : {AddBookBtn, AttachBtn, RecordBtn, SpellBtn, MailNowBtn, MailLaterBtn, CloseBtn, HelpBtn}) {
+        setTabOrder(previous, b);
+        previous = b;
+    }
 }
 
 void TNewMessageForm::BuildMenus()

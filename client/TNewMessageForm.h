@@ -108,6 +108,7 @@ private:
     void BuildToolBar();
     void BuildHeaderPanel(QWidget* area);
     void BuildEditor(QWidget* area);
+    void BuildTabOrder();
     void BuildMenus();
     void FitArea();
     void SetCaptionColour(bool active);

@@ -206,13 +206,14 @@ std::string OutgoingLayout::StoredEntry(const std::string& value)
     std::string address, name;
     SplitAddress(value, address, name);
     if (address.empty()) {
-        // An entry without an address was stored whole as "entry <>"; one
-        // typed as "Name <address>" still holds its address.
+        // An entry without a name was stored whole as "entry <>" and reads
+        // back as that entry, so the queue writes the To line Send writes;
+        // one typed as "Name <address>" still holds its address.
         std::string inner, innerName;
         SplitAddress(name, inner, innerName);
         if (!inner.empty() && !innerName.empty())
             return inner + "|" + innerName;
-        address = name;
+        return name;
     }
     return name.empty() ? address : address + "|" + name;
 }

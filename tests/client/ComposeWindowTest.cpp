@@ -865,10 +865,25 @@ TEST_F(ComposeWindowTest, AFailingCloseQueryIsSaidAndKeepsTheProgramOpen)
     child->fail = false;
 }
 
+namespace {
+std::vector<std::string> qtWarnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        qtWarnings.push_back(text.toStdString());
+}
+} // namespace
+
 TEST_F(ComposeWindowTest, TabGoesThroughTheFieldsToTheEditorThenTheToolBarAndTheScrollBoxTakesNoFocus)
 {
+    // Every link of the tab order is made: a refused one is only said as a warning.
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
     TNewMessageForm* f = OpenCompose();
+    qInstallMessageHandler(previous);
     ASSERT_TRUE(f);
+    for (const std::string& w : qtWarnings)
+        EXPECT_EQ(w.find("setTabOrder"), std::string::npos) << w;
     std::vector<QWidget*> stops;
     QWidget* w = f->ToEdt;
     do {

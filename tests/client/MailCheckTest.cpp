@@ -858,41 +858,60 @@ TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
 
 TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExit)
 {
+    // The windows the last exit saved, topmost first (5 and 6 are user mailboxes).
+    const struct {
+        const char* name;
+        std::vector<int> saved;
+        bool managerOpen;
+        std::vector<int> open;
+    } cases[] = {
+        {"two user mailboxes, no manager", {6, 5}, false, {1, 5, 6}},
+        {"pending, received and a user mailbox with the manager", {4, 1, 5}, true, {1, 4, 5}},
+    };
     RegisterClientWindows();
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
-    dovecot.AddMessage("1.a", ReadFile(Fixtures() + "plain.eml"));
     MailboxListEditor editor(*window->Mailbox);
     ASSERT_EQ(editor.Add("work", "Work"), "");
     ASSERT_EQ(editor.Add("home", "Home"), "");
     WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\n");
-    window.reset();
-    UseAccounts(dovecot.Port());
-    Settings.Options.AutoCheckStart = true;
-    Settings.AdvOptions.UseFilters = true;
-    Settings.AdvOptions.SaveOpenWindows = true;
-    SaveSettings();
-    // The last exit left the windows of Home and Work open, no manager.
-    TWinRegistry reg(BuildSettingsKey());
-    reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 2);
-    reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 6);
-    reg.WriteInteger("SavedChildWindows", "OpenMBWindow2", 5);
-    reg.WriteBool("MailBox", "MailBoxManagerOpen", false);
+    int filed = 0;
+    for (const auto& c : cases) {
+        dovecot.AddMessage(std::to_string(filed) + ".a", ReadFile(Fixtures() + "plain.eml"));
+        ++filed;
+        window.reset();
+        dialogs.clear();
+        UseAccounts(dovecot.Port());
+        Settings.Options.AutoCheckStart = true;
+        Settings.AdvOptions.UseFilters = true;
+        Settings.AdvOptions.SaveOpenWindows = true;
+        SaveSettings();
+        TWinRegistry reg(BuildSettingsKey());
+        reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", static_cast<int>(c.saved.size()));
+        for (std::size_t k = 0; k < c.saved.size(); ++k)
+            reg.WriteInteger("SavedChildWindows", "OpenMBWindow" + std::to_string(k + 1), c.saved[k]);
+        reg.WriteBool("MailBox", "MailBoxManagerOpen", c.managerOpen);
 
-    window = std::make_unique<TMailMainForm>();
-    window->show();
+        window = std::make_unique<TMailMainForm>();
+        window->show();
+        Settle();
 
-    EXPECT_EQ(Boxes(), Strings{});
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
-    TNMailBox& mb = *window->Mailbox;
-    mb.SetCurrentMailBoxNumber(5);
-    EXPECT_EQ(mb.CurrentMailBoxMessages(), 1) << "the filters ran after the check";
-    std::vector<int> open;
-    for (TChildForm* c : window->Children())
-        if (c->Kind() == TChildKind::MailboxWindow)
-            open.push_back(c->MailboxNumber());
-    std::sort(open.begin(), open.end());
-    EXPECT_EQ(open, (std::vector<int>{1, 5, 6}));
+        EXPECT_EQ(Boxes(), Strings{}) << c.name;
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1) << c.name;
+        TNMailBox& mb = *window->Mailbox;
+        mb.SetCurrentMailBoxNumber(5);
+        EXPECT_EQ(mb.CurrentMailBoxMessages(), filed) << c.name << ": the filters ran after the check";
+        std::vector<int> open;
+        bool manager = false;
+        for (TChildForm* w : window->Children()) {
+            if (w->Kind() == TChildKind::MailboxWindow)
+                open.push_back(w->MailboxNumber());
+            manager = manager || w->Kind() == TChildKind::MailboxManager;
+        }
+        std::sort(open.begin(), open.end());
+        EXPECT_EQ(open, c.open) << c.name;
+        EXPECT_EQ(manager, c.managerOpen) << c.name;
+    }
 }
 
 TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox)

@@ -150,7 +150,7 @@ TEST(PendingEditTest, AddressLinesBecomeEntries)
         std::string value, entry;
     } cases[] = {
         {"name and address", "Ann Lee <ann@x.org>", "ann@x.org|Ann Lee"},
-        {"empty address takes the name", "a@b <>", "a@b|a@b"},
+        {"empty address is the entry as typed", "a@b <>", "a@b"},
         {"empty name leaves the address", " <ann@x.org>", "ann@x.org"},
         {"quoted name", "\"Lee, Ann\" <ann@x.org>", "ann@x.org|Lee, Ann"},
     };
@@ -177,7 +177,7 @@ TEST(PendingEditTest, AQueuedMessageComesBackWithoutItsHeaderLines)
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Caption, "Edit Pending Message");
     EXPECT_EQ(f->Subject, subject);
-    EXPECT_EQ(f->To, (Strings{"ann@x.org|Ann Lee", "bob@y.org|bob@y.org"}));
+    EXPECT_EQ(f->To, (Strings{"ann@x.org|Ann Lee", "bob@y.org"}));
     EXPECT_EQ(f->ToText, "Ann Lee, bob@y.org");
     EXPECT_EQ(f->Cc, (Strings{"carl@z.org|Carl"}));
     EXPECT_EQ(f->CcText, "Carl");

@@ -118,7 +118,7 @@ TEST_F(SendingParts, AStoredAddressLineGivesBackItsEntry)
         std::string line, entry;
     } cases[] = {
         {"name and address", "Bob Doe <bob@example.org>", "bob@example.org|Bob Doe"},
-        {"bare address", "bob@example.org <>", "bob@example.org|bob@example.org"},
+        {"bare address", "bob@example.org <>", "bob@example.org"},
         {"brackets in the name", "Jane \"Jr\" <boss@corp.example> <jane@example.org>",
          "jane@example.org|Jane \"Jr\" <boss@corp.example>"},
         {"typed with its name and stored bare", "Bob Doe <bob@example.org> <>", "bob@example.org|Bob Doe"},
@@ -126,11 +126,23 @@ TEST_F(SendingParts, AStoredAddressLineGivesBackItsEntry)
     for (const auto& c : cases)
         EXPECT_EQ(OutgoingLayout::StoredEntry(c.line), c.entry) << c.name;
 
-    ComposedMessage m;
-    m.To = {"jane@example.org|Jane <boss@corp.example>"};
-    const auto back = OutgoingLayout::ReadStoredText(OutgoingLayout::BuildMessageText(m, Settings, kDate));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->To, m.To) << "the queue sends where the window would";
+    // The queue reads back the entry the window sent with, so both write the same To line.
+    const struct {
+        const char* name;
+        std::string entry;
+    } entries[] = {
+        {"bare address", "erin@example.net"},
+        {"name only", " |Bob"},
+        {"name and address", "bob@example.org|Bob Doe"},
+        {"brackets in the name", "jane@example.org|Jane <boss@corp.example>"},
+    };
+    for (const auto& e : entries) {
+        ComposedMessage m;
+        m.To = {e.entry};
+        const auto back = OutgoingLayout::ReadStoredText(OutgoingLayout::BuildMessageText(m, Settings, kDate));
+        ASSERT_TRUE(back) << e.name;
+        EXPECT_EQ(back->To, m.To) << e.name;
+    }
 }
 
 TEST_F(SendingParts, TheStoredLayoutWithoutFromOrSubjectUsesTheAccountAndLeavesTheSubjectOut)
@@ -376,7 +388,7 @@ TEST_F(SendingParts, TheQueueReadsTheStoredLayoutBackIntoTheComponent)
     ASSERT_TRUE(queue.HasMessages());
     auto mail = Mail();
     ASSERT_EQ(queue.PrepareFirst(*mail, "Thu, 17 Dec 2026 10:00:00"), SendQueue::Prepared::Ready);
-    EXPECT_EQ(mail->ListTo, (Strings{"bob@example.org|Bob Doe", "bare@example.org|bare@example.org"}));
+    EXPECT_EQ(mail->ListTo, (Strings{"bob@example.org|Bob Doe", "bare@example.org"}));
     EXPECT_EQ(mail->Listcc, Strings{"carol@example.org|Carol"});
     EXPECT_EQ(mail->ListBcc, Strings{"secret@example.org|Hidden"});
     EXPECT_EQ(mail->Subject, m.Subject) << "the stored subject, not the index field's first 40 bytes";
