@@ -112,7 +112,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        auto* sub = static_cast<QMdiSubWindow*>(watched);
+        if (e->type() != QEvent::Close && e->type() != QEvent::Hide)
+            return false;
+        // Not a frame any more while the frame is being destroyed.
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        if (!sub)
+            return false;
         // The front one is chosen before the close, which already activates
         // and raises the area's own choice before the window is hidden.
         if (e->type() == QEvent::Close) {
