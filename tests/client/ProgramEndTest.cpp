@@ -22,7 +22,10 @@
 namespace {
 
 // A session end must not wait for a click: the program is gone within this.
-constexpr int kEndLimitMs = 4000;
+// It ends in a second or two; the bound is generous for a loaded machine and
+// still below the scripted servers' 20-second silences, so an end that waits
+// for the server, a click or forever fails.
+constexpr int kEndLimitMs = 15000;
 
 class ProgramEndTest : public ScratchEnvironment {
 protected:

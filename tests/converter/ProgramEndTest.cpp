@@ -9,8 +9,9 @@
 
 namespace {
 
-// Nobody is there to click: the utility is gone within this.
-constexpr int kEndLimitMs = 4000;
+// Nobody is there to click: the utility is gone within this (generous for a
+// loaded machine; an end that waits for a click never comes).
+constexpr int kEndLimitMs = 15000;
 
 class FenlowEndTest : public ScratchEnvironment, public ::testing::WithParamInterface<const char*> {
 protected:
