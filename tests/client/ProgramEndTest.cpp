@@ -121,6 +121,28 @@ protected:
     std::unique_ptr<StartedProgram> client;
 };
 
+// How long the test's desktop may take to act on a request (a loaded
+// machine), and how often a request that may have been lost is made again.
+constexpr int kDesktopLimitMs = 60000;
+constexpr int kAskAgainMs = 2000;
+
+// True once every ms, the first time at once.
+class Every {
+public:
+    explicit Every(int ms) : ms_(ms) {}
+    bool Due()
+    {
+        if (clock_.isValid() && clock_.elapsed() < ms_)
+            return false;
+        clock_.start();
+        return true;
+    }
+
+private:
+    int ms_;
+    QElapsedTimer clock_;
+};
+
 // A desktop of the test's own: an X server with a window manager, and a
 // notification area (tools/tray_host_standin.py) on a private session bus.
 class TrayDesktop {
@@ -159,6 +181,12 @@ public:
         return Line(host_, clock) == "ready" && wm_.waitForStarted(3000);
     }
     const QProcessEnvironment& Environment() const { return env_; }
+    // For a failure's message: whether the window manager still runs, and what it said.
+    std::string WindowManager()
+    {
+        return std::string(wm_.state() == QProcess::Running ? "running" : "ended") + ": " +
+               wm_.readAllStandardError().toStdString() + wm_.readAllStandardOutput().toStdString();
+    }
 
     // A tool run on this desktop; its output, empty when it failed.
     std::string Run(const QString& program, const QStringList& args) const
@@ -301,24 +329,62 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
         Seed([](TWinRegistry& reg) { reg.WriteBool("AdvOptions", "MinimizeToTray", true); });
         Start({}, desktop.Environment());
         const qint64 pid = client->Process().processId();
-        ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
         WaitFor("running");
-        const std::string main = desktop.Windows(pid);
-        ASSERT_EQ(main.find('\n'), std::string::npos) << c.name << ": one window, the main window";
-        desktop.Run("xdotool", {"windowminimize", QString::fromStdString(main)});
-        ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Icon().empty() && desktop.Windows(pid).empty(); }, 15000))
+        // The splash comes and goes while the start-up runs; then the main window is the one left.
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                const std::string shown = desktop.Windows(pid);
+                return !shown.empty() && shown.find('\n') == std::string::npos;
+            },
+            kDesktopLimitMs))
+            << c.name << ": one window, the main window";
+        // A request the window manager gets before it manages the window is
+        // lost, and on a loaded machine the splash may still be the one
+        // window in view: what is shown now is asked again until it has gone.
+        Every every(kAskAgainMs);
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                const std::string shown = desktop.Windows(pid);
+                if (!desktop.Icon().empty() && shown.empty())
+                    return true;
+                if (every.Due())
+                    for (const QString& w : QString::fromStdString(shown).split('\n', Qt::SkipEmptyParts))
+                        desktop.Run("xdotool", {"windowminimize", w});
+                return false;
+            },
+            kDesktopLimitMs))
             << c.name << ": in the notification area, the window hidden; icon \"" << desktop.Icon()
-            << "\", windows " << desktop.Windows(pid);
+            << "\", windows " << desktop.Windows(pid) << "; window manager " << desktop.WindowManager();
 
         if (c.byExit) {
             // The area asks for the icon's menu, and the user picks its last item, "Exit Zelvik Mail".
-            desktop.Run("dbus-send", {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"),
-                                      "--type=method_call", QString::fromStdString("--dest=" + desktop.Icon()),
-                                      "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu", "int32:200",
-                                      "int32:200"});
-            ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, 15000)) << c.name;
-            desktop.Run("xdotool", {"key", "--delay", "100", "Up", "Return"});
-            EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
+            // Keys sent before the menu has the keyboard are lost, so they go again while it is open.
+            const auto openMenu = [&] {
+                desktop.Run("dbus-send", {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"),
+                                          "--type=method_call", QString::fromStdString("--dest=" + desktop.Icon()),
+                                          "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu",
+                                          "int32:200", "int32:200"});
+            };
+            openMenu();
+            ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, kDesktopLimitMs)) << c.name;
+            QElapsedTimer picked;
+            picked.start();
+            Every again(kAskAgainMs);
+            ASSERT_TRUE(RunEventsUntil(
+                [&] {
+                    if (client->Process().state() == QProcess::NotRunning)
+                        return true;
+                    if (again.Due()) {
+                        if (desktop.Windows(pid).empty())
+                            openMenu();
+                        else
+                            desktop.Run("xdotool", {"key", "--delay", "100", "Up", "Return"});
+                    }
+                    return false;
+                },
+                kDesktopLimitMs))
+                << c.name;
+            EXPECT_LT(picked.elapsed(), kEndLimitMs) << c.name;
         } else {
             Signal();
             EXPECT_TRUE(client->Process().waitForFinished(kEndLimitMs)) << c.name;
