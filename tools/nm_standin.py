@@ -33,6 +33,8 @@ CONNECTION = SETTINGS + '.Connection'
 ACTIVE = NM + '.Connection.Active'
 PROPS = 'org.freedesktop.DBus.Properties'
 LIFETIME_S = 300
+# How long an activation waits for its client to read its state before it steps on.
+FOLLOW_WAIT_MS = 3000
 
 ACTIVATING, ACTIVATED, DEACTIVATING, DEACTIVATED = 1, 2, 3, 4
 LAYER2_READY = 0x4
@@ -143,6 +145,24 @@ class ActiveConnection(PropObject):
             'StateFlags': dbus.UInt32(LAYER2_READY if state == ACTIVATED else 0),
             'Devices': dbus.Array([], signature='o')}})
         self.settings_object = connection
+        self.on_followed = None
+
+    # The client reads the state once it listens for its changes; the steps
+    # start then, so a loaded machine cannot make it miss the first of them.
+    def followed(self):
+        start, self.on_followed = self.on_followed, None
+        if start:
+            start()
+
+    @dbus.service.method(PROPS, in_signature='ss', out_signature='v')
+    def Get(self, iface, name):
+        self.followed()
+        return PropObject.Get(self, iface, name)
+
+    @dbus.service.method(PROPS, in_signature='s', out_signature='a{sv}')
+    def GetAll(self, iface):
+        self.followed()
+        return PropObject.GetAll(self, iface)
 
     @dbus.service.signal(ACTIVE, signature='uu')
     def StateChanged(self, state, reason):
@@ -196,8 +216,12 @@ class Manager(PropObject):
         elif outcome == 'fail':
             steps = [lambda: ac.set_state(DEACTIVATING, REASON_LOGIN_FAILED),
                      lambda: (ac.set_state(DEACTIVATED, REASON_LOGIN_FAILED), self.remove_active(ac))]
-        for i, step in enumerate(steps):
-            GLib.timeout_add(STEP_MS * (i + 1), lambda s=step: (s(), False)[1])
+        def start():
+            for i, step in enumerate(steps):
+                GLib.timeout_add(STEP_MS * (i + 1), lambda s=step: (s(), False)[1])
+        ac.on_followed = start
+        # A client that never reads the state still sees the steps.
+        GLib.timeout_add(FOLLOW_WAIT_MS, lambda: (ac.followed(), False)[1])
         return dbus.ObjectPath(ac.__dbus_object_path__)
 
     @dbus.service.method(NM, in_signature='o', out_signature='')
