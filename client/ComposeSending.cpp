@@ -28,9 +28,6 @@
 namespace {
 const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
 
-// Where edit pending's queued copy goes once the message is sent or queued again.
-constexpr std::int32_t kTrashMailbox = 3;
-
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
 
 std::string UnknownRecipientsText(const std::vector<std::string>& parts)
@@ -209,5 +206,5 @@ void TNewMessageForm::DropQueuedCopy()
     const std::optional<StoredMessageIdentity> copy = std::exchange(queuedCopy_, std::nullopt);
     TNMailBox& box = *context_.Mailbox;
     if (copy && copy->SelectIn(box, OutgoingLayout::kPendingMailbox))
-        box.MoveMessage(box.MailBoxFileName(kTrashMailbox));
+        box.MoveMessage(box.MailBoxFileName(OutgoingLayout::kTrashMailbox));
 }

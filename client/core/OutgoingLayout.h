@@ -33,6 +33,8 @@ namespace OutgoingLayout {
 
 // The mailboxes of the sending side.
 constexpr std::int32_t kSentMailbox = 2;
+// Where edit pending's queued copy goes once the message is sent or queued again.
+constexpr std::int32_t kTrashMailbox = 3;
 constexpr std::int32_t kPendingMailbox = 4;
 
 // An empty list takes the entries its field's text gives, when there is one.
