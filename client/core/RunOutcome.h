@@ -3,6 +3,7 @@
 // the exit) ended: completed, or failed with its reason.
 
 #include <string>
+#include <utility>
 
 struct RunOutcome {
     bool Completed = true;
