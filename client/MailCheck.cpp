@@ -58,8 +58,16 @@ void TMailMainForm::SystemTimerTimer()
     });
 }
 
-void TMailMainForm::CheckMail2Click()
+void TMailMainForm::CheckMail2Click(std::function<void()> whenDone)
 {
+    struct Finally {
+        std::function<void()> f;
+        ~Finally()
+        {
+            if (f)
+                f();
+        }
+    } finally{std::move(whenDone)};
     // One check at a time: a second request while one runs is already served by it.
     if (checkRunning_)
         return;

@@ -28,8 +28,16 @@ void TMailMainForm::FilterBtnClick()
         RunMailboxFilters();
 }
 
-void TMailMainForm::RunMailboxFilters()
+void TMailMainForm::RunMailboxFilters(std::function<void()> whenDone)
 {
+    struct Finally {
+        std::function<void()> f;
+        ~Finally()
+        {
+            if (f)
+                f();
+        }
+    } finally{std::move(whenDone)};
     if (Mailbox->MailBoxes().size() < kFirstUserMailbox)
         return;
     QApplication::processEvents();

@@ -105,12 +105,15 @@ public:
     void MailboxFilters1Click();
     void KillList1Click();
     // Runs the filters over mailbox 1 with the menus off and ProgramBusy set;
-    // the windows it closes for the run are open again afterwards.
-    void RunMailboxFilters();
+    // the windows it closes for the run are open again afterwards. whenDone
+    // runs once the run has ended (at once when there is none to run).
+    void RunMailboxFilters(std::function<void()> whenDone = {});
 
     // The mail check of every account in use, and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
-    void CheckMail2Click();
+    // whenDone runs once the check (and the filter run after it) has ended, at
+    // once when no check starts.
+    void CheckMail2Click(std::function<void()> whenDone = {});
     void SystemTimerTimer();
     // Sends every message of the pending mailbox, then checks mail when CheckWhenSending is on.
     void SendQueuedBtnClick();

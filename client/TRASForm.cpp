@@ -280,6 +280,13 @@ void DialBeforeTransfer(ClientContext& context)
     ras->Dial(); // a failed dial says "Error"; the transfer reports its own network errors
 }
 
+void DialBeforeTransfer(ClientContext& context, std::function<void()> then)
+{
+    DialBeforeTransfer(context);
+    if (then)
+        then();
+}
+
 void HangUpAfterTransfer(ClientContext& context)
 {
     if (context.RASSetupForm)

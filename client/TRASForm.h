@@ -74,4 +74,6 @@ private:
 // The dial before a mail check or a send, when dial-up is there and in use
 // (always the blocking dial), and the hang-up after it of what it dialled.
 void DialBeforeTransfer(ClientContext& context);
+// The same, then `then` once the dial has ended (at once when none is made).
+void DialBeforeTransfer(ClientContext& context, std::function<void()> then);
 void HangUpAfterTransfer(ClientContext& context);
