@@ -25,10 +25,11 @@ int Fetch(int argc, char** argv)
     const int count = std::atoi(argv[5]);
     const int out = ::open(argv[4], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     GetMail mail;
-    mail.Mail_Server = "127.0.0.1";
-    mail.Mail_Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
-    mail.User_ID = argv[3];
-    mail.User_Password = "secret";
+    GetMailOptions options;
+    options.Mail_Server = "127.0.0.1";
+    options.Mail_Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
+    options.User_ID = argv[3];
+    options.User_Password = "secret";
     int fetched = 0;
     QEventLoop loop;
     mail.OnMessageLoaded = [&](GetMail* m) {
@@ -37,10 +38,11 @@ int Fetch(int argc, char** argv)
             text.append(line).append("\n");
         if (::write(out, text.data(), text.size()) == ssize_t(text.size()) && ::fdatasync(out) == 0)
             ++fetched;
+        return GetMailMessageDecision::Keep;
     };
     mail.OnDone = [&](GetMail*) { loop.quit(); };
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    mail.SetMail_Action(TGetMailAction::Get_Mail);
+    mail.Start(options);
     loop.exec();
     ::close(out);
     return fetched == count ? 0 : 1;

@@ -2,34 +2,238 @@
 
 #include "client/ClientContext.h"
 #include "client/TGetMailForm.h"
-#include "platform/gui/Guarded.h"
+#include "client/TMailMainForm.h"
+#include "client/TRASForm.h"
+#include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/TextCodec.h"
 #include "store/Settings.h"
-#include "store/TNMailBox.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <cstdio>
-#include <memory>
+#include <QTimer>
 
-MailCheckCommand::Outcome MailCheckCommand::Run(const TMailAccount& account)
+namespace {
+
+// Ends a stretch in which the command shows the accounts itself; the check's
+// end, when it came in that stretch, is told once it is over.
+struct ShowingScope {
+    bool& showing;
+    std::function<void()> after;
+    ~ShowingScope()
+    {
+        showing = false;
+        after();
+    }
+};
+
+} // namespace
+
+MailCheckCommand::MailCheckCommand(TMailMainForm& window, ClientContext& context) : window_(window), context_(context)
 {
-    if (Settings.AdvOptions.OverrideUIDL)
-        std::remove((context_.Mailbox->MailBoxDirectory() + account.UIDLFile).c_str());
-    auto form = std::make_unique<TGetMailForm>(owner_, context_);
-    form->UIDLFileName = account.UIDLFile;
-    form->DeleteFromHostNow = account.DeleteFromHost;
-    if (Minimized)
-        form->setWindowState(Qt::WindowMinimized);
-    form->Status->setText(QObject::tr("Connecting to ") + BytesToScreen(account.Server));
-    form->GetMail1->Mail_Server = account.Server;
-    form->GetMail1->Mail_Port = account.SocketPort();
-    form->GetMail1->User_ID = account.UserID;
-    form->GetMail1->User_Password = account.Password;
-    ModalRunner::ShowModal(form.get());
-    // A message completed in the moment of a stop is still stored.
-    QCoreApplication::processEvents();
-    Guarded([&] { form->FinishTransfer(); });
-    return {form->MessageStored(), form->Failure};
+}
+
+MailCheckCommand::~MailCheckCommand()
+{
+    // The dialog shows the run: it goes first.
+    form_.reset();
+    run_.reset();
+}
+
+void MailCheckCommand::Run(std::function<void()> whenDone)
+{
+    whenDone_ = std::move(whenDone);
+    work_ = std::make_unique<WorkInProgress>();
+    run_ = std::make_unique<MailCheckRun>(*this, TMailAccount::InUse(Settings), MailCheckChoices::From(Settings),
+                                          *context_.Mailbox, *context_.Attachments, *context_.AddressBook);
+    run_->OnFinished = [this](const RunOutcome&) {
+        finished_ = true;
+        // Ended on an answer that came later: told from a step of its own, off the run's stack.
+        if (!showing_)
+            QMetaObject::invokeMethod(&window_, [self = shared_from_this()] { self->Finished(); }, Qt::QueuedConnection);
+    };
+    {
+        showing_ = true;
+        ShowingScope scope{showing_, [this] {
+                               if (finished_ || std::uncaught_exceptions() > 0)
+                                   Finished();
+                           }};
+        run_->Start();
+        ShowAccounts();
+    }
+    if (mainAccountError_)
+        std::rethrow_exception(std::exchange(mainAccountError_, nullptr));
+}
+
+void MailCheckCommand::ShowAccounts()
+{
+    while (form_) {
+        if (!ended_)
+            ModalRunner::ShowModal(form_.get());
+        // Closed by its Stop button, by the end of the program, or never shown because the program is ending.
+        if (ProgramEnd::Requested())
+            run_->Stop();
+        else if (!ended_)
+            run_->StopAccount();
+        if (!ended_)
+            return; // the run ends the account from a step of its own
+        AfterAccount();
+    }
+}
+
+void MailCheckCommand::AfterAccount()
+{
+    form_.reset();
+    const std::unique_ptr<MailCheckAccountEnd> end = std::move(ended_);
+    const std::function<void()> next = std::move(next_);
+    {
+        struct Restart {
+            TMailMainForm& w;
+            ~Restart()
+            {
+                w.MinutesLeft = Settings.Options.AutoCheckMinutes;
+                w.SystemTimer->start();
+            }
+        } restart{window_};
+        // The program is ending: what the transfer stored is recorded, nothing more is shown.
+        if (!ProgramEnd::Requested()) {
+            try {
+                if (end->Stored) {
+                    window_.OpenMailboxWindow(1);
+                    window_.PlayMailSound("NewMail.wav");
+                    window_.NewMailArrived = true;
+                    window_.SetStatusText(TMailMainForm::tr("You have new mail waiting."));
+                } else {
+                    window_.PlayMailSound("NoMail.wav");
+                    // A check that failed is not a check that found nothing.
+                    window_.SetStatusText(end->Failure.empty()
+                                              ? TMailMainForm::tr("You have no new mail waiting.")
+                                              : TMailMainForm::tr("Mail check failed: ") + BytesToScreen(end->Failure));
+                }
+            } catch (const std::exception& e) {
+                if (run_->AccountIndex() == 0) {
+                    // Raised to the caller of the check, as any failed command; the check ends here.
+                    mainAccountError_ = std::current_exception();
+                } else {
+                    HangUpAfterTransfer(context_);
+                    // Said as for the main account; the check ends here.
+                    MessageService::ShowError(e.what());
+                }
+                run_->Stop();
+            }
+        }
+    }
+    if (ProgramEnd::Requested())
+        run_->Stop(); // the program is ending: no further account
+    next();
+}
+
+void MailCheckCommand::Finished()
+{
+    if (!work_)
+        return;
+    work_.reset();
+    const std::function<void()> whenDone = std::move(whenDone_);
+    if (whenDone)
+        whenDone();
+}
+
+void MailCheckCommand::Dial(std::function<void()> then)
+{
+    DialBeforeTransfer(context_, [this, then = std::move(then)] {
+        // Senders the check adds to the book would not show in an open address book window.
+        window_.CloseAddressBookWindows();
+        then();
+    });
+}
+
+void MailCheckCommand::HangUp() { HangUpAfterTransfer(context_); }
+
+bool MailCheckCommand::AccountMayRun() { return !ProgramBusy && !ProgramEnd::Requested(); }
+
+void MailCheckCommand::AccountStarts(const TMailAccount& account)
+{
+    window_.SystemTimer->stop();
+    form_ = std::make_unique<TGetMailForm>(&window_, [this] { run_->StopAccount(); });
+    form_->GetMail1 = run_->Transfer();
+    // The main window is in the tray.
+    if (!window_.MainWindowVisible)
+        form_->setWindowState(Qt::WindowMinimized);
+    form_->Status->setText(QObject::tr("Connecting to ") + BytesToScreen(account.Server));
+    if (!showing_)
+        QMetaObject::invokeMethod(
+            &window_,
+            [self = shared_from_this()] {
+                self->showing_ = true;
+                ShowingScope scope{self->showing_, [&self] {
+                                       if (self->finished_ || std::uncaught_exceptions() > 0)
+                                           self->Finished();
+                                   }};
+                self->ShowAccounts();
+            },
+            Qt::QueuedConnection);
+}
+
+void MailCheckCommand::ShowStatus(const char* text, const std::string& detail)
+{
+    if (form_)
+        form_->ShowStatus(text, detail);
+}
+
+void MailCheckCommand::ShowSubject(const std::string& subject)
+{
+    if (form_)
+        form_->ShowSubject(subject);
+}
+
+void MailCheckCommand::ShowProgress(int percent)
+{
+    if (form_)
+        form_->ShowProgress(percent);
+}
+
+void MailCheckCommand::ShowMessagesLeft(int count)
+{
+    if (form_)
+        form_->ShowMessagesLeft(count);
+}
+
+void MailCheckCommand::AskPassword(std::function<void(std::optional<std::string>)> answer)
+{
+    if (!form_)
+        return answer(std::nullopt);
+    form_->AskPassword(answer);
+}
+
+void MailCheckCommand::ShowError(const std::string& text) { TGetMailForm::ShowError(text); }
+
+void MailCheckCommand::ShowTransferError(const std::string& text, const std::string& caption)
+{
+    TGetMailForm::ShowTransferError(text, caption);
+}
+
+void MailCheckCommand::ShowRefused(const std::string& text) { TGetMailForm::ShowRefused(text); }
+
+void MailCheckCommand::AccountEnded(const MailCheckAccountEnd& end, std::function<void()> then)
+{
+    ended_ = std::make_unique<MailCheckAccountEnd>(end);
+    next_ = std::move(then);
+    if (form_)
+        form_->AccountEnded(end.TransferOK);
+    // Shown by nobody (ended outside the dialogs' loop): on from a step of its own.
+    if (!showing_)
+        QMetaObject::invokeMethod(
+            &window_,
+            [self = shared_from_this()] {
+                if (self->ended_)
+                    self->AfterAccount();
+            },
+            Qt::QueuedConnection);
+}
+
+void MailCheckCommand::RunFilters(std::function<void()> then)
+{
+    if (ProgramEnd::Requested())
+        return then();
+    window_.RunMailboxFilters(std::move(then));
 }

@@ -23,7 +23,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-struct TMailAccount;
+class MailCheckCommand;
 class TAddressBook;
 class TNewMessageForm;
 class TAttachmentManager;
@@ -117,8 +117,6 @@ public:
     void SystemTimerTimer();
     // Sends every message of the pending mailbox, then checks mail when CheckWhenSending is on.
     void SendQueuedBtnClick();
-    // One account: its "Getting Mail" dialog, then the sound and the status text.
-    void GetMailFromServer(const TMailAccount& account);
 
     // Tool-bar buttons and menu items by their names.
     QToolButton* Button(const std::string& name) const;
@@ -207,6 +205,9 @@ private:
     std::unique_ptr<TMimeManager> mimeTable_;
     std::unique_ptr<DialUpService> dialUp_;
     bool checkRunning_ = false;
+    // The check that runs; it shows its accounts' dialogs and plays the sounds.
+    std::shared_ptr<MailCheckCommand> mailCheck_;
+    friend class MailCheckCommand;
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;

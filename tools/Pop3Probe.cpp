@@ -18,20 +18,21 @@ int main(int argc, char** argv)
         return 2;
     }
     GetMail mail;
-    mail.Mail_Server = argv[1];
-    mail.Mail_Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
-    mail.User_ID = argv[3];
+    GetMailOptions options;
+    options.Mail_Server = argv[1];
+    options.Mail_Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
+    options.User_ID = argv[3];
     const char* password = std::getenv("ZVK_PROBE_PASSWORD");
-    mail.User_Password = password ? password : "";
-    mail.TimeoutConnect = 100;
-    mail.TimeoutArp = 80;
+    options.User_Password = password ? password : "";
+    options.TimeoutConnect = 100;
+    options.TimeoutArp = 80;
     bool remove = false, quiet = false;
     std::string store;
     for (int i = 4; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--delete"))
             remove = true;
         else if (!std::strcmp(argv[i], "--preview"))
-            mail.Opt_Preview = true;
+            options.Opt_Preview = true;
         else if (!std::strcmp(argv[i], "--quiet"))
             quiet = true;
         else if (!std::strcmp(argv[i], "--store") && i + 1 < argc)
@@ -55,14 +56,14 @@ int main(int argc, char** argv)
         }
         if (!quiet)
             std::printf("message %d: %s\n", messages, m->Msg_Subject.c_str());
-        m->Opt_Delete = remove;
+        return remove ? GetMailMessageDecision::Delete : GetMailMessageDecision::Keep;
     };
     mail.OnAttachmentGetLocation = [&](GetMail*, TMIMEAttachment* a) {
         if (!store.empty())
             a->StoragePath = store + "/part" + std::to_string(++parts);
     };
     mail.OnDone = [&](GetMail*) { app.quit(); };
-    mail.SetMail_Action(TGetMailAction::Get_Mail);
+    mail.Start(options);
     app.exec();
     std::printf("done: %d messages\n", messages);
     return failed;

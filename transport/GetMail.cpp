@@ -96,6 +96,12 @@ void GetMail::Info(GetMailInfo info, const std::string& text)
         OnMailInfo(this, info, text);
 }
 
+void GetMail::Start(GetMailOptions options)
+{
+    options_ = std::move(options);
+    StartTransfer();
+}
+
 void GetMail::SetMail_Action(TGetMailAction action)
 {
     if (action == TGetMailAction::Get_Mail) {
@@ -131,13 +137,16 @@ void GetMail::StartTransfer()
     groupMessages_ = 0;
     deletesToSend_.clear();
     deletesSent_ = 0;
+    deleteCurrent_ = false;
+    skipCurrent_ = false;
+    preview_ = options_.Opt_Preview;
     // A line break in a setting would smuggle a second command to the server.
-    if (HasLineBreakOrNul(User_ID) || HasLineBreakOrNul(User_Password)) {
+    if (HasLineBreakOrNul(options_.User_ID) || HasLineBreakOrNul(options_.User_Password)) {
         ReportError(gmeComponentError, "The user name or password holds a line break or NUL byte");
         return;
     }
     lastMailError_ = gmeNone;
-    transfer_.Open(Mail_Server, Mail_Port, TimeoutArp, TimeoutConnect, replyAllowance_);
+    transfer_.Open(options_.Mail_Server, options_.Mail_Port, options_.TimeoutArp, options_.TimeoutConnect, replyAllowance_);
 }
 
 void GetMail::Abort()
@@ -219,11 +228,11 @@ void GetMail::LoginLine(std::string_view line)
         if (first != '+')
             return;
         if (login_ == LoginStep::Greeting) {
-            SendLine("USER " + User_ID);
+            SendLine("USER " + options_.User_ID);
             login_ = LoginStep::UserSent;
         } else if (login_ == LoginStep::UserSent) {
             Info(gmiLoggingIn);
-            SendLine("PASS " + User_Password);
+            SendLine("PASS " + options_.User_Password);
             login_ = LoginStep::PassSent;
         } else {
             Info(gmiLoggedIn, "Access Granted");
@@ -236,6 +245,7 @@ void GetMail::LoginLine(std::string_view line)
         if (first == '+') {
             Info(gmiGettingUIDL);
             uidlMode_ = true;
+            preview_ = options_.Opt_Preview;
             Info(gmiUIDLSupport, "1");
             toFetch_.clear();
             toFetchNext_ = 0;
@@ -247,6 +257,7 @@ void GetMail::LoginLine(std::string_view line)
             refusedUIDLs_ = std::unordered_set<std::string>(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
         } else if (first == '-') {
             uidlMode_ = false;
+            preview_ = options_.Opt_Preview || options_.PreviewWithoutUIDL;
             Info(gmiUIDLSupport, "0");
             SendLine("STAT");
             login_ = LoginStep::StatSent;
@@ -305,7 +316,7 @@ void GetMail::ListingLine(std::string_view line)
     std::string uid(line.substr(blank + 1));
     // Stored at an earlier check whose deletion never reached the server
     // (a stop, a crash, a lost connection): deleted now.
-    if (Opt_DeleteKnown && knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
+    if (options_.Opt_DeleteKnown && knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
         deletesToSend_.push_back(std::stoi(std::string(line.substr(0, blank))));
     // A second line with the same identifier is another message: fetched by its number too.
     // A refused message is neither fetched nor ever deleted.
@@ -370,7 +381,7 @@ bool GetMail::NextMessage()
 void GetMail::SendFetch()
 {
     std::string n = std::to_string(currentMessage_);
-    if (Opt_Preview) {
+    if (preview_) {
         SendLine("TOP " + n + " 0");
         retrieve_ = RetrieveStep::TopSent;
     } else {
@@ -399,8 +410,8 @@ void GetMail::JoinGroup(const std::string& uid)
 {
     if (!uid.empty())
         groupUids_.push_back(uid);
-    if (Opt_Delete) {
-        Opt_Delete = false;
+    if (deleteCurrent_) {
+        deleteCurrent_ = false;
         groupDeletes_.push_back(currentMessage_);
     }
     ++groupMessages_;
@@ -408,8 +419,8 @@ void GetMail::JoinGroup(const std::string& uid)
 
 bool GetMail::GroupIsDue() const
 {
-    return groupMessages_ >= std::max(Commit_Group_Size, 1) ||
-           (groupMessages_ > 0 && std::chrono::steady_clock::now() - groupOpened_ >= Commit_Group_Time);
+    return groupMessages_ >= std::max(options_.Commit_Group_Size, 1) ||
+           (groupMessages_ > 0 && std::chrono::steady_clock::now() - groupOpened_ >= options_.Commit_Group_Time);
 }
 
 void GetMail::CommitGroup()
@@ -598,8 +609,8 @@ void GetMail::MessageRefused()
     if (transfer_.Stopped())
         return;
     // Never deleted: its text is nowhere but on the server.
-    Opt_Delete = false;
-    Opt_Skip = false;
+    deleteCurrent_ = false;
+    skipCurrent_ = false;
     ClearMessage();
     NextOrQuit();
 }
@@ -622,8 +633,8 @@ void GetMail::AddText(std::string line)
     } catch (...) {
         // The owner cannot take more: hand over what there is and go on.
         try {
-            if (OnMessageLoaded)
-                OnMessageLoaded(this);
+            if (OnMessageLoaded && OnMessageLoaded(this) == GetMailMessageDecision::Delete)
+                deleteCurrent_ = true;
         } catch (...) {
         }
         Msg_Text.clear();
@@ -662,8 +673,8 @@ void GetMail::RecordIdentifier(const std::string& uid)
 void GetMail::MessageDone()
 {
     try {
-        if (OnMessageLoaded)
-            OnMessageLoaded(this);
+        if (OnMessageLoaded && OnMessageLoaded(this) == GetMailMessageDecision::Delete)
+            deleteCurrent_ = true;
     } catch (...) {
         ReportError(gmeComponentError, "The message could not be stored: " + ExceptionText(std::current_exception()));
         return;
@@ -681,8 +692,9 @@ void GetMail::MessageDone()
 void GetMail::HeadersDone()
 {
     try {
-        if (OnHeadersLoaded)
-            OnHeadersLoaded(this);
+        const GetMailHeaderDecision decision = OnHeadersLoaded ? OnHeadersLoaded(this) : GetMailHeaderDecision::Retrieve;
+        deleteCurrent_ = decision == GetMailHeaderDecision::Delete;
+        skipCurrent_ = decision == GetMailHeaderDecision::Skip;
     } catch (...) {
         ReportError(gmeComponentError, "The message headers could not be handled: " + ExceptionText(std::current_exception()));
         return;
@@ -691,15 +703,15 @@ void GetMail::HeadersDone()
         return;
     ClearMessage();
     std::string n = std::to_string(currentMessage_);
-    if (Opt_Delete) {
-        Opt_Delete = false;
+    if (deleteCurrent_) {
+        deleteCurrent_ = false;
         SendLine("DELE " + n);
         retrieve_ = RetrieveStep::DeleSent;
-    } else if (!Opt_Skip) {
+    } else if (!skipCurrent_) {
         SendLine("RETR " + n);
         retrieve_ = RetrieveStep::RetrSent;
     } else {
-        Opt_Skip = false;
+        skipCurrent_ = false;
         NextOrQuit();
     }
 }

@@ -60,19 +60,23 @@ enum GetMailError {
     gmeAccessDenied = 19,
 };
 
-class GetMail : public QObject {
-    Q_OBJECT
-public:
-    // socket: the connection to use; a TStarSocket when none is given.
-    explicit GetMail(QObject* parent = nullptr, std::unique_ptr<MailSocket> socket = nullptr);
-    ~GetMail() override;
+// What the owner decides once a message's header block is in.
+enum class GetMailHeaderDecision { Retrieve, Skip, Delete };
+// What the owner decides once a message is delivered.
+enum class GetMailMessageDecision { Keep, Delete };
 
-    // One-shot: after OnHeadersLoaded or OnMessageLoaded, delete the message.
-    bool Opt_Delete = false;
+// The account and the choices of one transfer, given as it starts.
+struct GetMailOptions {
+    std::string Mail_Server;
+    std::uint16_t Mail_Port = 110;
+    std::string User_ID;
+    std::string User_Password;
+    int TimeoutConnect = 0;
+    int TimeoutArp = 0;
     // Fetch each header block with TOP first and offer it in OnHeadersLoaded.
     bool Opt_Preview = false;
-    // One-shot: after OnHeadersLoaded, do not retrieve the message.
-    bool Opt_Skip = false;
+    // The same, only when the server has no UIDL.
+    bool PreviewWithoutUIDL = false;
     // Delete on the server the messages whose identifiers UIDL_List holds
     // already (stored at an earlier check); servers with UIDL only.
     bool Opt_DeleteKnown = false;
@@ -80,14 +84,23 @@ public:
     int Commit_Group_Size = TransportLimits::kCommitGroupMessages;
     // A group is committed after the message that ends this long since the last commit.
     std::chrono::milliseconds Commit_Group_Time = TransportLimits::kCommitGroupTime;
-    std::string Mail_Server;
-    std::uint16_t Mail_Port = 110;
-    std::string User_ID;
-    std::string User_Password;
-    int TimeoutConnect = 0;
-    int TimeoutArp = 0;
+};
 
-    // Writing Get_Mail starts a transfer, Cancel_GetMail cancels; reading gives None.
+class GetMail : public QObject {
+    Q_OBJECT
+public:
+    // socket: the connection to use; a TStarSocket when none is given.
+    explicit GetMail(QObject* parent = nullptr, std::unique_ptr<MailSocket> socket = nullptr);
+    ~GetMail() override;
+
+    // Starts a transfer of the account in options.
+    void Start(GetMailOptions options);
+    // The account and choices of the current (or last) transfer.
+    const GetMailOptions& Options() const { return options_; }
+    // The messages' header blocks are fetched first (TOP) in this transfer.
+    bool Previewing() const { return preview_; }
+
+    // Writing Get_Mail starts a transfer with the options last given, Cancel_GetMail cancels; reading gives None.
     TGetMailAction Mail_Action() const { return TGetMailAction::None; }
     void SetMail_Action(TGetMailAction action);
     // After the current message, QUIT; before retrieval, cancel.
@@ -107,8 +120,10 @@ public:
     std::function<void(GetMail*, GetMailInfo, const std::string&)> OnMailInfo;
     std::function<void(GetMail*, GetMailError, const std::string&)> OnMailError;
     std::function<void(GetMail*)> OnDone;
-    std::function<void(GetMail*)> OnMessageLoaded;
-    std::function<void(GetMail*)> OnHeadersLoaded;
+    // A message is delivered: keep it on the server or delete it (after its group is committed).
+    std::function<GetMailMessageDecision(GetMail*)> OnMessageLoaded;
+    // A message's header block is in (preview): retrieve the message, skip it or delete it unread.
+    std::function<GetMailHeaderDecision(GetMail*)> OnHeadersLoaded;
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentGetLocation;
     std::function<void(GetMail*, TMIMEAttachment*)> OnAttachmentStored;
     std::function<void(GetMail*, const std::string&)> OnMessageData;
@@ -201,6 +216,11 @@ private:
 
     MailTransfer transfer_;
     MimeReader reader_;
+    GetMailOptions options_;
+    bool preview_ = false;
+    // The decisions for the current message: delete it, do not retrieve it.
+    bool deleteCurrent_ = false;
+    bool skipCurrent_ = false;
     std::string writtenVersion_;
 
     bool retrieving_ = false;

@@ -2,7 +2,6 @@
 
 #include "client/core/IdentifierListFile.h"
 #include "client/core/SenderToAddressBook.h"
-#include "store/Settings.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
@@ -14,8 +13,8 @@
 #include <stdexcept>
 
 IncomingMailSink::IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmentManager& attachments,
-                                   TAddressBook& addressBook)
-    : mail_(mail), mailbox_(mailbox), attachments_(attachments), addressBook_(addressBook),
+                                   TAddressBook& addressBook, Choices choices)
+    : mail_(mail), mailbox_(mailbox), attachments_(attachments), addressBook_(addressBook), choices_(choices),
       mailboxFolder_(mailbox.MailBoxDirectory()), killList_(mailboxFolder_)
 {
 }
@@ -45,19 +44,17 @@ void IncomingMailSink::MessageStarts()
     MessageAttachEnd = 0;
 }
 
-bool IncomingMailSink::Killed() const { return Settings.AdvOptions.UseKillFile && killList_.Matches(mail_.Msg_Text); }
+bool IncomingMailSink::Killed() const { return choices_.UseKillFile && killList_.Matches(mail_.Msg_Text); }
 
 IncomingMailSink::HeaderOutcome IncomingMailSink::HeadersLoaded()
 {
-    if (Killed()) {
-        // Stays on the server, unfetched.
-        mail_.Opt_Skip = true;
+    // A killed message stays on the server, unfetched.
+    if (Killed())
         return HeaderOutcome::Kill;
-    }
     const auto& refused = mail_.RefusedIdentifiers;
-    mail_.Opt_Skip = UIDLManager && (!UIDLManager->IsNew(mail_.Msg_UIDL) ||
-                                     std::find(refused.begin(), refused.end(), mail_.Msg_UIDL) != refused.end());
-    return mail_.Opt_Skip ? HeaderOutcome::KnownSkip : HeaderOutcome::Fetch;
+    const bool known = UIDLManager && (!UIDLManager->IsNew(mail_.Msg_UIDL) ||
+                                       std::find(refused.begin(), refused.end(), mail_.Msg_UIDL) != refused.end());
+    return known ? HeaderOutcome::KnownSkip : HeaderOutcome::Fetch;
 }
 
 void IncomingMailSink::StoreMessage()
@@ -96,11 +93,9 @@ void IncomingMailSink::TakeCommitted(std::int32_t count)
 
 IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()
 {
-    if (Killed()) {
-        // Deleted on the server, not stored; its attachment files stay registered.
-        mail_.Opt_Delete = true;
+    // Deleted on the server, not stored; its attachment files stay registered.
+    if (Killed())
         return MessageOutcome::Killed;
-    }
     // A message without text has nothing to store: it stays on the server.
     if (mail_.Msg_Text.empty())
         return MessageOutcome::Empty;
@@ -118,12 +113,12 @@ IncomingMailSink::MessageOutcome IncomingMailSink::MessageLoaded()
     return MessageOutcome::Stored;
 }
 
-void IncomingMailSink::AfterStored()
+bool IncomingMailSink::AfterStored()
 {
-    mail_.Opt_Delete = DeleteFromHost;
     const std::string& from = mail_.Msg_From;
-    if (Settings.Options.AutoAddAddress && !from.empty() && from != "<>")
+    if (choices_.AutoAddAddress && !from.empty() && from != "<>")
         AddSenderToAddressBook(addressBook_, from);
+    return DeleteFromHost;
 }
 
 void IncomingMailSink::AttachmentGetLocation(TMIMEAttachment& a)

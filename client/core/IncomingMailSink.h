@@ -2,8 +2,8 @@
 // Where the messages of one POP3 transfer go: mailbox 1 with their
 // attachments, past the kill list, their senders into the address book, and
 // the account's lists of fetched and refused identifiers with mailbox 1's
-// unread count. The "Getting Mail" dialog binds the transfer's events and
-// hands each one here; what it shows is its own business.
+// unread count. The mail check run binds the transfer's events and hands
+// each one here; what the window shows is its own business.
 
 #include "client/core/KillList.h"
 #include "transport/GetMail.h"
@@ -20,7 +20,14 @@ class TUIDLManager;
 
 class IncomingMailSink {
 public:
-    IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook);
+    struct Choices {
+        // Messages matching the kill list are skipped or deleted.
+        bool UseKillFile = false;
+        // The senders of stored messages join the address book.
+        bool AutoAddAddress = false;
+    };
+    IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook,
+                     Choices choices);
     ~IncomingMailSink();
 
     // The account's identifier list, a file name in the mailbox folder.
@@ -47,8 +54,8 @@ public:
     // Stores the delivered message; raises when it cannot, so the component
     // ends the transfer without deleting or recording it.
     MessageOutcome MessageLoaded();
-    // After a stored message: its deletion and its sender.
-    void AfterStored();
+    // After a stored message: its sender; true when it is to be deleted on the server.
+    bool AfterStored();
     void AttachmentGetLocation(TMIMEAttachment& a);
     void AttachmentStored(const TMIMEAttachment& a);
     // A message the component cannot take; the note the user is told.
@@ -79,6 +86,7 @@ private:
     TNMailBox& mailbox_;
     TAttachmentManager& attachments_;
     TAddressBook& addressBook_;
+    Choices choices_;
     std::string mailboxFolder_;
     KillList killList_;
     std::unique_ptr<TUIDLManager> UIDLManager;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct TSettingsVariables;
 
 struct TMailAccount {
     std::string Server;
@@ -20,7 +23,9 @@ struct TMailAccount {
     std::uint16_t SocketPort() const;
 
     // The settings' main account, with "uidl.lst".
-    static TMailAccount Main();
+    static TMailAccount Main(const TSettingsVariables& settings);
     // Multi-POP account n (1 to 5), with "uidl<n>.lst".
-    static TMailAccount MultiPOP(int n);
+    static TMailAccount MultiPOP(const TSettingsVariables& settings, int n);
+    // The accounts a check fetches, in its order: the main one, then the multi-POP ones in use.
+    static std::vector<TMailAccount> InUse(const TSettingsVariables& settings);
 };

@@ -6,6 +6,7 @@
 #include "support/ScratchEnvironment.h"
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -23,18 +24,18 @@ protected:
     std::unique_ptr<GetMail> Client(std::uint16_t port, const std::string& password = "secret")
     {
         auto m = std::make_unique<GetMail>();
-        m->Mail_Server = "127.0.0.1";
-        m->Mail_Port = port;
-        m->User_ID = "alice";
-        m->User_Password = password;
-        m->TimeoutConnect = 10;
-        m->TimeoutArp = 10;
+        GetMailOptions& o = options[m.get()];
+        o.Mail_Server = "127.0.0.1";
+        o.Mail_Port = port;
+        o.User_ID = "alice";
+        o.User_Password = password;
+        o.TimeoutConnect = 10;
+        o.TimeoutArp = 10;
         m->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { errors.push_back(std::to_string(e) + " " + t); };
         m->OnDone = [this](GetMail*) { ++done; };
         m->OnMessageLoaded = [this](GetMail* g) {
             messages.push_back(g->Msg_Text);
-            if (deleteAll)
-                g->Opt_Delete = true;
+            return deleteAll ? GetMailMessageDecision::Delete : GetMailMessageDecision::Keep;
         };
         m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "att/" + std::to_string(++parts); };
         m->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { stored.push_back(*a); };
@@ -44,10 +45,12 @@ protected:
     void Run(GetMail& m)
     {
         int before = done;
-        m.SetMail_Action(TGetMailAction::Get_Mail);
+        m.Start(options[&m]);
         ASSERT_TRUE(RunEventsUntil([&] { return done > before; }));
     }
 
+    // Each component's account and choices, given as its transfer starts.
+    std::map<GetMail*, GetMailOptions> options;
     std::vector<std::string> errors;
     std::vector<std::vector<std::string>> messages;
     std::vector<TMIMEAttachment> stored;
@@ -106,11 +109,11 @@ TEST_F(Pop3Peer, DovecotDeleteAndPreviewSkip)
         dovecot.AddMessage(std::to_string(i) + ".m", "Subject: m" + std::to_string(i) + "\r\n\r\nbody\r\n");
 
     auto preview = Client(dovecot.Port());
-    preview->Opt_Preview = true;
+    options[preview.get()].Opt_Preview = true;
     int offered = 0;
     preview->OnHeadersLoaded = [&](GetMail* g) {
         ++offered;
-        g->Opt_Skip = g->Msg_Subject != "m2";
+        return g->Msg_Subject != "m2" ? GetMailHeaderDecision::Skip : GetMailHeaderDecision::Retrieve;
     };
     Run(*preview);
     EXPECT_EQ(offered, 3);
@@ -176,7 +179,7 @@ TEST_P(HostilePop3, EndsWithItsErrorAndOneDone)
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
     // Silences are timed by the reply allowance alone.
-    m->TimeoutConnect = 0;
+    options[m.get()].TimeoutConnect = 0;
     m->SetReplyAllowance(std::chrono::milliseconds(800));
     Run(*m);
     ASSERT_FALSE(errors.empty());
@@ -223,7 +226,7 @@ TEST_F(Pop3Peer, ASlowServersMessagesAreCommittedAndDeletedWithoutWaitingForAFul
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
     deleteAll = true;
-    m->Commit_Group_Time = std::chrono::milliseconds(100);
+    options[m.get()].Commit_Group_Time = std::chrono::milliseconds(100);
     std::vector<std::vector<std::string>> groups;
     m->OnCommitGroup = [&](GetMail*, const std::vector<std::string>& ids) { groups.push_back(ids); };
     Run(*m);

@@ -22,9 +22,10 @@ protected:
         messages.clear();
         subjects.clear();
         onLoaded = nullptr;
-        mail->Mail_Server = "pop.example";
-        mail->User_ID = "alice";
-        mail->User_Password = "secret";
+        options = {};
+        options.Mail_Server = "pop.example";
+        options.User_ID = "alice";
+        options.User_Password = "secret";
         mail->OnMailInfo = [this](GetMail*, GetMailInfo i, const std::string& t) { RecordInfo(i, t); };
         mail->OnMessageRefused = [this](GetMail* m, const std::string& why) {
             events.push_back("refused " + m->Msg_From + " / " + m->Msg_Subject + ": " + why);
@@ -35,15 +36,14 @@ protected:
                 all += l + "\n";
             messages.push_back(all);
             subjects.push_back(m->Msg_Subject);
-            if (onLoaded)
-                onLoaded(m);
+            return onLoaded ? onLoaded(m) : GetMailMessageDecision::Keep;
         };
     }
 
     // Starts a transfer and plays the greeting and log-in.
     void LogIn()
     {
-        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        mail->Start(options);
         fake->Accept();
         fake->Feed("+OK ready\r\n");
         EXPECT_EQ(fake->TakeWritten(), "USER alice\r\n");
@@ -61,12 +61,14 @@ protected:
 
     std::vector<std::string> messages;
     std::vector<std::string> subjects;
-    std::function<void(GetMail*)> onLoaded;
+    // The decision for each delivered message; kept when none.
+    std::function<GetMailMessageDecision(GetMail*)> onLoaded;
+    GetMailOptions options;
 };
 
 TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
 {
-    onLoaded = [](GetMail* m) { m->Opt_Delete = true; };
+    onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
     LogIn();
     fake->Feed("+OK\r\n1 uid-1\r\n.\r\n");
     Retr(1, "Subject: Hi\r\n\r\nbody\r\n");
@@ -153,8 +155,8 @@ TEST_F(Pop3Transcript, StatReplyWithoutCountsEndsAtOnce)
 
 TEST_F(Pop3Transcript, LongPasswordIsCutWithTheCommand)
 {
-    mail->User_Password = std::string(300, 'p');
-    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    options.User_Password = std::string(300, 'p');
+    mail->Start(options);
     fake->Accept();
     fake->Feed("+OK\r\n+OK\r\n");
     EXPECT_EQ(fake->TakeWritten(), "USER alice\r\nPASS " + std::string(248, 'p') + "\r\n");
@@ -165,7 +167,7 @@ TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
 {
     for (int step = 0; step < 3; ++step) {
         Fresh();
-        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        mail->Start(options);
         fake->Accept();
         for (int i = 0; i < step; ++i)
             fake->Feed("+OK\r\n");
@@ -219,8 +221,8 @@ TEST_F(Pop3Transcript, StopDuringRetrievalDeliversThenQuitsKeepingFetchedIdentif
 
 TEST_F(Pop3Transcript, SecondStartWhileBusyIsOnlyReported)
 {
-    mail->SetMail_Action(TGetMailAction::Get_Mail);
-    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    mail->Start(options);
+    mail->Start(options);
     EXPECT_TRUE(HasEvent("info gmiBusy "));
     EXPECT_EQ(fake->opens, 1);
 }
@@ -269,10 +271,7 @@ TEST_F(Pop3Transcript, ErrorReplyToRetrKeepsIdentifiersOfDeliveredMessages)
 
 TEST_F(Pop3Transcript, AFailingMessageHandlerEndsTheTransferWithoutDelete)
 {
-    onLoaded = [](GetMail* m) {
-        m->Opt_Delete = true;
-        throw std::runtime_error("disk full");
-    };
+    onLoaded = [](GetMail*) -> GetMailMessageDecision { throw std::runtime_error("disk full"); };
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n.\r\n");
     Retr(1, "x\r\n");
@@ -285,15 +284,16 @@ TEST_F(Pop3Transcript, AFailingMessageHandlerEndsTheTransferWithoutDelete)
 
 TEST_F(Pop3Transcript, PreviewOffersHeadersThenSkipsDeletesOrRetrieves)
 {
-    mail->Opt_Preview = true;
+    options.Opt_Preview = true;
     int offered = 0;
     mail->OnHeadersLoaded = [&](GetMail* m) {
         ++offered;
         EXPECT_EQ(m->Msg_Subject, "S" + std::to_string(offered));
         if (offered == 1)
-            m->Opt_Skip = true;
+            return GetMailHeaderDecision::Skip;
         if (offered == 2)
-            m->Opt_Delete = true;
+            return GetMailHeaderDecision::Delete;
+        return GetMailHeaderDecision::Retrieve;
     };
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
@@ -312,8 +312,8 @@ TEST_F(Pop3Transcript, PreviewOffersHeadersThenSkipsDeletesOrRetrieves)
 
 TEST_F(Pop3Transcript, AFailingHeadersHandlerEndsTheTransfer)
 {
-    mail->Opt_Preview = true;
-    mail->OnHeadersLoaded = [](GetMail*) { throw std::runtime_error("no"); };
+    options.Opt_Preview = true;
+    mail->OnHeadersLoaded = [](GetMail*) -> GetMailHeaderDecision { throw std::runtime_error("no"); };
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n.\r\n");
     fake->TakeWritten();
@@ -339,7 +339,7 @@ TEST_F(Pop3Transcript, SocketFailuresMapToTheirCodes)
     };
     for (const Row& r : rows) {
         Fresh();
-        mail->SetMail_Action(TGetMailAction::Get_Mail);
+        mail->Start(options);
         fake->Refuse(r.winsock);
         Settle();
         EXPECT_TRUE(HasEvent(r.event)) << r.name;
@@ -360,8 +360,8 @@ TEST_F(Pop3Transcript, SilenceEndsWithTheTimeoutCode)
 
 TEST_F(Pop3Transcript, SettingsWithLineBreaksAreRefusedBeforeConnecting)
 {
-    mail->User_ID = "alice\r\nDELE 1";
-    mail->SetMail_Action(TGetMailAction::Get_Mail);
+    options.User_ID = "alice\r\nDELE 1";
+    mail->Start(options);
     Settle();
     EXPECT_EQ(fake->opens, 0);
     EXPECT_EQ(mail->LastMailError(), gmeComponentError);
@@ -403,7 +403,7 @@ std::string OverTheTextLimit()
 TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
 {
     const RefusalCase& c = GetParam();
-    onLoaded = [](GetMail* m) { m->Opt_Delete = true; };
+    onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
     if (c.partPathFails)
         mail->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "missing/part"; };
     LogIn();

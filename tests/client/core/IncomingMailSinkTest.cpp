@@ -27,7 +27,7 @@ protected:
         box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
         box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
         attachments.Loaded();
-        sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book);
+        sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book, IncomingMailSink::Choices{});
         sink->UIDLFileName = "uidl.lst";
         sink->DeleteFromHost = true;
         sink->Begin();
@@ -58,8 +58,7 @@ TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedOnceItsGroupI
     ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
     EXPECT_FALSE(sink->MessageStored) << "stored with its group, not before";
     EXPECT_EQ(Unread(), 0) << "counted with its group, not before";
-    sink->AfterStored();
-    EXPECT_TRUE(mail.Opt_Delete) << "the account deletes stored messages";
+    EXPECT_TRUE(sink->AfterStored()) << "the account deletes stored messages";
     sink->CommitGroup({"uid-1"});
     EXPECT_TRUE(sink->MessageStored);
     box.SetCurrentMailBoxNumber(1);
@@ -86,14 +85,11 @@ TEST_F(IncomingMailSinkTest, AGroupWhoseCommitFailsIsNeitherStoredNorCounted)
 
 TEST_F(IncomingMailSinkTest, AKilledMessageIsSkippedThenDeletedAndNeverStored)
 {
-    Settings.AdvOptions.UseKillFile = true;
     WriteFile(ProgramDir() + "mailbox/KillFile", "pills\r\n");
-    sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book);
+    sink = std::make_unique<IncomingMailSink>(mail, box, attachments, book, IncomingMailSink::Choices{true, false});
     Deliver({"Subject: cheap PILLS", "", "body"});
     EXPECT_EQ(sink->HeadersLoaded(), IncomingMailSink::HeaderOutcome::Kill);
-    EXPECT_TRUE(mail.Opt_Skip);
     EXPECT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Killed);
-    EXPECT_TRUE(mail.Opt_Delete);
     EXPECT_FALSE(sink->MessageStored);
     box.SetCurrentMailBoxNumber(1);
     EXPECT_EQ(box.CurrentMailBoxMessages(), 0);
