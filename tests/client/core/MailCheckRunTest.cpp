@@ -1,0 +1,257 @@
+// The mail check run without a window: two accounts against scripted POP3
+// servers, its questions answered in-process.
+#include "client/core/MailCheckRun.h"
+#include "LocalPeers.h"
+#include "store/Settings.h"
+#include "store/TAddressBook.h"
+#include "store/TAttachmentManager.h"
+#include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
+#include "support/ScratchEnvironment.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Records what the run shows and asks, in order, and answers at once.
+class RecordingHost : public MailCheckHost {
+public:
+    MailCheckRun* run = nullptr;
+    Strings events;
+    std::string password;
+    std::vector<Strings> commits;
+    // Called as each message starts (its bar at 0), with its number in the check.
+    std::function<void(int)> onMessage;
+    int messages = 0;
+
+    void Dial(std::function<void()> then) override
+    {
+        events.push_back("dial");
+        then();
+    }
+    void HangUp() override { events.push_back("hang up"); }
+    bool AccountMayRun() override { return true; }
+    void AccountStarts(const TMailAccount& account) override
+    {
+        events.push_back("start " + account.UserID);
+        GetMail& mail = *run->Transfer();
+        // The groups as they are committed, with the account's list as it stands right after each.
+        mail.OnCommitGroup = [this, commit = mail.OnCommitGroup](GetMail* g, const Strings& ids) {
+            commit(g, ids);
+            commits.push_back(ids);
+        };
+    }
+    void ShowStatus(const char*, const std::string&) override {}
+    void ShowSubject(const std::string&) override {}
+    void ShowProgress(int percent) override
+    {
+        if (percent == 0 && onMessage)
+            onMessage(++messages);
+    }
+    void ShowMessagesLeft(int) override {}
+    void AskPassword(std::function<void(std::optional<std::string>)> answer) override
+    {
+        events.push_back("password");
+        answer(password);
+    }
+    void ShowError(const std::string& text) override { events.push_back("error " + text); }
+    void ShowTransferError(const std::string&, const std::string& caption) override
+    {
+        events.push_back("box " + caption);
+    }
+    void ShowRefused(const std::string& text) override
+    {
+        events.push_back("refused box");
+        refusedText = text;
+    }
+    void AccountEnded(const MailCheckAccountEnd& end, std::function<void()> then) override
+    {
+        events.push_back("end" + std::string(end.Stored ? " stored" : "") +
+                         (end.Failure.empty() ? "" : " failed: " + end.Failure) + (end.TransferOK ? " ok" : ""));
+        then();
+    }
+    void RunFilters(std::function<void()> then) override
+    {
+        events.push_back("filters");
+        then();
+    }
+
+    std::string refusedText;
+};
+
+// A scripted POP3 server's log-in.
+std::string Login(const std::string& user, const std::string& password)
+{
+    return R"(["send", "+OK ready\r\n"], ["expect", "USER )" + user + R"("], ["send", "+OK\r\n"], ["expect", "PASS )" +
+           password + R"("], ["send", "+OK\r\n"])";
+}
+
+// RETR n answered with a message of this subject and sender.
+std::string Retr(int n, const std::string& subject, const std::string& from = "Ann Sender <ann@example.org>")
+{
+    return R"(, ["expect", "RETR )" + std::to_string(n) + R"("], ["send", "+OK\r\nFrom: )" + from +
+           R"(\r\nSubject: )" + subject + R"(\r\n\r\nbody of )" + subject + R"(\r\n.\r\n"])";
+}
+
+std::string Ok(const std::string& command) { return R"(, ["expect", ")" + command + R"("], ["send", "+OK\r\n"])"; }
+
+class MailCheckRunTest : public ScratchEnvironment {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvironment::SetUp();
+        std::filesystem::create_directories(ProgramDir() + "mailbox/");
+        box.SetIniFile(BuildSettingsKey());
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+        attachments.Loaded();
+        book.SetDirectory(ProgramDir());
+    }
+
+    // Runs the check over accounts to its end.
+    RunOutcome Check(const std::vector<TMailAccount>& accounts, const MailCheckChoices& choices)
+    {
+        run = std::make_unique<MailCheckRun>(host, accounts, choices, box, attachments, book);
+        host.run = run.get();
+        std::optional<RunOutcome> outcome;
+        int finished = 0;
+        run->OnFinished = [&](const RunOutcome& o) {
+            outcome = o;
+            ++finished;
+        };
+        run->Start();
+        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }, 60000)) << "the check did not end";
+        // Once only, also when nothing more happens for a while.
+        RunEventsUntil([] { return false; }, 200);
+        EXPECT_EQ(finished, 1);
+        return outcome.value_or(RunOutcome::Failed("did not end"));
+    }
+
+    Strings Subjects()
+    {
+        box.SetCurrentMailBoxNumber(1);
+        Strings out;
+        for (int i = 1; i <= box.CurrentMailBoxMessages(); ++i) {
+            box.SetMsg_Number(i);
+            out.push_back(box.Msg_Subject);
+        }
+        return out;
+    }
+
+    std::string List(const char* file) { return ReadFile(ProgramDir() + "mailbox/" + file); }
+    std::int32_t Unread() { return TWinRegistry(BuildSettingsKey()).ReadInteger("UnreadMessages", "m0", 0); }
+    Strings Events(const char* prefix)
+    {
+        Strings out;
+        for (const auto& e : host.events)
+            if (e.rfind(prefix, 0) == 0 || std::string(prefix).empty())
+                out.push_back(e);
+        return out;
+    }
+
+    TNMailBox box;
+    TAttachmentManager attachments;
+    TAddressBook book;
+    RecordingHost host;
+    std::unique_ptr<MailCheckRun> run;
+};
+
+} // namespace
+
+TEST_F(MailCheckRunTest, TwoAccountsWithAKilledARefusedAndSeveralCommitGroupsThenTheFilters)
+{
+    // Ann's: a killed message, one too large to read, three to store, in groups of two, deleted after each group.
+    const std::string flood = std::string(1022, 'x') + "\\r\\n";
+    ScriptedServer ann("[" + Login("ann", "secret") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-k\r\n2 uid-big\r\n3 uid-3\r\n4 uid-4\r\n5 uid-5\r\n.\r\n"])" +
+                       Retr(1, "garbage offer") +
+                       R"(, ["expect", "RETR 2"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"], ["flood", 66000, ")" +
+                       flood + R"("], ["send", ".\r\n"])" + Retr(3, "three") + Ok("DELE 1") + Ok("DELE 3") +
+                       Retr(4, "four") + Retr(5, "five") + Ok("DELE 4") + Ok("DELE 5") +
+                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    // Bob's, whose password is asked for: two messages, kept on the server.
+    ScriptedServer bob("[" + Login("bob", "typed") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 b-1\r\n2 b-2\r\n.\r\n"])" +
+                       Retr(1, "b one", "Bob Sender <bob@example.org>") + Retr(2, "b two", "Bob Sender <bob@example.org>") +
+                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(ann.Started() && bob.Started());
+    WriteFile(ProgramDir() + "mailbox/KillFile", "garbage offer\r\n");
+    host.password = "typed";
+    MailCheckChoices choices;
+    choices.UseKillFile = true;
+    choices.AutoAddAddress = true;
+    choices.UseFilters = true;
+    choices.CommitGroupSize = 2;
+
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", true, "secret", "ann", ann.Port()},
+                                      {"127.0.0.1", "uidl2.lst", false, "", "bob", bob.Port()}},
+                                     choices);
+
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    EXPECT_EQ(host.events, (Strings{"dial", "start ann", "refused box", "end stored ok", "start bob", "password",
+                                    "end stored ok", "hang up", "filters"}));
+    for (const char* part : {"From: big@example.org", "Subject: big", "larger than 67108864 bytes"})
+        EXPECT_NE(host.refusedText.find(part), std::string::npos) << host.refusedText;
+    // The killed message joined its group (so it is deleted with it), the refused one none.
+    EXPECT_EQ(host.commits, (std::vector<Strings>{{"uid-k", "uid-3"}, {"uid-4", "uid-5"}, {"b-1", "b-2"}}));
+    EXPECT_EQ(Subjects(), (Strings{"three", "four", "five", "b one", "b two"}));
+    EXPECT_EQ(Unread(), 5);
+    EXPECT_EQ(List("uidl.lst"), "uid-k\r\nuid-3\r\nuid-4\r\nuid-5\r\n");
+    EXPECT_EQ(List("uidl-refused.lst"), "uid-big\r\n");
+    EXPECT_EQ(List("uidl2.lst"), "b-1\r\nb-2\r\n");
+    EXPECT_EQ(book.NumEntries(), 2) << "each sender once";
+    EXPECT_TRUE(run->NewMailArrived());
+}
+
+TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrTheWholeCheck)
+{
+    struct Row {
+        const char* name;
+        bool wholeCheck; // a termination signal rather than the account's Stop button
+        Strings events;
+    };
+    const Row rows[] = {
+        {"stop-button", false, {"dial", "start ann", "end stored", "start bob", "end ok", "hang up", "filters"}},
+        {"signal", true, {"dial", "start ann", "end stored"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(ProgramDir() + "mailbox/uidl.lst");
+        host.events.clear();
+        host.messages = 0;
+        // The second message never comes to its end; nothing after it is asked for.
+        ScriptedServer ann("[" + Login("ann", "secret") +
+                           R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 s-1\r\n2 s-2\r\n.\r\n"])" + Retr(1, "first") +
+                           R"(, ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: sec"], ["sleep", 5]])");
+        ScriptedServer bob("[" + Login("bob", "bobpw") +
+                           R"(, ["expect", "UIDL"], ["send", "+OK\r\n.\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ASSERT_TRUE(ann.Started() && bob.Started());
+        host.onMessage = [&](int n) {
+            if (n != 2)
+                return;
+            if (row.wholeCheck)
+                run->Stop();
+            else
+                run->StopAccount();
+        };
+        MailCheckChoices choices;
+        choices.UseFilters = true;
+        choices.CommitGroupSize = 10;
+        const std::size_t before = Subjects().size();
+
+        const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", true, "secret", "ann", ann.Port()},
+                                          {"127.0.0.1", "uidl2.lst", false, "bobpw", "bob", bob.Port()}},
+                                         choices);
+
+        EXPECT_EQ(outcome.Completed, !row.wholeCheck) << outcome.Reason;
+        EXPECT_EQ(host.events, row.events);
+        // The first message is stored and recorded; its deletion is left to the next check.
+        EXPECT_EQ(Subjects().size(), before + 1);
+        EXPECT_EQ(Subjects().back(), "first");
+        EXPECT_EQ(List("uidl.lst"), "s-1\r\n");
+        host.onMessage = nullptr;
+    }
+}
