@@ -139,6 +139,32 @@ TEST_F(Pop3Transcript, StatModeCountsAndFetchesInOrder)
     EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
 }
 
+TEST_F(Pop3Transcript, PreviewWithoutUidlFetchesHeadersFirstOnlyWhereTheServerHasNoUidl)
+{
+    struct Row {
+        const char* name;
+        const char* uidlReply;
+        const char* after; // what the client sends once the count is known
+        const char* first; // the command for message 1
+        bool previewing;
+    };
+    const Row rows[] = {
+        {"without_uidl", "-ERR no UIDL\r\n", "+OK 1 100\r\n", "TOP 1 0\r\n", true},
+        {"with_uidl", "+OK\r\n", "1 a\r\n.\r\n", "RETR 1\r\n", false},
+    };
+    for (const Row& r : rows) {
+        Fresh();
+        options.PreviewWithoutUIDL = true;
+        LogIn();
+        fake->Feed(r.uidlReply);
+        if (!std::string(r.uidlReply).starts_with("+"))
+            EXPECT_EQ(fake->TakeWritten(), "STAT\r\n") << r.name;
+        fake->Feed(r.after);
+        EXPECT_EQ(fake->TakeWritten(), r.first) << r.name;
+        EXPECT_EQ(mail->Previewing(), r.previewing) << r.name;
+    }
+}
+
 TEST_F(Pop3Transcript, StatReplyWithoutCountsEndsAtOnce)
 {
     for (const char* reply : {"+OK 0 0\r\n", "+OK 3\r\n"}) {
