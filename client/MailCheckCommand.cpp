@@ -52,17 +52,21 @@ void MailCheckCommand::Run(std::function<void()> whenDone)
         if (!showing_)
             QMetaObject::invokeMethod(&window_, [self = shared_from_this()] { self->Finished(); }, Qt::QueuedConnection);
     };
-    {
-        showing_ = true;
-        ShowingScope scope{showing_, [this] {
-                               if (finished_ || std::uncaught_exceptions() > 0)
-                                   Finished();
-                           }};
-        run_->Start();
-        ShowAccounts();
-    }
+    Show([this] { run_->Start(); });
     if (mainAccountError_)
         std::rethrow_exception(std::exchange(mainAccountError_, nullptr));
+}
+
+void MailCheckCommand::Show(const std::function<void()>& first)
+{
+    showing_ = true;
+    ShowingScope scope{showing_, [this] {
+                           if (finished_ || std::uncaught_exceptions() > 0)
+                               Finished();
+                       }};
+    if (first)
+        first();
+    ShowAccounts();
 }
 
 void MailCheckCommand::ShowAccounts()
@@ -161,17 +165,7 @@ void MailCheckCommand::AccountStarts(const TMailAccount& account)
         form_->setWindowState(Qt::WindowMinimized);
     form_->Status->setText(QObject::tr("Connecting to ") + BytesToScreen(account.Server));
     if (!showing_)
-        QMetaObject::invokeMethod(
-            &window_,
-            [self = shared_from_this()] {
-                self->showing_ = true;
-                ShowingScope scope{self->showing_, [&self] {
-                                       if (self->finished_ || std::uncaught_exceptions() > 0)
-                                           self->Finished();
-                                   }};
-                self->ShowAccounts();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&window_, [self = shared_from_this()] { self->Show({}); }, Qt::QueuedConnection);
 }
 
 void MailCheckCommand::ShowStatus(const char* text, const std::string& detail)

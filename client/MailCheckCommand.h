@@ -44,7 +44,9 @@ private:
     void AccountEnded(const MailCheckAccountEnd& end, std::function<void()> then) override;
     void RunFilters(std::function<void()> then) override;
 
-    // Shows the dialogs of the accounts as they start, until the run waits on another answer.
+    // Runs first, then shows the dialogs of the accounts as they start, until
+    // the run waits on another answer; the check's end, when it came, is told after.
+    void Show(const std::function<void()>& first);
     void ShowAccounts();
     // After an account's dialog has closed: sounds, status text, mailbox 1, then the next account.
     void AfterAccount();
