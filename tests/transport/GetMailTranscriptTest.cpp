@@ -157,8 +157,9 @@ TEST_F(Pop3Transcript, PreviewWithoutUidlFetchesHeadersFirstOnlyWhereTheServerHa
         options.PreviewWithoutUIDL = true;
         LogIn();
         fake->Feed(r.uidlReply);
-        if (!std::string(r.uidlReply).starts_with("+"))
+        if (!std::string(r.uidlReply).starts_with("+")) {
             EXPECT_EQ(fake->TakeWritten(), "STAT\r\n") << r.name;
+        }
         fake->Feed(r.after);
         EXPECT_EQ(fake->TakeWritten(), r.first) << r.name;
         EXPECT_EQ(mail->Previewing(), r.previewing) << r.name;
