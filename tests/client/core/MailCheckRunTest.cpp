@@ -255,3 +255,37 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
         host.onMessage = nullptr;
     }
 }
+
+TEST_F(MailCheckRunTest, TheIdentifierListOverrideFetchesKnownMessagesAgain)
+{
+    struct Row {
+        const char* name;
+        bool overrideList;
+        std::string script; // after the log-in and the listing
+        Strings subjects;
+    };
+    const std::string quit = R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])";
+    const Row rows[] = {
+        {"list-kept", false, quit, {}},
+        {"list-overridden", true, Retr(1, "known") + quit, {"known"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(ProgramDir() + "mailbox/uidl.lst", "o-1\r\n");
+        host.events.clear();
+        const std::size_t before = Subjects().size();
+        ScriptedServer ann("[" + Login("ann", "secret") + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 o-1\r\n.\r\n"])" +
+                           row.script);
+        ASSERT_TRUE(ann.Started());
+        MailCheckChoices choices;
+        choices.OverrideUIDL = row.overrideList;
+
+        const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "ann", ann.Port()}}, choices);
+
+        EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+        EXPECT_EQ(Events("box"), Strings{});
+        const Strings all = Subjects();
+        EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), row.subjects);
+        EXPECT_EQ(List("uidl.lst"), "o-1\r\n");
+    }
+}
