@@ -229,7 +229,7 @@ private:
     // A signalled end waiting for the closed dialogs to return.
     QTimer* endTimer_ = nullptr;
     QElapsedTimer endStarted_;
-    // The exit after the close was accepted, and the wait cursor over it.
+    // The exit that runs after the first close, and the wait cursor over it.
     std::unique_ptr<ExitRun> exitRun_;
     std::unique_ptr<WaitCursor> exitWait_;
 
