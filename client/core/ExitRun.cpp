@@ -4,6 +4,7 @@
 #include "store/TNMailBox.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -60,6 +61,8 @@ void ExitRun::Advance()
 void ExitRun::RunStep()
 {
     inStep_ = true;
+    // Set when the exit has ended; it is said once the step is over.
+    std::optional<RunOutcome> end;
     try {
         switch (step_) {
         case Step::SaveOpenWindows:
@@ -94,23 +97,20 @@ void ExitRun::RunStep()
             if (const std::unique_ptr<TMimeManager> table = host_.TakeMimeTable())
                 table->Save();
             host_.SetGaugeValue(100);
-            inStep_ = false;
-            Finish(RunOutcome::Done());
-            return;
+            end = RunOutcome::Done();
+            break;
         case Step::Idle:
         case Step::Done:
             break;
         }
     } catch (const std::exception& e) {
-        inStep_ = false;
-        Finish(RunOutcome::Failed(e.what()));
-        return;
+        end = RunOutcome::Failed(e.what());
     } catch (...) {
-        inStep_ = false;
-        Finish(RunOutcome::Failed("An unexpected error occurred"));
-        return;
+        end = RunOutcome::Failed("An unexpected error occurred");
     }
     inStep_ = false;
+    if (end)
+        Finish(*end);
 }
 
 void ExitRun::CompactNext()
