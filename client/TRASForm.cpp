@@ -361,6 +361,11 @@ bool TRASForm::CheckAll()
     return true;
 }
 
+bool DialUpInUse(const ClientContext& context)
+{
+    return context.RASSetupForm && context.RASSetupForm->Session().Choice.UseRAS;
+}
+
 void DialBeforeTransfer(ClientContext& context, std::function<void()> then)
 {
     if (TRASForm* ras = context.RASSetupForm)
@@ -371,9 +376,9 @@ void DialBeforeTransfer(ClientContext& context, std::function<void()> then)
 
 void DialBeforeTransfer(ClientContext& context)
 {
-    TRASForm* ras = context.RASSetupForm;
-    if (!ras || !ras->Session().Choice.UseRAS)
+    if (!DialUpInUse(context))
         return;
+    TRASForm* ras = context.RASSetupForm;
     ras->SetDialModeIndex(0);
     ras->Dial(); // a failed dial says "Error"; the transfer reports its own network errors
 }

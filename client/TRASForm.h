@@ -59,6 +59,7 @@ public:
     void SaveChangesClick();
 
     DialUpSession& Session() { return session_; }
+    const DialUpSession& Session() const { return session_; }
 
     // How a blocking dial waits: a small modal window with Stop.
     static const char* const DialWaitName;
@@ -87,6 +88,8 @@ private:
     std::unique_ptr<WaitCursor> busy_;
 };
 
+// Dial-up is there and chosen (as the window's check box shows it now).
+bool DialUpInUse(const ClientContext& context);
 // The dial before a mail check or a send, when dial-up is there and in use
 // (always in mode 0): then runs once the dial has ended, at once when none
 // is made.

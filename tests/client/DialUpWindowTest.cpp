@@ -498,6 +498,7 @@ TEST_F(DialUpWindowTest, TheCheckBoxDecidesTheTransfersDialAsItIsTickedEvenWhenT
     const auto dial = [&] { DialBeforeTransfer(context, [&] { ++followed; }); };
 
     form->UseRASChkBox->setChecked(false); // not saved
+    EXPECT_FALSE(DialUpInUse(context));
     dial();
     EXPECT_EQ(followed, 1);
     EXPECT_EQ(Count("ActivateConnection Mobile"), 0);
@@ -505,6 +506,7 @@ TEST_F(DialUpWindowTest, TheCheckBoxDecidesTheTransfersDialAsItIsTickedEvenWhenT
 
     form->UseRASChkBox->setChecked(true);
     form->findChild<QPushButton*>("Button1")->click(); // Cancel
+    EXPECT_TRUE(DialUpInUse(context));
     dial();
     ASSERT_TRUE(RunEventsUntil([&] { return followed == 2; }, 20000));
     EXPECT_EQ(Count("ActivateConnection Mobile"), 1);
