@@ -19,7 +19,6 @@ using Strings = std::vector<std::string>;
 // The window's side: writes down what it is asked, in order.
 class RecordingHost : public ExitHost {
 public:
-
     void SaveOpenWindows() override { Note("windows"); }
     void WriteSettings() override
     {
@@ -157,16 +156,16 @@ TEST_F(ExitRunTest, CompactsWhatPassesTheLimitAndEmptiesTheTrashWhenAsked)
         EXPECT_EQ(Messages(3), emptyTrash ? 0 : 1);
         EXPECT_TRUE(Exists(MimeFile()));
         // Each mailbox a step of its own: what the window posts lands in between.
-        EXPECT_EQ(host.journal, (Strings{"windows", "settings", "children", "gauge 25", "repaint", "gauge 50",
-                                         "repaint", "gauge 75", "repaint", "gauge 100", "repaint", "mime",
-                                         "gauge 100", "repaint"}));
+        EXPECT_EQ(host.journal,
+                  (Strings{"windows", "settings", "children", "gauge 25", "repaint", "gauge 50", "repaint", "gauge 75",
+                           "repaint", "gauge 100", "repaint", "mime", "gauge 100", "repaint"}));
     }
 }
 
 TEST_F(ExitRunTest, AMailboxThatCannotBeCompactedIsSaidAndTheOthersAreStillDone)
 {
-    UseMailboxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                  "broken=Broken", "work=Work"});
+    UseMailboxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "broken=Broken",
+                  "work=Work"});
     Waste(5, 1000);
     Waste(6, 1000);
     WriteFile(Folder() + "broken.idx", "not an index");
@@ -214,8 +213,9 @@ TEST_F(ExitRunTest, AStopLeavesOutTheCompactionThatIsLeftAndEndsTheExit)
         Start({kLimit, true});
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(stopReturned);
-        if (!c.inStep)
+        if (!c.inStep) {
             EXPECT_TRUE(finishedAtStop) << "what is left runs at once, waiting for no further event";
+        }
         EXPECT_TRUE(outcome->Completed) << outcome->Reason;
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(Trash(n) == 0, n <= c.lastCompacted || n == 3) << "mailbox " << n;
