@@ -144,11 +144,12 @@ void MailCheckCommand::Finished()
 
 void MailCheckCommand::Dial(std::function<void()> then)
 {
-    DialBeforeTransfer(context_, [this, then = std::move(then)] {
-        // Senders the check adds to the book would not show in an open address book window.
-        window_.CloseAddressBookWindows();
-        then();
-    });
+    // The form that returns once the dial has ended: the check's callers (the
+    // queue, Send now) hang up when it returns, so it must not return before.
+    DialBeforeTransfer(context_);
+    // Senders the check adds to the book would not show in an open address book window.
+    window_.CloseAddressBookWindows();
+    then();
 }
 
 void MailCheckCommand::HangUp() { HangUpAfterTransfer(context_); }
