@@ -50,7 +50,8 @@ void MailCheckCommand::Run(std::function<void()> whenDone)
         finished_ = true;
         // Ended on an answer that came later: told from a step of its own, off the run's stack.
         if (!showing_)
-            QMetaObject::invokeMethod(&window_, [self = shared_from_this()] { self->Finished(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window_, [self = shared_from_this()] { self->Finished(); }, Qt::QueuedConnection);
     };
     Show([this] { run_->Start(); });
     if (mainAccountError_)
@@ -166,7 +167,8 @@ void MailCheckCommand::AccountStarts(const TMailAccount& account)
         form_->setWindowState(Qt::WindowMinimized);
     form_->Status->setText(QObject::tr("Connecting to ") + BytesToScreen(account.Server));
     if (!showing_)
-        QMetaObject::invokeMethod(&window_, [self = shared_from_this()] { self->Show({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window_, [self = shared_from_this()] { self->Show({}); }, Qt::QueuedConnection);
 }
 
 void MailCheckCommand::ShowStatus(const char* text, const std::string& detail)

@@ -31,8 +31,9 @@ std::optional<ErrorText> ErrorTextOf(GetMailError code)
 {
     switch (code) {
     case gmeWinsockNotInitialized:
-        return ErrorText{"Winsock Error", "The winsock interface could not be initialized. Make sure that winsock is "
-                                          "installed on your system."};
+        return ErrorText{"Winsock Error",
+                         "The winsock interface could not be initialized. Make sure that winsock is "
+                         "installed on your system."};
     case gmeNetworkDown:
     case gmeNetworkUnreachable:
     case gmeAddressNotAvailable:
@@ -93,10 +94,9 @@ MailCheckChoices MailCheckChoices::From(const TSettingsVariables& settings)
 }
 
 MailCheckRun::MailCheckRun(MailCheckHost& host, std::vector<TMailAccount> accounts, const MailCheckChoices& choices,
-                           TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook,
-                           SocketMaker sockets)
+                           TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook)
     : host_(host), accounts_(std::move(accounts)), choices_(choices), mailbox_(mailbox), attachments_(attachments),
-      addressBook_(addressBook), sockets_(std::move(sockets))
+      addressBook_(addressBook)
 {
     // The transfer starts once the account's dialog is up, as a step of its own.
     beginTimer_.setSingleShot(true);
@@ -193,9 +193,10 @@ void MailCheckRun::StartAccount(std::size_t index)
     const TMailAccount& account = accounts_[index];
     if (choices_.OverrideUIDL)
         std::remove((mailbox_.MailBoxDirectory() + account.UIDLFile).c_str());
-    mail_ = std::make_unique<GetMail>(nullptr, sockets_ ? sockets_() : nullptr);
-    sink_ = std::make_unique<IncomingMailSink>(*mail_, mailbox_, attachments_, addressBook_,
-                                               IncomingMailSink::Choices{choices_.UseKillFile, choices_.AutoAddAddress});
+    mail_ = std::make_unique<GetMail>();
+    sink_ = std::make_unique<IncomingMailSink>(
+        *mail_, mailbox_, attachments_, addressBook_,
+        IncomingMailSink::Choices{choices_.UseKillFile, choices_.AutoAddAddress});
     sink_->UIDLFileName = account.UIDLFile;
     sink_->DeleteFromHost = account.DeleteFromHost;
     beginFailure_.clear();
@@ -438,7 +439,8 @@ void MailCheckRun::ShowRefused()
 {
     if (refusedNotes_.empty())
         return;
-    std::string text = "These messages cannot be read here and were left on the server. They will not be fetched again.";
+    std::string text =
+        "These messages cannot be read here and were left on the server. They will not be fetched again.";
     for (const std::string& note : refusedNotes_)
         text += "\r\r" + note;
     refusedNotes_.clear();

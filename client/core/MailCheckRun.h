@@ -8,7 +8,6 @@
 #include "client/core/MailAccount.h"
 #include "client/core/RunOutcome.h"
 #include "transport/GetMail.h"
-#include "transport/MailSocket.h"
 #include "transport/TransportLimits.h"
 
 #include <QObject>
@@ -90,11 +89,8 @@ public:
 
 class MailCheckRun {
 public:
-    // sockets: the connection of each account's transfer; a TStarSocket when none is given.
-    using SocketMaker = std::function<std::unique_ptr<MailSocket>()>;
     MailCheckRun(MailCheckHost& host, std::vector<TMailAccount> accounts, const MailCheckChoices& choices,
-                 TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook,
-                 SocketMaker sockets = {});
+                 TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook);
     // Never from inside OnFinished or a host call: the run may be on the stack there.
     ~MailCheckRun();
 
@@ -148,7 +144,6 @@ private:
     TNMailBox& mailbox_;
     TAttachmentManager& attachments_;
     TAddressBook& addressBook_;
-    SocketMaker sockets_;
 
     // Owns the zero-time steps: none outlives the run.
     QObject steps_;

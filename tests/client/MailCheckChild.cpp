@@ -76,7 +76,10 @@ int main(int argc, char** argv)
     ChildHost host;
     MailCheckRun run(host, {account}, choices, box, attachments, book);
     host.run = &run;
-    run.OnFinished = [&](const RunOutcome&) { QMetaObject::invokeMethod(&app, [&] { app.quit(); }, Qt::QueuedConnection); };
+    run.OnFinished = [&](const RunOutcome&) {
+        QMetaObject::invokeMethod(
+            &app, [&] { app.quit(); }, Qt::QueuedConnection);
+    };
     run.Start();
     app.exec();
     return host.orderly ? 0 : 1;

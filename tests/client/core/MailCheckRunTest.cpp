@@ -92,8 +92,8 @@ std::string Login(const std::string& user, const std::string& password)
 // RETR n answered with a message of this subject and sender.
 std::string Retr(int n, const std::string& subject, const std::string& from = "Ann Sender <ann@example.org>")
 {
-    return R"(, ["expect", "RETR )" + std::to_string(n) + R"("], ["send", "+OK\r\nFrom: )" + from +
-           R"(\r\nSubject: )" + subject + R"(\r\n\r\nbody of )" + subject + R"(\r\n.\r\n"])";
+    return R"(, ["expect", "RETR )" + std::to_string(n) + R"("], ["send", "+OK\r\nFrom: )" + from + R"(\r\nSubject: )" +
+           subject + R"(\r\n\r\nbody of )" + subject + R"(\r\n.\r\n"])";
 }
 
 std::string Ok(const std::string& command) { return R"(, ["expect", ")" + command + R"("], ["send", "+OK\r\n"])"; }
@@ -165,18 +165,18 @@ TEST_F(MailCheckRunTest, TwoAccountsWithAKilledARefusedAndSeveralCommitGroupsThe
 {
     // Ann's: a killed message, one too large to read, three to store, in groups of two, deleted after each group.
     const std::string flood = std::string(1022, 'x') + "\\r\\n";
-    ScriptedServer ann("[" + Login("ann", "secret") +
-                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-k\r\n2 uid-big\r\n3 uid-3\r\n4 uid-4\r\n5 uid-5\r\n.\r\n"])" +
-                       Retr(1, "garbage offer") +
-                       R"(, ["expect", "RETR 2"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"], ["flood", 66000, ")" +
-                       flood + R"("], ["send", ".\r\n"])" + Retr(3, "three") + Ok("DELE 1") + Ok("DELE 3") +
-                       Retr(4, "four") + Retr(5, "five") + Ok("DELE 4") + Ok("DELE 5") +
-                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ScriptedServer ann(
+        "[" + Login("ann", "secret") +
+        R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-k\r\n2 uid-big\r\n3 uid-3\r\n4 uid-4\r\n5 uid-5\r\n.\r\n"])" +
+        Retr(1, "garbage offer") +
+        R"(, ["expect", "RETR 2"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"], ["flood", 66000, ")" +
+        flood + R"("], ["send", ".\r\n"])" + Retr(3, "three") + Ok("DELE 1") + Ok("DELE 3") + Retr(4, "four") +
+        Retr(5, "five") + Ok("DELE 4") + Ok("DELE 5") + R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
     // Bob's, whose password is asked for: two messages, kept on the server.
-    ScriptedServer bob("[" + Login("bob", "typed") +
-                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 b-1\r\n2 b-2\r\n.\r\n"])" +
-                       Retr(1, "b one", "Bob Sender <bob@example.org>") + Retr(2, "b two", "Bob Sender <bob@example.org>") +
-                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ScriptedServer bob(
+        "[" + Login("bob", "typed") + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 b-1\r\n2 b-2\r\n.\r\n"])" +
+        Retr(1, "b one", "Bob Sender <bob@example.org>") + Retr(2, "b two", "Bob Sender <bob@example.org>") +
+        R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
     ASSERT_TRUE(ann.Started() && bob.Started());
     WriteFile(ProgramDir() + "mailbox/KillFile", "garbage offer\r\n");
     host.password = "typed";
@@ -226,8 +226,9 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
         ScriptedServer ann("[" + Login("ann", "secret") +
                            R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 s-1\r\n2 s-2\r\n.\r\n"])" + Retr(1, "first") +
                            R"(, ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: sec"], ["sleep", 5]])");
-        ScriptedServer bob("[" + Login("bob", "bobpw") +
-                           R"(, ["expect", "UIDL"], ["send", "+OK\r\n.\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+        ScriptedServer bob(
+            "[" + Login("bob", "bobpw") +
+            R"(, ["expect", "UIDL"], ["send", "+OK\r\n.\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
         ASSERT_TRUE(ann.Started() && bob.Started());
         host.onMessage = [&](int n) {
             if (n != 2)
@@ -274,8 +275,8 @@ TEST_F(MailCheckRunTest, TheIdentifierListOverrideFetchesKnownMessagesAgain)
         WriteFile(ProgramDir() + "mailbox/uidl.lst", "o-1\r\n");
         host.events.clear();
         const std::size_t before = Subjects().size();
-        ScriptedServer ann("[" + Login("ann", "secret") + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 o-1\r\n.\r\n"])" +
-                           row.script);
+        ScriptedServer ann(
+            "[" + Login("ann", "secret") + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 o-1\r\n.\r\n"])" + row.script);
         ASSERT_TRUE(ann.Started());
         MailCheckChoices choices;
         choices.OverrideUIDL = row.overrideList;
