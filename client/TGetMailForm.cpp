@@ -106,9 +106,11 @@ void TGetMailForm::AccountEnded(bool transferOK) { done(transferOK ? QDialog::Ac
 
 void TGetMailForm::StopClick()
 {
+    // The run ends the account and closes the dialog (AccountEnded).
     if (stopAccount_)
         stopAccount_();
-    QDialog::reject();
+    else
+        QDialog::reject();
 }
 
 void TGetMailForm::reject() { StopClick(); }

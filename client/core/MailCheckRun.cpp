@@ -148,7 +148,8 @@ void MailCheckRun::Stop()
     stopAll_ = true;
     switch (state_) {
     case State::Account:
-        StopAccount();
+        // The program is ending: the account ends now, not a step later.
+        EndAccountOnStop(false);
         return;
     case State::Idle:
         Finish(RunOutcome::Failed("The mail check was stopped"));
@@ -159,16 +160,26 @@ void MailCheckRun::Stop()
     }
 }
 
-void MailCheckRun::StopAccount()
+void MailCheckRun::StopAccount() { EndAccountOnStop(transferStarted_); }
+
+void MailCheckRun::EndAccountOnStop(bool stepLater)
 {
     if (state_ != State::Account)
         return;
+    // No transfer begins after a stop.
+    beginTimer_.stop();
+    stopping_ = true;
     mail_->Stop();
     const std::uint64_t token = accountToken_;
-    Later([this, token] {
+    const auto end = [this, token] {
         if (token == accountToken_ && state_ == State::Account)
             EndAccount(false);
-    });
+    };
+    // A step later, what has arrived of the current message is still taken (and stored).
+    if (stepLater)
+        QTimer::singleShot(0, &steps_, end);
+    else
+        Later(end);
 }
 
 void MailCheckRun::NextAccount()
@@ -199,6 +210,8 @@ void MailCheckRun::StartAccount(std::size_t index)
         IncomingMailSink::Choices{choices_.UseKillFile, choices_.AutoAddAddress});
     sink_->UIDLFileName = account.UIDLFile;
     sink_->DeleteFromHost = account.DeleteFromHost;
+    transferStarted_ = false;
+    stopping_ = false;
     beginFailure_.clear();
     failure_.clear();
     messagesLeft_ = 0;
@@ -276,6 +289,9 @@ void MailCheckRun::BeginTransfer()
 
 void MailCheckRun::StartTransfer(std::string password)
 {
+    // Stopped while the password was asked for.
+    if (stopping_)
+        return;
     const TMailAccount& account = accounts_[index_];
     GetMailOptions o;
     o.Mail_Server = account.Server;
@@ -289,6 +305,7 @@ void MailCheckRun::StartTransfer(std::string password)
     o.Opt_DeleteKnown = account.DeleteFromHost;
     o.Commit_Group_Size = choices_.CommitGroupSize;
     o.Commit_Group_Time = choices_.CommitGroupTime;
+    transferStarted_ = true;
     mail_->Start(std::move(o));
 }
 

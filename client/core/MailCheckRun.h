@@ -99,8 +99,10 @@ public:
     // ends it (what it stored is recorded), no further account, no hang-up
     // and no filters.
     void Stop();
-    // The Stop button of the account's dialog: the account ends now, what it
-    // stored recorded and its deletions left to the next check; the check goes on.
+    // The Stop button of the account's dialog: the account ends (a step later
+    // once its transfer runs, so the message that has arrived is still
+    // stored), what it stored recorded and its deletions left to the next
+    // check; the check goes on.
     void StopAccount();
 
     std::function<void(const RunOutcome&)> OnFinished;
@@ -120,6 +122,7 @@ private:
     void BeginTransfer();
     void StartTransfer(std::string password);
     void EndAccount(bool orderly);
+    void EndAccountOnStop(bool stepLater);
     void AfterAccounts();
     void Finish(RunOutcome outcome);
     // Runs step now, or from a zero-time step when the run is inside an event of its component.
@@ -161,6 +164,8 @@ private:
     // The current account.
     std::unique_ptr<GetMail> mail_;
     std::unique_ptr<IncomingMailSink> sink_;
+    bool transferStarted_ = false;
+    bool stopping_ = false;
     // Why the account's lists could not be read; the transfer does not start.
     std::string beginFailure_;
     std::string failure_;
