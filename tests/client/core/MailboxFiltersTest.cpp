@@ -172,9 +172,10 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
         for (const char* s : {"keep 1", "keep 2", "move 3", "keep 4", "move 5", "keep 6"})
             Receive(s);
         // Between messages the user deletes the first kept message from a view window.
+        MailboxFilterPass pass(box);
         bool deleted = false;
         const auto idle = [&] {
-            if (!deleted && box.Msg_Subject == "keep 2") {
+            if (!deleted && pass.LastTaken().Subject == "keep 2") {
                 deleted = true;
                 box.SetCurrentMailBoxNumber(1);
                 box.SetMsg_Number(1);
@@ -182,7 +183,6 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
                 Receive("move 7");
             }
         };
-        MailboxFilterPass pass(box);
         if (order.rows)
             pass.Run(*order.rows, idle);
         else
