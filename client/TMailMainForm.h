@@ -23,6 +23,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+struct RunOutcome;
 struct TMailAccount;
 class TAddressBook;
 class TNewMessageForm;
@@ -207,6 +208,11 @@ private:
     std::unique_ptr<TMimeManager> mimeTable_;
     std::unique_ptr<DialUpService> dialUp_;
     bool checkRunning_ = false;
+    // The filter run under way, with what the window holds for it.
+    struct FilterRunning;
+    std::shared_ptr<FilterRunning> filterRun_;
+    // Gives back what the run held, reopens the windows and runs its continuations.
+    void FilterRunEnded(const RunOutcome& outcome);
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
