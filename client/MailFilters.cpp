@@ -24,6 +24,14 @@
 // after the message at hand.
 struct TMailMainForm::FilterRunning final : FilterRunHost {
     explicit FilterRunning(bool saveOpen) : SaveOpen(saveOpen) { Work.emplace(); }
+    // A window that goes while its run works leaves no busy flag behind.
+    ~FilterRunning() override
+    {
+        if (Ended)
+            return;
+        Settings.AdvOptions.SaveOpenWindows = SaveOpen;
+        ProgramBusy = false;
+    }
     void BetweenMessages(int, int) override
     {
         if (ProgramEnd::Requested())
@@ -31,6 +39,7 @@ struct TMailMainForm::FilterRunning final : FilterRunHost {
     }
     // The setting as it was before the run.
     bool SaveOpen;
+    bool Ended = false;
     std::optional<WorkInProgress> Work;
     std::optional<WaitCursor> Wait;
     std::unique_ptr<FilterRun> Run;
@@ -94,6 +103,7 @@ void TMailMainForm::RunMailboxFilters(std::function<void()> whenDone)
         }
     } catch (...) {
         // Also after an error: the busy flag, the menus and the remembered setting.
+        running->Ended = true;
         filterRun_.reset();
         running->Work.reset();
         Settings.AdvOptions.SaveOpenWindows = running->SaveOpen;
@@ -129,6 +139,7 @@ void TMailMainForm::FilterRunEnded(const RunOutcome& outcome)
             problem = std::current_exception();
         }
     }
+    running->Ended = true;
     running->Work.reset();
     Settings.AdvOptions.SaveOpenWindows = running->SaveOpen;
     ProgramBusy = false;

@@ -105,9 +105,10 @@ public:
     void FilterBtnClick();
     void MailboxFilters1Click();
     void KillList1Click();
-    // Runs the filters over mailbox 1 with the menus off and ProgramBusy set;
-    // the windows it closes for the run are open again afterwards. whenDone
-    // runs once the run has ended (at once when there is none to run).
+    // Starts the run of the filters over mailbox 1, which goes on in steps
+    // after the call, with the menus off and ProgramBusy set; the windows it
+    // closes for the run are open again afterwards. whenDone runs once the run
+    // has ended (at once when there is none to run).
     void RunMailboxFilters(std::function<void()> whenDone = {});
 
     // The mail check of every account in use, and its automatic start every
