@@ -99,8 +99,9 @@ protected:
     std::string Fixtures()
     {
         const std::string fx = Dir() + "fx/";
-        if (!Exists(fx + "plain.eml"))
+        if (!Exists(fx + "plain.eml")) {
             EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/make_mime_fixtures.py", QString::fromStdString(fx)}), 0);
+        }
         return fx;
     }
 

@@ -98,8 +98,9 @@ TEST_F(MailboxListEditorTest, RefusedStemsChangeNothing)
     for (const auto& row : rows) {
         const std::string said = editor.Add(row.stem, row.title);
         EXPECT_NE(said, "") << row.name;
-        if (!row.message.empty())
+        if (!row.message.empty()) {
             EXPECT_EQ(said, row.message) << row.name;
+        }
         EXPECT_EQ(MailboxList, lines) << row.name;
         EXPECT_EQ(box.MailBoxes(), lines) << row.name;
         EXPECT_EQ(Settings.Mailbox.LastMailbox, 4) << row.name;
