@@ -126,7 +126,8 @@ void TMailMainForm::FilterRunEnded(const RunOutcome& outcome)
 {
     const std::shared_ptr<FilterRunning> running = std::move(filterRun_);
     // This is called from inside the run: it is freed once that call has returned.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [running] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [running] {}, Qt::QueuedConnection);
     running->Wait.reset();
     const bool failed = !outcome.Completed && !(running->Run && running->Run->Stopped());
     std::exception_ptr problem;

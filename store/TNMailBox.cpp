@@ -506,9 +506,9 @@ class TNMailBox::KeptSelection {
 public:
     explicit KeptSelection(TNMailBox& box)
         : box_(box), number_(box.number_), msgNumber_(box.msgNumber_), stem_(box.stem_), text_(box.Msg_Text),
-          from_(box.Msg_From), to_(box.Msg_To), subject_(box.Msg_Subject), date_(box.Msg_Date),
-          lines_(box.Msg_Lines), size_(box.Msg_Size), part_(box.Msg_Part), attachStart_(box.Msg_AttachStart),
-          attachEnd_(box.Msg_AttachEnd), flag_(box.Msg_Flag)
+          from_(box.Msg_From), to_(box.Msg_To), subject_(box.Msg_Subject), date_(box.Msg_Date), lines_(box.Msg_Lines),
+          size_(box.Msg_Size), part_(box.Msg_Part), attachStart_(box.Msg_AttachStart), attachEnd_(box.Msg_AttachEnd),
+          flag_(box.Msg_Flag)
     {
     }
     ~KeptSelection()

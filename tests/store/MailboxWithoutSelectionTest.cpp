@@ -21,8 +21,13 @@ protected:
     };
     Selection Selected() const
     {
-        return {box->CurrentMailBoxNumber(), box->Msg_Number(), box->CurrentMailBoxMessages(), box->Msg_Subject,
-                box->Msg_From, box->Msg_Flag, box->Msg_Text};
+        return {box->CurrentMailBoxNumber(),
+                box->Msg_Number(),
+                box->CurrentMailBoxMessages(),
+                box->Msg_Subject,
+                box->Msg_From,
+                box->Msg_Flag,
+                box->Msg_Text};
     }
     Strings Subjects(std::int32_t n) const
     {
@@ -110,8 +115,8 @@ TEST_F(MailboxWithoutSelectionTest, AMoveLeavesTheSelectionWhereItWasWhereverItI
         Append(2, {"sent"}, "sent");
         Append(5, {"w"}, "w");
         box = std::make_unique<TNMailBox>(); // a fresh store: nothing selected
-        box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                           "work=Work"});
+        box->SetMailBoxes(
+            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
         box->SetMailBoxDirectory(Folder());
         if (row.mailbox) {
             box->SetCurrentMailBoxNumber(row.mailbox);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,10 +100,11 @@ TEST_F(FilterRunCoreTest, ARunMovesEachMatchToTheFirstMatchingMailboxNewestFirst
     // end posts runs before the next message is taken.
     std::vector<int> posted;
     onBetween = [&](int taken) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&, taken] { posted.push_back(taken); },
-                                  Qt::QueuedConnection);
-        if (taken > 1)
-            EXPECT_EQ(posted.back(), taken - 1);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&, taken] { posted.push_back(taken); }, Qt::QueuedConnection);
+        if (taken > 1) {
+            EXPECT_EQ(posted.empty() ? 0 : posted.back(), taken - 1);
+        }
     };
 
     const auto run = MakeRun();
@@ -127,7 +129,7 @@ TEST_F(FilterRunCoreTest, AStoppedRunKeepsWhatItMovedAndLosesOrRepeatsNothing)
 {
     struct Row {
         const char* name;
-        int stopAfter;   // messages taken when the stop comes
+        int stopAfter;    // messages taken when the stop comes
         bool fromOutside; // between two steps (queued) rather than from the host's call
     };
     const Row rows[] = {
@@ -149,7 +151,8 @@ TEST_F(FilterRunCoreTest, AStoppedRunKeepsWhatItMovedAndLosesOrRepeatsNothing)
             if (taken != row.stopAfter)
                 return;
             if (row.fromOutside)
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { run->Stop(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [&] { run->Stop(); }, Qt::QueuedConnection);
             else
                 run->Stop();
         };
@@ -166,13 +169,20 @@ TEST_F(FilterRunCoreTest, AStoppedRunKeepsWhatItMovedAndLosesOrRepeatsNothing)
         const Strings kept = Subjects(1), moved = Subjects(5);
         EXPECT_EQ(int(moved.size()), run->Moved()) << row.name;
         // Taken: "keep 6", "move 5"; a stop from outside may come after one more.
-        if (row.stopAfter > 0 && !row.fromOutside)
+        if (row.stopAfter > 0 && !row.fromOutside) {
             EXPECT_EQ(moved, Strings{"move 5"}) << row.name;
-        if (row.stopAfter == 0)
-            EXPECT_EQ(kept, all) << row.name;
-        else
+        }
+        if (row.stopAfter == 0) {
+            EXPECT_EQ(moved, Strings{}) << row.name;
+        } else {
             EXPECT_LT(moved.size(), 4u) << row.name << ": stopped mid-way";
-        // Every message is in one mailbox, once; those still in mailbox 1 in their order.
+        }
+        // Those still in mailbox 1 stand in their order; every message is in one mailbox, once.
+        Strings left;
+        for (const auto& s : all)
+            if (std::find(moved.begin(), moved.end(), s) == moved.end())
+                left.push_back(s);
+        EXPECT_EQ(kept, left) << row.name;
         Strings both = kept;
         both.insert(both.end(), moved.begin(), moved.end());
         std::sort(both.begin(), both.end());
