@@ -3,6 +3,7 @@
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "ScratchMailboxes.h"
 #include "support/ScratchEnvironment.h"
 
 #include <filesystem>
@@ -16,13 +17,9 @@ protected:
     void SetUp() override
     {
         ScratchEnvironment::SetUp();
-        std::filesystem::create_directories(Folder());
-        box.SetIniFile(BuildSettingsKey());
-        box.SetMailBoxDirectory(Folder());
-        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                          "work=Work", "home=Home"});
-        for (const char* stem : {"m0", "m1", "m2", "m3", "work", "home"})
-            box.CreateMailBoxFiles(stem);
+        OpenScratchMailboxes(box, Folder(),
+                             {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
+                              "work=Work", "home=Home"});
     }
     std::string Folder() const { return ProgramDir() + "mailbox/"; }
     void Receive(const std::string& subject, const std::string& body = "text", char flag = 'U')
