@@ -135,8 +135,9 @@ void MailCheckCommand::AfterAccount()
 
 void MailCheckCommand::Finished()
 {
-    if (!work_)
+    if (told_)
         return;
+    told_ = true;
     work_.reset();
     const std::function<void()> whenDone = std::move(whenDone_);
     if (whenDone)
@@ -232,5 +233,7 @@ void MailCheckCommand::RunFilters(std::function<void()> then)
 {
     if (ProgramEnd::Requested())
         return then();
+    // The transfers are over; the filter run is work of its own.
+    work_.reset();
     window_.RunMailboxFilters(std::move(then));
 }

@@ -64,6 +64,8 @@ private:
     // Inside ShowAccounts, or in Run before it: a starting account is shown there.
     bool showing_ = false;
     bool finished_ = false;
+    // whenDone has run.
+    bool told_ = false;
     // An error of the window's steps after the main account; raised to Run's caller.
     std::exception_ptr mainAccountError_;
 };
