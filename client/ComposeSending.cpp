@@ -129,18 +129,23 @@ void TNewMessageForm::MailNowBtnClick()
     const std::string date = FormatMailDateText(QDateTime::currentDateTime());
     bool sent = false;
     {
-        TSendMailForm dialog(this);
-        OutgoingLayout::FillSendNow(*dialog.SendMail1, m, signature, Settings, date);
-        dialog.OnAccepted = [&] {
+        MessageSend* sending = nullptr;
+        TSendMailForm dialog(this, [&sending] { sending->Stop(); });
+        MessageSend send(dialog, Settings.SMTP.Server, static_cast<std::uint16_t>(Settings.SMTP.Port));
+        sending = &send;
+        OutgoingLayout::FillSendNow(send.Mail(), m, signature, Settings, date);
+        send.OnEnded = [&dialog](bool accepted) { dialog.Finish(accepted); };
+        send.OnAccepted = [&] {
             OutgoingLayout::StoreCopy(*context.Mailbox, *context.Attachments, OutgoingLayout::kSentMailbox,
                                        StoredText(m, signature, date), m, OutgoingLayout::FirstRecipientText(m),
                                        Settings, date);
         };
+        send.Start();
         sent = ModalRunner::ShowModal(&dialog) == mrOk;
         if (sent) {
             // It went out: a copy that cannot be kept must not leave it looking unsent.
             try {
-                dialog.FinishAccepted();
+                send.FinishAccepted();
             } catch (const std::exception& e) {
                 MessageService::ShowError("The message was sent, but its copy could not be kept in the mailbox '" +
                                           context.Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) +

@@ -1,72 +1,135 @@
-// The main window's send queue: every message of the pending mailbox in
-// turn through the sending dialog, each sent one moved to the sent mailbox;
-// the first that fails stops the queue and stays first.
+// The main window's send queue: it starts the queue's run (see
+// client/core/SendQueueRun.h) and shows each message it sends in the sending
+// dialog, modally, answering the run's questions.
 
 #include "client/TMailMainForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
-#include "client/core/OutgoingLayout.h"
-#include "client/core/SendQueue.h"
-#include "client/core/WorkInProgress.h"
-#include "platform/gui/MessageService.h"
+#include "client/core/SendQueueRun.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
-#include "store/TNMailBox.h"
-#include "transport/MailDate.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QMetaObject>
+#include <memory>
+#include <utility>
 
-namespace {
-const char* const kQueueFailed = "Error sending pending mail";
-} // namespace
+class SendQueueWindow final : public SendQueueHost, public std::enable_shared_from_this<SendQueueWindow> {
+public:
+    explicit SendQueueWindow(TMailMainForm& window)
+        : window_(window), run_(*this, *window.Mailbox, *window.AttachmentManager, Settings)
+    {
+    }
+
+    SendQueueRun& Run() { return run_; }
+
+    // The sending dialog of each message the run sends, modally, and what the
+    // run does once it has closed; returns when the run waits on nothing it shows.
+    void ShowViews()
+    {
+        if (showing_)
+            return;
+        const std::shared_ptr<SendQueueWindow> keep = shared_from_this();
+        showing_ = true;
+        for (;;) {
+            if (view_ && !viewShown_) {
+                viewShown_ = true;
+                ModalRunner::ShowModal(view_.get());
+                // Not shown, as the program is ending: the send goes as Stop ends it.
+                if (!next_) {
+                    run_.Stop();
+                    break;
+                }
+            }
+            if (!next_)
+                break;
+            view_.reset();
+            std::exchange(next_, nullptr)();
+        }
+        showing_ = false;
+    }
+
+    void Dial(std::function<void()> then) override
+    {
+        TRASForm* ras = window_.RASSetupForm;
+        if (!ras || !ras->UseRASChkBox->isChecked())
+            return then();
+        window_.SetStatusText(TMailMainForm::tr("Connecting..."));
+        DialBeforeTransfer(window_.Context(), [this, then = std::move(then)] {
+            window_.SetStatusText(TMailMainForm::tr("Connected"));
+            then();
+        });
+    }
+
+    void MessageStarting() override
+    {
+        view_ = std::make_unique<TSendMailForm>(&window_, [this] { run_.Stop(); });
+        viewShown_ = false;
+        ShowLater();
+    }
+
+    void ShowStatus(const std::string& text) override
+    {
+        if (view_)
+            view_->ShowStatus(text);
+    }
+
+    void ShowProgress(int position) override
+    {
+        if (view_)
+            view_->ShowProgress(position);
+    }
+
+    void ShowBox(const SendingBox& box) override { ShowSendingBox(box); }
+
+    void MessageEnded(bool sent, std::function<void()> then) override
+    {
+        next_ = std::move(then);
+        if (view_)
+            view_->Finish(sent);
+        ShowLater();
+    }
+
+    void CheckMail(std::function<void()> then) override { window_.CheckMail2Click(std::move(then)); }
+
+    void HangUp() override { HangUpAfterTransfer(window_.Context()); }
+
+    bool Ending() const override { return ProgramEnd::Requested(); }
+
+private:
+    // A step that came when no dialog loop of the queue was running (after
+    // an asynchronous dial, say) is shown from the event loop.
+    void ShowLater()
+    {
+        if (showing_)
+            return;
+        QMetaObject::invokeMethod(
+            &window_, [weak = weak_from_this()] {
+                if (auto self = weak.lock())
+                    self->ShowViews();
+            },
+            Qt::QueuedConnection);
+    }
+
+    TMailMainForm& window_;
+    SendQueueRun run_;
+    std::unique_ptr<TSendMailForm> view_;
+    bool viewShown_ = false;
+    std::function<void()> next_;
+    bool showing_ = false;
+};
 
 void TMailMainForm::SendQueuedBtnClick()
 {
-    if (ProgramBusy)
+    if (ProgramBusy || sendQueue_)
         return;
-    WorkInProgress work;
-    if (RASSetupForm && RASSetupForm->UseRASChkBox->isChecked()) {
-        SetStatusText(tr("Connecting..."));
-        DialBeforeTransfer(context_);
-        SetStatusText(tr("Connected"));
-    }
-    SendQueue queue(*Mailbox, *AttachmentManager, Settings);
-    queue.OnAttachmentFailed = [](std::int32_t) { MessageService::ShowMessage("Error adding attachment"); };
-    if (!queue.HasMessages())
-        MessageService::MessageDlg("There are no pending messages to send", MsgDlgType::Information, mbOK);
-    while (queue.HasMessages()) {
-        TSendMailForm dialog(this);
-        if (queue.PrepareFirst(*dialog.SendMail1, FormatMailDateText(QDateTime::currentDateTime())) !=
-            SendQueue::Prepared::Ready) {
-            MessageService::ShowMessage(kQueueFailed);
-            return;
-        }
-        dialog.OnAccepted = [&queue] { queue.MoveSent(); };
-        if (ModalRunner::ShowModal(&dialog) != mrOk) {
-            if (!ProgramEnd::Requested())
-                MessageService::ShowMessage(kQueueFailed);
-            return;
-        }
-        QApplication::processEvents();
-        try {
-            dialog.FinishAccepted();
-        } catch (const std::exception& e) {
-            // It went out: say so, and stop before the next one meets the same store.
-            std::string text = "The message was sent, but it could not be moved to the mailbox '" +
-                               Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) + "'.";
-            if (queue.SentStillQueued())
-                text += " It is still in the mailbox '" + Mailbox->MailBoxTitle(OutgoingLayout::kPendingMailbox) +
-                        "': remove it from there, or it is sent again.";
-            MessageService::ShowError(text + "\r\r" + e.what());
-            return;
-        }
-        if (ProgramEnd::Requested())
-            return;
-    }
-    QApplication::processEvents();
-    if (Settings.AdvOptions.CheckWhenSending && !ProgramEnd::Requested())
-        CheckMail2Click();
-    HangUpAfterTransfer(context_);
+    sendQueue_ = std::make_shared<SendQueueWindow>(*this);
+    sendQueue_->Run().OnFinished = [this](const RunOutcome&) {
+        // The run is still on the stack: it goes once this event has ended.
+        QMetaObject::invokeMethod(this, [gone = std::move(sendQueue_)] {}, Qt::QueuedConnection);
+    };
+    const std::shared_ptr<SendQueueWindow> queue = sendQueue_;
+    queue->Run().Start();
+    queue->ShowViews();
 }

@@ -34,6 +34,7 @@ class TPanelClock;
 class TRASForm;
 class DialUpService;
 class TTrayIcon;
+class SendQueueWindow;
 enum class TManagerCommand;
 
 class TMailMainForm : public QMainWindow {
@@ -207,6 +208,8 @@ private:
     std::unique_ptr<TMimeManager> mimeTable_;
     std::unique_ptr<DialUpService> dialUp_;
     bool checkRunning_ = false;
+    // The send queue while it runs.
+    std::shared_ptr<SendQueueWindow> sendQueue_;
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
