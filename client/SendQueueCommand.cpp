@@ -1,12 +1,12 @@
 // The main window's send queue: it starts the queue's run (see
-// client/core/SendQueueRun.h) and shows each message it sends in the sending
-// dialog, modally, answering the run's questions.
+// client/core/SendQueueRun.h), shows each message it sends in the sending
+// dialog, modally, and answers the run's questions.
 
+#include "client/SendingViews.h"
 #include "client/TMailMainForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
 #include "client/core/SendQueueRun.h"
-#include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 
@@ -18,37 +18,13 @@
 class SendQueueWindow final : public SendQueueHost, public std::enable_shared_from_this<SendQueueWindow> {
 public:
     explicit SendQueueWindow(TMailMainForm& window)
-        : window_(window), run_(*this, *window.Mailbox, *window.AttachmentManager, Settings)
+        : window_(window), run_(*this, *window.Mailbox, *window.AttachmentManager, Settings),
+          views_(&window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
     {
     }
 
     SendQueueRun& Run() { return run_; }
-
-    // The sending dialog of each message the run sends, modally, and what the
-    // run does once it has closed; returns when the run waits on nothing it shows.
-    void ShowViews()
-    {
-        if (showing_)
-            return;
-        const std::shared_ptr<SendQueueWindow> keep = shared_from_this();
-        showing_ = true;
-        for (;;) {
-            if (view_ && !viewShown_) {
-                viewShown_ = true;
-                ModalRunner::ShowModal(view_.get());
-                // Not shown, as the program is ending: the send goes as Stop ends it.
-                if (!next_) {
-                    run_.Stop();
-                    break;
-                }
-            }
-            if (!next_)
-                break;
-            view_.reset();
-            std::exchange(next_, nullptr)();
-        }
-        showing_ = false;
-    }
+    SendingViews& Views() { return views_; }
 
     void Dial(std::function<void()> then) override
     {
@@ -61,63 +37,19 @@ public:
             then();
         });
     }
-
-    void MessageStarting() override
-    {
-        view_ = std::make_unique<TSendMailForm>(&window_, [this] { run_.Stop(); });
-        viewShown_ = false;
-        ShowLater();
-    }
-
-    void ShowStatus(const std::string& text) override
-    {
-        if (view_)
-            view_->ShowStatus(text);
-    }
-
-    void ShowProgress(int position) override
-    {
-        if (view_)
-            view_->ShowProgress(position);
-    }
-
+    void MessageStarting() override { views_.Starting(); }
+    void ShowStatus(const std::string& text) override { views_.ShowStatus(text); }
+    void ShowProgress(int position) override { views_.ShowProgress(position); }
     void ShowBox(const SendingBox& box) override { ShowSendingBox(box); }
-
-    void MessageEnded(bool sent, std::function<void()> then) override
-    {
-        next_ = std::move(then);
-        if (view_)
-            view_->Finish(sent);
-        ShowLater();
-    }
-
+    void MessageEnded(bool sent, std::function<void()> then) override { views_.Ended(sent, std::move(then)); }
     void CheckMail(std::function<void()> then) override { window_.CheckMail2Click(std::move(then)); }
-
     void HangUp() override { HangUpAfterTransfer(window_.Context()); }
-
     bool Ending() const override { return ProgramEnd::Requested(); }
 
 private:
-    // A step that came when no dialog loop of the queue was running (after
-    // an asynchronous dial, say) is shown from the event loop.
-    void ShowLater()
-    {
-        if (showing_)
-            return;
-        QMetaObject::invokeMethod(
-            &window_, [weak = weak_from_this()] {
-                if (auto self = weak.lock())
-                    self->ShowViews();
-            },
-            Qt::QueuedConnection);
-    }
-
     TMailMainForm& window_;
     SendQueueRun run_;
-    std::unique_ptr<TSendMailForm> view_;
-    bool viewShown_ = false;
-    std::function<void()> next_;
-    bool showing_ = false;
+    SendingViews views_;
 };
 
 void TMailMainForm::SendQueuedBtnClick()
@@ -131,5 +63,5 @@ void TMailMainForm::SendQueuedBtnClick()
     };
     const std::shared_ptr<SendQueueWindow> queue = sendQueue_;
     queue->Run().Start();
-    queue->ShowViews();
+    queue->Views().Show();
 }

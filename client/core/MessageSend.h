@@ -41,6 +41,23 @@ public:
     virtual void ShowBox(const SendingBox& box) = 0;
 };
 
+// What a run that sends asks of the window that runs it; the MessageSendHost
+// part shows the message going out.
+class SendingRunHost : public MessageSendHost {
+public:
+    // The dial before the transfer, when one is to be made; then runs once it has ended.
+    virtual void Dial(std::function<void()> then) = 0;
+    // A message is about to go out: its view shows from now on.
+    virtual void MessageStarting() = 0;
+    // Its send has ended (sent or not): the view closes, and then runs once it has gone.
+    virtual void MessageEnded(bool sent, std::function<void()> then) = 0;
+    // The mail check after sending; then runs once it has ended.
+    virtual void CheckMail(std::function<void()> then) = 0;
+    virtual void HangUp() = 0;
+    // The program is ending: no further message, box or check.
+    virtual bool Ending() const = 0;
+};
+
 class MessageSend {
 public:
     MessageSend(MessageSendHost& host, std::string server, std::uint16_t port);

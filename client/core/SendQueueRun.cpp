@@ -4,10 +4,8 @@
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "transport/MailDate.h"
-#include "transport/SendMail.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <exception>
 #include <utility>
 
@@ -17,20 +15,11 @@ SendingBox Box(SendingBox::Kind kind, std::string text) { return {kind, std::mov
 
 SendQueueRun::SendQueueRun(SendQueueHost& host, TNMailBox& box, TAttachmentManager& attachments,
                            const TSettingsVariables& settings)
-    : host_(host), box_(box), attachments_(attachments), settings_(settings)
+    : SendingRun(host), box_(box), attachments_(attachments), settings_(settings)
 {
 }
 
-SendQueueRun::~SendQueueRun() = default;
-
-void SendQueueRun::Start()
-{
-    if (started_)
-        return;
-    started_ = true;
-    work_.emplace();
-    host_.Dial([this] { SendFirst(); });
-}
+void SendQueueRun::Start() { Begin([this] { SendFirst(); }); }
 
 void SendQueueRun::SendFirst()
 {
@@ -53,24 +42,16 @@ void SendQueueRun::NextMessage()
         return;
     if (!queue_->HasMessages())
         return AfterSending();
-    send_ = std::make_unique<MessageSend>(host_, settings_.SMTP.Server,
-                                          static_cast<std::uint16_t>(settings_.SMTP.Port));
-    if (queue_->PrepareFirst(send_->Mail(), FormatMailDateText(QDateTime::currentDateTime())) !=
+    MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
+    if (queue_->PrepareFirst(send.Mail(), FormatMailDateText(QDateTime::currentDateTime())) !=
         SendQueue::Prepared::Ready) {
         host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
     if (Ending())
         return Finish(RunOutcome::Failed("The program is ending"));
-    send_->OnAccepted = [this] { queue_->MoveSent(); };
-    send_->OnEnded = [this](bool sent) {
-        // Posted: what follows may replace the send whose event this is.
-        QMetaObject::invokeMethod(
-            &posted_, [this, sent] { host_.MessageEnded(sent, [this, sent] { AfterMessage(sent); }); },
-            Qt::QueuedConnection);
-    };
-    host_.MessageStarting();
-    send_->Start();
+    send.OnAccepted = [this] { queue_->MoveSent(); };
+    StartSend([this](bool sent) { AfterMessage(sent); });
 }
 
 void SendQueueRun::AfterMessage(bool sent)
@@ -110,25 +91,4 @@ void SendQueueRun::AfterSending()
         host_.CheckMail(hangUp);
     else
         hangUp();
-}
-
-void SendQueueRun::Stop()
-{
-    if (finished_)
-        return;
-    if (send_ && send_->Running()) {
-        send_->Stop();
-        return;
-    }
-    stopped_ = true;
-}
-
-void SendQueueRun::Finish(RunOutcome outcome)
-{
-    if (finished_)
-        return;
-    finished_ = true;
-    work_.reset();
-    if (OnFinished)
-        OnFinished(outcome);
 }

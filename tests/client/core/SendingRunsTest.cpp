@@ -1,9 +1,11 @@
-// The send queue's run without widgets, against the aiosmtpd sink and a
-// scripted server: the order of its steps as its host sees them, what is
-// moved and what stays queued, and how a refusal and Stop end it.
+// The sending runs without widgets, against the aiosmtpd sink and a scripted
+// server: the order of their steps as their host sees them; for the queue
+// what is moved and what stays queued, and how a refusal and Stop end it;
+// for Send now the copy kept and what follows a refusal or a closed window.
 #include "LocalPeers.h"
 #include "SendingStore.h"
 #include "client/core/OutgoingLayout.h"
+#include "client/core/SendNowRun.h"
 #include "client/core/SendQueueRun.h"
 
 #include <QCoreApplication>
@@ -16,8 +18,9 @@ namespace {
 using Strings = std::vector<std::string>;
 const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
 
-// Answers as the main window would, and writes down what it was asked.
-class RecordingHost : public SendQueueHost {
+// Answers as the window that runs a send would, and writes down what it was asked.
+template <class Host>
+class Recording : public Host {
 public:
     Strings Events;
     bool ProgramEnding = false;
@@ -62,7 +65,38 @@ public:
     bool Ending() const override { return ProgramEnding; }
 };
 
-class SendQueueRunTest : public SendingStore {
+using RecordingHost = Recording<SendQueueHost>;
+
+// A compose window holding one message.
+class ComposeHost : public Recording<SendNowHost> {
+public:
+    SendNowMessage Message;
+    bool Open = true;
+    // Where the window is closed: after "dial" or after "sent".
+    std::string ClosedAfter;
+
+    bool WindowOpen() const override { return Open; }
+    SendNowMessage TakeMessage() override
+    {
+        Events.push_back("take");
+        return Message;
+    }
+    void MarkSent() override { Events.push_back("marked"); }
+    void CloseWindow() override { Events.push_back("close"); }
+    void Dial(std::function<void()> then) override
+    {
+        Events.push_back("dial");
+        Open = Open && ClosedAfter != "dial";
+        then();
+    }
+    void MessageEnded(bool sent, std::function<void()> then) override
+    {
+        Open = Open && ClosedAfter != "sent";
+        Recording::MessageEnded(sent, then);
+    }
+};
+
+class SendingRuns : public SendingStore {
 protected:
     void SetUp() override
     {
@@ -88,9 +122,10 @@ protected:
     }
 
     // Runs the queue to its end.
-    RunOutcome Run(RecordingHost& host, const std::function<void(SendQueueRun&)>& started = {})
+    template <class TheRun, class Host>
+    RunOutcome RunToEnd(Host& host, const std::function<void(TheRun&)>& started = {})
     {
-        SendQueueRun run(host, box, attachments, settings);
+        TheRun run(host, box, attachments, settings);
         std::optional<RunOutcome> outcome;
         int ends = 0;
         run.OnFinished = [&](const RunOutcome& o) {
@@ -110,7 +145,7 @@ protected:
     TSettingsVariables settings;
 };
 
-TEST_F(SendQueueRunTest, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStaysFirst)
+TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStaysFirst)
 {
     SmtpSink sink(Dir() + "sink");
     ASSERT_TRUE(sink.Started());
@@ -122,7 +157,7 @@ TEST_F(SendQueueRunTest, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAn
     Queue("fourth", "dave@example.org|Dave");
 
     RecordingHost host;
-    const RunOutcome outcome = Run(host);
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
     EXPECT_FALSE(outcome.Completed);
     EXPECT_EQ(outcome.Reason, SendQueueRun::kQueueFailed);
     ASSERT_EQ(host.Events.size(), 9u) << ::testing::PrintToString(host.Events);
@@ -143,7 +178,7 @@ TEST_F(SendQueueRunTest, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAn
     EXPECT_FALSE(Exists(Dir() + "sink/3.env"));
 }
 
-TEST_F(SendQueueRunTest, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
+TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
 {
     const struct {
         const char* name;
@@ -170,7 +205,7 @@ TEST_F(SendQueueRunTest, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHa
 
         RecordingHost host;
         host.DialLater = c.dialLater;
-        const RunOutcome outcome = Run(host);
+        const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
         EXPECT_TRUE(outcome.Completed) << c.name << ": " << outcome.Reason;
         EXPECT_EQ(host.Events, c.events) << c.name;
         EXPECT_TRUE(Subjects(OutgoingLayout::kPendingMailbox).empty()) << c.name;
@@ -182,7 +217,7 @@ TEST_F(SendQueueRunTest, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHa
     }
 }
 
-TEST_F(SendQueueRunTest, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)
+TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)
 {
     const struct {
         const char* name;
@@ -201,7 +236,7 @@ TEST_F(SendQueueRunTest, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoU
         Queue("second", "carol@example.org|Carol");
 
         RecordingHost host;
-        const RunOutcome outcome = Run(host, [&](SendQueueRun& run) {
+        const RunOutcome outcome = RunToEnd<SendQueueRun>(host, [&](SendQueueRun& run) {
             host.OnStatus = [&](const std::string& text) {
                 if (text.rfind("Connected to", 0) != 0)
                     return;
@@ -215,6 +250,59 @@ TEST_F(SendQueueRunTest, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoU
         EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), (Strings{"first", "second"})) << c.name;
         EXPECT_TRUE(Subjects(OutgoingLayout::kSentMailbox).empty()) << c.name;
         box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+    }
+}
+
+TEST_F(SendingRuns, SendNowKeepsTheCopyOfAnAcceptedMessageAndFollowsAnyEndWithTheCheckAndTheHangUp)
+{
+    const std::string refusedBox = "box Unexpected Response Error: ";
+    const struct {
+        const char* name;
+        std::string to;
+        std::string closedAfter;
+        Strings events;
+        bool stored;
+    } cases[] = {
+        {"sent", "bob@example.org|Bob", "",
+         {"dial", "take", "message", "sent", "marked", "check", "hang up", "close"}, true},
+        {"refused: the check follows a failed send too", "nobody@refused.example|Nobody", "",
+         {"dial", "take", "message", refusedBox, "not sent", "check", "hang up"}, false},
+        {"no recipient", "", "", {"dial", "take", "box " + std::string(SendNowRun::kNoRecipient)}, false},
+        {"the window closed while it dialled", "bob@example.org|Bob", "dial", {"dial"}, false},
+        {"the window closed while it sent", "bob@example.org|Bob", "sent", {"dial", "take", "message", "sent"},
+         true},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        settings.AdvOptions.CheckWhenSending = true;
+        ComposeHost host;
+        host.ClosedAfter = c.closedAfter;
+        if (!c.to.empty())
+            host.Message.Message.To = {c.to};
+        host.Message.Message.Subject = c.name;
+        host.Message.Message.Lines = {"the text"};
+        host.Message.Signature = {" ", "-- Ann"};
+
+        const RunOutcome outcome = RunToEnd<SendNowRun>(host);
+        EXPECT_EQ(outcome.Completed, c.stored) << c.name << ": " << outcome.Reason;
+        ASSERT_EQ(host.Events.size(), c.events.size()) << c.name << ": " << ::testing::PrintToString(host.Events);
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+            EXPECT_EQ(host.Events[i].substr(0, c.events[i].size()), c.events[i]) << c.name << " " << i;
+        EXPECT_EQ(Exists(sinkDir + "/1.env"), c.stored) << c.name;
+        box.SetCurrentMailBoxNumber(OutgoingLayout::kSentMailbox);
+        ASSERT_EQ(box.CurrentMailBoxMessages(), c.stored ? 1 : 0) << c.name;
+        if (c.stored) {
+            box.SetMsg_Number(1);
+            box.LoadMessageText();
+            EXPECT_EQ(box.Msg_From, "Bob <bob@example.org>") << c.name << ": the copy is filed under its recipient";
+            EXPECT_EQ(Strings(box.Msg_Text.end() - 3, box.Msg_Text.end()), (Strings{"the text", " ", "-- Ann"}))
+                << c.name << ": the copy holds the signature sent";
+            box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+        }
     }
 }
 
