@@ -2,15 +2,19 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-asan bench fuzz clean
+.PHONY: all deps configure build run test check-asan bench fuzz format clean
 
 all: build
 
 deps:
 	@tools/install-deps
 
+# With CI set (as CI services do) warnings fail the build; a local build only shows them.
+# The value is passed on every configure, so one build folder follows the environment.
+WERROR = $(if $(filter-out false 0,$(CI)),ON,OFF)
+
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVK_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -54,6 +58,11 @@ fuzz: deps
 	  [ -f $$f ] && [ -x $$f ] || continue; \
 	  tools/run-fuzzer $$f $(FUZZ_BUILD) $(FUZZ_SECONDS) || exit 1; \
 	done
+
+# Lays out every C++ source of the tree by .clang-format, in place.
+CLANG_FORMAT ?= clang-format
+format: deps
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P $(JOBS) $(CLANG_FORMAT) -i --style=file
 
 clean:
 	rm -rf $(BUILD)

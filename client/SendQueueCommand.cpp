@@ -10,7 +10,6 @@
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 
-#include <QCheckBox>
 #include <QMetaObject>
 #include <memory>
 #include <utility>
@@ -28,8 +27,7 @@ public:
 
     void Dial(std::function<void()> then) override
     {
-        TRASForm* ras = window_.RASSetupForm;
-        if (!ras || !ras->UseRASChkBox->isChecked())
+        if (!DialUpInUse(window_.Context()))
             return then();
         window_.SetStatusText(TMailMainForm::tr("Connecting..."));
         DialBeforeTransfer(window_.Context(), [this, then = std::move(then)] {

@@ -8,6 +8,7 @@
 #include "platform/gui/HelpService.h"
 #include "platform/gui/MessageService.h"
 #include "platform/TextCodec.h"
+#include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/views/FormPosition.h"
 #include "store/views/MessageDropTarget.h"
@@ -28,6 +29,11 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <functional>
+
+MailboxListEditor ProgramMailboxListEditor(TNMailBox& box)
+{
+    return MailboxListEditor(box, {MailboxList, Settings.Mailbox.LastMailbox, [] { SaveSettings(); }});
+}
 
 namespace {
 
@@ -51,7 +57,7 @@ public:
         const QPalette& p = option.palette;
         painter->fillRect(option.rect, selected ? p.highlight() : p.base());
         // Read from the headers alone: painting never selects a mailbox.
-        const std::string name = MailboxListEditor(box_).RowIcon(index.row());
+        const std::string name = MailboxListEditor::RowIcon(box_, index.row());
         const QPixmap icon = name.empty() ? QPixmap() : StatusBitmap(name);
         const int iconWidth = icon.isNull() ? StatusBitmap("MAIL_READ").width() : icon.width();
         if (!icon.isNull()) {
@@ -277,7 +283,7 @@ void TMailBoxManager::AddMailBoxClick()
 {
     const std::string stem = MailboxListEditor::StemText(ScreenToBytes(EditFilename->text()));
     const std::string title = ScreenToBytes(EditDescription->text());
-    const std::string refused = MailboxListEditor(*context_.Mailbox).Add(stem, title);
+    const std::string refused = ProgramMailboxListEditor(*context_.Mailbox).Add(stem, title);
     if (!refused.empty()) {
         MessageService::ShowMessage(refused);
         return;
@@ -292,7 +298,7 @@ void TMailBoxManager::ChangeMailBoxClick()
     if (row < 0)
         return;
     const std::string refused =
-        MailboxListEditor(*context_.Mailbox).Retitle(row, ScreenToBytes(EditDescription->text()));
+        ProgramMailboxListEditor(*context_.Mailbox).Retitle(row, ScreenToBytes(EditDescription->text()));
     if (!refused.empty()) {
         MessageService::ShowMessage(refused);
         return;
@@ -306,14 +312,14 @@ void TMailBoxManager::DeleteMailBoxClick()
     if (row < 0)
         return;
     if (MailboxListEditor::IsPrimaryRow(row)) {
-        MessageService::ShowMessage(MailboxListEditor(*context_.Mailbox).Remove(row));
+        MessageService::ShowMessage(ProgramMailboxListEditor(*context_.Mailbox).Remove(row));
         return;
     }
     if (MessageService::MessageDlg("Are you sure you want to delete the selected mailbox? All messages in this "
                                    "mailbox will be lost.",
                                    MsgDlgType::Information, mbYes | mbNo) != mrYes)
         return;
-    MailboxListEditor(*context_.Mailbox).Remove(row);
+    ProgramMailboxListEditor(*context_.Mailbox).Remove(row);
     delete MbxList->takeItem(row);
     // Its windows would act on whatever mailbox now has its number, and the
     // later ones' on the mailbox before them.

@@ -4,12 +4,18 @@
 // rows dragged onto it from mailbox windows.
 
 #include "client/TChildForm.h"
+#include "client/core/MailboxListEditor.h"
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QFrame;
 struct ClientContext;
+class TNMailBox;
+
+// The editor of the program's list of mailboxes: MailboxList and the
+// settings' Mailbox\LastMailbox, saved with the settings.
+MailboxListEditor ProgramMailboxListEditor(TNMailBox& box);
 
 // The main-window command that shows the manager.
 enum class TManagerCommand { Manager, ToolButton, Select };

@@ -194,6 +194,9 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
 
 TMailMainForm::~TMailMainForm()
 {
+    // An exit still running calls back no window that is going.
+    exitRun_.reset();
+    exitWait_.reset();
     // Children closing while the frame goes must not reach its half-destroyed menus.
     disconnect(mdi_, nullptr, this, nullptr);
     context_.StatusText = nullptr;

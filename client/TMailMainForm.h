@@ -4,6 +4,7 @@
 
 #include "client/ClientContext.h"
 #include "client/TChildForm.h"
+#include "client/core/ExitRun.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -36,8 +37,9 @@ class DialUpService;
 class TTrayIcon;
 class SendQueueWindow;
 enum class TManagerCommand;
+class WaitCursor;
 
-class TMailMainForm : public QMainWindow {
+class TMailMainForm : public QMainWindow, private ExitHost {
     Q_OBJECT
 public:
     explicit TMailMainForm(QWidget* parent = nullptr);
@@ -191,7 +193,17 @@ private:
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
-    void FormClose();
+    // The exit runs on after the first close, which it refuses, and closes the
+    // window once it has ended.
+    void StartExit();
+    void ExitEnded(const RunOutcome& outcome);
+    void SaveOpenWindows() override;
+    void WriteSettings() override;
+    void CloseChildren() override;
+    int GaugeValue() override;
+    void SetGaugeValue(int value) override;
+    void ShowStatus(const std::string& text) override;
+    std::unique_ptr<TMimeManager> TakeMimeTable() override;
     void FormDestroy();
     void Closed();
     void DeleteTempFiles();
@@ -220,8 +232,9 @@ private:
     // A signalled end waiting for the closed dialogs to return.
     QTimer* endTimer_ = nullptr;
     QElapsedTimer endStarted_;
-    // A signal came while the exit ran: the compaction that is left waits for the next exit.
-    bool endDuringClose_ = false;
+    // The exit that runs after the first close, and the wait cursor over it.
+    std::unique_ptr<ExitRun> exitRun_;
+    std::unique_ptr<WaitCursor> exitWait_;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;

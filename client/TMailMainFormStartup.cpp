@@ -252,8 +252,8 @@ void TMailMainForm::SignalClose()
     // or Stop, and once they and any running work have returned, the window
     // closes as Exit closes it.
     ProgramEnd::Request();
-    if (closing_)
-        endDuringClose_ = true; // the exit is running: it leaves out what can wait
+    if (exitRun_ && exitRun_->Running())
+        exitRun_->Stop(); // the exit is running: it leaves out what can wait
     if (endTimer_)
         return;
     endTimer_ = new QTimer(this);
@@ -266,9 +266,15 @@ void TMailMainForm::SignalClose()
             endTimer_->stop();
             close();
         } else if (endStarted_.elapsed() > kEndWaitLimitMs) {
+            const bool exiting = exitRun_ && exitRun_->Running();
+            if (exiting && ProgramEnd::ModalDepth() == 0)
+                return; // the exit holds no loop: it runs to its end and ends the program
             // Something still holds a loop of its own: end every loop, so the
-            // program is gone within seconds whatever runs.
+            // program is gone within seconds whatever runs. An exit waiting in
+            // one ends as soon as it has returned.
             endTimer_->stop();
+            if (exiting)
+                exitRun_->Stop();
             QCoreApplication::exit(0);
         }
     });
@@ -285,7 +291,11 @@ void TMailMainForm::CloseRequestedWhileBlocked()
 void TMailMainForm::closeEvent(QCloseEvent* e)
 {
     if (closing_) {
-        e->accept();
+        // A running exit closes the window itself once it has ended.
+        if (exitRun_ && exitRun_->Running())
+            e->ignore();
+        else
+            e->accept();
         return;
     }
     const bool ending = ProgramEnd::Requested();
@@ -312,10 +322,8 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
         }
     }
     closing_ = true;
-    Guarded([this] { FormClose(); });
-    Guarded([this] { FormDestroy(); });
-    e->accept();
-    Closed();
+    e->ignore();
+    Guarded([this] { StartExit(); });
 }
 
 void TMailMainForm::Closed()
@@ -324,44 +332,50 @@ void TMailMainForm::Closed()
         Guarded([this] { OnClosed(); });
 }
 
-void TMailMainForm::FormClose()
+void TMailMainForm::StartExit()
 {
-    WaitCursor wait;
-    const std::int64_t limit = std::int64_t(Settings.AdvOptions.Waste) * 1024;
-    SaveChildWindows();
-    QApplication::processEvents();
-    SaveSettings();
-    QApplication::processEvents();
+    exitWait_ = std::make_unique<WaitCursor>();
+    // Read once, as the exit starts.
+    const ExitSettings values{std::int64_t(Settings.AdvOptions.Waste) * 1024, Settings.AdvOptions.EmptyTrashOnExit};
+    ExitHost& host = *this;
+    exitRun_ = std::make_unique<ExitRun>(*Mailbox, host, values);
+    exitRun_->OnFinished = [this](const RunOutcome& outcome) { ExitEnded(outcome); };
+    exitRun_->Start();
+}
+
+void TMailMainForm::ExitEnded(const RunOutcome& outcome)
+{
+    exitWait_.reset();
+    if (!outcome.Completed)
+        MessageService::ShowError(outcome.Reason);
+    Guarded([this] { FormDestroy(); });
+    close(); // accepted: the exit has ended
+    Closed();
+}
+
+void TMailMainForm::SaveOpenWindows() { SaveChildWindows(); }
+
+void TMailMainForm::WriteSettings() { ::SaveSettings(); }
+
+void TMailMainForm::CloseChildren()
+{
     const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         (*it)->close();
         DoFormActivate();
     }
-    QApplication::processEvents();
-    if (Settings.AdvOptions.EmptyTrashOnExit)
-        Mailbox->EmptyMailBox(3);
-    const int count = static_cast<int>(Mailbox->MailBoxes().size());
-    const int step = count > 0 ? (100 - gauge_->value()) / count : 0;
-    for (int i = 1; i <= count && !endDuringClose_; ++i) {
-        gauge_->setValue(gauge_->value() + step >= 100 ? 100 : gauge_->value() + step);
-        try {
-            // The header alone tells; the whole index is read only to compact.
-            if (Mailbox->MailBoxTrashSize(i) > limit) {
-                Mailbox->SetCurrentMailBoxNumber(i);
-                Mailbox->CompactMailBox();
-            }
-        } catch (const std::exception& e) {
-            // The store keeps the mailbox as it was; say so and go on.
-            SetStatusText(BytesToScreen("Could not compact " + Mailbox->MailBoxTitle(i) + ": " + e.what()));
-        }
-        QApplication::processEvents();
-    }
-    if (mimeTable_) {
-        const std::unique_ptr<TMimeManager> table = std::move(mimeTable_);
-        context_.MimeTable = nullptr;
-        table->Save();
-    }
-    gauge_->setValue(100);
+}
+
+int TMailMainForm::GaugeValue() { return gauge_->value(); }
+
+void TMailMainForm::SetGaugeValue(int value) { gauge_->setValue(value); }
+
+void TMailMainForm::ShowStatus(const std::string& text) { SetStatusText(BytesToScreen(text)); }
+
+std::unique_ptr<TMimeManager> TMailMainForm::TakeMimeTable()
+{
+    context_.MimeTable = nullptr;
+    return std::move(mimeTable_);
 }
 
 void TMailMainForm::FormDestroy()

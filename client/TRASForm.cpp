@@ -4,6 +4,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/TWinRegistry.h"
@@ -100,12 +101,18 @@ TRASForm::TRASForm(QWidget* owner, DialUpService& service, std::function<void(co
             panel2_(BytesToScreen(text));
     };
     session_.Message = [](const std::string& text) { MessageService::ShowMessage(text); };
-    session_.WaitForDial = [this] { WaitForDial(); };
-    session_.DialEnded = [this] {
-        if (wait_)
-            wait_->accept();
+    session_.DialWaitStarted = [this] {
+        // Dial() shows its own wait window modally.
+        if (!blockingDial_)
+            OpenWaitWindow();
     };
+    session_.DialEnded = [this] { CloseWaitWindow(); };
+    session_.ChoiceChanged = [this] { SetDialModeIndex(session_.Choice.DialMode); };
 
+    // The choice takes effect as it is edited; OK stores it.
+    connect(UseRASChkBox, &QCheckBox::toggled, this, [this](bool on) { session_.Choice.UseRAS = on; });
+    connect(modes_, &QButtonGroup::idToggled, this, [this] { session_.Choice.DialMode = DialModeIndex(); });
+    connect(PhoneBookEntries, &QComboBox::currentIndexChanged, this, [this](int i) { session_.EntryIndex = i; });
     connect(PhoneBookEntries, &QComboBox::activated, this, [this] { Guarded([this] { PhoneBookEntriesChange(); }); });
     connect(DialBtn, &QPushButton::clicked, this, [this] { Guarded([this] { DialBtnClick(); }); });
     connect(HangBtn, &QPushButton::clicked, this, [this] { Guarded([this] { HangBtnClick(); }); });
@@ -117,8 +124,9 @@ TRASForm::TRASForm(QWidget* owner, DialUpService& service, std::function<void(co
 
 TRASForm::~TRASForm()
 {
+    CloseWaitWindow();
     try {
-        if (UseRASChkBox->isChecked() && !session_.ConnectionPreExisting)
+        if (session_.Choice.UseRAS && !session_.ConnectionPreExisting)
             HangUp();
     } catch (...) {
         // The program is ending; a hang-up that fails must not stop it.
@@ -145,12 +153,11 @@ void TRASForm::SetDialModeIndex(int index)
 void TRASForm::FormCreate()
 {
     RestorePosition();
-    TWinRegistry reg(ClientContext::SettingsKey());
-    SetDialModeIndex(reg.ReadInteger("RAS", "DialMode", 0));
-    const int storedIndex = reg.ReadInteger("RAS", "PhoneBookEntry", 0);
-    // Beside the index: a profile added or removed moves the index to another one.
-    const std::string storedName = reg.ReadString("RAS", "PhoneBookEntryName", "");
-    UseRASChkBox->setChecked(reg.ReadBool("RAS", "UseRAS", false));
+    session_.Choice = DialUpChoice::Read(ClientContext::SettingsKey());
+    const DialUpChoice stored = session_.Choice;
+    SetDialModeIndex(stored.DialMode);
+    UseRASChkBox->setChecked(stored.UseRAS);
+    ToSession(); // as the controls show it: a mode without an item is none
     if (!UseRASChkBox->isChecked())
         return;
     session_.DialedByProgram = false;
@@ -160,11 +167,11 @@ void TRASForm::FormCreate()
         close();
         return;
     }
-    session_.EntryIndex = StoredEntryIndex(session_.Entries, storedIndex, storedName);
+    const int chosen = StoredEntryIndex(session_.Entries, stored.EntryIndex, stored.EntryName);
     PhoneBookEntries->clear();
     for (const auto& name : session_.Entries)
         PhoneBookEntries->addItem(BytesToScreen(name));
-    PhoneBookEntries->setCurrentIndex(session_.EntryIndex);
+    PhoneBookEntries->setCurrentIndex(chosen);
     ToSession();
     session_.LoadDialParams();
     FromSession();
@@ -172,8 +179,8 @@ void TRASForm::FormCreate()
 
 void TRASForm::ToSession()
 {
-    session_.DialMode = DialModeIndex();
-    session_.UseRAS = UseRASChkBox->isChecked();
+    session_.Choice.DialMode = DialModeIndex();
+    session_.Choice.UseRAS = UseRASChkBox->isChecked();
     session_.EntryIndex = PhoneBookEntries->currentIndex();
     session_.UserName = ScreenToBytes(UserName->text());
     session_.Password = ScreenToBytes(Password->text());
@@ -196,29 +203,91 @@ int TRASForm::Dial()
 {
     WaitCursor wait;
     ToSession();
-    return session_.Dial();
+    // Shared with the dial, which may end after a Stop has ended the wait.
+    struct Outcome {
+        bool ended = false;
+        int result = -1;
+        QPointer<QDialog> wait;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    blockingDial_ = true;
+    session_.StartDial([outcome](int result) {
+        outcome->ended = true;
+        outcome->result = result;
+        if (outcome->wait)
+            outcome->wait->accept();
+    });
+    if (!outcome->ended) {
+        std::unique_ptr<QDialog> window(MakeWaitWindow());
+        outcome->wait = window.get();
+        wait_ = window.get();
+        ModalRunner::ShowModal(window.get());
+        wait_ = nullptr;
+        session_.StopDial(); // a wait that returned before the dial ended was stopped
+    }
+    blockingDial_ = false;
+    return outcome->result;
 }
 
-void TRASForm::HangUp()
+void TRASForm::DialForTransfer(std::function<void()> then)
+{
+    session_.DialForTransfer(std::move(then));
+}
+
+void TRASForm::HangUp(std::function<void()> done)
 {
     ToSession();
-    session_.HangUp();
+    session_.HangUp(std::move(done));
 }
 
-void TRASForm::WaitForDial()
+QDialog* TRASForm::MakeWaitWindow()
 {
     // Shown over whoever dials: this window when it is open, else its owner.
-    QDialog wait(isVisible() ? static_cast<QWidget*>(this) : parentWidget());
-    wait.setObjectName(DialWaitName);
-    wait.setWindowTitle(windowTitle());
-    auto* column = new QVBoxLayout(&wait);
+    auto* wait = new QDialog(isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+    wait->setObjectName(DialWaitName);
+    wait->setWindowTitle(windowTitle());
+    auto* column = new QVBoxLayout(wait);
     column->addWidget(NamedWidget<QLabel>("Status", tr("Dialing %1...").arg(PhoneBookEntries->currentText())));
     QPushButton* stop = Button("Stop", tr("Stop"));
-    connect(stop, &QPushButton::clicked, &wait, &QDialog::reject);
+    connect(stop, &QPushButton::clicked, wait, &QDialog::reject);
     column->addWidget(stop, 0, Qt::AlignHCenter);
-    wait_ = &wait;
-    ModalRunner::ShowModal(&wait);
+    return wait;
+}
+
+void TRASForm::OpenWaitWindow()
+{
+    // The program is ending: the wait answers as Stop would, unseen.
+    if (ProgramEnd::Requested()) {
+        session_.StopDial();
+        return;
+    }
+    QDialog* wait = MakeWaitWindow();
+    wait->setWindowModality(Qt::ApplicationModal);
+    connect(wait, &QDialog::rejected, this, [this, wait] {
+        if (wait_ != wait)
+            return; // closed as the dial ended
+        wait_ = nullptr;
+        wait->deleteLater();
+        busy_.reset();
+        session_.StopDial();
+    });
+    wait_ = wait;
+    ownsWait_ = true;
+    busy_ = std::make_unique<WaitCursor>();
+    wait->show();
+}
+
+void TRASForm::CloseWaitWindow()
+{
+    QDialog* wait = wait_;
+    if (!wait)
+        return;
     wait_ = nullptr;
+    wait->accept();
+    if (ownsWait_)
+        wait->deleteLater();
+    ownsWait_ = false;
+    busy_.reset();
 }
 
 void TRASForm::DialBtnClick()
@@ -259,36 +328,70 @@ void TRASForm::SaveChangesClick()
     session_.SaveDialParams();
 }
 
+void TRASForm::StoreChoice()
+{
+    session_.ChoiceToStore().Write(ClientContext::SettingsKey());
+}
+
 bool TRASForm::CheckAll()
 {
-    if (!session_.ConnectionPreExisting)
-        HangUp();
-    TWinRegistry reg(ClientContext::SettingsKey());
-    reg.WriteInteger("RAS", "DialMode", DialModeIndex());
-    reg.WriteInteger("RAS", "PhoneBookEntry", PhoneBookEntries->currentIndex());
-    reg.WriteString("RAS", "PhoneBookEntryName", ScreenToBytes(PhoneBookEntries->currentText()));
-    reg.WriteBool("RAS", "UseRAS", UseRASChkBox->isChecked());
+    if (session_.ConnectionPreExisting) {
+        StoreChoice();
+        return true;
+    }
+    // The window stays until the line has settled; it then stores the choice and closes.
+    struct Pending {
+        bool inside = true;
+        bool settled = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    QPointer<TRASForm> self(this);
+    HangUp([pending, self] {
+        if (pending->inside) {
+            pending->settled = true;
+        } else if (self) {
+            self->StoreChoice();
+            self->accept();
+        }
+    });
+    pending->inside = false;
+    if (!pending->settled)
+        return false;
+    StoreChoice();
     return true;
 }
 
-void DialBeforeTransfer(ClientContext& context)
+bool DialUpInUse(const ClientContext& context)
 {
-    TRASForm* ras = context.RASSetupForm;
-    if (!ras || !ras->UseRASChkBox->isChecked())
-        return;
-    ras->SetDialModeIndex(0);
-    ras->Dial(); // a failed dial says "Error"; the transfer reports its own network errors
+    return context.RASSetupForm && context.RASSetupForm->Session().Choice.UseRAS;
 }
 
 void DialBeforeTransfer(ClientContext& context, std::function<void()> then)
 {
-    DialBeforeTransfer(context);
-    if (then)
+    if (TRASForm* ras = context.RASSetupForm)
+        ras->DialForTransfer(std::move(then));
+    else if (then)
         then();
+}
+
+void DialBeforeTransfer(ClientContext& context)
+{
+    if (!DialUpInUse(context))
+        return;
+    TRASForm* ras = context.RASSetupForm;
+    ras->SetDialModeIndex(0);
+    ras->Dial(); // a failed dial says "Error"; the transfer reports its own network errors
+}
+
+void HangUpAfterTransfer(ClientContext& context, std::function<void()> done)
+{
+    if (context.RASSetupForm)
+        context.RASSetupForm->HangUp(std::move(done));
+    else if (done)
+        done();
 }
 
 void HangUpAfterTransfer(ClientContext& context)
 {
-    if (context.RASSetupForm)
-        context.RASSetupForm->HangUp();
+    HangUpAfterTransfer(context, {});
 }

@@ -7,7 +7,9 @@
 #include "client/TSettingsDialog.h"
 #include "client/core/DialUpSession.h"
 
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class WaitCursor;
 struct ClientContext;
 
 class TRASForm : public TSettingsDialog {
@@ -38,10 +41,15 @@ public:
     int DialModeIndex() const;
     void SetDialModeIndex(int index);
 
-    // -1 when the dial failed, 0 otherwise.
+    // -1 when the dial failed, 0 otherwise; a dial in mode 0 shows its wait
+    // window modally until it has ended.
     int Dial();
-    // Hangs up only the connection this program dialled.
-    void HangUp();
+    // The dial before a transfer (see DialUpSession::DialForTransfer); its
+    // wait window is shown without a loop of its own, and then runs once
+    // the dial has ended.
+    void DialForTransfer(std::function<void()> then);
+    // Hangs up only the connection this program dialled; done once the line has settled.
+    void HangUp(std::function<void()> done = {});
 
     void PhoneBookEntriesChange();
     void DialBtnClick();
@@ -51,6 +59,7 @@ public:
     void SaveChangesClick();
 
     DialUpSession& Session() { return session_; }
+    const DialUpSession& Session() const { return session_; }
 
     // How a blocking dial waits: a small modal window with Stop.
     static const char* const DialWaitName;
@@ -63,17 +72,31 @@ private:
     void FormCreate();
     void FromSession();
     void ToSession();
-    void WaitForDial();
+    // The small window with Stop that a dial in mode 0 shows while it waits.
+    QDialog* MakeWaitWindow();
+    // The same, for a dial that does not wait in a loop: shown at once, and Stop ends the dial.
+    void OpenWaitWindow();
+    void CloseWaitWindow();
+    void StoreChoice();
 
     DialUpSession session_;
     std::function<void(const QString&)> panel2_;
     QButtonGroup* modes_;
-    QDialog* wait_ = nullptr;
+    QPointer<QDialog> wait_;
+    bool ownsWait_ = false;
+    bool blockingDial_ = false;
+    std::unique_ptr<WaitCursor> busy_;
 };
 
+// Dial-up is there and chosen (as the window's check box shows it now).
+bool DialUpInUse(const ClientContext& context);
 // The dial before a mail check or a send, when dial-up is there and in use
-// (always the blocking dial), and the hang-up after it of what it dialled.
-void DialBeforeTransfer(ClientContext& context);
-// The same, then `then` once the dial has ended (at once when none is made).
+// (always in mode 0): then runs once the dial has ended, at once when none
+// is made.
 void DialBeforeTransfer(ClientContext& context, std::function<void()> then);
+// The same for callers that go on when it returns: it returns once the dial has ended.
+void DialBeforeTransfer(ClientContext& context);
+// The hang-up after the transfer of what the dial made; done runs once the line has settled.
+void HangUpAfterTransfer(ClientContext& context, std::function<void()> done);
+// The same for callers that wait for nothing: the line settles after it returns.
 void HangUpAfterTransfer(ClientContext& context);

@@ -58,7 +58,7 @@ void CheckPair(const std::string& stem)
     Check(idx.size() % 267 == 0 && !idx.empty());
     const std::size_t count = idx.size() / 267 - 1;
     Check(Int32At(idx, 244) == std::int64_t(mbx.size()) && Int32At(idx, 252) == std::int64_t(mbx.size()));
-    Check((std::uint8_t(idx[264]) | std::uint8_t(idx[265]) << 8) == count);
+    Check(std::size_t(std::uint8_t(idx[264]) | std::uint8_t(idx[265]) << 8) == count);
     std::int64_t next = 0;
     for (std::size_t n = 1; n <= count; ++n) {
         const std::size_t at = n * 267;

@@ -1,7 +1,29 @@
 #include "client/core/DialUpSession.h"
 
-#include <QEventLoop>
+#include "store/TWinRegistry.h"
+
 #include <algorithm>
+
+DialUpChoice DialUpChoice::Read(const std::string& settingsKey)
+{
+    TWinRegistry reg(settingsKey);
+    DialUpChoice c;
+    c.DialMode = reg.ReadInteger("RAS", "DialMode", 0);
+    c.EntryIndex = reg.ReadInteger("RAS", "PhoneBookEntry", 0);
+    // Beside the index: a profile added or removed moves the index to another one.
+    c.EntryName = reg.ReadString("RAS", "PhoneBookEntryName", "");
+    c.UseRAS = reg.ReadBool("RAS", "UseRAS", false);
+    return c;
+}
+
+void DialUpChoice::Write(const std::string& settingsKey) const
+{
+    TWinRegistry reg(settingsKey);
+    reg.WriteInteger("RAS", "DialMode", DialMode);
+    reg.WriteInteger("RAS", "PhoneBookEntry", EntryIndex);
+    reg.WriteString("RAS", "PhoneBookEntryName", EntryName);
+    reg.WriteBool("RAS", "UseRAS", UseRAS);
+}
 
 int DialUpSession::DialWaitLimitMs = 90000;
 int DialUpSession::HangUpSettleMs = 1000;
@@ -10,6 +32,8 @@ DialUpSession::DialUpSession(DialUpService& service) : service_(service)
 {
     limit_.setSingleShot(true);
     QObject::connect(&limit_, &QTimer::timeout, [this] { StopDial(); });
+    settle_.setSingleShot(true);
+    QObject::connect(&settle_, &QTimer::timeout, [this] { EndSettle(); });
     service_.OnProgress = [this](const std::string& handle, const DialUpProgress& p) { Progress(handle, p); };
 }
 
@@ -30,6 +54,14 @@ std::string DialUpSession::SelectedKey() const
     if (EntryIndex < 0 || EntryIndex >= int(Entries.size()))
         return {};
     return EntryIndex < int(EntryKeys.size()) ? EntryKeys[EntryIndex] : Entries[EntryIndex];
+}
+
+DialUpChoice DialUpSession::ChoiceToStore() const
+{
+    DialUpChoice c = Choice;
+    c.EntryIndex = EntryIndex;
+    c.EntryName = SelectedEntry();
+    return c;
 }
 
 void DialUpSession::ShowStatus(const std::string& text, bool error)
@@ -99,13 +131,22 @@ void DialUpSession::SaveDialParams()
         Say("Failed to save user and password for this entry.");
 }
 
-int DialUpSession::Dial()
+void DialUpSession::StartDial(std::function<void(int result)> done)
 {
+    if (settling_) {
+        // The line is still going down after a hang-up: dial once it has.
+        dialsAfterSettle_.push_back(std::move(done));
+        return;
+    }
+    const auto answer = [&done](int result) {
+        if (done)
+            done(result);
+    };
     if (dialing_)
-        return -1; // a blocking dial is waiting already
+        return answer(-1); // a dial is waiting already
     if (ActiveConnections() > 0) {
         ConnectionPreExisting = true;
-        return 0;
+        return answer(0);
     }
     if (StatusPanel)
         StatusPanel("Dialing...");
@@ -113,61 +154,87 @@ int DialUpSession::Dial()
     RasConnection.clear();
     const std::string entry = SelectedKey();
     std::string error = entry.empty() ? "No dial-up connection is chosen." : std::string();
-    const auto failed = [this] {
-        DialedByProgram = false;
-        ConnectionPreExisting = false;
-        return -1;
-    };
-    if (DialMode != 0) {
+    if (Choice.DialMode != 0) {
         ShowStatus("Dialing...");
         if (error.empty() && service_.Dial(entry, RasConnection, error))
-            return 0; // the states follow through Progress
+            return answer(0); // the states follow through Progress
         Say("Ras dial failed: " + error);
-        return failed();
+        return answer(Failed());
     }
     ShowStatus("Dialing...");
-    connected_ = false;
-    if (error.empty() && service_.Dial(entry, RasConnection, error)) {
-        dialing_ = true;
-        limit_.start(DialWaitLimitMs);
-        if (WaitForDial) {
-            WaitForDial();
-        } else {
-            QEventLoop loop;
-            loop_ = &loop;
-            loop.exec();
-            loop_ = nullptr;
-        }
-        limit_.stop();
-        dialing_ = false; // a wait that returned early was stopped
+    if (!error.empty() || !service_.Dial(entry, RasConnection, error)) {
+        dialDone_ = std::move(done);
+        EndDial(false);
+        return;
     }
-    if (connected_) {
+    dialing_ = true;
+    dialDone_ = std::move(done);
+    limit_.start(DialWaitLimitMs);
+    if (DialWaitStarted)
+        DialWaitStarted();
+}
+
+void DialUpSession::DialForTransfer(std::function<void()> then)
+{
+    if (!Choice.UseRAS) {
+        if (then)
+            then();
+        return;
+    }
+    Choice.DialMode = 0;
+    if (ChoiceChanged)
+        ChoiceChanged();
+    StartDial([then = std::move(then)](int) {
+        // A failed dial says "Error"; the transfer reports its own network errors.
+        if (then)
+            then();
+    });
+}
+
+int DialUpSession::Failed()
+{
+    DialedByProgram = false;
+    ConnectionPreExisting = false;
+    return -1;
+}
+
+void DialUpSession::EndDial(bool connected)
+{
+    const bool waited = dialing_;
+    limit_.stop();
+    dialing_ = false;
+    if (waited && DialEnded)
+        DialEnded();
+    int result = 0;
+    if (connected) {
         ShowStatus("Connected");
-        return 0;
+    } else {
+        ShowStatus("Error");
+        if (!RasConnection.empty()) {
+            std::string ignored;
+            service_.HangUp(RasConnection, ignored);
+            RasConnection.clear();
+        }
+        result = Failed();
     }
-    ShowStatus("Error");
-    if (!RasConnection.empty()) {
-        std::string ignored;
-        service_.HangUp(RasConnection, ignored);
-        RasConnection.clear();
+    // Last: what follows the dial may end this session.
+    if (auto done = std::move(dialDone_)) {
+        dialDone_ = nullptr;
+        done(result);
     }
-    return failed();
 }
 
 void DialUpSession::StopDial()
 {
-    if (!dialing_)
+    if (dialing_) {
+        EndDial(false);
         return;
-    dialing_ = false;
-    EndWait();
-}
-
-void DialUpSession::EndWait()
-{
-    if (loop_)
-        loop_->quit();
-    if (DialEnded)
-        DialEnded();
+    }
+    auto notMade = std::move(dialsAfterSettle_);
+    dialsAfterSettle_.clear();
+    for (auto& done : notMade)
+        if (done)
+            done(-1);
 }
 
 void DialUpSession::Progress(const std::string& handle, const DialUpProgress& progress)
@@ -175,37 +242,60 @@ void DialUpSession::Progress(const std::string& handle, const DialUpProgress& pr
     if (handle.empty() || handle != RasConnection)
         return; // a dial given up already
     if (dialing_) {
-        // Blocking: only the end counts; the window says "Dialing..." until then.
+        // Mode 0: only the end counts; the window says "Dialing..." until then.
         const bool failed = !progress.Error.empty() || progress.State == RasState::Disconnected;
-        if (progress.State == RasState::Connected || failed) {
-            connected_ = !failed;
-            dialing_ = false;
-            EndWait();
-        }
+        if (progress.State == RasState::Connected || failed)
+            EndDial(!failed);
         return;
     }
-    if (DialMode == 0)
+    if (Choice.DialMode == 0)
         return;
     ShowStatus(RasStateText(progress.State, progress.Error), !progress.Error.empty());
 }
 
-void DialUpSession::HangUp()
+void DialUpSession::HangUp(std::function<void()> done)
 {
-    if (!DialedByProgram)
+    if (settling_) {
+        if (done)
+            whenSettled_.push_back(std::move(done));
         return;
+    }
+    StopDial(); // a dial still waiting is given up first
     std::string error;
+    if (!DialedByProgram) {
+        if (done)
+            done();
+        return;
+    }
     if (!service_.HangUp(RasConnection, error)) {
         Say("RasHangUp failed.");
+        if (done)
+            done();
         return;
     }
     RasConnection.clear();
-    {
-        QEventLoop settle;
-        QTimer::singleShot(HangUpSettleMs, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
+    settling_ = true;
+    if (done)
+        whenSettled_.push_back(std::move(done));
+    if (HangUpSettleMs <= 0)
+        EndSettle(); // no time to let it settle
+    else
+        settle_.start(HangUpSettleMs);
+}
+
+void DialUpSession::EndSettle()
+{
+    settling_ = false;
     DialedByProgram = false;
     ShowStatus("Disconnected");
+    auto waiting = std::move(whenSettled_);
+    whenSettled_.clear();
+    auto dials = std::move(dialsAfterSettle_);
+    dialsAfterSettle_.clear();
+    for (auto& f : waiting)
+        f();
+    for (auto& done : dials)
+        StartDial(std::move(done));
 }
 
 void DialUpSession::HangUpAll()

@@ -3,7 +3,6 @@
 #include "platform/AppError.h"
 #include "platform/AsciiCase.h"
 #include "store/MailboxStem.h"
-#include "store/Settings.h"
 #include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
@@ -28,20 +27,20 @@ bool FileExists(const std::string& path)
     return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
-// MailboxList, the store's list and the counter, as they were; put back when a later step fails.
+// The program's list, the store's list and the counter, as they were; put back when a later step fails.
 struct ListState {
     std::vector<std::string> Lines, StoreLines;
     std::int32_t LastMailbox;
 
-    explicit ListState(const TNMailBox& box)
-        : Lines(MailboxList), StoreLines(box.MailBoxes()), LastMailbox(Settings.Mailbox.LastMailbox)
+    ListState(const TNMailBox& box, const MailboxListRecord& record)
+        : Lines(record.Lines), StoreLines(box.MailBoxes()), LastMailbox(record.LastMailbox)
     {
     }
-    void Restore(TNMailBox& box) const
+    void Restore(TNMailBox& box, const MailboxListRecord& record) const
     {
-        MailboxList = Lines;
+        record.Lines = Lines;
         box.SetMailBoxes(StoreLines);
-        Settings.Mailbox.LastMailbox = LastMailbox;
+        record.LastMailbox = LastMailbox;
     }
 };
 
@@ -87,17 +86,17 @@ std::string MailboxListEditor::Add(const std::string& stem, const std::string& t
         removeFiles();
         throw;
     }
-    const ListState before(box_);
+    const ListState before(box_, record_);
     try {
-        Settings.Mailbox.LastMailbox += 1;
+        record_.LastMailbox += 1;
         const std::string line = stem + "=" + title;
-        MailboxList.push_back(line);
+        record_.Lines.push_back(line);
         std::vector<std::string> lines = box_.MailBoxes();
         lines.push_back(line);
         box_.SetMailBoxes(lines);
-        SaveSettings();
+        record_.Save();
     } catch (...) {
-        before.Restore(box_);
+        before.Restore(box_, record_);
         removeFiles();
         throw;
     }
@@ -110,17 +109,17 @@ std::string MailboxListEditor::Retitle(int row, const std::string& title)
         return {};
     if (title.empty())
         return "You must fill in the description field.";
-    const ListState before(box_);
+    const ListState before(box_, record_);
     const std::string stem = box_.MailBoxFileName(row + 1);
     try {
         std::vector<std::string> lines = box_.MailBoxes();
         lines[std::size_t(row)] = stem + "=" + title;
-        if (std::size_t(row) < MailboxList.size())
-            MailboxList[std::size_t(row)] = lines[std::size_t(row)];
+        if (std::size_t(row) < record_.Lines.size())
+            record_.Lines[std::size_t(row)] = lines[std::size_t(row)];
         box_.SetMailBoxes(lines);
-        SaveSettings();
+        record_.Save();
     } catch (...) {
-        before.Restore(box_);
+        before.Restore(box_, record_);
         throw;
     }
     return {};
@@ -142,17 +141,17 @@ std::string MailboxListEditor::Remove(int row)
         RemoveFile(folder + stem + ".idx");
         RemoveFile(folder + stem + ".mbx");
     }
-    const ListState before(box_);
+    const ListState before(box_, record_);
     try {
-        if (std::size_t(row) < MailboxList.size())
-            MailboxList.erase(MailboxList.begin() + row);
-        Settings.Mailbox.LastMailbox -= 1;
+        if (std::size_t(row) < record_.Lines.size())
+            record_.Lines.erase(record_.Lines.begin() + row);
+        record_.LastMailbox -= 1;
         std::vector<std::string> lines = box_.MailBoxes();
         lines.erase(lines.begin() + row);
         box_.SetMailBoxes(lines);
-        SaveSettings();
+        record_.Save();
     } catch (...) {
-        before.Restore(box_);
+        before.Restore(box_, record_);
         // Still listed: its messages are gone, its files are not.
         try {
             box_.CreateMailBoxFiles(stem);
@@ -165,14 +164,14 @@ std::string MailboxListEditor::Remove(int row)
     return {};
 }
 
-std::string MailboxListEditor::RowIcon(int row) const
+std::string MailboxListEditor::RowIcon(const TNMailBox& box, int row)
 {
     const int n = row + 1;
-    if (n < 1 || n > int(box_.MailBoxes().size()))
+    if (n < 1 || n > int(box.MailBoxes().size()))
         return {};
     const auto holdsMessages = [&] {
         try {
-            return box_.MailBoxMessageCount(n) > 0;
+            return box.MailBoxMessageCount(n) > 0;
         } catch (const std::exception&) {
             return false; // a mailbox that cannot be read is drawn empty; opening it says why
         }
@@ -187,7 +186,7 @@ std::string MailboxListEditor::RowIcon(int row) const
     default: {
         std::int32_t unread = 0;
         try {
-            unread = TWinRegistry(box_.IniFile()).ReadInteger("UnreadMessages", box_.MailBoxFileName(n), 0);
+            unread = TWinRegistry(box.IniFile()).ReadInteger("UnreadMessages", box.MailBoxFileName(n), 0);
         } catch (const std::exception&) {
         }
         return unread >= 1 ? "MAIL_UNREAD" : "MAIL_READ";

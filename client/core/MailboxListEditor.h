@@ -1,17 +1,30 @@
 #pragma once
 // What the mailbox manager does to the list of mailboxes, without a widget:
 // adds, retitles and removes mailboxes, keeping the store's list, the
-// process-wide MailboxList, Mailbox\LastMailbox and the settings file in
-// step, and chooses the icon of a row.
+// program's list of lines, its Mailbox\LastMailbox counter and the settings
+// file in step, and chooses the icon of a row.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TNMailBox;
 
+// Where the program keeps its list of mailboxes besides the store.
+struct MailboxListRecord {
+    // One "stem=title" line per mailbox, in mailbox-number order.
+    std::vector<std::string>& Lines;
+    // The number of mailboxes less one, as the settings keep it.
+    std::int32_t& LastMailbox;
+    // Writes both with the settings; raises when it cannot.
+    std::function<void()> Save;
+};
+
 class MailboxListEditor {
 public:
-    explicit MailboxListEditor(TNMailBox& box) : box_(box) {}
+    MailboxListEditor(TNMailBox& box, MailboxListRecord record) : box_(box), record_(std::move(record)) {}
 
     // Each returns the text to tell the user when the change is refused
     // (nothing changed then), or empty once it is done and saved. A failure
@@ -33,8 +46,9 @@ public:
     // The icon of row (0-based) as the manager draws it, from the index
     // headers and the unread counts alone: the store's selection stays.
     // Empty for no icon.
-    std::string RowIcon(int row) const;
+    static std::string RowIcon(const TNMailBox& box, int row);
 
 private:
     TNMailBox& box_;
+    MailboxListRecord record_;
 };

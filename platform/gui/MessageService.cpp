@@ -125,7 +125,7 @@ std::string MessageService::QtFilter(const std::string& filter)
                 c = ' ';
         // "*.*" means every file, with or without a dot.
         for (std::size_t p; (p = patterns.find("*.*")) != std::string::npos;)
-            patterns.replace(p, 3, "*");
+            patterns.erase(p + 1, 2);
         if (!out.empty())
             out += ";;";
         out += parts[i] + " (" + patterns + ")";

@@ -3,7 +3,7 @@
 #include "store/records/RecordBytes.h"
 
 namespace {
-constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kSizeAt = TMailboxIndexRecord::kSizeAt, kLines = 248, kOffset = TMailboxIndexRecord::kOffsetAt,
+constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kLines = 248, kOffset = TMailboxIndexRecord::kOffsetAt,
                       kAttachStart = 256, kAttachEnd = 260, kPart = 264;
 constexpr std::size_t kAddressCap = 80, kShortCap = 40;
 

@@ -135,7 +135,7 @@ TEST_F(ComposeWindowTest, TheNewCommandOpensAComposeWindowWithItsFromList)
     EXPECT_TRUE(item->isEnabled());
     EXPECT_TRUE(window->Button("NewBtn")->isEnabled());
     Settings.User.RetAddress = "me@ret.org";
-    Settings.MultiPOP[2] = {"pop.three.org", "three"};
+    Settings.MultiPOP[2] = {"pop.three.org", "three", ""};
     item->trigger();
     Settle();
     auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());

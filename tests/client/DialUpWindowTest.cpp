@@ -8,6 +8,7 @@
 #include "client/TNewMessageForm.h"
 #include "client/WindowFactories.h"
 #include "client/TRASForm.h"
+#include "client/core/WorkInProgress.h"
 #include "platform/NetworkManagerDialUp.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -404,7 +405,9 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
         return has("ActivateConnection Mobile") == 1 && has("DeactivateConnection Mobile") == 0;
     };
 
+    // The dial ends in a later event: the send, and the run, go on from there.
     compose("now")->MailNowBtn->click();
+    ASSERT_TRUE(RunEventsUntil([] { return !WorkInProgress::Any(); }, 20000)) << "Send now did not end";
     EXPECT_EQ(dialogs.back(), "SendMailForm");
     EXPECT_TRUE(dialledAtDialog());
     EXPECT_EQ(Count("DeactivateConnection Mobile"), 1);
@@ -414,10 +417,105 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
     QApplication::processEvents();
     EXPECT_EQ(Count("ActivateConnection Mobile"), 1) << "Send later does not dial";
     window->SendQueuedBtnClick();
+    ASSERT_TRUE(RunEventsUntil([] { return !WorkInProgress::Any(); }, 20000)) << "the queue did not end";
     EXPECT_EQ(dialogs.back(), "SendMailForm");
     EXPECT_EQ(Count("ActivateConnection Mobile"), 2);
     EXPECT_EQ(std::count(journalAtDialog.begin(), journalAtDialog.end(), "DeactivateConnection Mobile"), 1);
     EXPECT_EQ(Count("DeactivateConnection Mobile"), 2);
     EXPECT_TRUE(Exists(Dir() + "sink/2.eml"));
     EXPECT_EQ(window->StatusText(), "Disconnected");
+}
+
+namespace {
+
+// The dial's wait window when one is shown.
+QDialog* ShownWaitWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == TRASForm::DialWaitName)
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DialUpWindowTest, TheDialBeforeATransferShowsItsWaitWithoutALoopAndWhatFollowsRunsOnceItHasEnded)
+{
+    Seed(true, 1, "Mobile");
+    MakeForm(R"({"step_ms": 20, "profiles": [
+      {"id": "Office VPN", "type": "vpn", "outcome": "fail"},
+      {"id": "Mobile", "type": "gsm", "uuid": "u-mobile"},
+      {"id": "DSL", "type": "pppoe", "outcome": "hang"}]})");
+    ClientContext context;
+    context.RASSetupForm = form.get();
+    int followed = 0;
+    bool waitShownAtThen = true;
+    Strings journalAtThen;
+    const auto dial = [&] {
+        DialBeforeTransfer(context, [&] {
+            ++followed;
+            waitShownAtThen = ShownWaitWindow() != nullptr;
+            journalAtThen = standIn->Journal();
+        });
+    };
+    form->SetDialModeIndex(1);
+    dial();
+    EXPECT_EQ(followed, 0);
+    QDialog* wait = ShownWaitWindow();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(wait->findChild<QLabel*>("Status")->text(), "Dialing Mobile...");
+    EXPECT_EQ(form->DialModeIndex(), 0); // a transfer's dial waits for its end
+    ASSERT_TRUE(RunEventsUntil([&] { return followed > 0; }, 20000));
+    EXPECT_EQ(followed, 1);
+    EXPECT_FALSE(waitShownAtThen);
+    EXPECT_EQ(Count("ActivateConnection Mobile"), 1);
+    EXPECT_NE(std::find(journalAtThen.begin(), journalAtThen.end(), "ActivateConnection Mobile"),
+              journalAtThen.end());
+    EXPECT_EQ(form->DialStatus->text(), "Connected");
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), TRASForm::DialWaitName), 0);
+    HangUpAfterTransfer(context);
+    EXPECT_EQ(form->DialStatus->text(), "Disconnected");
+
+    // Stop in the wait window: the dial fails and is dropped, then what follows runs.
+    form->PhoneBookEntries->setCurrentIndex(2);
+    dial();
+    ASSERT_NE(ShownWaitWindow(), nullptr);
+    ASSERT_TRUE(RunEventsUntil([&] { return Count("ActivateConnection DSL") == 1; }));
+    ShownWaitWindow()->findChild<QPushButton*>("Stop")->click();
+    EXPECT_EQ(followed, 2);
+    EXPECT_EQ(ShownWaitWindow(), nullptr);
+    EXPECT_EQ(form->DialStatus->text(), "Error");
+    EXPECT_EQ(panel.back(), "Error");
+    EXPECT_EQ(Count("DeactivateConnection DSL"), 1);
+    EXPECT_FALSE(form->Session().DialedByProgram);
+    EXPECT_TRUE(MessageService::Messages().empty());
+}
+
+TEST_F(DialUpWindowTest, TheCheckBoxDecidesTheTransfersDialAsItIsTickedEvenWhenTheWindowIsCancelled)
+{
+    Seed(true, 1, "Mobile");
+    MakeForm();
+    ClientContext context;
+    context.RASSetupForm = form.get();
+    int followed = 0;
+    const auto dial = [&] { DialBeforeTransfer(context, [&] { ++followed; }); };
+
+    form->UseRASChkBox->setChecked(false); // not saved
+    EXPECT_FALSE(DialUpInUse(context));
+    dial();
+    EXPECT_EQ(followed, 1);
+    EXPECT_EQ(Count("ActivateConnection Mobile"), 0);
+    EXPECT_EQ(ShownWaitWindow(), nullptr);
+
+    form->UseRASChkBox->setChecked(true);
+    form->findChild<QPushButton*>("Button1")->click(); // Cancel
+    EXPECT_TRUE(DialUpInUse(context));
+    dial();
+    ASSERT_TRUE(RunEventsUntil([&] { return followed == 2; }, 20000));
+    EXPECT_EQ(Count("ActivateConnection Mobile"), 1);
+    HangUpAfterTransfer(context);
+    EXPECT_EQ(Count("DeactivateConnection Mobile"), 1);
+    // Cancelled: nothing was stored.
+    EXPECT_EQ(ReadFile(RegistryPath()).find("\"DialMode\""), std::string::npos);
 }

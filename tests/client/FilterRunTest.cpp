@@ -3,7 +3,7 @@
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
 #include "client/WindowFactories.h"
-#include "client/core/MailboxListEditor.h"
+#include "client/TMailBoxManager.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
@@ -51,7 +51,7 @@ protected:
     TNMailBox& Store() { return *window->Mailbox; }
     void UserMailboxes()
     {
-        MailboxListEditor editor(Store());
+        MailboxListEditor editor = ProgramMailboxListEditor(Store());
         ASSERT_EQ(editor.Add("work", "Work"), "");
         ASSERT_EQ(editor.Add("home", "Home"), "");
     }

@@ -321,7 +321,7 @@ TEST_F(MailBoxManagerTest, TheManagerBehindAtExitComesBackBehindAndAClickBringsI
     Settings.AdvOptions.SaveOpenWindows = true;
     window->Manager1Click();
     window->OpenMailboxWindow(1); // the mailbox window on top, the manager behind it
-    window->close();
+    ASSERT_TRUE(CloseMainWindow(*window));
     window.reset();
     ShowMainWindow();
     ASSERT_EQ(Managers().size(), 1u);
@@ -366,7 +366,7 @@ TEST_F(MailBoxManagerTest, TheManagerOpenAtExitIsReopenedAtStartUp)
     window->Manager1Click();
     window->OpenMailboxWindow(1);
     window->Manager1Click(); // the manager on top again
-    window->close();
+    ASSERT_TRUE(CloseMainWindow(*window));
     window.reset();
     {
         TWinRegistry reg(BuildSettingsKey());

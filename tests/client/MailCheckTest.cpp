@@ -1,6 +1,6 @@
 // The mail check from end to end: the client (offscreen) against Dovecot with
 // two users and against scripted servers, with messages made by Python's email.
-#include "client/core/MailboxListEditor.h"
+#include "client/TMailBoxManager.h"
 #include "LocalPeers.h"
 #include "client/SoundPlayer.h"
 #include "client/TGetMailForm.h"
@@ -99,8 +99,9 @@ protected:
     std::string Fixtures()
     {
         const std::string fx = Dir() + "fx/";
-        if (!Exists(fx + "plain.eml"))
+        if (!Exists(fx + "plain.eml")) {
             EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/make_mime_fixtures.py", QString::fromStdString(fx)}), 0);
+        }
         return fx;
     }
 
@@ -691,7 +692,7 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
     dovecot.AddMessage("2.b", ReadFile(fx + "plain.eml"));
     dovecot.AddMessage("3.c", ReadFile(fx + "encoded.eml"));
     UseAccounts(dovecot.Port());
-    MailboxListEditor editor(*window->Mailbox);
+    MailboxListEditor editor = ProgramMailboxListEditor(*window->Mailbox);
     ASSERT_EQ(editor.Add("work", "Work"), "");
     ASSERT_EQ(editor.Add("spam", "Spam"), "");
     WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\njoerg@\r\n");
@@ -871,7 +872,7 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
     RegisterClientWindows();
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
-    MailboxListEditor editor(*window->Mailbox);
+    MailboxListEditor editor = ProgramMailboxListEditor(*window->Mailbox);
     ASSERT_EQ(editor.Add("work", "Work"), "");
     ASSERT_EQ(editor.Add("home", "Home"), "");
     WriteFile(ProgramDir() + "mailbox/work.fil", "hello\r\n");

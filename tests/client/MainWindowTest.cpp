@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpen)
     EXPECT_FALSE(w.close());
     EXPECT_EQ(w.Children().size(), 1u);
     c->allowClose = true;
-    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(CloseMainWindow(w));
 }
 
 #include "client/TAboutDialog.h"
@@ -283,7 +283,7 @@ TEST_F(FirstStartTest, AnEmptyProgramFolderIsSetUpAndTheSetupDialogsOpenInTurn)
     EXPECT_EQ(reg.ReadInteger("Mailbox", "LastMailbox", -1), 3);
     EXPECT_EQ(reg.ReadString("Mailboxes", "m3", ""), "Pending Messages");
     EXPECT_EQ(w.MinutesLeft, 30);
-    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(CloseMainWindow(w));
     EXPECT_NE(reg.ReadString("Positions", "MainForm", ""), "");
 }
 
@@ -316,7 +316,7 @@ TEST_F(MainWindowTest, OpenMailboxWindowsAreSavedAndReopenedInOrder)
         w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().at(0)); // mailbox 5 on top of 1
         w.OpenMailboxWindow(1);
         EXPECT_EQ(made, (std::vector<int>{5, 1}));
-        ASSERT_TRUE(w.close());
+        ASSERT_TRUE(CloseMainWindow(w));
     }
     TWinRegistry reg(BuildSettingsKey());
     EXPECT_EQ(reg.ReadInteger("SavedChildWindows", "NrOfOpenMailboxes", 0), 2);
@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, ExitEmptiesTheTrashAndCompactsWastefulMailboxes)
         w.Mailbox->SetMsg_Number(1);
         w.Mailbox->DeleteMessage();
         Settings.AdvOptions.Waste = 0; // any deleted byte is too many
-        ASSERT_TRUE(w.close());
+        ASSERT_TRUE(CloseMainWindow(w));
     }
     TNMailBox box;
     box.SetMailBoxes(MailboxList);
@@ -488,7 +488,7 @@ TEST_F(MainWindowTest, AValueOfTheWrongKindIsShownOnceAndTheOthersStay)
         EXPECT_NE(MessageService::Messages()[0].Text.find("\"Port\" of section POP3"), std::string::npos);
         EXPECT_EQ(Settings.POP3.Port, 110);
         EXPECT_TRUE(dialogs == std::vector<std::string>{"Flash"}); // the start-up ran on
-        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(CloseMainWindow(w));
     }
     TWinRegistry reg(BuildSettingsKey());
     EXPECT_EQ(reg.ReadString("User", "Name", ""), "Ann");

@@ -40,7 +40,7 @@ namespace {
 struct Message {
     std::string subject;
     char flag = 'U';
-    std::vector<std::string> text;
+    std::vector<std::string> text{};
     std::int32_t attachStart = 0, attachEnd = 0;
 };
 

@@ -119,8 +119,7 @@ protected:
         Composes()[0]->Memo1->appendPlainText("one more line");
         ASSERT_EQ(Count(4), queuedWhileEdited);
         ProgramEnd::Request();
-        window->close();
-        Settle(5);
+        ASSERT_TRUE(CloseMainWindow(*window));
         box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
         box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
     }

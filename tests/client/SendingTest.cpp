@@ -1008,8 +1008,9 @@ TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFin
         Strings names;
         for (const QJsonValue& v : back["to_names"].toArray())
             names.push_back(Str(v));
-        if (!c.toNames.empty())
+        if (!c.toNames.empty()) {
             EXPECT_EQ(names, c.toNames) << c.name;
+        }
         if (!c.copyTo.empty()) {
             const auto sent = Mailbox(2);
             ASSERT_FALSE(sent.empty()) << c.name;

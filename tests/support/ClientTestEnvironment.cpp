@@ -15,6 +15,7 @@
 #include "store/views/TMBCustomListBox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QToolButton>
 
@@ -80,6 +81,17 @@ void ClientTestEnvironment::Select(TMailboxForm* w, std::initializer_list<int> r
         list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
     if (rows.size())
         w->Viewer->SetItemIndex(*rows.begin());
+}
+
+bool ClientTestEnvironment::CloseMainWindow(TMailMainForm& w)
+{
+    // The exit goes on after the close returns; the window closes at its end.
+    w.close();
+    QElapsedTimer clock;
+    clock.start();
+    while (w.isVisible() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w.isVisible();
 }
 
 void ClientTestEnvironment::Settle(int rounds)

@@ -32,6 +32,8 @@ protected:
     static void Select(TMailboxForm* w, std::initializer_list<int> rows);
     // The message of row opened in a view window.
     TViewMailForm* View(TMailboxForm* w, int row);
+    // Closes w as Exit does and lets its exit run: true once w has closed.
+    static bool CloseMainWindow(TMailMainForm& w);
     // Lets what the windows posted run: rounds passes of the event loop.
     static void Settle(int rounds = 3);
     // A compose window opened by the main window's New button; null when none came.

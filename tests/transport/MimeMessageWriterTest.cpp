@@ -80,8 +80,9 @@ TEST_F(MessageWriting, OverLongTextLinesGoQuotedPrintableNotCut)
     std::size_t pos = 0;
     while ((pos = out.find("\r\n", pos + 2)) != std::string::npos) {
         std::size_t next = out.find("\r\n", pos + 2);
-        if (next != std::string::npos)
+        if (next != std::string::npos) {
             EXPECT_LE(next - pos - 2, 998u);
+        }
     }
 }
 

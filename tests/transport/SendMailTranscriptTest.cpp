@@ -228,7 +228,7 @@ TEST_F(SmtpTranscript, AnAttachmentThatIsNoRegularFileIsRefusedWithoutBlocking)
 {
     ASSERT_EQ(::mkfifo((Dir() + "pipe").c_str(), 0600), 0);
     ::mkdir((Dir() + "folder").c_str(), 0700);
-    for (const std::string path : {Dir() + "pipe", Dir() + "folder", std::string("/dev/zero")}) {
+    for (const std::string& path : {Dir() + "pipe", Dir() + "folder", std::string("/dev/zero")}) {
         Fresh();
         // Stands in for a writer coming along: it frees a reader blocked in
         // open(), which the send must never be.

@@ -117,8 +117,8 @@ TEST_F(ComposeRecipientsTest, TheFromListTakesEachConfiguredAddressInOrder)
     s.User.RetAddress = "me@ret.org";
     EXPECT_EQ(ComposeRecipients::FromAddresses(s), Strings{"me@ret.org"}) << "no user ID, no main address";
     s.User.ID = "me";
-    s.MultiPOP[1] = {"pop.two.org", "two"};
-    s.MultiPOP[4] = {"pop.five.org", "five"};
+    s.MultiPOP[1] = {"pop.two.org", "two", ""};
+    s.MultiPOP[4] = {"pop.five.org", "five", ""};
     EXPECT_EQ(ComposeRecipients::FromAddresses(s),
               (Strings{"me@ret.org", "me@pop.main.org", "two@pop.two.org", "five@pop.five.org"}));
 }

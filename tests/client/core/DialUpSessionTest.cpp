@@ -38,6 +38,22 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // A dial, and the events until it has ended; its result.
+    int Dial()
+    {
+        bool ended = false;
+        int result = 0;
+        session.StartDial([&](int r) {
+            ended = true;
+            result = r;
+        });
+        QElapsedTimer bound;
+        bound.start();
+        while (!ended && bound.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(ended);
+        return result;
+    }
 
     FakeDialUpService service;
     DialUpSession session{service};
@@ -91,7 +107,7 @@ TEST(DialUpStoredEntry, TheStoredNameWinsOverTheIndexSoAnotherEntryIsNeverDialle
 
 TEST_F(DialUpSessionTest, BlockingDialWaitsForTheConnectionAndShowsOnlyDialingThenConnected)
 {
-    EXPECT_EQ(session.Dial(), 0);
+    EXPECT_EQ(Dial(), 0);
     EXPECT_EQ(label, (Strings{"Dialing...", "Connected"}));
     EXPECT_EQ(panel, (Strings{"Dialing...", "Dialing...", "Connected"}));
     EXPECT_TRUE(session.DialedByProgram);
@@ -103,7 +119,7 @@ TEST_F(DialUpSessionTest, BlockingDialWaitsForTheConnectionAndShowsOnlyDialingTh
 TEST_F(DialUpSessionTest, BlockingDialThatFailsSaysErrorWithoutABoxAndDropsWhatItStarted)
 {
     service.Script = {{RasState::ConnectingDevice, {}}, {RasState::Disconnected, "The login failed."}};
-    EXPECT_EQ(session.Dial(), -1);
+    EXPECT_EQ(Dial(), -1);
     EXPECT_EQ(label.back(), "Error");
     EXPECT_EQ(panel.back(), "Error");
     EXPECT_TRUE(boxes.empty());
@@ -119,19 +135,18 @@ TEST_F(DialUpSessionTest, BlockingDialThatNeverEndsGivesUpAtItsLimitOrWhenStoppe
     DialUpSession::DialWaitLimitMs = 50;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(session.Dial(), -1);
+    EXPECT_EQ(Dial(), -1);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(label.back(), "Error");
     EXPECT_EQ(service.Calls.back(), "HangUp dial1");
 
     // A wait the user ends (its Stop) before the limit.
     DialUpSession::DialWaitLimitMs = 60000;
-    bool waited = false;
-    session.WaitForDial = [&] { waited = true; };
-    clock.restart();
-    EXPECT_EQ(session.Dial(), -1);
-    EXPECT_TRUE(waited);
-    EXPECT_LT(clock.elapsed(), 5000);
+    int result = 0;
+    session.StartDial([&](int r) { result = r; });
+    EXPECT_TRUE(session.Dialing());
+    session.StopDial();
+    EXPECT_EQ(result, -1);
     EXPECT_FALSE(session.Dialing());
     EXPECT_EQ(service.Calls.back(), "HangUp dial2");
     EXPECT_FALSE(session.DialedByProgram);
@@ -139,10 +154,10 @@ TEST_F(DialUpSessionTest, BlockingDialThatNeverEndsGivesUpAtItsLimitOrWhenStoppe
 
 TEST_F(DialUpSessionTest, AsynchronousDialReturnsAtOnceAndShowsEveryStateOnTheSessionsThread)
 {
-    session.DialMode = 1;
+    session.Choice.DialMode = 1;
     service.ReportFromThread = true;
     service.Script = {{RasState::ConnectingDevice, {}}, {RasState::Authenticated, {}}, {RasState::Connected, {}}};
-    EXPECT_EQ(session.Dial(), 0);
+    EXPECT_EQ(Dial(), 0);
     EXPECT_EQ(label, (Strings{"Dialing..."}));
     RunEvents();
     EXPECT_EQ(label, (Strings{"Dialing...", "Connecting device", "Authenticated", "Connected"}));
@@ -154,15 +169,15 @@ TEST_F(DialUpSessionTest, AsynchronousDialReturnsAtOnceAndShowsEveryStateOnTheSe
 
 TEST_F(DialUpSessionTest, AsynchronousDialErrorsAreRedAndARefusedDialIsSaid)
 {
-    session.DialMode = 1;
+    session.Choice.DialMode = 1;
     service.Script = {{RasState::ConnectingDevice, {}}, {RasState::Disconnected, "The login failed."}};
-    EXPECT_EQ(session.Dial(), 0);
+    EXPECT_EQ(Dial(), 0);
     RunEvents();
     EXPECT_EQ(label.back(), "red:The login failed.");
     EXPECT_EQ(panel.back(), "The login failed.");
 
     service.DialRefusal = "The modem is missing.";
-    EXPECT_EQ(session.Dial(), -1);
+    EXPECT_EQ(Dial(), -1);
     EXPECT_EQ(boxes, (Strings{"Ras dial failed: The modem is missing."}));
     EXPECT_FALSE(session.DialedByProgram);
 }
@@ -170,7 +185,7 @@ TEST_F(DialUpSessionTest, AsynchronousDialErrorsAreRedAndARefusedDialIsSaid)
 TEST_F(DialUpSessionTest, AConnectionAlreadyUpIsNeitherDialledNorHungUp)
 {
     service.Active = {{"other", "Office VPN"}};
-    EXPECT_EQ(session.Dial(), 0);
+    EXPECT_EQ(Dial(), 0);
     EXPECT_TRUE(session.ConnectionPreExisting);
     EXPECT_FALSE(session.DialedByProgram);
     session.HangUp();
@@ -183,7 +198,7 @@ TEST_F(DialUpSessionTest, AConnectionAlreadyUpIsNeitherDialledNorHungUp)
 
 TEST_F(DialUpSessionTest, HangUpDropsOnlyTheOwnConnectionAndRetriesAfterAFailure)
 {
-    ASSERT_EQ(session.Dial(), 0);
+    ASSERT_EQ(Dial(), 0);
     service.Active.push_back({"other", "Office VPN"});
     service.HangUpFails = true;
     session.HangUp();
@@ -235,6 +250,6 @@ TEST_F(DialUpSessionTest, FailedEnumerationLeavesNoEntryAndNoDial)
     EXPECT_TRUE(session.Entries.empty());
     EXPECT_EQ(session.ActiveConnections(), 0);
     service.EnumFails = false;
-    EXPECT_EQ(session.Dial(), -1); // no entry is selected
+    EXPECT_EQ(Dial(), -1); // no entry is selected
     EXPECT_EQ(label.back(), "Error");
 }

@@ -48,8 +48,14 @@ protected:
         box.AppendMessage();
     }
 
+    // The program's list and counter, saved with the settings.
+    static MailboxListEditor ProgramEditor(TNMailBox& b)
+    {
+        return MailboxListEditor(b, {MailboxList, Settings.Mailbox.LastMailbox, [] { SaveSettings(); }});
+    }
+
     TNMailBox box;
-    MailboxListEditor editor{box};
+    MailboxListEditor editor = ProgramEditor(box);
 };
 
 const Strings kStandard = {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"};
@@ -98,8 +104,9 @@ TEST_F(MailboxListEditorTest, RefusedStemsChangeNothing)
     for (const auto& row : rows) {
         const std::string said = editor.Add(row.stem, row.title);
         EXPECT_NE(said, "") << row.name;
-        if (!row.message.empty())
+        if (!row.message.empty()) {
             EXPECT_EQ(said, row.message) << row.name;
+        }
         EXPECT_EQ(MailboxList, lines) << row.name;
         EXPECT_EQ(box.MailBoxes(), lines) << row.name;
         EXPECT_EQ(Settings.Mailbox.LastMailbox, 4) << row.name;
@@ -180,7 +187,7 @@ TEST_F(MailboxListEditorTest, RemoveTakesItsFilesAndCountKeepsItsFilterListAndRe
     // A new mailbox of the old stem starts empty and with no count, but with the old filter list.
     ASSERT_EQ(editor.Add("b", "B again"), "");
     EXPECT_EQ(ReadFile(Folder() + "b.fil"), "spam\r\n");
-    EXPECT_EQ(editor.RowIcon(6), "MAIL_READ");
+    EXPECT_EQ(MailboxListEditor::RowIcon(box, 6), "MAIL_READ");
 }
 
 TEST_F(MailboxListEditorTest, ARemovalKilledAtItsSaveLeavesTheMailboxListedAndItsStemFree)
@@ -220,7 +227,7 @@ TEST_F(MailboxListEditorTest, ARemovalKilledAtItsSaveLeavesTheMailboxListedAndIt
     next.SetMailBoxDirectory(Folder());
     next.SetCurrentMailBoxNumber(5);
     EXPECT_EQ(next.CurrentMailBoxMessages(), 0);
-    MailboxListEditor again(next);
+    MailboxListEditor again = ProgramEditor(next);
     EXPECT_EQ(again.Remove(4), "");
     EXPECT_EQ(again.Add("b", "B again"), "");
 }
@@ -254,7 +261,7 @@ TEST_F(MailboxListEditorTest, RowIconsComeFromHeadersAndCountsWithoutSelecting)
     ASSERT_EQ(editor.Add("work", "Work"), "");
     const Strings empty = {"MAIL_READ", "", "MAIL_NOTRASH", "", "MAIL_READ"};
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(editor.RowIcon(row), empty[std::size_t(row)]) << row;
+        EXPECT_EQ(MailboxListEditor::RowIcon(box, row), empty[std::size_t(row)]) << row;
     for (int n = 1; n <= 5; ++n)
         Append(n);
     box.IncUnreadCount("m0");
@@ -263,12 +270,12 @@ TEST_F(MailboxListEditorTest, RowIconsComeFromHeadersAndCountsWithoutSelecting)
     box.SetMsg_Number(1);
     const Strings full = {"MAIL_UNREAD", "MAIL_SENT", "MAIL_TRASH", "MAIL_QUEUED", "MAIL_UNREAD"};
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(editor.RowIcon(row), full[std::size_t(row)]) << row;
+        EXPECT_EQ(MailboxListEditor::RowIcon(box, row), full[std::size_t(row)]) << row;
     EXPECT_EQ(box.CurrentMailBoxNumber(), 5) << "drawing selects no mailbox";
     EXPECT_EQ(box.Msg_Number(), 1);
     // A mailbox that cannot be read is drawn as an empty one.
     WriteFile(Folder() + "m2.idx", "short");
-    EXPECT_EQ(editor.RowIcon(2), "MAIL_NOTRASH");
+    EXPECT_EQ(MailboxListEditor::RowIcon(box, 2), "MAIL_NOTRASH");
 }
 
 TEST_F(MailboxListEditorTest, StemTextKeepsOnlyWhatAStemMayHold)

@@ -276,8 +276,9 @@ TEST_F(StoredFilesTest, OnlyOurOwnStaleScratchCopiesGoAtStartUp)
     const std::string others = program + "address.bk.zvk-scratch-0ther1";
     WriteFile(others, "keep");
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    }
 
     RemoveStaleScratchCopies(program);
 
@@ -290,8 +291,9 @@ TEST_F(StoredFilesTest, OnlyOurOwnStaleScratchCopiesGoAtStartUp)
     struct stat st {};
     EXPECT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_EQ(ReadFile(program + "address.bk"), "keep");
-    if (root)
+    if (root) {
         EXPECT_EQ(ReadFile(others), "keep");
+    }
 }
 
 TEST_F(StoredFilesTest, EveryRewriteGoesThroughAMarkedScratchCopyThatTheSweepTakesBack)
