@@ -18,7 +18,8 @@ class SendQueueWindow final : public SendQueueHost, public std::enable_shared_fr
 public:
     explicit SendQueueWindow(TMailMainForm& window)
         : window_(window), run_(*this, *window.Mailbox, *window.AttachmentManager, Settings),
-          views_(&window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
+          views_(
+              &window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
     {
     }
 
@@ -57,7 +58,8 @@ void TMailMainForm::SendQueuedBtnClick()
     sendQueue_ = std::make_shared<SendQueueWindow>(*this);
     sendQueue_->Run().OnFinished = [this](const RunOutcome&) {
         // The run is still on the stack: it goes once this event has ended.
-        QMetaObject::invokeMethod(this, [gone = std::move(sendQueue_)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [gone = std::move(sendQueue_)] {}, Qt::QueuedConnection);
     };
     const std::shared_ptr<SendQueueWindow> queue = sendQueue_;
     queue->Run().Start();

@@ -74,5 +74,6 @@ void SendingViews::Show()
 void SendingViews::ShowLater()
 {
     if (!showing_)
-        QMetaObject::invokeMethod(this, [this] { Show(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Show(); }, Qt::QueuedConnection);
 }

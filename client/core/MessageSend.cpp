@@ -32,7 +32,8 @@ void MessageSend::Start()
         return;
     started_ = true;
     host_.ShowStatus("Connecting to " + server_);
-    QMetaObject::invokeMethod(&posted_, [this] { Begin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &posted_, [this] { Begin(); }, Qt::QueuedConnection);
 }
 
 void MessageSend::Begin()
@@ -54,7 +55,8 @@ void MessageSend::MailInfo(SendMailInfo info, const std::string& addinfo)
         host_.ShowProgress(progress_.Position);
     // Posted: the store is not written inside the socket's event.
     if (info == smiMessageAccepted)
-        QMetaObject::invokeMethod(&posted_, [this] { RunAccepted(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &posted_, [this] { RunAccepted(); }, Qt::QueuedConnection);
 }
 
 void MessageSend::RunAccepted()

@@ -13,7 +13,10 @@ SendNowRun::SendNowRun(SendNowHost& host, TNMailBox& box, TAttachmentManager& at
 {
 }
 
-void SendNowRun::Start() { Begin([this] { Send(); }); }
+void SendNowRun::Start()
+{
+    Begin([this] { Send(); });
+}
 
 void SendNowRun::Send()
 {

@@ -19,7 +19,10 @@ SendQueueRun::SendQueueRun(SendQueueHost& host, TNMailBox& box, TAttachmentManag
 {
 }
 
-void SendQueueRun::Start() { Begin([this] { SendFirst(); }); }
+void SendQueueRun::Start()
+{
+    Begin([this] { SendFirst(); });
+}
 
 void SendQueueRun::SendFirst()
 {

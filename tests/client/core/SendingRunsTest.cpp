@@ -34,7 +34,8 @@ public:
         if (!DialLater)
             return then();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this, then] {
+            QCoreApplication::instance(),
+            [this, then] {
                 Events.push_back("dialled");
                 then();
             },
@@ -186,12 +187,14 @@ TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
         bool checkWhenSending, dialLater;
         Strings events;
     } cases[] = {
-        {"two messages, then the check", {"a", "b"}, true, false,
+        {"two messages, then the check",
+         {"a", "b"},
+         true,
+         false,
          {"dial", "message", "sent", "message", "sent", "check", "hang up"}},
         {"without the check", {"a"}, false, false, {"dial", "message", "sent", "hang up"}},
         {"a dial that ends later", {"a"}, false, true, {"dial", "dialled", "message", "sent", "hang up"}},
-        {"an empty queue", {}, true, false,
-         {"dial", "box There are no pending messages to send", "check", "hang up"}},
+        {"an empty queue", {}, true, false, {"dial", "box There are no pending messages to send", "check", "hang up"}},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -210,8 +213,7 @@ TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
         EXPECT_EQ(host.Events, c.events) << c.name;
         EXPECT_TRUE(Subjects(OutgoingLayout::kPendingMailbox).empty()) << c.name;
         EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.subjects) << c.name;
-        EXPECT_EQ(Exists(sinkDir + "/" + std::to_string(c.subjects.size()) + ".env"), !c.subjects.empty())
-            << c.name;
+        EXPECT_EQ(Exists(sinkDir + "/" + std::to_string(c.subjects.size()) + ".env"), !c.subjects.empty()) << c.name;
         EXPECT_FALSE(Exists(sinkDir + "/" + std::to_string(c.subjects.size() + 1) + ".env")) << c.name;
         box.EmptyMailBox(OutgoingLayout::kSentMailbox);
     }
@@ -242,7 +244,8 @@ TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnless
                     return;
                 host.ProgramEnding = c.ending;
                 // As a click: an event of its own.
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [&run] { run.Stop(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [&run] { run.Stop(); }, Qt::QueuedConnection);
             };
         });
         EXPECT_FALSE(outcome.Completed) << c.name;
@@ -263,14 +266,19 @@ TEST_F(SendingRuns, SendNowKeepsTheCopyOfAnAcceptedMessageAndFollowsAnyEndWithTh
         Strings events;
         bool stored;
     } cases[] = {
-        {"sent", "bob@example.org|Bob", "",
-         {"dial", "take", "message", "sent", "marked", "check", "hang up", "close"}, true},
-        {"refused: the check follows a failed send too", "nobody@refused.example|Nobody", "",
-         {"dial", "take", "message", refusedBox, "not sent", "check", "hang up"}, false},
+        {"sent",
+         "bob@example.org|Bob",
+         "",
+         {"dial", "take", "message", "sent", "marked", "check", "hang up", "close"},
+         true},
+        {"refused: the check follows a failed send too",
+         "nobody@refused.example|Nobody",
+         "",
+         {"dial", "take", "message", refusedBox, "not sent", "check", "hang up"},
+         false},
         {"no recipient", "", "", {"dial", "take", "box " + std::string(SendNowRun::kNoRecipient)}, false},
         {"the window closed while it dialled", "bob@example.org|Bob", "dial", {"dial"}, false},
-        {"the window closed while it sent", "bob@example.org|Bob", "sent", {"dial", "take", "message", "sent"},
-         true},
+        {"the window closed while it sent", "bob@example.org|Bob", "sent", {"dial", "take", "message", "sent"}, true},
     };
     int row = 0;
     for (const auto& c : cases) {
