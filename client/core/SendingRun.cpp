@@ -26,9 +26,16 @@ MessageSend& SendingRun::NewSend(const std::string& server, std::int32_t port)
 void SendingRun::StartSend(std::function<void(bool sent)> after)
 {
     send_->OnEnded = [this, after = std::move(after)](bool sent) {
+        endPending_ = true;
         // Posted: what follows may replace or end the send whose event this is.
         QMetaObject::invokeMethod(
-            &posted_, [this, sent, after] { host_.MessageEnded(sent, [after, sent] { after(sent); }); },
+            &posted_,
+            [this, sent, after] {
+                host_.MessageEnded(sent, [this, after, sent] {
+                    endPending_ = false;
+                    after(sent);
+                });
+            },
             Qt::QueuedConnection);
     };
     host_.MessageStarting();
@@ -37,7 +44,8 @@ void SendingRun::StartSend(std::function<void(bool sent)> after)
 
 void SendingRun::Stop()
 {
-    if (finished_)
+    // A second Stop while the first one's end is on its way changes nothing.
+    if (finished_ || endPending_)
         return;
     if (send_ && send_->Running()) {
         send_->Stop();

@@ -47,5 +47,7 @@ protected:
 private:
     std::optional<WorkInProgress> work_;
     bool started_ = false;
+    // A send has ended and what follows has not run yet.
+    bool endPending_ = false;
     QObject posted_;
 };
