@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <utility>
 
 void TMailMainForm::SetUpMailCheck()
 {
@@ -102,7 +103,8 @@ void TMailMainForm::CheckMail2Click(std::function<void()> whenDone)
     HangUpAfterTransfer(context_);
     QApplication::processEvents();
     if (NewMailArrived && Settings.AdvOptions.UseFilters && !ProgramEnd::Requested()) {
-        RunMailboxFilters();
+        // The check has ended once the filter run has.
+        RunMailboxFilters(std::exchange(finally.f, {}));
         QApplication::processEvents();
     }
 }

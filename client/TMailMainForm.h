@@ -24,6 +24,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+struct RunOutcome;
 struct TMailAccount;
 class TAddressBook;
 class TNewMessageForm;
@@ -107,9 +108,10 @@ public:
     void FilterBtnClick();
     void MailboxFilters1Click();
     void KillList1Click();
-    // Runs the filters over mailbox 1 with the menus off and ProgramBusy set;
-    // the windows it closes for the run are open again afterwards. whenDone
-    // runs once the run has ended (at once when there is none to run).
+    // Starts the run of the filters over mailbox 1, which goes on in steps
+    // after the call, with the menus off and ProgramBusy set; the windows it
+    // closes for the run are open again afterwards. whenDone runs once the run
+    // has ended (at once when there is none to run).
     void RunMailboxFilters(std::function<void()> whenDone = {});
 
     // The mail check of every account in use, and its automatic start every
@@ -222,6 +224,11 @@ private:
     bool checkRunning_ = false;
     // The send queue while it runs.
     std::shared_ptr<SendQueueWindow> sendQueue_;
+    // The filter run under way, with what the window holds for it.
+    struct FilterRunning;
+    std::shared_ptr<FilterRunning> filterRun_;
+    // Gives back what the run held, reopens the windows and runs its continuations.
+    void FilterRunEnded(const RunOutcome& outcome);
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;

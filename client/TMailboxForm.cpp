@@ -13,7 +13,6 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
-#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/views/FormPosition.h"
@@ -326,21 +325,10 @@ void TMailboxForm::FormClose()
     QApplication::processEvents();
 }
 
-void TMailboxForm::FilterMailboxMessages()
+MessageRows TMailboxForm::RowsAsShown() const
 {
-    QApplication::processEvents();
-    WaitCursor wait;
-    struct Pump {
-        ~Pump() { QApplication::processEvents(); }
-    } pump;
-    // A signalled end stops the pass between messages; what moved stays moved.
-    // The messages go in the order the list shows them; it drops each moved
-    // row. A window closed meanwhile ends the pass.
+    // A window closed meanwhile shows no rows: the run ends there.
     const QPointer<NMailboxViewer> viewer = Viewer;
-    const MessageRows rows{[viewer] { return viewer ? viewer->RowCount() : 0; },
-                           [viewer](std::int32_t row) { return viewer ? viewer->MessageNumberAt(row) : 0; }};
-    ClientContext& context = context_;
-    MailboxFilterPass(*context.Mailbox)
-        .Run(rows, [] { QApplication::processEvents(); }, [] { return ProgramEnd::Requested(); });
-    context.CountsChanged();
+    return {[viewer] { return viewer ? viewer->RowCount() : 0; },
+            [viewer](std::int32_t row) { return viewer ? viewer->MessageNumberAt(row) : 0; }};
 }

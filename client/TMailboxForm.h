@@ -13,6 +13,7 @@ class QMenu;
 class NMailboxViewer;
 class TNMailBox;
 struct ClientContext;
+struct MessageRows;
 struct TAppearance;
 
 class TMailboxForm : public TChildForm {
@@ -37,8 +38,9 @@ public:
     void ApplyAppearance(const TAppearance& appearance) override;
 
     void MoveSelectedMessages();
-    // Moves the messages of mailbox 1 that the user mailboxes' filters match.
-    void FilterMailboxMessages();
+    // The messages in the order the rows show them, read afresh at each call
+    // (the order a filter run takes them in); none once the window is gone.
+    MessageRows RowsAsShown() const;
     void DeleteSelectedMessages();
     void EmptyMailbox1Click();
     void Printselectedmessages1Click();

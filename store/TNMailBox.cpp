@@ -24,6 +24,16 @@ bool FileExists(const std::string& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
+
+// The numbers without repeats, in their first order.
+std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
+{
+    std::vector<std::int32_t> numbers;
+    for (const std::int32_t n : given)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            numbers.push_back(n);
+    return numbers;
+}
 } // namespace
 
 TNMailBox::TNMailBox(QObject* parent) : QObject(parent)
@@ -267,7 +277,7 @@ TMailboxIndexRecord TNMailBox::ValuesToAppend() const
     return values;
 }
 
-void TNMailBox::TakeAppended(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a)
+void TNMailBox::KeepInStep(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a)
 {
     // Our own append keeps the image in step; anyone else's change means reading it again.
     if (current && image_.ApplyAppend(a.before, a.records, a.header)) {
@@ -279,10 +289,24 @@ void TNMailBox::TakeAppended(const MailboxPair& pair, bool current, const Mailbo
             // The append itself is done; the next selection reports it.
         }
     }
+}
+
+void TNMailBox::TakeAppended(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a)
+{
+    KeepInStep(pair, current, a);
     // Notices may select another mailbox: the stem is kept here.
     const std::string stem = pair.Stem();
     for (std::int32_t n = a.before.Count + 1; n <= a.after.Count; ++n)
         NotifyViewers(stem, mcMessageAdded, n);
+}
+
+void TNMailBox::AppendText(MailboxPair& pair, const MailboxPair::NewText& text)
+{
+    const bool current = pair.Stem() == stem_ && ImageIsCurrent(pair);
+    const auto a = pair.AppendTexts({text});
+    if (!a.refused.empty())
+        throw ERangeError(a.refused);
+    TakeAppended(pair, current, a);
 }
 
 void TNMailBox::AppendMessage()
@@ -290,11 +314,7 @@ void TNMailBox::AppendMessage()
     if (number_ == 0 || directory_.empty() || Msg_Text.empty())
         return;
     MailboxPair pair = SelectedPair();
-    const bool current = ImageIsCurrent(pair);
-    const auto a = pair.AppendTexts({{ValuesToAppend(), MailboxTextOf(Msg_Text)}});
-    if (!a.refused.empty())
-        throw ERangeError(a.refused);
-    TakeAppended(pair, current, a);
+    AppendText(pair, {ValuesToAppend(), MailboxTextOf(Msg_Text)});
 }
 
 void TNMailBox::AppendMessageToGroup()
@@ -395,15 +415,10 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
 {
     if (number_ == 0 || given.empty() || image_.Count() == 0)
         return;
-    std::vector<std::int32_t> numbers;
-    for (const std::int32_t n : given)
-        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
-            numbers.push_back(n);
+    const std::vector<std::int32_t> numbers = Distinct(given);
     const std::string fileStem = DestinationStem(destStem);
     Msg_Text.clear();
 
-    // Notices below may select another mailbox: the source is kept here.
-    const std::string stem = stem_;
     MailboxPair source = SelectedPair();
     std::vector<TMailboxIndexRecord> records;
     for (const std::int32_t n : numbers) {
@@ -413,6 +428,18 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
                               "' has changed since it was selected");
     }
     MailboxPair dest = PairOf(fileStem);
+    MoveRecords(source, numbers, records, dest, destStem, [this](std::int32_t n) {
+        if (n == msgNumber_)
+            Msg_Flag = UnreadIfBlank(Msg_Flag);
+    });
+}
+
+void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>& numbers,
+                            const std::vector<TMailboxIndexRecord>& records, MailboxPair& dest,
+                            const std::string& noticeStem, const std::function<void(std::int32_t)>& moved)
+{
+    // Notices below may select another mailbox: the source is kept here.
+    const std::string stem = source.Stem();
     std::vector<std::int32_t> added; // the destination's new message numbers
     std::vector<std::int32_t> gone;  // the source's moved messages, numbered as before the move
     // Where message n (numbered as before the move) stands once those gone have left.
@@ -425,7 +452,7 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
         for (const std::int32_t n : gone)
             NotifyViewers(stem, mcMessageDeleted, n);
         for (const std::int32_t count : added)
-            NotifyViewers(destStem, mcMessageAdded, count);
+            NotifyViewers(noticeStem, mcMessageAdded, count);
     };
     std::string refused;
     try {
@@ -438,28 +465,32 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
                                                     records.begin() + std::ptrdiff_t(end));
             for (auto& r : copies)
                 r.Flag = UnreadIfBlank(r.Flag);
+            const bool destCurrent = dest.Stem() == stem_ && ImageIsCurrent(dest);
             const auto appended = dest.AppendCopies(copies, source);
+            KeepInStep(dest, destCurrent, appended);
             refused = appended.refused;
-            std::vector<MailboxPair::Target> moved;
+            std::vector<MailboxPair::Target> targets;
             std::int32_t unread = 0;
             for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
-                const std::size_t i = moved.size();
+                const std::size_t i = targets.size();
                 const std::int32_t n = numbers[first + i];
                 added.push_back(c);
-                moved.push_back({numberNow(n), records[first + i].Offset});
+                targets.push_back({numberNow(n), records[first + i].Offset});
                 if (copies[i].Flag == 'U')
                     ++unread;
-                if (n == msgNumber_)
-                    Msg_Flag = UnreadIfBlank(Msg_Flag);
+                if (moved)
+                    moved(n);
             }
-            IncUnreadCount(destStem, unread);
-            if (moved.empty())
+            IncUnreadCount(noticeStem, unread);
+            if (targets.empty())
                 break;
-            auto removed = source.RemoveRecords(moved);
-            image_ = std::move(removed.index);
-            stamp_ = source.TakeStamp();
+            auto removed = source.RemoveRecords(targets);
+            if (stem == stem_) {
+                image_ = std::move(removed.index);
+                stamp_ = source.TakeStamp();
+            }
             gone.insert(gone.end(), numbers.begin() + std::ptrdiff_t(first),
-                        numbers.begin() + std::ptrdiff_t(first + moved.size()));
+                        numbers.begin() + std::ptrdiff_t(first + targets.size()));
             DecUnreadCount(stem, unread);
         }
     } catch (...) {
@@ -469,6 +500,105 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
     notify();
     if (!refused.empty())
         throw ERangeError(refused);
+}
+
+class TNMailBox::KeptSelection {
+public:
+    explicit KeptSelection(TNMailBox& box)
+        : box_(box), number_(box.number_), msgNumber_(box.msgNumber_), stem_(box.stem_), text_(box.Msg_Text),
+          from_(box.Msg_From), to_(box.Msg_To), subject_(box.Msg_Subject), date_(box.Msg_Date), lines_(box.Msg_Lines),
+          size_(box.Msg_Size), part_(box.Msg_Part), attachStart_(box.Msg_AttachStart), attachEnd_(box.Msg_AttachEnd),
+          flag_(box.Msg_Flag)
+    {
+    }
+    ~KeptSelection()
+    {
+        TNMailBox& b = box_;
+        // A list that selected its own mailbox from a notice left another image behind.
+        bool inStep = false;
+        try {
+            inStep = !stem_.empty() && b.stem_ == stem_ && b.ImageIsCurrent(b.PairOf(stem_));
+        } catch (...) {
+        }
+        b.number_ = number_;
+        b.msgNumber_ = msgNumber_;
+        b.stem_ = std::move(stem_);
+        b.Msg_Text = std::move(text_);
+        b.Msg_From = std::move(from_);
+        b.Msg_To = std::move(to_);
+        b.Msg_Subject = std::move(subject_);
+        b.Msg_Date = std::move(date_);
+        b.Msg_Lines = lines_;
+        b.Msg_Size = size_;
+        b.Msg_Part = part_;
+        b.Msg_AttachStart = attachStart_;
+        b.Msg_AttachEnd = attachEnd_;
+        b.Msg_Flag = flag_;
+        if (inStep)
+            return;
+        b.image_ = MailboxIndexImage();
+        b.stamp_.reset();
+        if (b.stem_.empty())
+            return;
+        try {
+            b.ReadImage(b.PairOf(b.stem_));
+        } catch (...) {
+            // The next selection reads it again and reports it.
+        }
+    }
+    KeptSelection(const KeptSelection&) = delete;
+    KeptSelection& operator=(const KeptSelection&) = delete;
+
+private:
+    TNMailBox& box_;
+    std::int32_t number_, msgNumber_;
+    std::string stem_;
+    std::vector<std::string> text_;
+    std::string from_, to_, subject_, date_;
+    std::int32_t lines_, size_, part_, attachStart_, attachEnd_;
+    char flag_;
+};
+
+TMailboxIndexRecord TNMailBox::MessageValuesOf(std::int32_t n, std::int32_t k) const
+{
+    return PairOf(MailBoxFileName(n)).ReadRecord(k);
+}
+
+TNMailBox::StoredMessage TNMailBox::ReadMessageOf(std::int32_t n, std::int32_t k) const
+{
+    MailboxPair pair = PairOf(MailBoxFileName(n));
+    StoredMessage m{pair.ReadRecord(k), {}};
+    m.Text = LinesOfMailboxText(pair.ReadText(m.Values));
+    return m;
+}
+
+void TNMailBox::AppendMessageTo(std::int32_t n, const StoredMessage& message)
+{
+    if (directory_.empty() || message.Text.empty())
+        return;
+    KeptSelection kept(*this);
+    MailboxPair pair = PairOf(MailBoxFileName(n));
+    TMailboxIndexRecord values = message.Values;
+    values.Lines = static_cast<std::int32_t>(std::min<std::size_t>(message.Text.size(), INT32_MAX));
+    AppendText(pair, {values, MailboxTextOf(message.Text)});
+}
+
+void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& given, std::int32_t to)
+{
+    KeptSelection kept(*this);
+    const std::string sourceStem = MailBoxFileName(from), destStem = MailBoxFileName(to);
+    CheckMailboxStem(sourceStem);
+    CheckMailboxStem(destStem);
+    if (SameText(sourceStem, destStem))
+        throw EAppError("The message is already in the mailbox '" + sourceStem + "'");
+    const std::vector<std::int32_t> numbers = Distinct(given);
+    if (numbers.empty())
+        return;
+    MailboxPair source = PairOf(sourceStem), dest = PairOf(destStem);
+    std::vector<TMailboxIndexRecord> records;
+    for (const std::int32_t n : numbers)
+        records.push_back(source.ReadRecord(n));
+    MoveRecords(source, numbers, records, dest, destStem, {});
 }
 
 std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const

@@ -1,8 +1,10 @@
 #pragma once
 // The mailbox store: the list of mailboxes, one shared selection (a mailbox
-// and a message in it) and the operations on it. Every caller selects first
-// and then acts; nothing may be assumed about the selection in between, since
-// any list may select something else, also from inside a notification.
+// and a message in it) and the operations on it. Every caller of the
+// selection selects first and then acts; nothing may be assumed about the
+// selection in between, since any list may select something else, also from
+// inside a notification. The calls on numbered mailboxes (ReadMessageOf,
+// AppendMessageTo, MoveMessagesBetween) need no selection and keep it as it is.
 
 #include "store/MailboxIndexImage.h"
 #include "store/MailboxPair.h"
@@ -11,6 +13,7 @@
 
 #include <QObject>
 #include <array>
+#include <functional>
 #include <optional>
 #include <cstdint>
 #include <string>
@@ -48,6 +51,24 @@ public:
     std::int32_t CurrentMailBoxMessages() const { return image_.Count(); }
     std::int32_t CurrentNMailBoxSize() const { return image_.Header().MailboxSize; }
     std::int32_t CurrentNMailBoxTrash() const { return image_.Header().TrashSize; }
+
+    // A message as a value: its index values and its text.
+    struct StoredMessage {
+        TMailboxIndexRecord Values;
+        std::vector<std::string> Text;
+    };
+    // Message k of mailbox n read from its files (ERangeError when there is
+    // none). These calls on numbered mailboxes leave the selection and the
+    // Msg_ values as they were, also after lists that select from inside
+    // their notices.
+    TMailboxIndexRecord MessageValuesOf(std::int32_t n, std::int32_t k) const;
+    StoredMessage ReadMessageOf(std::int32_t n, std::int32_t k) const;
+    // Appends a message to the end of mailbox n as AppendMessage does (its
+    // line count and size computed here); an empty text appends nothing.
+    void AppendMessageTo(std::int32_t n, const StoredMessage& message);
+    // Moves messages (numbers of mailbox from) to the end of mailbox to, as
+    // MoveMessages moves from the selected mailbox.
+    void MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& numbers, std::int32_t to);
 
     std::int32_t Msg_Number() const { return msgNumber_; }
     // Reads record n of the selected mailbox into the message values; 0 or
@@ -120,6 +141,18 @@ private:
         std::string stem;
     };
     void NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index);
+    // Saves the selection and the message values, and puts them back when it goes.
+    class KeptSelection;
+    void AppendText(MailboxPair& pair, const MailboxPair::NewText& text);
+    // Keeps image_ in step with an append to pair (current: image_ matched
+    // pair before it), without telling the lists.
+    void KeepInStep(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a);
+    // Moves the messages numbers (records as read from source) to dest in
+    // steps; the lists of noticeStem hear of the new messages. moved(n) is
+    // called for each message n once its copy is committed.
+    void MoveRecords(MailboxPair& source, const std::vector<std::int32_t>& numbers,
+                     const std::vector<TMailboxIndexRecord>& records, MailboxPair& dest, const std::string& noticeStem,
+                     const std::function<void(std::int32_t)>& moved);
     void ClearSelection();
     void ReadHeader();
     // Reads pair's index into image_ and stamps it.

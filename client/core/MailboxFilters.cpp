@@ -15,9 +15,9 @@ bool FileExists(const std::string& path)
 
 } // namespace
 
-MailboxFilterPass::IndexValues MailboxFilterPass::ValuesOf(const TNMailBox& store)
+MailboxFilterPass::IndexValues MailboxFilterPass::ValuesOf(const TMailboxIndexRecord& r)
 {
-    return {store.Msg_From, store.Msg_To, store.Msg_Subject, store.Msg_Date, store.Msg_Size, store.Msg_Lines};
+    return {r.From, r.To, r.Subject, r.Date, r.Size, r.Lines};
 }
 
 std::string FilterFilePath(const TNMailBox& store, int n)
@@ -56,108 +56,122 @@ std::vector<std::string> UpperLines(const std::vector<std::string>& lines)
 }
 } // namespace
 
-MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : store_(store)
+std::vector<MailboxFilter> LoadMailboxFilters(const TNMailBox& store)
 {
     // Lists of the standard mailboxes are never used: one into mailbox 1 would
     // move a message into the mailbox being filtered, one into "Pending
     // Messages" would queue received mail for sending.
-    // Nor is a user mailbox listed under a standard one's stem in other case.
-    const int count = static_cast<int>(store_.MailBoxes().size());
+    std::vector<MailboxFilter> filters;
+    const int count = static_cast<int>(store.MailBoxes().size());
     for (int n = kFirstUserMailbox; n <= count; ++n) {
-        Filters f{store_.MailBoxFileName(n), LoadFilterFile(FilterFilePath(store_, n))};
+        MailboxFilter f{n, store.MailBoxFileName(n), LoadFilterFile(FilterFilePath(store, n))};
         for (int k = 1; k < kFirstUserMailbox && k <= count; ++k)
-            if (SameText(f.Stem, store_.MailBoxFileName(k)))
+            if (SameText(f.Stem, store.MailBoxFileName(k)))
                 f.Entries.clear();
         std::erase(f.Entries, std::string());
-        // Upper-cased once here and each message once below, not at every test.
-        for (auto& entry : f.Entries)
-            entry = AsciiUpperCase(entry);
         if (!f.Entries.empty())
-            filters_.push_back(std::move(f));
+            filters.push_back(std::move(f));
     }
+    return filters;
 }
 
-std::string MailboxFilterPass::Destination(const std::vector<std::string>& text) const
+MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : MailboxFilterPass(store, LoadMailboxFilters(store)) {}
+
+MailboxFilterPass::MailboxFilterPass(TNMailBox& store, std::vector<MailboxFilter> filters)
+    : store_(store), filters_(std::move(filters))
 {
-    const std::string indexText = AsciiUpperCase(store_.Msg_From + " " + store_.Msg_To + " " + store_.Msg_Subject);
-    const std::vector<std::string> lines = UpperLines(text);
+    // Upper-cased once here and each message once below, not at every test.
+    for (auto& f : filters_)
+        for (auto& entry : f.Entries)
+            entry = AsciiUpperCase(entry);
+}
+
+std::int32_t MailboxFilterPass::Destination(const TNMailBox::StoredMessage& message) const
+{
+    const TMailboxIndexRecord& r = message.Values;
+    const std::string indexText = AsciiUpperCase(r.From + " " + r.To + " " + r.Subject);
+    const std::vector<std::string> lines = UpperLines(message.Text);
     for (const auto& f : filters_)
         for (const auto& entry : f.Entries)
             if (UpperMatches(entry, indexText, lines))
-                return f.Stem;
-    return {};
+                return f.Mailbox;
+    return 0;
 }
 
 int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop)
 {
-    const MessageRows storeOrder{[this] { return store_.CurrentMailBoxMessages(); },
+    const MessageRows storeOrder{[this] { return store_.MailBoxMessageCount(1); },
                                  [](std::int32_t row) { return row + 1; }};
     return Run(storeOrder, idle, stop);
 }
 
 int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>& idle, const std::function<bool()>& stop)
 {
-    if (filters_.empty())
-        return 0;
-    // Rows 0 to i - 1 show the messages looked at and kept, in order.
-    std::vector<IndexValues> kept;
-    std::int32_t i = 0;
-    std::int32_t expected = -1;
-    int moved = 0;
-    for (;;) {
-        // Whatever ran meanwhile may have selected another mailbox.
-        store_.SetCurrentMailBoxNumber(1);
-        const std::int32_t count = rows.Count();
-        if (expected >= 0 && (count != expected || !LastKeptAt(rows, kept, i - 1)))
-            i = Resynchronised(rows, kept);
-        if (i >= count || !SelectRow(rows, i))
-            break;
-        store_.LoadMessageText();
-        const std::string dest = Destination(store_.Msg_Text);
-        if (dest.empty()) {
-            kept.push_back(ValuesOf(store_));
-            ++i;
-            expected = count;
-        } else {
-            store_.MoveMessage(dest);
-            ++moved;
-            expected = count - 1;
-        }
+    while (Step(rows)) {
         if (idle)
             idle();
         if (stop && stop())
             break;
     }
-    return moved;
+    return moved_;
 }
 
-bool MailboxFilterPass::SelectRow(const MessageRows& rows, std::int32_t row)
+bool MailboxFilterPass::Step(const MessageRows& rows)
 {
-    const std::int32_t n = rows.MessageAt(row);
-    if (n < 1 || n > store_.CurrentMailBoxMessages())
+    if (filters_.empty())
         return false;
-    store_.SetMsg_Number(n);
+    const std::int32_t count = rows.Count();
+    if (expected_ >= 0 && (count != expected_ || !LastKeptAt(rows, row_ - 1)))
+        row_ = Resynchronised(rows);
+    if (row_ >= count)
+        return false;
+    const std::int32_t n = rows.MessageAt(row_);
+    if (n < 1 || n > store_.MailBoxMessageCount(1))
+        return false;
+    const TNMailBox::StoredMessage message = store_.ReadMessageOf(1, n);
+    last_ = message.Values;
+    if (const std::int32_t dest = Destination(message)) {
+        store_.MoveMessagesBetween(1, {n}, dest);
+        ++moved_;
+        expected_ = count - 1;
+    } else {
+        kept_.push_back(ValuesOf(message.Values));
+        ++row_;
+        expected_ = count;
+    }
     return true;
 }
 
-bool MailboxFilterPass::LastKeptAt(const MessageRows& rows, const std::vector<IndexValues>& kept, std::int32_t row)
+std::optional<MailboxFilterPass::IndexValues> MailboxFilterPass::ValuesAt(const MessageRows& rows,
+                                                                          std::int32_t row) const
 {
-    if (kept.empty())
-        return row == -1;
-    if (row < 0 || row >= rows.Count() || !SelectRow(rows, row))
-        return false;
-    return ValuesOf(store_) == kept.back();
+    const std::int32_t n = rows.MessageAt(row);
+    if (n < 1 || n > store_.MailBoxMessageCount(1))
+        return std::nullopt;
+    return ValuesOf(store_.MessageValuesOf(1, n));
 }
 
-std::int32_t MailboxFilterPass::Resynchronised(const MessageRows& rows, const std::vector<IndexValues>& kept)
+bool MailboxFilterPass::LastKeptAt(const MessageRows& rows, std::int32_t row) const
+{
+    if (kept_.empty())
+        return row == -1;
+    if (row < 0 || row >= rows.Count())
+        return false;
+    return ValuesAt(rows, row) == kept_.back();
+}
+
+std::int32_t MailboxFilterPass::Resynchronised(const MessageRows& rows) const
 {
     // Mailbox 1 changed under the pass: walk past the kept messages still there.
     const std::int32_t count = rows.Count();
     std::int32_t row = 0;
-    for (const auto& values : kept) {
-        if (row >= count || !SelectRow(rows, row))
+    for (const auto& values : kept_) {
+        if (row >= count)
             break;
-        if (ValuesOf(store_) == values)
+        const auto at = ValuesAt(rows, row);
+        if (!at)
+            break;
+        if (*at == values)
             ++row;
     }
     return row;

@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -91,6 +92,17 @@ protected:
                 on.push_back(a->text().toStdString());
         return on;
     }
+    // The run goes on after the call that starts it: its end is waited for.
+    static void WaitForTheRun()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgramBusy; }, 60000)) << "the run did not end";
+    }
+    void RunFilters()
+    {
+        bool done = false;
+        window->RunMailboxFilters([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000)) << "the run did not end";
+    }
     static Strings Texts()
     {
         Strings out;
@@ -120,6 +132,7 @@ TEST_F(FilterRunTest, TheCommandsAreOnAndTheButtonNeedsUserMailboxes)
     EXPECT_EQ(Subjects(1), Strings{"one"});
     EXPECT_EQ(Texts().size(), 1u);
     window->Button("FilterBtn")->click();
+    WaitForTheRun();
     EXPECT_EQ(Subjects(1), Strings{});
     EXPECT_EQ(Subjects(5), Strings{"one"});
 }
@@ -159,6 +172,7 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     });
     probe.start();
     window->FilterBtnClick();
+    WaitForTheRun();
     probe.stop();
 
     ASSERT_FALSE(seen.empty());
@@ -195,7 +209,8 @@ TEST_F(FilterRunTest, AFailedMoveEndsTheRunWithEverythingGivenBack)
     std::filesystem::remove(Folder() + "work.mbx");
     std::filesystem::create_directory(Folder() + "work.mbx");
     Settings.AdvOptions.SaveOpenWindows = false;
-    EXPECT_ANY_THROW(window->RunMailboxFilters());
+    RunFilters();
+    EXPECT_EQ(Texts().size(), 1u) << "the failure is said as its command says a thrown error";
     EXPECT_FALSE(ProgramBusy);
     EXPECT_FALSE(Settings.AdvOptions.SaveOpenWindows);
     EXPECT_GT(OpenMenus().size(), 1u);
@@ -216,7 +231,7 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
             ProgramEnd::Request();
     });
     signal.start();
-    window->RunMailboxFilters();
+    RunFilters();
     signal.stop();
     EXPECT_EQ(Subjects(5), Strings{"move 3"}) << "the newest message is on top";
     EXPECT_EQ(Subjects(1), (Strings{"move 1", "move 2"}));
@@ -247,7 +262,7 @@ TEST_F(FilterRunTest, SendNowInAComposeWindowIsRefusedWhileThePassHoldsTheStore)
             compose->MailNowBtn->click();
     });
     user.start();
-    window->RunMailboxFilters();
+    RunFilters();
     user.stop();
     EXPECT_GT(clicks, 0);
     ASSERT_EQ(Texts().size(), 1u);

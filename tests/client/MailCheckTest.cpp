@@ -702,7 +702,9 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
     WriteFile(ProgramDir() + "mailbox/m3.fil", "a\r\n");
     Settings.AdvOptions.UseFilters = true;
 
-    window->CheckMail2Click();
+    bool done = false;
+    window->CheckMail2Click([&] { done = true; });
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, 60000)) << "the check and its filter run did not end";
 
     EXPECT_EQ(Boxes(), Strings{});
     EXPECT_FALSE(ProgramBusy);
@@ -896,6 +898,8 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
         window = std::make_unique<TMailMainForm>();
         window->show();
         Settle();
+        // The filter run after the check goes on in steps of its own.
+        ASSERT_TRUE(RunEventsUntil([] { return !ProgramBusy; }, 60000)) << c.name;
 
         EXPECT_EQ(Boxes(), Strings{}) << c.name;
         EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1) << c.name;

@@ -3,6 +3,7 @@
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "ScratchMailboxes.h"
 #include "support/ScratchEnvironment.h"
 
 #include <filesystem>
@@ -16,13 +17,9 @@ protected:
     void SetUp() override
     {
         ScratchEnvironment::SetUp();
-        std::filesystem::create_directories(Folder());
-        box.SetIniFile(BuildSettingsKey());
-        box.SetMailBoxDirectory(Folder());
-        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                          "work=Work", "home=Home"});
-        for (const char* stem : {"m0", "m1", "m2", "m3", "work", "home"})
-            box.CreateMailBoxFiles(stem);
+        OpenScratchMailboxes(box, Folder(),
+                             {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
+                              "work=Work", "home=Home"});
     }
     std::string Folder() const { return ProgramDir() + "mailbox/"; }
     void Receive(const std::string& subject, const std::string& body = "text", char flag = 'U')
@@ -172,9 +169,10 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
         for (const char* s : {"keep 1", "keep 2", "move 3", "keep 4", "move 5", "keep 6"})
             Receive(s);
         // Between messages the user deletes the first kept message from a view window.
+        MailboxFilterPass pass(box);
         bool deleted = false;
         const auto idle = [&] {
-            if (!deleted && box.Msg_Subject == "keep 2") {
+            if (!deleted && pass.LastTaken().Subject == "keep 2") {
                 deleted = true;
                 box.SetCurrentMailBoxNumber(1);
                 box.SetMsg_Number(1);
@@ -182,7 +180,6 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
                 Receive("move 7");
             }
         };
-        MailboxFilterPass pass(box);
         if (order.rows)
             pass.Run(*order.rows, idle);
         else

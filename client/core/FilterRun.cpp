@@ -1,0 +1,73 @@
+#include "client/core/FilterRun.h"
+
+#include <exception>
+#include <utility>
+
+FilterRun::FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host)
+    : pass_(store, std::move(filters)), rows_(std::move(rows)), host_(host)
+{
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });
+}
+
+void FilterRun::Start()
+{
+    if (started_ || finished_)
+        return;
+    started_ = true;
+    timer_.start();
+}
+
+void FilterRun::Stop()
+{
+    if (finished_ || stopped_)
+        return;
+    stopped_ = true;
+    // From inside a step the run ends once the host's call has returned.
+    if (inStep_)
+        return;
+    timer_.stop();
+    Finish(RunOutcome::Failed(kStopped));
+}
+
+void FilterRun::Step()
+{
+    inStep_ = true;
+    if (taken_ > 0)
+        host_.BetweenMessages(taken_, pass_.Moved());
+    if (stopped_) {
+        inStep_ = false;
+        Finish(RunOutcome::Failed(kStopped));
+        return;
+    }
+    bool more = false;
+    try {
+        more = pass_.Step(rows_);
+    } catch (const std::exception& e) {
+        inStep_ = false;
+        Finish(RunOutcome::Failed(e.what()));
+        return;
+    } catch (...) {
+        inStep_ = false;
+        Finish(RunOutcome::Failed("An unexpected error occurred"));
+        return;
+    }
+    inStep_ = false;
+    if (!more) {
+        Finish(RunOutcome::Done());
+        return;
+    }
+    ++taken_;
+    timer_.start();
+}
+
+void FilterRun::Finish(const RunOutcome& outcome)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // The handler may free the run: nothing of it is touched afterwards.
+    if (auto done = std::move(OnFinished))
+        done(outcome);
+}

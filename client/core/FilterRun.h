@@ -1,0 +1,56 @@
+#pragma once
+// The filter run over "Messages Received": one message a step on a zero-time
+// timer, so the windows stay usable between messages. It uses no selection
+// of the store, and what it moved stays moved whenever it ends.
+
+#include "client/core/MailboxFilters.h"
+#include "client/core/RunOutcome.h"
+
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+class TNMailBox;
+
+class FilterRunHost {
+public:
+    virtual ~FilterRunHost() = default;
+    // Between two messages, after whatever else ran since the last one: the
+    // messages taken and moved so far. The host may Stop() the run here.
+    virtual void BetweenMessages(int taken, int moved) = 0;
+};
+
+class FilterRun {
+public:
+    // Why a stopped run ended short.
+    static constexpr const char* kStopped = "The filter run was stopped";
+
+    // rows: the order of mailbox 1 as its list shows it, read afresh at each step.
+    FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host);
+    // A run that has not ended ends without OnFinished.
+    ~FilterRun() = default;
+    FilterRun(const FilterRun&) = delete;
+    FilterRun& operator=(const FilterRun&) = delete;
+
+    // The first message is taken on the next turn of the event loop.
+    void Start();
+    // Ends the run after the message at hand, as a signal to end the program
+    // does; at once when none is.
+    void Stop();
+    bool Stopped() const { return stopped_; }
+    int Moved() const { return pass_.Moved(); }
+
+    // Once: completed, failed with the store's error, or stopped (kStopped).
+    std::function<void(const RunOutcome&)> OnFinished;
+
+private:
+    void Step();
+    void Finish(const RunOutcome& outcome);
+
+    MailboxFilterPass pass_;
+    MessageRows rows_;
+    FilterRunHost& host_;
+    QTimer timer_;
+    int taken_ = 0;
+    bool started_ = false, inStep_ = false, stopped_ = false, finished_ = false;
+};
