@@ -5,24 +5,26 @@
 #include "client/ClientContext.h"
 #include "client/EditorLines.h"
 #include "client/TNewMessageForm.h"
+#include "client/SendingViews.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
 #include "client/StoredFileRefusal.h"
-#include "client/core/WorkInProgress.h"
+#include "client/core/SendNowRun.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
-#include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "transport/MailDate.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMetaObject>
 #include <QPointer>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,14 +40,6 @@ std::string UnknownRecipientsText(const std::vector<std::string>& parts)
     return "No address is known for " + names + ".\r\rType the address, or a nickname from the address book.";
 }
 
-// The copy a mailbox keeps: the stored layout, then the signature sending appended.
-std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
-                                    const std::string& date)
-{
-    std::vector<std::string> text = OutgoingLayout::BuildMessageText(m, Settings, date);
-    text.insert(text.end(), signature.begin(), signature.end());
-    return text;
-}
 } // namespace
 
 ComposedMessage TNewMessageForm::Content() const
@@ -101,67 +95,76 @@ bool TNewMessageForm::RefusedUnknownRecipients()
     return true;
 }
 
+// Send now's run (see client/core/SendNowRun.h) for a compose window: it
+// shows the sending dialog modally and answers the run's questions. It keeps
+// itself until the run has ended: the hang-up follows a window closed meanwhile.
+class SendNowWindow final : public SendNowHost, public std::enable_shared_from_this<SendNowWindow> {
+public:
+    explicit SendNowWindow(TNewMessageForm& window)
+        : window_(&window), context_(window.context_),
+          run_(*this, *context_.Mailbox, *context_.Attachments, Settings),
+          views_(&window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
+    {
+    }
+
+    void Start()
+    {
+        self_ = shared_from_this();
+        run_.OnFinished = [this](const RunOutcome&) {
+            // The run is still on the stack: it goes once this event has ended.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [gone = std::move(self_)] {}, Qt::QueuedConnection);
+        };
+        const std::shared_ptr<SendNowWindow> keep = self_;
+        run_.Start();
+        views_.Show();
+    }
+
+    void Dial(std::function<void()> then) override { DialBeforeTransfer(context_, std::move(then)); }
+    bool WindowOpen() const override { return window_; }
+    SendNowMessage TakeMessage() override
+    {
+        SendNowMessage out{{}, SignatureOrNone(Settings)};
+        window_->AddSig->setChecked(Settings.Options.UseSignature);
+        out.Message = window_->Content();
+        OutgoingLayout::MarkNameWithoutAddress(out.Message);
+        OutgoingLayout::TakeTypedRecipients(out.Message);
+        window_->SetRecipientLists(out.Message);
+        return out;
+    }
+    void MessageStarting() override { views_.Starting(); }
+    void ShowStatus(const std::string& text) override { views_.ShowStatus(text); }
+    void ShowProgress(int position) override { views_.ShowProgress(position); }
+    void ShowBox(const SendingBox& box) override { ShowSendingBox(box); }
+    void MessageEnded(bool sent, std::function<void()> then) override { views_.Ended(sent, std::move(then)); }
+    void MarkSent() override
+    {
+        window_->Memo1->document()->setModified(false);
+        Guarded([this] { window_->DropQueuedCopy(); });
+    }
+    void CheckMail(std::function<void()> then) override
+    {
+        if (context_.CheckMail)
+            context_.CheckMail();
+        then();
+    }
+    void HangUp() override { HangUpAfterTransfer(context_); }
+    bool Ending() const override { return ProgramEnd::Requested(); }
+    void CloseWindow() override { window_->CloseWindow(); }
+
+private:
+    QPointer<TNewMessageForm> window_;
+    // The main window's: it outlives the compose window.
+    ClientContext& context_;
+    SendNowRun run_;
+    SendingViews views_;
+    std::shared_ptr<SendNowWindow> self_;
+};
+
 void TNewMessageForm::MailNowBtnClick()
 {
     if (RefusedWhileBusy() || RefusedUnknownRecipients())
         return;
-    QPointer<TNewMessageForm> self(this);
-    // The main window's: it outlives this window.
-    ClientContext& context = context_;
-    WorkInProgress work;
-    QApplication::processEvents();
-    if (!self)
-        return;
-    DialBeforeTransfer(context);
-    if (!self)
-        return;
-    const std::vector<std::string> signature = SignatureOrNone(Settings);
-    AddSig->setChecked(Settings.Options.UseSignature);
-    ComposedMessage m = Content();
-    OutgoingLayout::MarkNameWithoutAddress(m);
-    OutgoingLayout::TakeTypedRecipients(m);
-    SetRecipientLists(m);
-    if (!OutgoingLayout::HasRecipients(m)) {
-        MessageService::ShowMessage("You must supply at least one recipient");
-        return;
-    }
-    // One date for the header and the copy.
-    const std::string date = FormatMailDateText(QDateTime::currentDateTime());
-    bool sent = false;
-    {
-        TSendMailForm dialog(this);
-        OutgoingLayout::FillSendNow(*dialog.SendMail1, m, signature, Settings, date);
-        dialog.OnAccepted = [&] {
-            OutgoingLayout::StoreCopy(*context.Mailbox, *context.Attachments, OutgoingLayout::kSentMailbox,
-                                       StoredText(m, signature, date), m, OutgoingLayout::FirstRecipientText(m),
-                                       Settings, date);
-        };
-        sent = ModalRunner::ShowModal(&dialog) == mrOk;
-        if (sent) {
-            // It went out: a copy that cannot be kept must not leave it looking unsent.
-            try {
-                dialog.FinishAccepted();
-            } catch (const std::exception& e) {
-                MessageService::ShowError("The message was sent, but its copy could not be kept in the mailbox '" +
-                                          context.Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) +
-                                          "'.\r\r" + e.what());
-            }
-        }
-    }
-    if (!self)
-        return;
-    if (sent) {
-        Memo1->document()->setModified(false);
-        Guarded([this] { DropQueuedCopy(); });
-    }
-    QApplication::processEvents();
-    if (self && !ProgramEnd::Requested() && Settings.AdvOptions.CheckWhenSending && context_.CheckMail)
-        context_.CheckMail();
-    QApplication::processEvents();
-    HangUpAfterTransfer(context);
-    QApplication::processEvents();
-    if (self && sent)
-        CloseWindow();
+    std::make_shared<SendNowWindow>(*this)->Start();
 }
 
 void TNewMessageForm::MailLaterBtnClick()
@@ -193,7 +196,8 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
     const std::string date = FormatMailDateText(QDateTime::currentDateTime());
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
-                               StoredText(m, signature, date), m, from, Settings, date);
+                               OutgoingLayout::StoredText(m, signature, Settings, date), m, from, Settings,
+                               date);
     Guarded([this] { DropQueuedCopy(); });
     // Open mailbox managers show the new count.
     context_.CountsChanged();

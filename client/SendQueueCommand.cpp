@@ -1,72 +1,67 @@
-// The main window's send queue: every message of the pending mailbox in
-// turn through the sending dialog, each sent one moved to the sent mailbox;
-// the first that fails stops the queue and stays first.
+// The main window's send queue: it starts the queue's run (see
+// client/core/SendQueueRun.h), shows each message it sends in the sending
+// dialog, modally, and answers the run's questions.
 
+#include "client/SendingViews.h"
 #include "client/TMailMainForm.h"
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
-#include "client/core/OutgoingLayout.h"
-#include "client/core/SendQueue.h"
-#include "client/core/WorkInProgress.h"
-#include "platform/gui/MessageService.h"
-#include "platform/gui/ModalRunner.h"
+#include "client/core/SendQueueRun.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
-#include "store/TNMailBox.h"
-#include "transport/MailDate.h"
 
-#include <QApplication>
-#include <QCheckBox>
+#include <QMetaObject>
+#include <memory>
+#include <utility>
 
-namespace {
-const char* const kQueueFailed = "Error sending pending mail";
-} // namespace
+class SendQueueWindow final : public SendQueueHost, public std::enable_shared_from_this<SendQueueWindow> {
+public:
+    explicit SendQueueWindow(TMailMainForm& window)
+        : window_(window), run_(*this, *window.Mailbox, *window.AttachmentManager, Settings),
+          views_(
+              &window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
+    {
+    }
+
+    SendQueueRun& Run() { return run_; }
+    SendingViews& Views() { return views_; }
+
+    void Dial(std::function<void()> then) override
+    {
+        if (!DialUpInUse(window_.Context()))
+            return then();
+        window_.SetStatusText(TMailMainForm::tr("Connecting..."));
+        DialBeforeTransfer(window_.Context(), [this, then = std::move(then)] {
+            window_.SetStatusText(TMailMainForm::tr("Connected"));
+            then();
+        });
+    }
+    void MessageStarting() override { views_.Starting(); }
+    void ShowStatus(const std::string& text) override { views_.ShowStatus(text); }
+    void ShowProgress(int position) override { views_.ShowProgress(position); }
+    void ShowBox(const SendingBox& box) override { ShowSendingBox(box); }
+    void MessageEnded(bool sent, std::function<void()> then) override { views_.Ended(sent, std::move(then)); }
+    void CheckMail(std::function<void()> then) override { window_.CheckMail2Click(std::move(then)); }
+    void HangUp() override { HangUpAfterTransfer(window_.Context()); }
+    bool Ending() const override { return ProgramEnd::Requested(); }
+
+private:
+    TMailMainForm& window_;
+    SendQueueRun run_;
+    SendingViews views_;
+};
 
 void TMailMainForm::SendQueuedBtnClick()
 {
-    if (ProgramBusy)
+    if (ProgramBusy || sendQueue_)
         return;
-    WorkInProgress work;
-    if (RASSetupForm && RASSetupForm->UseRASChkBox->isChecked()) {
-        SetStatusText(tr("Connecting..."));
-        DialBeforeTransfer(context_);
-        SetStatusText(tr("Connected"));
-    }
-    SendQueue queue(*Mailbox, *AttachmentManager, Settings);
-    queue.OnAttachmentFailed = [](std::int32_t) { MessageService::ShowMessage("Error adding attachment"); };
-    if (!queue.HasMessages())
-        MessageService::MessageDlg("There are no pending messages to send", MsgDlgType::Information, mbOK);
-    while (queue.HasMessages()) {
-        TSendMailForm dialog(this);
-        if (queue.PrepareFirst(*dialog.SendMail1, FormatMailDateText(QDateTime::currentDateTime())) !=
-            SendQueue::Prepared::Ready) {
-            MessageService::ShowMessage(kQueueFailed);
-            return;
-        }
-        dialog.OnAccepted = [&queue] { queue.MoveSent(); };
-        if (ModalRunner::ShowModal(&dialog) != mrOk) {
-            if (!ProgramEnd::Requested())
-                MessageService::ShowMessage(kQueueFailed);
-            return;
-        }
-        QApplication::processEvents();
-        try {
-            dialog.FinishAccepted();
-        } catch (const std::exception& e) {
-            // It went out: say so, and stop before the next one meets the same store.
-            std::string text = "The message was sent, but it could not be moved to the mailbox '" +
-                               Mailbox->MailBoxTitle(OutgoingLayout::kSentMailbox) + "'.";
-            if (queue.SentStillQueued())
-                text += " It is still in the mailbox '" + Mailbox->MailBoxTitle(OutgoingLayout::kPendingMailbox) +
-                        "': remove it from there, or it is sent again.";
-            MessageService::ShowError(text + "\r\r" + e.what());
-            return;
-        }
-        if (ProgramEnd::Requested())
-            return;
-    }
-    QApplication::processEvents();
-    if (Settings.AdvOptions.CheckWhenSending && !ProgramEnd::Requested())
-        CheckMail2Click();
-    HangUpAfterTransfer(context_);
+    sendQueue_ = std::make_shared<SendQueueWindow>(*this);
+    sendQueue_->Run().OnFinished = [this](const RunOutcome&) {
+        // The run is still on the stack: it goes once this event has ended.
+        QMetaObject::invokeMethod(
+            this, [gone = std::move(sendQueue_)] {}, Qt::QueuedConnection);
+    };
+    const std::shared_ptr<SendQueueWindow> queue = sendQueue_;
+    queue->Run().Start();
+    queue->Views().Show();
 }

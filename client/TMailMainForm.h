@@ -36,6 +36,7 @@ class TPanelClock;
 class TRASForm;
 class DialUpService;
 class TTrayIcon;
+class SendQueueWindow;
 enum class TManagerCommand;
 class WaitCursor;
 
@@ -222,6 +223,8 @@ private:
     // The check that runs; it shows its accounts' dialogs and plays the sounds.
     std::shared_ptr<MailCheckCommand> mailCheck_;
     friend class MailCheckCommand;
+    // The send queue while it runs.
+    std::shared_ptr<SendQueueWindow> sendQueue_;
     // The filter run under way, with what the window holds for it.
     struct FilterRunning;
     std::shared_ptr<FilterRunning> filterRun_;

@@ -105,6 +105,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class SendNowWindow;
     void BuildToolBar();
     void BuildHeaderPanel(QWidget* area);
     void BuildEditor(QWidget* area);

@@ -1,13 +1,11 @@
 #pragma once
-// The "Sending Message" dialog: drives one SMTP send of one message and
-// shows its progress. Its result is mrOk when the server accepted the
-// message, mrCancel otherwise (an error, Stop, the program ending).
+// The "Sending Message" dialog: the view of one message's send (see
+// client/core/MessageSend.h), its status text, bar and Stop. Its result is
+// mrOk when the message went out, mrCancel otherwise.
 
-#include "client/core/SendingStatus.h"
-#include "transport/SendMail.h"
+#include "client/core/MessageSend.h"
 
 #include <QDialog>
-#include <exception>
 #include <functional>
 #include <string>
 
@@ -16,48 +14,32 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TSendMailForm : public QDialog {
+class TSendMailForm : public QDialog, public MessageSendHost {
     Q_OBJECT
 public:
-    // The caller fills SendMail1, shows the dialog modally and reads the result.
-    explicit TSendMailForm(QWidget* owner);
+    // stop runs for Stop, for Escape and for a close as Cancel.
+    TSendMailForm(QWidget* owner, std::function<void()> stop);
     ~TSendMailForm() override;
 
     QLabel* Status;
     QProgressBar* ProgressBar1;
     QPushButton* Stop;
-    SendMail* SendMail1;
 
-    // Runs as soon as the server has accepted the message, while the dialog
-    // still waits for the server's leave: what it stores then survives a kill
-    // in that wait, so a sent message is not left looking unsent.
-    std::function<void()> OnAccepted;
-    // After an OK result: runs OnAccepted when it has not run yet, and throws
-    // what it threw.
-    void FinishAccepted();
+    void ShowStatus(const std::string& text) override;
+    void ShowProgress(int position) override;
+    void ShowBox(const SendingBox& box) override;
+    // The send has ended: the dialog closes, as OK when the message went out.
+    void Finish(bool sent);
 
     void StopClick();
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
-    void WMStartSending();
-    void SendMail1MailInfo(SendMailInfo info, const std::string& addinfo);
-    void SendMail1MailError(SendMailError code, const std::string& text);
-    void SendMail1Done();
-    void Finish(int result);
-    void ShowError();
-    void RunAccepted();
-
-    SendingStatus progress_;
+    std::function<void()> stop_;
     QTimer* paintTimer_ = nullptr;
-    bool started_ = false;
+    int position_ = 0;
     bool finished_ = false;
-    // The first error of the send, shown once the transfer has ended.
-    SendMailError errorCode_ = smeNone;
-    std::string errorText_;
-    bool acceptedRun_ = false;
-    std::exception_ptr acceptedError_;
 };
+
+// Shows a box the sending asks for through the message service.
+void ShowSendingBox(const SendingBox& box);

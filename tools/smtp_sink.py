@@ -4,7 +4,8 @@
 Usage: smtp_sink.py OUTDIR
 Prints the port on its first output line. Each message is written as
 OUTDIR/<n>.eml (the data as received) and OUTDIR/<n>.env (MAIL FROM, then
-one RCPT TO address a line). Stops on SIGTERM or after its time limit.
+one RCPT TO address a line). A recipient at refused.example is refused
+with 550. Stops on SIGTERM or after its time limit.
 """
 import os
 import signal
@@ -21,6 +22,12 @@ class Store:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().endswith("@refused.example"):
+            return "550 5.1.1 <%s>: no such mailbox here" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

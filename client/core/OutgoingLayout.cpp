@@ -147,6 +147,14 @@ void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const
     mail.MailText.insert(mail.MailText.end(), signature.begin(), signature.end());
 }
 
+std::vector<std::string> OutgoingLayout::StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
+                                                    const TSettingsVariables& s, const std::string& dateText)
+{
+    std::vector<std::string> text = BuildMessageText(m, s, dateText);
+    text.insert(text.end(), signature.begin(), signature.end());
+    return text;
+}
+
 std::string OutgoingLayout::FirstRecipientText(const ComposedMessage& m)
 {
     // Without a To entry the first cc or Bcc entry stands in, so the copy still names someone.

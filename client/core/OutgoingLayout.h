@@ -50,6 +50,10 @@ std::vector<std::string> UnknownRecipients(const ComposedMessage& m, const TAddr
 // text, ID@POP3 server when that is empty.
 std::string FromLine(const std::string& from, const TSettingsVariables& s);
 
+// The copy a mailbox keeps: the stored layout, then the signature sending appended.
+std::vector<std::string> StoredText(const ComposedMessage& m, const std::vector<std::string>& signature,
+                                    const TSettingsVariables& s, const std::string& dateText);
+
 // The stored layout up to the editor's lines: the header block, its empty
 // line, the text. dateText has no zone.
 std::vector<std::string> BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,

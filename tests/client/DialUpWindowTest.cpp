@@ -8,6 +8,7 @@
 #include "client/TNewMessageForm.h"
 #include "client/WindowFactories.h"
 #include "client/TRASForm.h"
+#include "client/core/WorkInProgress.h"
 #include "platform/NetworkManagerDialUp.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
@@ -404,7 +405,9 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
         return has("ActivateConnection Mobile") == 1 && has("DeactivateConnection Mobile") == 0;
     };
 
+    // The dial ends in a later event: the send, and the run, go on from there.
     compose("now")->MailNowBtn->click();
+    ASSERT_TRUE(RunEventsUntil([] { return !WorkInProgress::Any(); }, 20000)) << "Send now did not end";
     EXPECT_EQ(dialogs.back(), "SendMailForm");
     EXPECT_TRUE(dialledAtDialog());
     EXPECT_EQ(Count("DeactivateConnection Mobile"), 1);
@@ -414,6 +417,7 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
     QApplication::processEvents();
     EXPECT_EQ(Count("ActivateConnection Mobile"), 1) << "Send later does not dial";
     window->SendQueuedBtnClick();
+    ASSERT_TRUE(RunEventsUntil([] { return !WorkInProgress::Any(); }, 20000)) << "the queue did not end";
     EXPECT_EQ(dialogs.back(), "SendMailForm");
     EXPECT_EQ(Count("ActivateConnection Mobile"), 2);
     EXPECT_EQ(std::count(journalAtDialog.begin(), journalAtDialog.end(), "DeactivateConnection Mobile"), 1);

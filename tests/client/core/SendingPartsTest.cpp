@@ -1,6 +1,7 @@
 // The sending side without widgets: the stored outgoing layout, the SMTP
 // component filled for Send now, the signature, the dialog's status texts,
 // and the queue reading its messages back and moving the one it sent.
+#include "SendingStore.h"
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendQueue.h"
 #include "client/core/SendingStatus.h"
@@ -10,7 +11,6 @@
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
 #include "support/FakeMailSocket.h"
-#include "support/ScratchEnvironment.h"
 #include "transport/MailDate.h"
 #include "transport/SendMail.h"
 
@@ -23,22 +23,13 @@ namespace {
 using Strings = std::vector<std::string>;
 const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
 
-class SendingParts : public ScratchEnvironment {
+class SendingParts : public SendingStore {
 protected:
     void SetUp() override
     {
-        ScratchEnvironment::SetUp();
-        Settings = TSettingsVariables{};
-        Settings.User.Name = "Ann Example";
-        Settings.User.ID = "ann";
-        Settings.User.TimeZone = "+0100";
+        SendingStore::SetUp();
+        SeedUser(Settings);
         Settings.User.Organization = "Org";
-        Settings.POP3.Server = "pop.example.org";
-        box.SetIniFile(BuildSettingsKey());
-        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
-        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
-        std::filesystem::create_directories(ProgramDir());
-        attachments.Loaded();
     }
 
     std::unique_ptr<SendMail> Mail() { return std::make_unique<SendMail>(nullptr, std::make_unique<FakeMailSocket>()); }
@@ -56,19 +47,6 @@ protected:
         box.AppendMessage();
     }
 
-    Strings Subjects(std::int32_t mailbox)
-    {
-        Strings out;
-        box.SetCurrentMailBoxNumber(mailbox);
-        for (std::int32_t n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
-            box.SetMsg_Number(n);
-            out.push_back(box.Msg_Subject);
-        }
-        return out;
-    }
-
-    TNMailBox box;
-    TAttachmentManager attachments;
 };
 
 TEST_F(SendingParts, TheStoredLayoutNamesEachRecipientAndEndsItsHeaderBlockWithAnEmptyLine)

@@ -1,0 +1,79 @@
+#include "client/core/SendNowRun.h"
+
+#include "store/Settings.h"
+#include "store/TNMailBox.h"
+#include "transport/MailDate.h"
+
+#include <QDateTime>
+#include <exception>
+
+SendNowRun::SendNowRun(SendNowHost& host, TNMailBox& box, TAttachmentManager& attachments,
+                       const TSettingsVariables& settings)
+    : SendingRun(host), window_(host), box_(box), attachments_(attachments), settings_(settings)
+{
+}
+
+void SendNowRun::Start()
+{
+    Begin([this] { Send(); });
+}
+
+void SendNowRun::Send()
+{
+    if (finished_)
+        return;
+    // Closed while it dialled.
+    if (!window_.WindowOpen())
+        return Finish(RunOutcome::Failed("The window was closed"));
+    if (stopped_)
+        return Finish(RunOutcome::Failed("Stopped"));
+    message_ = window_.TakeMessage();
+    if (!OutgoingLayout::HasRecipients(message_.Message)) {
+        host_.ShowBox({SendingBox::Kind::Message, kNoRecipient, {}});
+        return Finish(RunOutcome::Failed(kNoRecipient));
+    }
+    // One date for the header and the copy.
+    date_ = FormatMailDateText(QDateTime::currentDateTime());
+    MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
+    OutgoingLayout::FillSendNow(send.Mail(), message_.Message, message_.Signature, settings_, date_);
+    send.OnAccepted = [this] {
+        const ComposedMessage& m = message_.Message;
+        OutgoingLayout::StoreCopy(box_, attachments_, OutgoingLayout::kSentMailbox,
+                                  OutgoingLayout::StoredText(m, message_.Signature, settings_, date_), m,
+                                  OutgoingLayout::FirstRecipientText(m), settings_, date_);
+    };
+    StartSend([this](bool sent) { AfterSend(sent); });
+}
+
+void SendNowRun::AfterSend(bool sent)
+{
+    if (finished_)
+        return;
+    const RunOutcome outcome = sent ? RunOutcome::Done() : RunOutcome::Failed("The message was not sent");
+    if (sent) {
+        // It went out: a copy that cannot be kept must not leave it looking unsent.
+        try {
+            send_->FinishAccepted();
+        } catch (const std::exception& e) {
+            host_.ShowBox({SendingBox::Kind::Fault,
+                           "The message was sent, but its copy could not be kept in the mailbox '" +
+                               box_.MailBoxTitle(OutgoingLayout::kSentMailbox) + "'.\r\r" + e.what(),
+                           {}});
+        }
+    }
+    if (!window_.WindowOpen())
+        return Finish(outcome);
+    if (sent)
+        window_.MarkSent();
+    auto after = [this, sent, outcome] {
+        host_.HangUp();
+        if (sent && window_.WindowOpen())
+            window_.CloseWindow();
+        Finish(outcome);
+    };
+    // The check follows a failed send too.
+    if (settings_.AdvOptions.CheckWhenSending && !Ending())
+        host_.CheckMail(after);
+    else
+        after();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The send queue as one run: the dial before, every message of the pending
+// mailbox in turn through the SMTP component, each one the server accepted
+// moved to the sent mailbox, the first that fails ending the queue while it
+// stays first, then the mail check when CheckWhenSending is on, and the
+// hang-up. It advances on the component's events and posted steps only.
+
+#include "client/core/SendQueue.h"
+#include "client/core/SendingRun.h"
+
+#include <optional>
+
+class TAttachmentManager;
+class TNMailBox;
+struct TSettingsVariables;
+
+// What the queue asks of the window that runs it.
+class SendQueueHost : public SendingRunHost {};
+
+class SendQueueRun : public SendingRun {
+public:
+    // settings are read while the run goes on; the objects outlive the run.
+    SendQueueRun(SendQueueHost& host, TNMailBox& box, TAttachmentManager& attachments,
+                 const TSettingsVariables& settings);
+
+    void Start();
+
+    static constexpr const char* kQueueFailed = "Error sending pending mail";
+
+private:
+    void SendFirst();
+    void NextMessage();
+    void AfterMessage(bool sent);
+    void AfterSending();
+
+    TNMailBox& box_;
+    TAttachmentManager& attachments_;
+    const TSettingsVariables& settings_;
+    std::optional<SendQueue> queue_;
+};

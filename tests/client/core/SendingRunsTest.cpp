@@ -1,0 +1,317 @@
+// The sending runs without widgets, against the aiosmtpd sink and a scripted
+// server: the order of their steps as their host sees them; for the queue
+// what is moved and what stays queued, and how a refusal and Stop end it;
+// for Send now the copy kept and what follows a refusal or a closed window.
+#include "LocalPeers.h"
+#include "SendingStore.h"
+#include "client/core/OutgoingLayout.h"
+#include "client/core/SendNowRun.h"
+#include "client/core/SendQueueRun.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
+
+// Answers as the window that runs a send would, and writes down what it was asked.
+template <class Host>
+class Recording : public Host {
+public:
+    Strings Events;
+    bool ProgramEnding = false;
+    // The dial ends in a later event instead of at once.
+    bool DialLater = false;
+    std::function<void(const std::string&)> OnStatus;
+
+    void Dial(std::function<void()> then) override
+    {
+        Events.push_back("dial");
+        if (!DialLater)
+            return then();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, then] {
+                Events.push_back("dialled");
+                then();
+            },
+            Qt::QueuedConnection);
+    }
+    void MessageStarting() override { Events.push_back("message"); }
+    void ShowStatus(const std::string& text) override
+    {
+        if (OnStatus)
+            OnStatus(text);
+    }
+    void ShowProgress(int) override {}
+    void ShowBox(const SendingBox& box) override
+    {
+        Events.push_back("box " + (box.Caption.empty() ? box.Text : box.Caption + ": " + box.Text));
+    }
+    void MessageEnded(bool sent, std::function<void()> then) override
+    {
+        Events.push_back(sent ? "sent" : "not sent");
+        then();
+    }
+    void CheckMail(std::function<void()> then) override
+    {
+        Events.push_back("check");
+        then();
+    }
+    void HangUp() override { Events.push_back("hang up"); }
+    bool Ending() const override { return ProgramEnding; }
+};
+
+using RecordingHost = Recording<SendQueueHost>;
+
+// A compose window holding one message.
+class ComposeHost : public Recording<SendNowHost> {
+public:
+    SendNowMessage Message;
+    bool Open = true;
+    // Where the window is closed: after "dial" or after "sent".
+    std::string ClosedAfter;
+
+    bool WindowOpen() const override { return Open; }
+    SendNowMessage TakeMessage() override
+    {
+        Events.push_back("take");
+        return Message;
+    }
+    void MarkSent() override { Events.push_back("marked"); }
+    void CloseWindow() override { Events.push_back("close"); }
+    void Dial(std::function<void()> then) override
+    {
+        Events.push_back("dial");
+        Open = Open && ClosedAfter != "dial";
+        then();
+    }
+    void MessageEnded(bool sent, std::function<void()> then) override
+    {
+        Open = Open && ClosedAfter != "sent";
+        Recording::MessageEnded(sent, then);
+    }
+};
+
+class SendingRuns : public SendingStore {
+protected:
+    void SetUp() override
+    {
+        SendingStore::SetUp();
+        // The run reads only the settings it is given.
+        ::Settings = TSettingsVariables{};
+        ::Settings.SMTP.Server = "192.0.2.1";
+        ::Settings.SMTP.Port = 1;
+        ::Settings.AdvOptions.CheckWhenSending = true;
+        SeedUser(settings);
+        settings.SMTP.Server = "127.0.0.1";
+    }
+
+    void Queue(const std::string& subject, const std::string& to)
+    {
+        ComposedMessage m;
+        m.From = "ann@pop.example.org";
+        m.To = {to};
+        m.Subject = subject;
+        m.Lines = {"text of " + subject};
+        OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox,
+                                  OutgoingLayout::BuildMessageText(m, settings, kDate), m, m.From, settings, kDate);
+    }
+
+    // Runs the queue to its end.
+    template <class TheRun, class Host>
+    RunOutcome RunToEnd(Host& host, const std::function<void(TheRun&)>& started = {})
+    {
+        TheRun run(host, box, attachments, settings);
+        std::optional<RunOutcome> outcome;
+        int ends = 0;
+        run.OnFinished = [&](const RunOutcome& o) {
+            outcome = o;
+            ++ends;
+        };
+        run.Start();
+        if (started)
+            started(run);
+        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }, 60000)) << "the queue did not end";
+        // Nothing more comes once it has ended.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ends, outcome ? 1 : 0);
+        return outcome.value_or(RunOutcome::Failed("did not end"));
+    }
+
+    TSettingsVariables settings;
+};
+
+TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStaysFirst)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = true;
+    Queue("first", "bob@example.org|Bob");
+    Queue("second", "carol@example.org|Carol");
+    Queue("refused", "nobody@refused.example|Nobody");
+    Queue("fourth", "dave@example.org|Dave");
+
+    RecordingHost host;
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+    EXPECT_FALSE(outcome.Completed);
+    EXPECT_EQ(outcome.Reason, SendQueueRun::kQueueFailed);
+    ASSERT_EQ(host.Events.size(), 9u) << ::testing::PrintToString(host.Events);
+    EXPECT_EQ(Strings(host.Events.begin(), host.Events.begin() + 6),
+              (Strings{"dial", "message", "sent", "message", "sent", "message"}));
+    const std::string& refusal = host.Events[6];
+    EXPECT_EQ(refusal.rfind("box Unexpected Response Error: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("\r\rUnexpected response: 550 5.1.1 <nobody@refused.example>"), std::string::npos)
+        << "the server's reason follows: " << refusal;
+    EXPECT_EQ(Strings(host.Events.begin() + 7, host.Events.end()),
+              (Strings{"not sent", std::string("box ") + SendQueueRun::kQueueFailed}))
+        << "neither the check nor the hang-up follow a failed queue";
+
+    EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), (Strings{"first", "second"}));
+    EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), (Strings{"refused", "fourth"}));
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\ncarol@example.org\n");
+    EXPECT_FALSE(Exists(Dir() + "sink/3.env"));
+}
+
+TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
+{
+    const struct {
+        const char* name;
+        Strings subjects;
+        bool checkWhenSending, dialLater;
+        Strings events;
+    } cases[] = {
+        {"two messages, then the check",
+         {"a", "b"},
+         true,
+         false,
+         {"dial", "message", "sent", "message", "sent", "check", "hang up"}},
+        {"without the check", {"a"}, false, false, {"dial", "message", "sent", "hang up"}},
+        {"a dial that ends later", {"a"}, false, true, {"dial", "dialled", "message", "sent", "hang up"}},
+        {"an empty queue", {}, true, false, {"dial", "box There are no pending messages to send", "check", "hang up"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        settings.AdvOptions.CheckWhenSending = c.checkWhenSending;
+        for (const std::string& s : c.subjects)
+            Queue(s, "bob@example.org|Bob");
+
+        RecordingHost host;
+        host.DialLater = c.dialLater;
+        const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+        EXPECT_TRUE(outcome.Completed) << c.name << ": " << outcome.Reason;
+        EXPECT_EQ(host.Events, c.events) << c.name;
+        EXPECT_TRUE(Subjects(OutgoingLayout::kPendingMailbox).empty()) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.subjects) << c.name;
+        EXPECT_EQ(Exists(sinkDir + "/" + std::to_string(c.subjects.size()) + ".env"), !c.subjects.empty()) << c.name;
+        EXPECT_FALSE(Exists(sinkDir + "/" + std::to_string(c.subjects.size() + 1) + ".env")) << c.name;
+        box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+    }
+}
+
+TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)
+{
+    const struct {
+        const char* name;
+        bool ending;
+        Strings events;
+    } cases[] = {
+        {"the Stop button", false, {"dial", "message", "not sent", std::string("box ") + SendQueueRun::kQueueFailed}},
+        {"a program end", true, {"dial", "message", "not sent"}},
+    };
+    for (const auto& c : cases) {
+        // A server that greets and then says nothing.
+        ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["sleep", 5]])");
+        ASSERT_TRUE(server.Started()) << c.name;
+        settings.SMTP.Port = server.Port();
+        Queue("first", "bob@example.org|Bob");
+        Queue("second", "carol@example.org|Carol");
+
+        RecordingHost host;
+        const RunOutcome outcome = RunToEnd<SendQueueRun>(host, [&](SendQueueRun& run) {
+            host.OnStatus = [&](const std::string& text) {
+                if (text.rfind("Connected to", 0) != 0)
+                    return;
+                host.ProgramEnding = c.ending;
+                // As a click: an event of its own.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [&run] { run.Stop(); }, Qt::QueuedConnection);
+            };
+        });
+        EXPECT_FALSE(outcome.Completed) << c.name;
+        EXPECT_EQ(host.Events, c.events) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), (Strings{"first", "second"})) << c.name;
+        EXPECT_TRUE(Subjects(OutgoingLayout::kSentMailbox).empty()) << c.name;
+        box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+    }
+}
+
+TEST_F(SendingRuns, SendNowKeepsTheCopyOfAnAcceptedMessageAndFollowsAnyEndWithTheCheckAndTheHangUp)
+{
+    const std::string refusedBox = "box Unexpected Response Error: ";
+    const struct {
+        const char* name;
+        std::string to;
+        std::string closedAfter;
+        Strings events;
+        bool stored;
+    } cases[] = {
+        {"sent",
+         "bob@example.org|Bob",
+         "",
+         {"dial", "take", "message", "sent", "marked", "check", "hang up", "close"},
+         true},
+        {"refused: the check follows a failed send too",
+         "nobody@refused.example|Nobody",
+         "",
+         {"dial", "take", "message", refusedBox, "not sent", "check", "hang up"},
+         false},
+        {"no recipient", "", "", {"dial", "take", "box " + std::string(SendNowRun::kNoRecipient)}, false},
+        {"the window closed while it dialled", "bob@example.org|Bob", "dial", {"dial"}, false},
+        {"the window closed while it sent", "bob@example.org|Bob", "sent", {"dial", "take", "message", "sent"}, true},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        settings.AdvOptions.CheckWhenSending = true;
+        ComposeHost host;
+        host.ClosedAfter = c.closedAfter;
+        if (!c.to.empty())
+            host.Message.Message.To = {c.to};
+        host.Message.Message.Subject = c.name;
+        host.Message.Message.Lines = {"the text"};
+        host.Message.Signature = {" ", "-- Ann"};
+
+        const RunOutcome outcome = RunToEnd<SendNowRun>(host);
+        EXPECT_EQ(outcome.Completed, c.stored) << c.name << ": " << outcome.Reason;
+        ASSERT_EQ(host.Events.size(), c.events.size()) << c.name << ": " << ::testing::PrintToString(host.Events);
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+            EXPECT_EQ(host.Events[i].substr(0, c.events[i].size()), c.events[i]) << c.name << " " << i;
+        EXPECT_EQ(Exists(sinkDir + "/1.env"), c.stored) << c.name;
+        box.SetCurrentMailBoxNumber(OutgoingLayout::kSentMailbox);
+        ASSERT_EQ(box.CurrentMailBoxMessages(), c.stored ? 1 : 0) << c.name;
+        if (c.stored) {
+            box.SetMsg_Number(1);
+            box.LoadMessageText();
+            EXPECT_EQ(box.Msg_From, "Bob <bob@example.org>") << c.name << ": the copy is filed under its recipient";
+            EXPECT_EQ(Strings(box.Msg_Text.end() - 3, box.Msg_Text.end()), (Strings{"the text", " ", "-- Ann"}))
+                << c.name << ": the copy holds the signature sent";
+            box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+        }
+    }
+}
+
+} // namespace
