@@ -91,6 +91,7 @@ void MailCheckCommand::AfterAccount()
     form_.reset();
     const std::unique_ptr<MailCheckAccountEnd> end = std::move(ended_);
     const std::function<void()> next = std::move(next_);
+    std::string sayAfterHangUp;
     {
         struct Restart {
             TMailMainForm& w;
@@ -120,13 +121,19 @@ void MailCheckCommand::AfterAccount()
                     // Raised to the caller of the check, as any failed command; the check ends here.
                     mainAccountError_ = std::current_exception();
                 } else {
-                    HangUpAfterTransfer(context_);
-                    // Said as for the main account; the check ends here.
-                    MessageService::ShowError(e.what());
+                    // Said as for the main account once the line has settled; the check ends here.
+                    sayAfterHangUp = e.what();
                 }
                 run_->Stop();
             }
         }
+    }
+    if (!sayAfterHangUp.empty()) {
+        HangUpAfterTransfer(context_, [text = std::move(sayAfterHangUp), next] {
+            MessageService::ShowError(text);
+            next();
+        });
+        return;
     }
     if (ProgramEnd::Requested())
         run_->Stop(); // the program is ending: no further account
@@ -154,7 +161,7 @@ void MailCheckCommand::Dial(std::function<void()> then)
     then();
 }
 
-void MailCheckCommand::HangUp() { HangUpAfterTransfer(context_); }
+void MailCheckCommand::HangUp(std::function<void()> then) { HangUpAfterTransfer(context_, std::move(then)); }
 
 bool MailCheckCommand::AccountMayRun() { return !ProgramBusy && !ProgramEnd::Requested(); }
 

@@ -30,7 +30,7 @@ public:
 
 private:
     void Dial(std::function<void()> then) override;
-    void HangUp() override;
+    void HangUp(std::function<void()> then) override;
     bool AccountMayRun() override;
     void AccountStarts(const TMailAccount& account) override;
     void ShowStatus(const char* text, const std::string& detail) override;

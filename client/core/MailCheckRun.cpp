@@ -510,7 +510,19 @@ void MailCheckRun::EndAccount(bool orderly)
 
 void MailCheckRun::AfterAccounts()
 {
-    host_.HangUp();
+    state_ = State::HangingUp;
+    host_.HangUp([this] {
+        if (state_ == State::HangingUp)
+            RunFilters();
+    });
+}
+
+void MailCheckRun::RunFilters()
+{
+    if (state_ != State::HangingUp)
+        return;
+    if (stopAll_)
+        return Finish(RunOutcome::Failed("The mail check was stopped"));
     if (!anyStored_ || !choices_.UseFilters)
         return Finish(RunOutcome::Done());
     state_ = State::Filtering;

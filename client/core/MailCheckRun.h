@@ -59,8 +59,9 @@ public:
 
     // Before the first account: the dial-up line, when one is to be dialled.
     virtual void Dial(std::function<void()> then) = 0;
-    // After the last account.
-    virtual void HangUp() = 0;
+    // After the last account; then once the line has settled (at once when
+    // there was none to hang up).
+    virtual void HangUp(std::function<void()> then) = 0;
     // False while another run holds the store: the account is passed over.
     virtual bool AccountMayRun() = 0;
     // An account's transfer begins (its "Getting Mail" dialog opens); the
@@ -115,7 +116,7 @@ public:
     bool NewMailArrived() const { return anyStored_; }
 
 private:
-    enum class State { Idle, Dialing, Account, AccountEnded, Filtering, Finished };
+    enum class State { Idle, Dialing, Account, AccountEnded, HangingUp, Filtering, Finished };
 
     void NextAccount();
     void StartAccount(std::size_t index);
@@ -124,6 +125,7 @@ private:
     void EndAccount(bool orderly);
     void EndAccountOnStop(bool stepLater);
     void AfterAccounts();
+    void RunFilters();
     void Finish(RunOutcome outcome);
     // Runs step now, or from a zero-time step when the run is inside an event of its component.
     void Later(std::function<void()> step);

@@ -24,7 +24,7 @@ public:
     bool orderly = false;
 
     void Dial(std::function<void()> then) override { then(); }
-    void HangUp() override {}
+    void HangUp(std::function<void()> then) override { then(); }
     bool AccountMayRun() override { return true; }
     void AccountStarts(const TMailAccount&) override
     {

@@ -9,6 +9,7 @@
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
 
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 
@@ -32,7 +33,18 @@ public:
         events.push_back("dial");
         then();
     }
-    void HangUp() override { events.push_back("hang up"); }
+    // The line settles in a later event, as a dialled one does.
+    bool settleLater = false;
+    void HangUp(std::function<void()> then) override
+    {
+        events.push_back("hang up");
+        if (!settleLater)
+            return then();
+        QTimer::singleShot(50, [this, then = std::move(then)] {
+            events.push_back("settled");
+            then();
+        });
+    }
     bool AccountMayRun() override { return true; }
     void AccountStarts(const TMailAccount& account) override
     {
@@ -185,6 +197,7 @@ TEST_F(MailCheckRunTest, TwoAccountsWithAKilledARefusedAndSeveralCommitGroupsThe
     choices.AutoAddAddress = true;
     choices.UseFilters = true;
     choices.CommitGroupSize = 2;
+    host.settleLater = true;
 
     const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", true, "secret", "ann", ann.Port()},
                                       {"127.0.0.1", "uidl2.lst", false, "", "bob", bob.Port()}},
@@ -192,7 +205,7 @@ TEST_F(MailCheckRunTest, TwoAccountsWithAKilledARefusedAndSeveralCommitGroupsThe
 
     EXPECT_TRUE(outcome.Completed) << outcome.Reason;
     EXPECT_EQ(host.events, (Strings{"dial", "start ann", "refused box", "end stored ok", "start bob", "password",
-                                    "end stored ok", "hang up", "filters"}));
+                                    "end stored ok", "hang up", "settled", "filters"}));
     for (const char* part : {"From: big@example.org", "Subject: big", "larger than 67108864 bytes"})
         EXPECT_NE(host.refusedText.find(part), std::string::npos) << host.refusedText;
     // The killed message joined its group (so it is deleted with it), the refused one none.
