@@ -141,6 +141,8 @@ public:
         bool ManagerOpen = true, ManagerOnTop = true;
         std::exception_ptr Problem;
     };
+    // The start-up after the check of its start: setup dialogs, the saved windows, the command line.
+    void FinishStartup(const SavedWindows& saved);
     static SavedWindows ReadSavedWindows();
     void RestoreChildWindows();
     void RestoreChildWindows(const SavedWindows& saved);

@@ -93,8 +93,21 @@ void TMailMainForm::DoStartup()
     MinutesLeft = Settings.Options.AutoCheckMinutes;
     // Read before the check: a filter run after it records its own list.
     const SavedWindows saved = ReadSavedWindows();
-    if (Settings.Options.AutoCheckStart)
-        CheckMail2Click();
+    if (Settings.Options.AutoCheckStart) {
+        // The rest of the start-up follows the check and the filter run after it.
+        CheckMail2Click([this, saved] {
+            if (std::uncaught_exceptions() > 0)
+                return; // the check's error ends the start-up, raised to its caller
+            Guarded([&] { FinishStartup(saved); });
+        });
+        return;
+    }
+    FinishStartup(saved);
+}
+
+void TMailMainForm::FinishStartup(const SavedWindows& saved)
+{
+    const auto ending = [] { return ProgramEnd::Requested(); };
     if (ending())
         return;
     if (Settings.User.Name.empty() || Settings.User.ID.empty() || Settings.SMTP.Server.empty() ||

@@ -882,6 +882,19 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
     for (const auto& c : cases) {
         dovecot.AddMessage(std::to_string(filed) + ".a", ReadFile(Fixtures() + "plain.eml"));
         ++filed;
+        // Enough messages in Messages Received that the filter run takes many steps.
+        TNMailBox& received = *window->Mailbox;
+        received.SetCurrentMailBoxNumber(1);
+        for (int n = 0; n < 300; ++n) {
+            received.Msg_From = "seed@example.org";
+            received.Msg_Subject = "kept " + std::to_string(n);
+            received.Msg_Date = "Mon, 14 Dec 2026 10:00:00 +0000";
+            received.Msg_Flag = 'V';
+            received.Msg_AttachStart = received.Msg_AttachEnd = 0;
+            received.Msg_Text = {"From: seed@example.org", "Subject: kept", "", "body"};
+            received.AppendMessage();
+        }
+
         window.reset();
         dialogs.clear();
         UseAccounts(dovecot.Port());
@@ -898,8 +911,24 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
         window = std::make_unique<TMailMainForm>();
         window->show();
         Settle();
-        // The filter run after the check goes on in steps of its own.
-        ASSERT_TRUE(RunEventsUntil([] { return !ProgramBusy; }, 60000)) << c.name;
+        // The filter run after the check goes on in steps of its own; while it
+        // runs, the windows of the last exit are not back yet (they follow it).
+        std::vector<int> openDuringRun;
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                if (!ProgramBusy)
+                    return true;
+                for (TChildForm* w : window->Children()) {
+                    // 0 for the manager
+                    const int n = w->Kind() == TChildKind::MailboxWindow ? w->MailboxNumber() : 0;
+                    if (n != 1 && std::find(openDuringRun.begin(), openDuringRun.end(), n) == openDuringRun.end())
+                        openDuringRun.push_back(n);
+                }
+                return false;
+            },
+            60000))
+            << c.name;
+        EXPECT_EQ(openDuringRun, std::vector<int>{}) << c.name;
 
         EXPECT_EQ(Boxes(), Strings{}) << c.name;
         EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1) << c.name;
