@@ -30,6 +30,19 @@ protected:
                 box->Msg_Flag,
                 box->Msg_Text};
     }
+    // A fresh store (nothing selected) on the same files, then message of mailbox selected (0: none).
+    void FreshStoreSelecting(std::int32_t mailbox, std::int32_t message)
+    {
+        box = std::make_unique<TNMailBox>();
+        box->SetMailBoxes(
+            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
+        box->SetMailBoxDirectory(Folder());
+        if (mailbox) {
+            box->SetCurrentMailBoxNumber(mailbox);
+            box->SetMsg_Number(message);
+            box->LoadMessageText();
+        }
+    }
     Strings Subjects(std::int32_t n) const
     {
         Strings s;
@@ -115,15 +128,7 @@ TEST_F(MailboxWithoutSelectionTest, AMoveLeavesTheSelectionWhereItWasWhereverItI
             Append(1, {s}, s);
         Append(2, {"sent"}, "sent");
         Append(5, {"w"}, "w");
-        box = std::make_unique<TNMailBox>(); // a fresh store: nothing selected
-        box->SetMailBoxes(
-            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
-        box->SetMailBoxDirectory(Folder());
-        if (row.mailbox) {
-            box->SetCurrentMailBoxNumber(row.mailbox);
-            box->SetMsg_Number(row.message);
-            box->LoadMessageText();
-        }
+        FreshStoreSelecting(row.mailbox, row.message);
         const Selection before = Selected();
         // Real lists select their own mailbox from inside a notice.
         RecordingViewer source, dest, other;
@@ -258,15 +263,7 @@ TEST_F(MailboxWithoutSelectionTest, ADeletionByNumberTellsTheListsAndKeepsTheSel
         Append(5, {"a"}, "a", 'U');
         Append(5, {"b"}, "b", 'U');
         Append(5, {"c"}, "c", 'R');
-        box = std::make_unique<TNMailBox>();
-        box->SetMailBoxes(
-            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
-        box->SetMailBoxDirectory(Folder());
-        if (row.mailbox) {
-            box->SetCurrentMailBoxNumber(row.mailbox);
-            box->SetMsg_Number(row.message);
-            box->LoadMessageText();
-        }
+        FreshStoreSelecting(row.mailbox, row.message);
         const Selection before = Selected();
         RecordingViewer work;
         work.Watch(*box, "work");
