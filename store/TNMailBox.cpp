@@ -321,12 +321,16 @@ void TNMailBox::AppendMessageToGroup()
 {
     if (number_ == 0 || directory_.empty() || Msg_Text.empty())
         return;
-    if (!held_.empty() && heldStem_ != stem_)
+    HoldInGroup(stem_, {ValuesToAppend(), MailboxTextOf(Msg_Text)});
+}
+
+void TNMailBox::HoldInGroup(const std::string& stem, MailboxPair::NewText t)
+{
+    if (!held_.empty() && heldStem_ != stem)
         CommitHeld();
-    MailboxPair pair = SelectedPair();
-    MailboxPair::NewText t{ValuesToAppend(), MailboxTextOf(Msg_Text)};
+    MailboxPair pair = PairOf(stem);
     pair.CheckRoom(std::int32_t(held_.size()), heldBytes_, std::int64_t(t.text.size()));
-    heldStem_ = stem_;
+    heldStem_ = stem;
     heldBytes_ += std::int64_t(t.text.size());
     held_.push_back(std::move(t));
     // Large texts are not all kept: past the limit the group is written at once.
@@ -373,18 +377,29 @@ void TNMailBox::RemoveSelected(std::int32_t n, bool blankIsUnread)
 {
     MailboxPair pair = SelectedPair();
     const std::int32_t expect = n >= 1 && n <= image_.Count() ? image_.Record(n).Offset : -1;
+    RemoveRecordOf(pair, n, expect, blankIsUnread);
+}
+
+void TNMailBox::RemoveRecordOf(MailboxPair& pair, std::int32_t n, std::int32_t expect, bool blankIsUnread)
+{
     auto removed = pair.RemoveRecord(n, expect);
+    // Notices may select another mailbox: the stem is kept here.
+    const std::string stem = pair.Stem();
+    const bool selected = stem == stem_;
     if (!removed.done) {
-        ReadImage(pair);
+        if (selected)
+            ReadImage(pair);
         return;
     }
     // The removal read the index afresh and wrote it whole.
-    image_ = std::move(removed.index);
-    stamp_ = pair.TakeStamp();
+    if (selected) {
+        image_ = std::move(removed.index);
+        stamp_ = pair.TakeStamp();
+    }
     const char flag = blankIsUnread ? UnreadIfBlank(removed.record.Flag) : removed.record.Flag;
     if (flag == 'U')
-        DecUnreadCount(stem_);
-    NotifyViewers(stem_, mcMessageDeleted, n);
+        DecUnreadCount(stem);
+    NotifyViewers(stem, mcMessageDeleted, n);
 }
 
 void TNMailBox::DeleteMessage()
@@ -578,9 +593,39 @@ void TNMailBox::AppendMessageTo(std::int32_t n, const StoredMessage& message)
         return;
     KeptSelection kept(*this);
     MailboxPair pair = PairOf(MailBoxFileName(n));
+    AppendText(pair, NewTextOf(message));
+}
+
+MailboxPair::NewText TNMailBox::NewTextOf(const StoredMessage& message)
+{
     TMailboxIndexRecord values = message.Values;
     values.Lines = static_cast<std::int32_t>(std::min<std::size_t>(message.Text.size(), INT32_MAX));
-    AppendText(pair, {values, MailboxTextOf(message.Text)});
+    return {values, MailboxTextOf(message.Text)};
+}
+
+void TNMailBox::AppendMessageToGroupOf(std::int32_t n, const StoredMessage& message)
+{
+    if (directory_.empty() || message.Text.empty())
+        return;
+    // Past the byte limit the group is committed here, and its notices told.
+    KeptSelection kept(*this);
+    HoldInGroup(MailBoxFileName(n), NewTextOf(message));
+}
+
+void TNMailBox::DeleteMessageOf(std::int32_t n, std::int32_t k)
+{
+    KeptSelection kept(*this);
+    MailboxPair pair = PairOf(MailBoxFileName(n));
+    RemoveRecordOf(pair, k, -1, false);
+}
+
+void TNMailBox::CompactMailBoxOf(std::int32_t n)
+{
+    if (directory_.empty())
+        return;
+    KeptSelection kept(*this);
+    // The compaction tells no list; the kept selection reads its index again when it was this one.
+    MailboxCompactor::Compact(directory_, PairOf(MailBoxFileName(n)).Stem(), ListedStems());
 }
 
 void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& given, std::int32_t to)
@@ -645,9 +690,10 @@ void TNMailBox::SyncMailBox(std::int32_t n)
 {
     const std::string stem = MailBoxFileName(n);
     // The commit's own append flushes both files.
-    if (!held_.empty() && heldStem_ == stem)
+    if (!held_.empty() && heldStem_ == stem) {
+        KeptSelection kept(*this);
         CommitHeld();
-    else
+    } else
         PairOf(stem).Sync();
 }
 

@@ -4,7 +4,9 @@
 // selection selects first and then acts; nothing may be assumed about the
 // selection in between, since any list may select something else, also from
 // inside a notification. The calls on numbered mailboxes (ReadMessageOf,
-// AppendMessageTo, MoveMessagesBetween) need no selection and keep it as it is.
+// AppendMessageTo, AppendMessageToGroupOf, MoveMessagesBetween,
+// DeleteMessageOf, CompactMailBoxOf, SyncMailBox) need no selection and keep
+// it as it is.
 
 #include "store/MailboxIndexImage.h"
 #include "store/MailboxPair.h"
@@ -69,6 +71,14 @@ public:
     // Moves messages (numbers of mailbox from) to the end of mailbox to, as
     // MoveMessages moves from the selected mailbox.
     void MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& numbers, std::int32_t to);
+    // Holds a message for mailbox n as AppendMessageToGroup holds the values
+    // of the selection; SyncMailBox(n) commits the group.
+    void AppendMessageToGroupOf(std::int32_t n, const StoredMessage& message);
+    // Removes message k of mailbox n as DeleteMessage removes the selected
+    // one; nothing when there is no message k.
+    void DeleteMessageOf(std::int32_t n, std::int32_t k);
+    // Rewrites mailbox n without its trash, as CompactMailBox the selected one.
+    void CompactMailBoxOf(std::int32_t n);
 
     std::int32_t Msg_Number() const { return msgNumber_; }
     // Reads record n of the selected mailbox into the message values; 0 or
@@ -122,7 +132,7 @@ public:
     // Rewrites the selected mailbox without its trash.
     void CompactMailBox();
     // Makes what was appended to mailbox n durable: its held messages are
-    // committed, or else both files are flushed to disk.
+    // committed, or else both files are flushed to disk. The selection stays.
     void SyncMailBox(std::int32_t n);
     void IncUnreadCount(const std::string& stem);
     // Adds count at once: one settings write for many new messages.
@@ -165,6 +175,9 @@ private:
     // pair before it) and tells the lists of its new messages.
     void TakeAppended(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a);
     void CommitHeld();
+    // Holds text for mailbox stem, committing first a group held for another.
+    void HoldInGroup(const std::string& stem, MailboxPair::NewText text);
+    static MailboxPair::NewText NewTextOf(const StoredMessage& message);
     void ClearMessageValues();
     void TakeRecord(std::int32_t n, const TMailboxIndexRecord& r);
     MailboxPair PairOf(const std::string& stem) const;
@@ -172,6 +185,8 @@ private:
     bool HasNoUnreadCount(const std::string& stem) const;
     // Removes record n of the selected mailbox; unread: the record counted as unread.
     void RemoveSelected(std::int32_t n, bool blankIsUnread);
+    // Removes record n of pair (expect: its offset, or -1) and tells the lists.
+    void RemoveRecordOf(MailboxPair& pair, std::int32_t n, std::int32_t expect, bool blankIsUnread);
     std::string ListedStem(const std::string& stem) const;
     std::string DestinationStem(const std::string& destStem) const;
     std::vector<std::string> ListedStems() const;

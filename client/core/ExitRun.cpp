@@ -119,10 +119,8 @@ void ExitRun::CompactNext()
     host_.SetGaugeValue(value >= 100 ? 100 : value);
     try {
         // The header alone tells; the whole index is read only to compact.
-        if (store_.MailBoxTrashSize(mailbox_) > settings_.WasteLimitBytes) {
-            store_.SetCurrentMailBoxNumber(mailbox_);
-            store_.CompactMailBox();
-        }
+        if (store_.MailBoxTrashSize(mailbox_) > settings_.WasteLimitBytes)
+            store_.CompactMailBoxOf(mailbox_);
     } catch (const std::exception& e) {
         // The store keeps the mailbox as it was; say so and go on.
         host_.ShowStatus("Could not compact " + store_.MailBoxTitle(mailbox_) + ": " + e.what());

@@ -8,7 +8,6 @@
 #include "transport/TUIDLManager.h"
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -59,18 +58,18 @@ IncomingMailSink::HeaderOutcome IncomingMailSink::HeadersLoaded()
 
 void IncomingMailSink::StoreMessage()
 {
-    mailbox_.SetCurrentMailBoxNumber(1);
-    mailbox_.Msg_Flag = 'U';
-    mailbox_.Msg_Subject = mail_.Msg_Subject;
-    mailbox_.Msg_From = mail_.Msg_From;
-    mailbox_.Msg_To = mail_.Msg_To;
-    mailbox_.Msg_Date = mail_.Msg_Date;
-    mailbox_.Msg_Size = static_cast<std::int32_t>(std::clamp<long>(mail_.Msg_Size, 0, INT32_MAX));
-    mailbox_.Msg_Text = mail_.Msg_Text;
-    mailbox_.Msg_AttachStart = MessageAttachStart;
-    mailbox_.Msg_AttachEnd = MessageAttachEnd;
+    // Its size and line count are the store's own, as every append's.
+    TNMailBox::StoredMessage message;
+    message.Values.Flag = 'U';
+    message.Values.Subject = mail_.Msg_Subject;
+    message.Values.From = mail_.Msg_From;
+    message.Values.To = mail_.Msg_To;
+    message.Values.Date = mail_.Msg_Date;
+    message.Values.AttachStart = MessageAttachStart;
+    message.Values.AttachEnd = MessageAttachEnd;
+    message.Text = mail_.Msg_Text;
     try {
-        mailbox_.AppendMessageToGroup();
+        mailbox_.AppendMessageToGroupOf(1, message);
     } catch (...) {
         // A commit that failed dropped the held ones; a full mailbox kept them.
         heldCount_ = mailbox_.HeldMessages();

@@ -195,18 +195,19 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
                                 const std::string& indexFrom, const TSettingsVariables& s,
                                 const std::string& dateText)
 {
-    box.SetCurrentMailBoxNumber(mailbox);
-    box.Msg_Text = std::move(text);
-    box.Msg_Subject = OneLine(m.Subject);
-    box.Msg_Flag = 'U';
-    box.Msg_Date = dateText + " " + s.User.TimeZone;
-    box.Msg_From = OneLine(indexFrom);
-    box.Msg_To.clear();
-    box.Msg_Part = 0;
+    // A mailbox that is not there, or whose files do not match, stops the
+    // copy before its attachments are registered.
+    box.MailBoxMessageCount(mailbox);
+    TNMailBox::StoredMessage copy;
+    copy.Text = std::move(text);
+    copy.Values.Subject = OneLine(m.Subject);
+    copy.Values.Flag = 'U';
+    copy.Values.Date = dateText + " " + s.User.TimeZone;
+    copy.Values.From = OneLine(indexFrom);
     const auto [first, last] = RegisterAttachments(attachments, m.Attachments);
-    box.Msg_AttachStart = first;
-    box.Msg_AttachEnd = last;
-    box.AppendMessage();
+    copy.Values.AttachStart = first;
+    copy.Values.AttachEnd = last;
+    box.AppendMessageTo(mailbox, copy);
 }
 
 std::string OutgoingLayout::StoredEntry(const std::string& value)

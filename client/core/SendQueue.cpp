@@ -20,8 +20,12 @@ SendQueue::SendQueue(TNMailBox& box, TAttachmentManager& attachments, const TSet
 
 bool SendQueue::HasMessages()
 {
-    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
-    return box_.CurrentMailBoxMessages() > 0;
+    constexpr std::int32_t pending = OutgoingLayout::kPendingMailbox;
+    if (box_.MailBoxMessageCount(pending) == 0)
+        return false;
+    // Its first record is read as selecting it read it: a damaged index is said before anything is sent.
+    box_.MessageValuesOf(pending, 1);
+    return true;
 }
 
 std::string SendQueue::QueuedSender(const std::string& indexFrom, const std::string& storedFromLine,
@@ -44,32 +48,33 @@ std::string SendQueue::QueuedSender(const std::string& indexFrom, const std::str
 SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& dateText)
 {
     prepared_ = false;
-    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
-    box_.SetMsg_Number(1);
-    box_.LoadMessageText();
-    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(box_.Msg_Text);
+    constexpr std::int32_t pending = OutgoingLayout::kPendingMailbox;
+    // An empty queue has no text, and so no end of a header block.
+    if (box_.MailBoxMessageCount(pending) == 0)
+        return Prepared::NoHeaderEnd;
+    const TNMailBox::StoredMessage first = box_.ReadMessageOf(pending, 1);
+    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(first.Text);
     if (!stored)
         return Prepared::NoHeaderEnd;
 
-    mail.FROM_Address = QueuedSender(box_.Msg_From, stored->FromLine, settings_);
+    mail.FROM_Address = QueuedSender(first.Values.From, stored->FromLine, settings_);
     mail.FROM_Name = settings_.User.Name;
     OutgoingLayout::AddSendHeaders(mail, settings_, dateText);
     mail.MailText = std::move(stored->Text);
     // The stored subject: the index field holds only its first 40 bytes.
-    mail.Subject = stored->Subject.value_or(box_.Msg_Subject);
+    mail.Subject = stored->Subject.value_or(first.Values.Subject);
     mail.ListTo.insert(mail.ListTo.end(), stored->To.begin(), stored->To.end());
     mail.Listcc.insert(mail.Listcc.end(), stored->Cc.begin(), stored->Cc.end());
     mail.ListBcc.insert(mail.ListBcc.end(), stored->Bcc.begin(), stored->Bcc.end());
-    AddAttachments(mail);
-    sent_ = StoredMessageIdentity::Of(box_);
+    AddAttachments(mail, first.Values.AttachStart, first.Values.AttachEnd);
+    sent_ = StoredMessageIdentity::Of(first.Values);
     prepared_ = true;
     return Prepared::Ready;
 }
 
-void SendQueue::AddAttachments(SendMail& mail)
+void SendQueue::AddAttachments(SendMail& mail, std::int32_t first, std::int32_t last)
 {
     mail.ClearAttachments();
-    const std::int32_t first = box_.Msg_AttachStart, last = box_.Msg_AttachEnd;
     if (first <= 0 || last < first)
         return;
     for (std::int32_t n = first; n <= last; ++n) {
@@ -98,24 +103,23 @@ void SendQueue::MoveSent()
     if (!prepared_)
         return;
     prepared_ = false;
-    const std::string sentStem = box_.MailBoxFileName(OutgoingLayout::kSentMailbox);
-    if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox)) {
+    constexpr std::int32_t pending = OutgoingLayout::kPendingMailbox, sent = OutgoingLayout::kSentMailbox;
+    // Without a sent mailbox nothing is moved, nor dropped from the queue.
+    box_.MailBoxFileName(sent);
+    // The queue has always left its mailbox selected.
+    const auto selectPending = [this] { box_.SetCurrentMailBoxNumber(pending); };
+    if (const std::int32_t n = sent_.FindIn(box_, pending)) {
         try {
-            box_.MoveMessage(sentStem);
+            box_.MoveMessagesBetween(pending, {n}, sent);
         } catch (...) {
             // Left in the queue it would go out a second time.
-            if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox))
-                box_.DeleteMessage();
-            box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+            if (const std::int32_t left = sent_.FindIn(box_, pending))
+                box_.DeleteMessageOf(pending, left);
+            selectPending();
             throw;
         }
     }
-    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+    selectPending();
 }
 
-bool SendQueue::SentStillQueued()
-{
-    const bool queued = sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox);
-    box_.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
-    return queued;
-}
+bool SendQueue::SentStillQueued() { return sent_.FindIn(box_, OutgoingLayout::kPendingMailbox) != 0; }

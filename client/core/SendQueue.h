@@ -19,7 +19,7 @@ class SendQueue {
 public:
     SendQueue(TNMailBox& box, TAttachmentManager& attachments, const TSettingsVariables& settings);
 
-    // Selects the pending mailbox; true when it holds a message.
+    // True when the pending mailbox holds a message.
     bool HasMessages();
 
     enum class Prepared { Ready, NoHeaderEnd };
@@ -33,7 +33,8 @@ public:
     // may have changed the selection or the queue meanwhile: the message is
     // found again by its index values, and nothing is moved when it is gone.
     // When the sent mailbox cannot take it, it leaves the queue all the same
-    // (it went out) and the move's error is raised.
+    // (it went out) and the move's error is raised. The pending mailbox is
+    // selected afterwards.
     void MoveSent();
     // The message PrepareFirst filled is still in the pending mailbox.
     bool SentStillQueued();
@@ -46,7 +47,8 @@ public:
                                     const TSettingsVariables& s);
 
 private:
-    void AddAttachments(SendMail& mail);
+    // Attachments first to last of the attachment store.
+    void AddAttachments(SendMail& mail, std::int32_t first, std::int32_t last);
 
     TNMailBox& box_;
     TAttachmentManager& attachments_;

@@ -18,3 +18,17 @@ bool StoredMessageIdentity::SelectIn(TNMailBox& box, std::int32_t mailbox) const
     }
     return false;
 }
+
+StoredMessageIdentity StoredMessageIdentity::Of(const TMailboxIndexRecord& r)
+{
+    return {r.From, r.Subject, r.Date, r.Size, r.Lines, r.AttachStart, r.AttachEnd};
+}
+
+std::int32_t StoredMessageIdentity::FindIn(const TNMailBox& box, std::int32_t mailbox) const
+{
+    const std::int32_t count = box.MailBoxMessageCount(mailbox);
+    for (std::int32_t n = 1; n <= count; ++n)
+        if (Of(box.MessageValuesOf(mailbox, n)) == *this)
+            return n;
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 class TNMailBox;
+struct TMailboxIndexRecord;
 
 struct StoredMessageIdentity {
     std::string From, Subject, Date;
@@ -14,6 +15,10 @@ struct StoredMessageIdentity {
 
     // The selected message's.
     static StoredMessageIdentity Of(const TNMailBox& box);
+    static StoredMessageIdentity Of(const TMailboxIndexRecord& values);
+    // The number of the first message of mailbox with these values, read
+    // without the selection; 0 when none has them.
+    std::int32_t FindIn(const TNMailBox& box, std::int32_t mailbox) const;
     // Selects mailbox and in it the first message with these values; false when none has them.
     bool SelectIn(TNMailBox& box, std::int32_t mailbox) const;
 };

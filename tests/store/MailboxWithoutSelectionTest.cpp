@@ -4,6 +4,7 @@
 #include "MailboxTestSupport.h"
 
 #include "platform/AppError.h"
+#include "store/EMailboxDamaged.h"
 
 namespace {
 using Calls = std::vector<std::pair<int, std::int32_t>>;
@@ -28,6 +29,19 @@ protected:
                 box->Msg_From,
                 box->Msg_Flag,
                 box->Msg_Text};
+    }
+    // A fresh store (nothing selected) on the same files, then message of mailbox selected (0: none).
+    void FreshStoreSelecting(std::int32_t mailbox, std::int32_t message)
+    {
+        box = std::make_unique<TNMailBox>();
+        box->SetMailBoxes(
+            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
+        box->SetMailBoxDirectory(Folder());
+        if (mailbox) {
+            box->SetCurrentMailBoxNumber(mailbox);
+            box->SetMsg_Number(message);
+            box->LoadMessageText();
+        }
     }
     Strings Subjects(std::int32_t n) const
     {
@@ -114,15 +128,7 @@ TEST_F(MailboxWithoutSelectionTest, AMoveLeavesTheSelectionWhereItWasWhereverItI
             Append(1, {s}, s);
         Append(2, {"sent"}, "sent");
         Append(5, {"w"}, "w");
-        box = std::make_unique<TNMailBox>(); // a fresh store: nothing selected
-        box->SetMailBoxes(
-            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
-        box->SetMailBoxDirectory(Folder());
-        if (row.mailbox) {
-            box->SetCurrentMailBoxNumber(row.mailbox);
-            box->SetMsg_Number(row.message);
-            box->LoadMessageText();
-        }
+        FreshStoreSelecting(row.mailbox, row.message);
         const Selection before = Selected();
         // Real lists select their own mailbox from inside a notice.
         RecordingViewer source, dest, other;
@@ -166,6 +172,170 @@ TEST_F(MailboxWithoutSelectionTest, MovesThatCannotBeDoneChangeNothing)
     box->MoveMessagesBetween(1, {}, 5);
     EXPECT_EQ(Idx("m0"), idx);
     EXPECT_EQ(box->MailBoxMessageCount(5), 0);
+    EXPECT_EQ(Selected(), before);
+}
+
+TEST_F(MailboxWithoutSelectionTest, AGroupForANumberedMailboxIsHeldUntilItsSyncAndTheSelectionStays)
+{
+    Append(1, {"one"}, "one");
+    Append(1, {"two"}, "two");
+    box->SetCurrentMailBoxNumber(1);
+    box->SetMsg_Number(2);
+    box->LoadMessageText();
+    const Selection before = Selected();
+    const std::string idx = Idx("work"), mbx = Mbx("work");
+    // Real lists select their own mailbox from inside a notice.
+    RecordingViewer work, sent;
+    work.Watch(*box, "work");
+    sent.Watch(*box, "m1");
+    work.onChange = [&] { box->SetCurrentMailBoxNumber(5); };
+    sent.onChange = [&] { box->SetCurrentMailBoxNumber(2); };
+
+    box->AppendMessageToGroupOf(5, Message("first", {"From: a@b", "", "1"}));
+    box->AppendMessageToGroupOf(5, Message("second", {"From: a@b", "", "2", "2"}, ' '));
+    box->AppendMessageToGroupOf(5, Message("empty", {})); // nothing to hold
+    EXPECT_EQ(box->HeldMessages(), 2);
+    EXPECT_EQ(Idx("work"), idx) << "a held message is in no file";
+    EXPECT_EQ(Mbx("work"), mbx);
+    EXPECT_TRUE(work.calls.empty());
+    EXPECT_EQ(Selected(), before);
+
+    // A group for another mailbox commits the one held first.
+    box->AppendMessageToGroupOf(2, Message("sent", {"x"}));
+    EXPECT_EQ(work.calls, (Calls{{mcMessageAdded, 1}, {mcMessageAdded, 2}}));
+    EXPECT_EQ(Subjects(5), (Strings{"first", "second"}));
+    EXPECT_EQ(box->HeldMessages(), 1);
+    EXPECT_EQ(Selected(), before);
+
+    box->SyncMailBox(2);
+    EXPECT_EQ(sent.calls, (Calls{{mcMessageAdded, 1}}));
+    EXPECT_EQ(box->HeldMessages(), 0);
+    EXPECT_EQ(Selected(), before);
+    // The selection's index is in step: its mailbox reads as the files say.
+    box->SetMsg_Number(1);
+    EXPECT_EQ(box->Msg_Subject, "one");
+
+    const TNMailBox::StoredMessage second = box->ReadMessageOf(5, 2);
+    EXPECT_EQ(second.Text, (Strings{"From: a@b", "", "2", "2"}));
+    EXPECT_EQ(second.Values.Lines, 4);
+    EXPECT_EQ(second.Values.Flag, ' ');
+    EXPECT_EQ(second.Values.Part, 2);
+    EXPECT_EQ(second.Values.AttachEnd, 3);
+    EXPECT_EQ(second.Values.Offset, box->MessageValuesOf(5, 1).Size);
+    EXPECT_EQ(Subjects(2), Strings{"sent"});
+    EXPECT_EQ(PairProblems(Folder(), "work"), "");
+    EXPECT_EQ(PairProblems(Folder(), "m1"), "");
+}
+
+TEST_F(MailboxWithoutSelectionTest, AGroupPastTheByteLimitIsCommittedAtOnceAndTheSelectionStays)
+{
+    Append(1, {"one"}, "one");
+    box->SetCurrentMailBoxNumber(1);
+    box->LoadMessageText();
+    const Selection before = Selected();
+    RecordingViewer work;
+    work.Watch(*box, "work");
+    work.onChange = [&] { box->SetCurrentMailBoxNumber(5); };
+    box->AppendMessageToGroupOf(5, Message("big", {std::string(std::size_t(kMaxHeldAppendBytes), 'x')}));
+    EXPECT_EQ(box->HeldMessages(), 0);
+    EXPECT_EQ(work.calls, (Calls{{mcMessageAdded, 1}}));
+    EXPECT_EQ(Selected(), before);
+    EXPECT_EQ(Subjects(5), Strings{"big"});
+}
+
+TEST_F(MailboxWithoutSelectionTest, ADeletionByNumberTellsTheListsAndKeepsTheSelection)
+{
+    struct Row {
+        const char* name;
+        std::int32_t mailbox, message; // selected before; 0: none
+        std::int32_t countAfter;
+    };
+    const Row rows[] = {
+        {"on-the-mailbox", 5, 3, 2},
+        {"elsewhere", 1, 1, 1},
+        {"nothing-selected", 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        box->EmptyMailBox(5);
+        box->EmptyMailBox(1);
+        SetUnread("work", 2);
+        Append(1, {"r"}, "r");
+        Append(5, {"a"}, "a", 'U');
+        Append(5, {"b"}, "b", 'U');
+        Append(5, {"c"}, "c", 'R');
+        FreshStoreSelecting(row.mailbox, row.message);
+        const Selection before = Selected();
+        RecordingViewer work;
+        work.Watch(*box, "work");
+        work.onChange = [&] { box->SetCurrentMailBoxNumber(5); };
+
+        box->DeleteMessageOf(5, 2);
+        box->DeleteMessageOf(5, 9); // no such message: nothing
+
+        Selection expected = before;
+        expected.count = row.countAfter;
+        EXPECT_EQ(Selected(), expected) << row.name;
+        EXPECT_EQ(work.calls, (Calls{{mcMessageDeleted, 2}})) << row.name;
+        EXPECT_EQ(Subjects(5), (Strings{"a", "c"})) << row.name;
+        EXPECT_EQ(Unread("work"), 1) << row.name;
+        EXPECT_EQ(box->MailBoxTrashSize(5), box->MessageValuesOf(5, 1).Size) << row.name;
+        EXPECT_EQ(PairProblems(Folder(), "work"), "") << row.name;
+    }
+}
+
+TEST_F(MailboxWithoutSelectionTest, ACompactionByNumberKeepsTheSelectionAndItsMessage)
+{
+    Append(1, {"one"}, "one");
+    Append(1, {"two"}, "two");
+    for (const std::int32_t selected : {5, 1}) {
+        box->EmptyMailBox(5);
+        for (const char* s : {"a", "b", "c", "d"})
+            Append(5, {std::string("text ") + s}, s);
+        box->DeleteMessageOf(5, 1);
+        ASSERT_GT(box->MailBoxTrashSize(5), 0);
+        box->SetCurrentMailBoxNumber(selected);
+        box->SetMsg_Number(2);
+        box->LoadMessageText();
+        const Selection before = Selected();
+        RecordingViewer work;
+        work.Watch(*box, "work");
+
+        box->CompactMailBoxOf(5);
+
+        EXPECT_EQ(box->MailBoxTrashSize(5), 0) << selected;
+        EXPECT_TRUE(work.calls.empty()) << "numbers stay, so the lists are told nothing";
+        EXPECT_EQ(Selected(), before) << selected;
+        // Its message is read from where the compaction put it.
+        box->LoadMessageText();
+        EXPECT_EQ(box->Msg_Text, before.text) << selected;
+        // Its index is in step: a flag lands on the record where it is now.
+        EXPECT_NO_THROW(box->SetMessageFlag('R')) << selected;
+        EXPECT_EQ(box->MessageValuesOf(selected, 2).Flag, 'R') << selected;
+        EXPECT_EQ(Subjects(5), (Strings{"b", "c", "d"})) << selected;
+        EXPECT_EQ(PairProblems(Folder(), "work"), "") << selected;
+    }
+}
+
+TEST_F(MailboxWithoutSelectionTest, CallsByNumberThatCannotBeDoneChangeNothing)
+{
+    Append(5, {"a"}, "a");
+    Append(5, {"b"}, "b");
+    box->DeleteMessageOf(5, 1);
+    box->SetCurrentMailBoxNumber(5);
+    const Selection before = Selected();
+    const std::string idx = Idx("work"), mbx = Mbx("work");
+    EXPECT_THROW(box->AppendMessageToGroupOf(6, Message("x", {"x"})), ERangeError);
+    EXPECT_EQ(box->HeldMessages(), 0);
+    EXPECT_THROW(box->DeleteMessageOf(6, 1), ERangeError);
+    EXPECT_THROW(box->CompactMailBoxOf(6), ERangeError);
+    // A damaged record stops the compaction with the files as they were.
+    std::string damaged = idx;
+    damaged[267 + 252] = char(0x7f);
+    WriteFile(Folder() + "work.idx", damaged);
+    EXPECT_THROW(box->CompactMailBoxOf(5), EMailboxDamaged);
+    EXPECT_EQ(Idx("work"), damaged);
+    EXPECT_EQ(Mbx("work"), mbx);
+    WriteFile(Folder() + "work.idx", idx);
     EXPECT_EQ(Selected(), before);
 }
 

@@ -144,10 +144,12 @@ TEST_F(ExitRunTest, CompactsWhatPassesTheLimitAndEmptiesTheTrashWhenAsked)
         Waste(2, 10);   // under it
         Waste(3, 10);   // the trash
         Again();
+        box.SetCurrentMailBoxNumber(2); // a window's
         Start({kLimit, emptyTrash});
         EXPECT_TRUE(host.journal.empty()) << "the exit runs on the event loop, not in Start";
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(outcome->Completed) << outcome->Reason;
+        EXPECT_EQ(box.CurrentMailBoxNumber(), 2) << "the compaction keeps the selection";
 
         EXPECT_EQ(Messages(1), 1);
         EXPECT_EQ(Trash(1), 0);

@@ -4,6 +4,7 @@
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"
+#include "store/TMailboxViewerControl.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 #include "support/FakeMailSocket.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <sys/stat.h>
 
 namespace {
@@ -65,6 +67,50 @@ TEST_F(IncomingMailSinkTest, AStoredMessageIsInMailboxOneAndCountedOnceItsGroupI
     EXPECT_EQ(box.CurrentMailBoxMessages(), 1);
     EXPECT_EQ(ReadFile(ProgramDir() + "mailbox/uidl.lst"), "uid-1\r\n");
     EXPECT_EQ(Unread(), 1);
+}
+
+TEST_F(IncomingMailSinkTest, StoringAGroupLeavesAWindowsSelectionAsItWas)
+{
+    box.SetCurrentMailBoxNumber(2);
+    box.Msg_Text = {"kept"};
+    box.Msg_Subject = "sent one";
+    box.Msg_Part = 7;
+    box.AppendMessage();
+    box.SetMsg_Number(1);
+    box.LoadMessageText();
+    const auto shown = [this] {
+        return std::tuple(box.CurrentMailBoxNumber(), box.Msg_Number(), box.Msg_Subject, box.Msg_Text);
+    };
+    const auto before = shown();
+    // The list of mailbox 1 selects it from inside its notice, as real lists do.
+    struct SelectingList : TMailboxViewerControl {
+        TNMailBox* box = nullptr;
+        int added = 0;
+        void MailboxChanged(TMailboxChangeKind kind, std::int32_t) override
+        {
+            added += kind == mcMessageAdded;
+            box->SetCurrentMailBoxNumber(1);
+        }
+    } list;
+    list.box = &box;
+    ASSERT_TRUE(box.RegisterViewer(&list, "m0"));
+    Deliver({"Subject: s", "", "body"});
+    mail.Msg_To = "Bob <bob@example.org>";
+    mail.Msg_Date = "Wed, 16 Dec 2026 10:00:00 +0100";
+    ASSERT_EQ(sink->MessageLoaded(), IncomingMailSink::MessageOutcome::Stored);
+    sink->CommitGroup({"uid-1"});
+    box.UnregisterViewer(&list);
+    EXPECT_EQ(list.added, 1);
+    EXPECT_EQ(shown(), before);
+    const TNMailBox::StoredMessage stored = box.ReadMessageOf(1, 1);
+    EXPECT_EQ(stored.Text, (Strings{"Subject: s", "", "body"}));
+    EXPECT_EQ(stored.Values.From, "Ann Example <ann@example.org>");
+    EXPECT_EQ(stored.Values.To, "Bob <bob@example.org>");
+    EXPECT_EQ(stored.Values.Subject, "s");
+    EXPECT_EQ(stored.Values.Date, "Wed, 16 Dec 2026 10:00:00 +0100");
+    EXPECT_EQ(stored.Values.Flag, 'U');
+    EXPECT_EQ(stored.Values.Lines, 3);
+    EXPECT_EQ(stored.Values.Part, 0) << "nothing of the selected message goes with it";
 }
 
 TEST_F(IncomingMailSinkTest, AGroupWhoseCommitFailsIsNeitherStoredNorCounted)

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -439,6 +440,32 @@ TEST_F(SendingParts, TheSentMessageIsMovedWhateverWasSelectedMeanwhile)
     EXPECT_EQ(Subjects(2), Strings{"first"});
     EXPECT_EQ(Subjects(4), Strings{"second"});
     EXPECT_EQ(box.CurrentMailBoxNumber(), 4);
+}
+
+TEST_F(SendingParts, PreparingCopyingAndCheckingTheQueueLeaveAWindowsSelectionAsItWas)
+{
+    Queue({"To: a <a@x>", "", "one"}, "ann@pop.example.org", "first");
+    Queue({"To: b <b@x>", "", "two"}, "ann@pop.example.org", "second");
+    // A window shows the second queued message.
+    box.SetCurrentMailBoxNumber(4);
+    box.SetMsg_Number(2);
+    box.LoadMessageText();
+    const auto shown = [this] {
+        return std::tuple(box.CurrentMailBoxNumber(), box.Msg_Number(), box.Msg_Subject, box.Msg_Text);
+    };
+    const auto before = shown();
+    SendQueue queue(box, attachments, Settings);
+    ASSERT_TRUE(queue.HasMessages());
+    auto mail = Mail();
+    ASSERT_EQ(queue.PrepareFirst(*mail, kDate), SendQueue::Prepared::Ready);
+    EXPECT_EQ(mail->MailText, Strings{"one"});
+    ComposedMessage m;
+    m.Subject = "copy";
+    OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kSentMailbox, {"From: x", "", "t"}, m, "a@x",
+                               Settings, kDate);
+    EXPECT_TRUE(queue.SentStillQueued());
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(Subjects(2), Strings{"copy"});
 }
 
 TEST_F(SendingParts, AMessageDeletedFromTheQueueWhileItWasSentTakesNoOtherWithIt)
