@@ -30,7 +30,8 @@ int main()
     std::string lines;
     lines.reserve(b64.size() + b64.size() / 76 * 2 + 2);
     for (qsizetype i = 0; i < b64.size(); i += 76)
-        lines.append(b64.constData() + i, static_cast<std::size_t>(std::min<qsizetype>(76, b64.size() - i))).append("\r\n");
+        lines.append(b64.constData() + i, static_cast<std::size_t>(std::min<qsizetype>(76, b64.size() - i)))
+            .append("\r\n");
     std::string message = "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" + lines;
     {
         // base64 -d takes LF line ends only.
@@ -51,7 +52,8 @@ int main()
         const double start = NowSeconds();
         reader.StartMessage();
         for (std::size_t i = 0; i < message.size(); i += 65536)
-            lineReader.Feed(std::string_view(message).substr(i, 65536), [&](std::string_view l) { return reader.Line(l); });
+            lineReader.Feed(std::string_view(message).substr(i, 65536),
+                            [&](std::string_view l) { return reader.Line(l); });
         reader.EndMessage();
         const double seconds = NowSeconds() - start;
         return std::filesystem::file_size(dir + "ours.bin") == size ? seconds : -1;

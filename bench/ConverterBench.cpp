@@ -136,10 +136,10 @@ void MeasureJob(const Drivers& drivers, const char* kind, const std::string& inp
     const auto seconds = RunRounds(BenchPairs(), sides);
     char label[200];
     std::snprintf(label, sizeof label, "%s (peak %ld KiB)", what, peak);
-    PrintPairs(label, "Fenlow", "cp + sync", PairedFigures {seconds[0], seconds[1]});
+    PrintPairs(label, "Fenlow", "cp + sync", PairedFigures{seconds[0], seconds[1]});
     if (!drivers.Before.empty()) {
         std::snprintf(label, sizeof label, "%s, build before (peak %ld KiB)", what, peakBefore);
-        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures {seconds[2], seconds[1]});
+        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures{seconds[2], seconds[1]});
     }
 }
 

@@ -33,8 +33,8 @@ namespace {
 constexpr double kCheckLimitSeconds = 900;
 
 struct Bench {
-    std::string dir;     // ends in "/"
-    std::string client;  // the client binary
+    std::string dir;    // ends in "/"
+    std::string client; // the client binary
     std::uint16_t port = 0;
     std::vector<double> startups, exits;
 };
@@ -146,7 +146,8 @@ void WriteSeedMbox(const std::string& path, int count)
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < count; ++i)
         out << "From someone@example.org Tue Dec 15 10:00:00 2026\nFrom: someone@example.org\nSubject: message " << i
-            << "\n\n" << std::string(100, 'x') << "\n\n";
+            << "\n\n"
+            << std::string(100, 'x') << "\n\n";
 }
 
 } // namespace
@@ -192,7 +193,8 @@ int main(int argc, char** argv)
         const std::vector<Case> cases = {
             {std::to_string(small) + " messages into an empty mailbox 1", "small", small, 0},
             {std::to_string(large) + " messages into an empty mailbox 1", "large", large, 0},
-            {std::to_string(small) + " messages into a mailbox 1 holding " + std::to_string(held), "small", small, held},
+            {std::to_string(small) + " messages into a mailbox 1 holding " + std::to_string(held), "small", small,
+             held},
         };
         std::vector<double> medians;
         for (const Case& c : cases) {

@@ -22,14 +22,11 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 long PeakRssKiB()
 {
-    rusage u {};
+    rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
@@ -124,12 +121,13 @@ int main(int argc, char** argv)
             box.EmptyMailBox(5);
         return TimeAppends(box, 5, appends, lines);
     };
-    const PairedFigures appendFigures =
-        RunPairs(BenchPairs(), [&] { return appendRun(30000); }, [&] { return appendRun(0); });
+    const PairedFigures appendFigures = RunPairs(
+        BenchPairs(), [&] { return appendRun(30000); }, [&] { return appendRun(0); });
     PrintPairs(std::to_string(appends) + " appends of 4 KiB", "into 30000 messages", "into an empty mailbox",
                appendFigures);
-    std::printf("  each append flushes its record (fdatasync of .idx), then its text (of .mbx) and then "
-                "the header (of .idx)\n");
+    std::printf(
+        "  each append flushes its record (fdatasync of .idx), then its text (of .mbx) and then "
+        "the header (of .idx)\n");
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -38,8 +38,9 @@ void WriteFilters(const std::string& folder, bool lastMatches)
 void Seed(TNMailBox& box, const std::string& folder, int count, int textSize)
 {
     // Lines of ordinary text, so a search meets its first letter often.
-    WriteSeedPair(folder, "m0", count, textSize, 0, "Received: from mail.example.org by mx.example.net; "
-                                                  "the quick brown fox jumps over the lazy dog");
+    WriteSeedPair(folder, "m0", count, textSize, 0,
+                  "Received: from mail.example.org by mx.example.net; "
+                  "the quick brown fox jumps over the lazy dog");
     for (const char* stem : kUserStems)
         WriteSeedPair(folder, stem, 0, textSize);
     box.SetCurrentMailBoxNumber(2); // the pass selects mailbox 1 afresh
@@ -72,8 +73,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
 
     TNMailBox box;
-    std::vector<std::string> list = {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can",
-                                     "m3=Pending Messages"};
+    std::vector<std::string> list = {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"};
     for (const char* stem : kUserStems)
         list.push_back(std::string(stem) + "=User " + stem);
     box.SetMailBoxes(list);
@@ -100,8 +100,10 @@ int main(int argc, char** argv)
                     Seed(box, folder, count, textSize);
                 return ReadOnce(box);
             });
-        PrintPairs(std::to_string(count) + " messages of " + std::to_string(textSize) + " bytes, 50 entries in 5 "
-                       "mailboxes, " + (matches ? "the last matching some" : "none matching"),
+        PrintPairs(std::to_string(count) + " messages of " + std::to_string(textSize) +
+                       " bytes, 50 entries in 5 "
+                       "mailboxes, " +
+                       (matches ? "the last matching some" : "none matching"),
                    "filter pass", "reading each message once", f);
         std::printf("  moved %d\n", moved);
     }

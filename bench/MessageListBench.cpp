@@ -26,10 +26,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point from)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
+double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
 // count records over one shared text, with keys that repeat the way a real
 // mailbox's do: a few hundred senders, threads of equal subjects, few flags.
@@ -88,7 +85,8 @@ int Run(QApplication& app, const std::string& dir)
     const int count = 32767;
     {
         TNMailBox box;
-        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
+        box.SetMailBoxes(
+            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
         box.SetMailBoxDirectory(folder);
         WriteMailbox(folder, "big", count);
 
@@ -152,8 +150,8 @@ int Run(QApplication& app, const std::string& dir)
             const double seconds = TimeAppends(box, 5, appends, lines);
             return !listed || viewer.RowCount() == 30000 + appends ? seconds : -1;
         };
-        const PairedFigures appended =
-            RunPairs(BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
+        const PairedFigures appended = RunPairs(
+            BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
         PrintPairs(std::to_string(appends) + " appends into 30000 messages", "with the list open", "without a list",
                    appended);
 

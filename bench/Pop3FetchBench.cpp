@@ -74,7 +74,8 @@ int main(int argc, char** argv)
         const PairedFigures f = RunPairs(
             BenchPairs(),
             [&] {
-                const ProcessRun r = RunProcess({self, "--fetch", port, "alice", dir + "ours.mbox", std::to_string(count)});
+                const ProcessRun r = RunProcess(
+                    {self, "--fetch", port, "alice", dir + "ours.mbox", std::to_string(count)});
                 return r.Ok ? r.Seconds : -1;
             },
             [&] {

@@ -138,9 +138,8 @@ int main(int argc, char** argv)
     const auto theirs = [&] {
         const double start = NowSeconds();
         for (int n = 1; n <= count; ++n) {
-            const ProcessRun r = RunProcess({"/usr/bin/msmtp", "--host=127.0.0.1", "--port=" + portText,
-                                             "--auth=off", "--tls=off", "--from=ann@example.org", "--",
-                                             "bob@example.org"},
+            const ProcessRun r = RunProcess({"/usr/bin/msmtp", "--host=127.0.0.1", "--port=" + portText, "--auth=off",
+                                             "--tls=off", "--from=ann@example.org", "--", "bob@example.org"},
                                             dir + "files/" + std::to_string(n) + ".eml");
             if (!r.Ok)
                 return -1.0;

@@ -47,11 +47,12 @@ int Send(int argc, char** argv)
 }
 
 // Python's email package writing the same message to its output.
-const char kEncode[] = "import sys\nfrom email import policy\nfrom email.message import EmailMessage\n"
-                       "m=EmailMessage(policy=policy.SMTP)\nm['From']='alice@example.org'\nm['To']='bob@example.org'\n"
-                       "m['Subject']='big'\nm.set_content('see attachment')\n"
-                       "m.add_attachment(open(sys.argv[1],'rb').read(),maintype='application',subtype='octet-stream',"
-                       "filename='big.bin')\nsys.stdout.buffer.write(m.as_bytes())\n";
+const char kEncode[] =
+    "import sys\nfrom email import policy\nfrom email.message import EmailMessage\n"
+    "m=EmailMessage(policy=policy.SMTP)\nm['From']='alice@example.org'\nm['To']='bob@example.org'\n"
+    "m['Subject']='big'\nm.set_content('see attachment')\n"
+    "m.add_attachment(open(sys.argv[1],'rb').read(),maintype='application',subtype='octet-stream',"
+    "filename='big.bin')\nsys.stdout.buffer.write(m.as_bytes())\n";
 
 } // namespace
 
@@ -99,8 +100,14 @@ int main(int argc, char** argv)
         peak = std::max(peak, r.PeakKiB);
         return r.Ok ? r.Seconds : -1;
     };
-    const std::vector<std::string> msmtp = {"/usr/bin/msmtp", "--host=127.0.0.1", "--port=" + portText, "--auth=off",
-                                            "--tls=off", "--from=alice@example.org", "--", "bob@example.org"};
+    const std::vector<std::string> msmtp = {"/usr/bin/msmtp",
+                                            "--host=127.0.0.1",
+                                            "--port=" + portText,
+                                            "--auth=off",
+                                            "--tls=off",
+                                            "--from=alice@example.org",
+                                            "--",
+                                            "bob@example.org"};
     // The baseline does the same encoding work: Python writes the message into msmtp.
     const PairedFigures encoded = RunPairs(BenchPairs(), ours, [&] {
         const ProcessRun r = RunProcess({"/usr/bin/python3", "-c", kEncode, dir + "big.bin"}, {}, {}, {msmtp});
@@ -112,9 +119,8 @@ int main(int argc, char** argv)
     // curl sends a ready message in large writes: the transfer alone.
     RunProcess({"/usr/bin/python3", "-c", kEncode, dir + "big.bin"}, {}, dir + "big.eml");
     const PairedFigures ready = RunPairs(BenchPairs(), ours, [&] {
-        const ProcessRun r = RunProcess({"/usr/bin/curl", "-s", "--url", "smtp://127.0.0.1:" + portText,
-                                         "--mail-from", "alice@example.org", "--mail-rcpt", "bob@example.org", "-T",
-                                         dir + "big.eml"});
+        const ProcessRun r = RunProcess({"/usr/bin/curl", "-s", "--url", "smtp://127.0.0.1:" + portText, "--mail-from",
+                                         "alice@example.org", "--mail-rcpt", "bob@example.org", "-T", dir + "big.eml"});
         return r.Ok ? r.Seconds : -1;
     });
     PrintPairs("bench_smtp_send: 20 MiB attachment, curl sending it ready-made", "SendMail process", "curl", ready);

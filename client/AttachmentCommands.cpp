@@ -19,9 +19,10 @@ void EmptyAttDirClick(ClientContext& context)
 {
     if (!context.Attachments)
         return;
-    const char* text = "You have selected empty directory.\r\rIf you select the Yes button then\r"
-                       "all your attachments will be physically\rremoved from your hard disk\r\r"
-                       "Any unsaved attachement will be lost.\r\rContinue?";
+    const char* text =
+        "You have selected empty directory.\r\rIf you select the Yes button then\r"
+        "all your attachments will be physically\rremoved from your hard disk\r\r"
+        "Any unsaved attachement will be lost.\r\rContinue?";
     if (MessageService::MessageDlg(text, MsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
         return;
     WaitCursor wait;

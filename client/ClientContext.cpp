@@ -3,10 +3,7 @@
 #include "client/TMailMainForm.h"
 #include "store/Settings.h"
 
-std::string ClientContext::SettingsKey()
-{
-    return ::SettingsKey.empty() ? BuildSettingsKey() : ::SettingsKey;
-}
+std::string ClientContext::SettingsKey() { return ::SettingsKey.empty() ? BuildSettingsKey() : ::SettingsKey; }
 
 bool ClientContext::Busy() { return ::ProgramBusy; }
 

@@ -70,8 +70,8 @@ void TNewMessageForm::SetRecipientLists(const ComposedMessage& m)
 
 void TNewMessageForm::BuildMessageText(std::vector<std::string>& lines) const
 {
-    const auto text =
-        OutgoingLayout::BuildMessageText(Content(), Settings, FormatMailDateText(QDateTime::currentDateTime()));
+    const auto text = OutgoingLayout::BuildMessageText(Content(), Settings,
+                                                       FormatMailDateText(QDateTime::currentDateTime()));
     lines.insert(lines.end(), text.begin(), text.end());
 }
 
@@ -101,9 +101,9 @@ bool TNewMessageForm::RefusedUnknownRecipients()
 class SendNowWindow final : public SendNowHost, public std::enable_shared_from_this<SendNowWindow> {
 public:
     explicit SendNowWindow(TNewMessageForm& window)
-        : window_(&window), context_(window.context_),
-          run_(*this, *context_.Mailbox, *context_.Attachments, Settings),
-          views_(&window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
+        : window_(&window), context_(window.context_), run_(*this, *context_.Mailbox, *context_.Attachments, Settings),
+          views_(
+              &window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
     {
     }
 
@@ -112,7 +112,8 @@ public:
         self_ = shared_from_this();
         run_.OnFinished = [this](const RunOutcome&) {
             // The run is still on the stack: it goes once this event has ended.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [gone = std::move(self_)] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [gone = std::move(self_)] {}, Qt::QueuedConnection);
         };
         const std::shared_ptr<SendNowWindow> keep = self_;
         run_.Start();
@@ -196,8 +197,7 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
     const std::string date = FormatMailDateText(QDateTime::currentDateTime());
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
-                               OutgoingLayout::StoredText(m, signature, Settings, date), m, from, Settings,
-                               date);
+                              OutgoingLayout::StoredText(m, signature, Settings, date), m, from, Settings, date);
     Guarded([this] { DropQueuedCopy(); });
     // Open mailbox managers show the new count.
     context_.CountsChanged();

@@ -9,9 +9,7 @@
 #include <QMimeData>
 #include <QTextCursor>
 
-LimitedTextEdit::LimitedTextEdit(QWidget* parent) : QPlainTextEdit(parent), maxLength_(ClientLimits::kEditorMaxChars)
-{
-}
+LimitedTextEdit::LimitedTextEdit(QWidget* parent) : QPlainTextEdit(parent), maxLength_(ClientLimits::kEditorMaxChars) {}
 
 int LimitedTextEdit::Room() const
 {

@@ -75,7 +75,4 @@ void TMailMainForm::CheckMail2Click(std::function<void()> whenDone)
     }
 }
 
-void TMailMainForm::PlayMailSound(const char* name)
-{
-    MediaPlayer1->Play(FindFileNoCase(ProgramFolder(), name));
-}
+void TMailMainForm::PlayMailSound(const char* name) { MediaPlayer1->Play(FindFileNoCase(ProgramFolder(), name)); }

@@ -13,10 +13,10 @@ class QString;
 class QWidget;
 
 struct TMenuItem {
-    const char* name;     // objectName; null for a separator
+    const char* name; // objectName; null for a separator
     const char* caption;
-    const char* shortcut; // or null
-    const char* hint;     // "short|long" or one text; or null
+    const char* shortcut;          // or null
+    const char* hint;              // "short|long" or one text; or null
     std::function<void()> command; // runs guarded; empty: no command
 };
 

@@ -13,8 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-TAboutDialog::TAboutDialog(QWidget* owner)
-    : QDialog(owner)
+TAboutDialog::TAboutDialog(QWidget* owner) : QDialog(owner)
 {
     SetDialogBorder(this, BorderIcons::None, Qt::WindowStaysOnTopHint);
     setObjectName("AboutDialog");

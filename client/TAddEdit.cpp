@@ -82,7 +82,7 @@ TAddEdit::~TAddEdit()
 AddressEntryInput TAddEdit::Input() const
 {
     return {ScreenToBytes(LastEdt->text()), ScreenToBytes(FirstEdt->text()), ScreenToBytes(OrgEdt->text()),
-            ScreenToBytes(HomeEdt->text()), ScreenToBytes(WorkEdt->text()), ScreenToBytes(NickEdt->text())};
+            ScreenToBytes(HomeEdt->text()), ScreenToBytes(WorkEdt->text()),  ScreenToBytes(NickEdt->text())};
 }
 
 void TAddEdit::SetInput(const AddressEntryInput& input)

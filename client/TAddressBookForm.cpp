@@ -18,22 +18,22 @@ TAddressBookForm::TAddressBookForm(ClientContext& context, QWidget* parent) : TC
     QFont bold("MS Sans Serif", 8);
     bold.setBold(true);
     setFont(bold);
-    Panel = std::make_unique<AddressBookPanel>(
-        this, AddressBookPanel::Layout{{2, 4, 301, 259},
-                                       {6, 268, 89, 25},
-                                       {105, 268, 89, 25},
-                                       {204, 268, 89, 25},
-                                       {6, 304, 89, 25},
-                                       {105, 304, 89, 25},
-                                       {6, 344},
-                                       {104, 340, 189, 21},
-                                       "Delete",
-                                       "Sort By:",
-                                       "| Add a new address to the address book",
-                                       "| Edit the highlighted address",
-                                       "| Delete the highlighted address",
-                                       "| Display the address list in compact form",
-                                       "| Display the address list in full"});
+    Panel = std::make_unique<AddressBookPanel>(this,
+                                               AddressBookPanel::Layout{{2, 4, 301, 259},
+                                                                        {6, 268, 89, 25},
+                                                                        {105, 268, 89, 25},
+                                                                        {204, 268, 89, 25},
+                                                                        {6, 304, 89, 25},
+                                                                        {105, 304, 89, 25},
+                                                                        {6, 344},
+                                                                        {104, 340, 189, 21},
+                                                                        "Delete",
+                                                                        "Sort By:",
+                                                                        "| Add a new address to the address book",
+                                                                        "| Edit the highlighted address",
+                                                                        "| Delete the highlighted address",
+                                                                        "| Display the address list in compact form",
+                                                                        "| Display the address list in full"});
     HelpBtn = new QPushButton(tr("Help"), this);
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setGeometry(204, 304, 89, 25);

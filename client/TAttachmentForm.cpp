@@ -286,7 +286,8 @@ void TAttachmentForm::NewTypeBtnClick()
 void TAttachmentForm::AttListDragDrop(const QMimeData* data)
 {
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && AddAttachmentFile(ScreenToBytes(url.toLocalFile())) == SendAttachmentList::AddResult::Full)
+        if (url.isLocalFile() &&
+            AddAttachmentFile(ScreenToBytes(url.toLocalFile())) == SendAttachmentList::AddResult::Full)
             break;
 }
 

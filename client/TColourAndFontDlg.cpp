@@ -25,9 +25,14 @@
 
 namespace {
 
-const std::vector<std::string> kSampleText = {
-    "Dear Ann,", "", "Here is the sample text of a message,", "shown in the font you choose.", "",
-    "See http://www.example.org/ for more.", "", "Regards, Bob"};
+const std::vector<std::string> kSampleText = {"Dear Ann,",
+                                              "",
+                                              "Here is the sample text of a message,",
+                                              "shown in the font you choose.",
+                                              "",
+                                              "See http://www.example.org/ for more.",
+                                              "",
+                                              "Regards, Bob"};
 
 void SetBackground(QWidget* w, const QColor& colour)
 {
@@ -83,8 +88,8 @@ TColourAndFontDlg::TColourAndFontDlg(QWidget* owner)
     // Message viewer page: sample headers over a text viewer.
     auto* viewerPage = new QWidget;
     auto* viewerLayout = new QGridLayout(viewerPage);
-    const char* headers[][2] = {{"From:", "Ann Lee <ann.lee@example.org>"}, {"Date:", "10/12/1996"},
-                                {"Subject:", "Some subject"}};
+    const char* headers[][2] = {
+        {"From:", "Ann Lee <ann.lee@example.org>"}, {"Date:", "10/12/1996"}, {"Subject:", "Some subject"}};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(tr(headers[i][0]));
         QFont bold = label->font();
@@ -184,10 +189,7 @@ std::optional<FontSpec> ChooseFont(const std::string& name, const FontSpec& desi
     return f ? std::optional<FontSpec>(SpecFromFont(*f, stored)) : std::nullopt;
 }
 
-std::optional<QColor> ChooseColour(const std::string& name)
-{
-    return MessageService::ColorDialog(StoredColour(name));
-}
+std::optional<QColor> ChooseColour(const std::string& name) { return MessageService::ColorDialog(StoredColour(name)); }
 
 } // namespace
 

@@ -254,7 +254,8 @@ void TMailMainForm::BuildMenus()
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
           {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
-          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail", [this] { SendQueuedBtnClick(); }}});
+          {"SendQueued1", "Send Queued", "Ctrl+Q", "Send queued mail and check new mail",
+           [this] { SendQueuedBtnClick(); }}});
     menu("Mailbox1", "Mail&box", 3, false,
          {{"Manager1", "&Manager...", nullptr, nullptr, [this] { Manager1Click(); }},
           {"SelectMailBox1", "Select...", nullptr, "Select a mailbox from a list", [this] { SelectMailBox1Click(); }}});
@@ -267,8 +268,7 @@ void TMailMainForm::BuildMenus()
           {"KillList1", "Kill List...", nullptr, nullptr, [this] { KillList1Click(); }},
           {"MailboxFilters1", "Mailbox Filters...", nullptr, "Set filters for incoming messages",
            [this] { MailboxFilters1Click(); }},
-          {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications",
-           [this] { MIMESetup1Click(this, context_); }},
+          {"MIMESetup1", "MIME Setup...", nullptr, " Setup applications", [this] { MIMESetup1Click(this, context_); }},
           {"MultiPOP3setup1", "Multi POP3 setup...", nullptr, nullptr, [this] { MultiPOP3setup1Click(); }},
           {"GeneralSetup1", "Network Setup...", nullptr, " Setup your mail account information",
            [this] { Setup1Click(); }},
@@ -558,8 +558,8 @@ QPoint TMailMainForm::DefaultChildPosition(QMdiSubWindow* sub) const
 {
     // The window system's default: a title bar's height down and right of the
     // newest child, back at the top left when the window would not fit there.
-    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub)
-                     + sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) +
+                     sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
     QPoint at(0, 0);
     const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
@@ -754,10 +754,7 @@ void TMailMainForm::NextBtnClick()
 }
 
 namespace {
-bool ReadsMail(TChildForm* a)
-{
-    return a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow;
-}
+bool ReadsMail(TChildForm* a) { return a->Kind() == TChildKind::MailboxWindow || a->Kind() == TChildKind::ViewWindow; }
 } // namespace
 
 void TMailMainForm::Reply1Click()

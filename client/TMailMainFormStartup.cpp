@@ -253,9 +253,10 @@ bool TMailMainForm::ShutdownRefused()
 {
     if (!WorkInProgress::Any() && !ProgramBusy)
         return false;
-    MessageService::MessageDlg("Zelvik Mail is still working on your mail. Close it again when the current task "
-                               "has finished.",
-                               MsgDlgType::Information, mbOK);
+    MessageService::MessageDlg(
+        "Zelvik Mail is still working on your mail. Close it again when the current task "
+        "has finished.",
+        MsgDlgType::Information, mbOK);
     return true;
 }
 

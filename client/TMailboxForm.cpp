@@ -205,8 +205,8 @@ void TMailboxForm::FormKeyDown(int key)
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
         Viewer->OpenSelectedMessages();
     } else if (key == Qt::Key_Delete) {
-        if (MessageService::MessageDlg("Delete the selected mailbox items?", MsgDlgType::Confirmation,
-                                       mbYes | mbNo) == mrYes)
+        if (MessageService::MessageDlg("Delete the selected mailbox items?", MsgDlgType::Confirmation, mbYes | mbNo) ==
+            mrYes)
             DeleteSelectedMessages();
     }
 }
@@ -294,7 +294,8 @@ void TMailboxForm::ComposeFromSelected(ComposeFill (*make)(const ReplyTexts::Sou
 
 void TMailboxForm::Reply1Click()
 {
-    ComposeFromSelected([](const ReplyTexts::Source& m) { return ReplyTexts::Reply(m, Settings.Options.AddTextToReply); });
+    ComposeFromSelected(
+        [](const ReplyTexts::Source& m) { return ReplyTexts::Reply(m, Settings.Options.AddTextToReply); });
 }
 
 void TMailboxForm::Forwardselectedmessages1Click() { ComposeFromSelected(&ReplyTexts::Forward); }

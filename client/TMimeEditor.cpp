@@ -41,9 +41,9 @@ public:
         const auto fields = MimeTypeTexts::EditorRowFields(text);
         const int at[] = {21, kTypeWidth + 5, kTypeWidth + kExtensionWidth + 5};
         for (int i = 0; i < 3; ++i)
-            p->drawText(QRect(option.rect.left() + at[i], option.rect.top(), option.rect.width() - at[i],
-                              option.rect.height()),
-                        Qt::AlignVCenter | Qt::AlignLeft, BytesToScreen(fields[std::size_t(i)]));
+            p->drawText(
+                QRect(option.rect.left() + at[i], option.rect.top(), option.rect.width() - at[i], option.rect.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, BytesToScreen(fields[std::size_t(i)]));
         p->setPen(option.palette.color(QPalette::Mid));
         for (const int x : {kTypeWidth, kTypeWidth + kExtensionWidth})
             p->drawLine(option.rect.left() + x, option.rect.top(), option.rect.left() + x, option.rect.bottom());

@@ -314,16 +314,17 @@ void TNewMessageForm::BuildMenus()
     items = {{"Edit2", "Edit", nullptr, nullptr, {}}, sep};
     for (TMenuItem& i : editItems({"Undo2", "Cut2", "Copy2", "Paste2", "Delete2"}))
         items.push_back(std::move(i));
-    const std::vector<TMenuItem> rest{sep,
-                                      {"SelectAll2", "Select &All", nullptr, nullptr, selectAll},
-                                      sep,
-                                      {"Checkdocument2", "Check document...", nullptr, nullptr, check(SpellScope::Document)},
-                                      {"Checkfromcursor2", "Check from cursor...", nullptr, nullptr, check(SpellScope::FromCursor)},
-                                      {"Checkselection2", "Check selection...", nullptr, nullptr, check(SpellScope::Selection)},
-                                      sep,
-                                      {"Livespell2", "Live spell", nullptr, nullptr, {}},
-                                      sep,
-                                      {"Thesaurus2", "Thesaurus...", nullptr, nullptr, thesaurus}};
+    const std::vector<TMenuItem> rest{
+        sep,
+        {"SelectAll2", "Select &All", nullptr, nullptr, selectAll},
+        sep,
+        {"Checkdocument2", "Check document...", nullptr, nullptr, check(SpellScope::Document)},
+        {"Checkfromcursor2", "Check from cursor...", nullptr, nullptr, check(SpellScope::FromCursor)},
+        {"Checkselection2", "Check selection...", nullptr, nullptr, check(SpellScope::Selection)},
+        sep,
+        {"Livespell2", "Live spell", nullptr, nullptr, {}},
+        sep,
+        {"Thesaurus2", "Thesaurus...", nullptr, nullptr, thesaurus}};
     items.insert(items.end(), rest.begin(), rest.end());
     AddMenuItems(PopupMenu1, this, items);
     // The pop-up's items show the Edit menu's keys, which work through the Edit menu.
@@ -416,8 +417,8 @@ void TNewMessageForm::UpdateEditMenu()
 {
     const bool text = !QApplication::clipboard()->text().isEmpty();
     const bool editorSelection = Memo1->textCursor().hasSelection();
-    const bool selection =
-        editorSelection || ToEdt->hasSelectedText() || ccEdt->hasSelectedText() || BccEdt->hasSelectedText();
+    const bool selection = editorSelection || ToEdt->hasSelectedText() || ccEdt->hasSelectedText() ||
+                           BccEdt->hasSelectedText();
     for (QMenu* m : {Edit1, PopupMenu1})
         for (QAction* a : m->actions()) {
             const QString n = a->objectName().chopped(a->objectName().isEmpty() ? 0 : 1);

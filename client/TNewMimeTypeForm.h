@@ -26,8 +26,7 @@ public:
     QLineEdit* ExtensionEdt;
 
     // Presets the fields; majorIndex into the six major types.
-    void Preset(int majorIndex, const std::string& minor, const std::string& extension,
-                const std::string& description);
+    void Preset(int majorIndex, const std::string& minor, const std::string& extension, const std::string& description);
     // The major type chosen, "/", the minor type typed.
     std::string BuiltType() const;
     // A table row of the fields, with the given viewer.

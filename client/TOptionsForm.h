@@ -14,8 +14,8 @@ public:
     void FillFromSettings();
     void CopyToSettings() const;
 
-    QCheckBox *AutoCheckStart, *AutoCheckMail, *AutoAddAddress, *DeleteFromHost, *CheckBox6, *SaveSent,
-        *AddTextToReply, *FullHeaders;
+    QCheckBox *AutoCheckStart, *AutoCheckMail, *AutoAddAddress, *DeleteFromHost, *CheckBox6, *SaveSent, *AddTextToReply,
+        *FullHeaders;
     QLineEdit *MinutesEdt, *tzEdt, *BrowserEdt, *SoundEdit;
     QPushButton *BrowseBtn, *SoundBtn;
 

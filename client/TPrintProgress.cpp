@@ -21,7 +21,7 @@
 namespace {
 // The left margin every printed line begins with.
 const char kMargin[] = "          ";
-}
+} // namespace
 
 TPrintProgress::TPrintProgress(QWidget* owner, QPrinter* printer)
     : QDialog(owner), printer_(printer ? printer : &SharedPrinter())
@@ -78,7 +78,8 @@ void TPrintProgress::showEvent(QShowEvent* e)
     if (started_)
         return;
     started_ = true;
-    QMetaObject::invokeMethod(this, [this] { WMStartPrint(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { WMStartPrint(); }, Qt::QueuedConnection);
 }
 
 void TPrintProgress::reject()

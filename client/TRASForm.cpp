@@ -26,10 +26,7 @@ const char* const TRASForm::DialWaitName = "DialWaitForm";
 
 namespace {
 
-QPushButton* Button(const char* name, const QString& caption)
-{
-    return NamedWidget<QPushButton>(name, caption);
-}
+QPushButton* Button(const char* name, const QString& caption) { return NamedWidget<QPushButton>(name, caption); }
 
 } // namespace
 
@@ -133,10 +130,7 @@ TRASForm::~TRASForm()
     }
 }
 
-int TRASForm::DialModeIndex() const
-{
-    return modes_->checkedId();
-}
+int TRASForm::DialModeIndex() const { return modes_->checkedId(); }
 
 void TRASForm::SetDialModeIndex(int index)
 {
@@ -229,10 +223,7 @@ int TRASForm::Dial()
     return outcome->result;
 }
 
-void TRASForm::DialForTransfer(std::function<void()> then)
-{
-    session_.DialForTransfer(std::move(then));
-}
+void TRASForm::DialForTransfer(std::function<void()> then) { session_.DialForTransfer(std::move(then)); }
 
 void TRASForm::HangUp(std::function<void()> done)
 {
@@ -290,15 +281,9 @@ void TRASForm::CloseWaitWindow()
     busy_.reset();
 }
 
-void TRASForm::DialBtnClick()
-{
-    Dial();
-}
+void TRASForm::DialBtnClick() { Dial(); }
 
-void TRASForm::HangBtnClick()
-{
-    session_.HangUpAll();
-}
+void TRASForm::HangBtnClick() { session_.HangUpAll(); }
 
 void TRASForm::Button3Click()
 {
@@ -328,10 +313,7 @@ void TRASForm::SaveChangesClick()
     session_.SaveDialParams();
 }
 
-void TRASForm::StoreChoice()
-{
-    session_.ChoiceToStore().Write(ClientContext::SettingsKey());
-}
+void TRASForm::StoreChoice() { session_.ChoiceToStore().Write(ClientContext::SettingsKey()); }
 
 bool TRASForm::CheckAll()
 {
@@ -391,7 +373,4 @@ void HangUpAfterTransfer(ClientContext& context, std::function<void()> done)
         done();
 }
 
-void HangUpAfterTransfer(ClientContext& context)
-{
-    HangUpAfterTransfer(context, {});
-}
+void HangUpAfterTransfer(ClientContext& context) { HangUpAfterTransfer(context, {}); }

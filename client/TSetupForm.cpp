@@ -16,12 +16,18 @@ namespace {
 const char* Description(int tag)
 {
     switch (tag) {
-    case 2: return "your user ID.";
-    case 3: return "the name or address of your SMTP server.";
-    case 4: return "the port used by your SMTP server.";
-    case 5: return "the name or address of your POP3 server.";
-    case 6: return "the port used by your POP3 server.";
-    default: return nullptr;
+    case 2:
+        return "your user ID.";
+    case 3:
+        return "the name or address of your SMTP server.";
+    case 4:
+        return "the port used by your SMTP server.";
+    case 5:
+        return "the name or address of your POP3 server.";
+    case 6:
+        return "the port used by your POP3 server.";
+    default:
+        return nullptr;
     }
 }
 
@@ -36,8 +42,7 @@ void Warn(QLineEdit* field, const std::string& text)
 
 } // namespace
 
-TSetupForm::TSetupForm(QWidget* owner)
-    : TSettingsDialog(owner, "SetupForm", tr("Zelvik Mail Network Setup"), 13)
+TSetupForm::TSetupForm(QWidget* owner) : TSettingsDialog(owner, "SetupForm", tr("Zelvik Mail Network Setup"), 13)
 {
     auto* content = new QVBoxLayout;
     const auto group = [&](const char* title) {

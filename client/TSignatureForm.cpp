@@ -26,9 +26,10 @@ std::string SignatureFilePath() { return FindFileNoCase(ProgramFolder(), "signat
 TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm", tr("Message Signature"), 0)
 {
     auto* content = new QVBoxLayout;
-    Label1 = new QLabel(tr("Enter your signature below. To include your signature in all the e-mail messages you "
-                           "send, select \"Use signature\" by checking the checkbox below. Note: Internet etiquette "
-                           "suggests signatures of less than five lines."));
+    Label1 = new QLabel(
+        tr("Enter your signature below. To include your signature in all the e-mail messages you "
+           "send, select \"Use signature\" by checking the checkbox below. Note: Internet etiquette "
+           "suggests signatures of less than five lines."));
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignCenter);

@@ -110,7 +110,8 @@ void TUUdecode::showEvent(QShowEvent* e)
     if (decodeStarted_)
         return;
     decodeStarted_ = true;
-    QMetaObject::invokeMethod(this, [this] { Guarded([this] { DecodeClick(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { DecodeClick(); }); }, Qt::QueuedConnection);
 }
 
 void TUUdecode::Fail(const std::string& text, bool resetProgress)

@@ -203,23 +203,25 @@ void TViewMailForm::BuildMenus()
     const auto selectAll = [this] { Memo->selectAll(); };
     ViewEdit1 = new QMenu(tr("&Edit"), this);
     ViewEdit1->setObjectName("ViewEdit1");
-    fill(ViewEdit1, {{"Copy1", "&Copy", "Ctrl+C", nullptr, copy}, {"SelectAll1", "Select &All", nullptr, nullptr, selectAll}});
+    fill(ViewEdit1,
+         {{"Copy1", "&Copy", "Ctrl+C", nullptr, copy}, {"SelectAll1", "Select &All", nullptr, nullptr, selectAll}});
     Message1 = new QMenu(tr("&Message"), this);
     Message1->setObjectName("Message1");
-    fill(Message1, {{"Next1", "&Next", "F9", nullptr, [this] { ShowNextMessage(); }},
-                    {"Previous1", "&Previous", "F10", nullptr, [this] { ShowPreviousMessage(); }},
-                    sep,
-                    {"Reply1", "&Reply...", "Ctrl+R", nullptr, [this] { ReplyToMessage(); }},
-                    {"Forward1", "&Forward...", "Ctrl+F", nullptr, [this] { ForwardMessage(); }},
-                    {"Redirect1", "Redirect...", nullptr, nullptr, [this] { RedirectMessage(); }},
-                    sep,
-                    {"Delete1", "&Delete", "Ctrl+D", nullptr, [this] { DeleteMessage(); }},
-                    {"Transfer1", "&Transfer...", "Ctrl+T", "Transfer to a different mailbox", [this] { FileMessage(); }},
-                    {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveCommand(); }},
-                    {"Print1", "&Print...", nullptr, nullptr, [this] { PrintBtnClick(); }},
-                    sep,
-                    {"EditMessage", "Edit Pending...", nullptr, "Edit pending message", [this] { EditMessageClick(); }},
-                    {"UUDecodemessage1", "UUDecode message", nullptr, nullptr, [this] { UUDecodemessage1Click(); }}});
+    fill(Message1,
+         {{"Next1", "&Next", "F9", nullptr, [this] { ShowNextMessage(); }},
+          {"Previous1", "&Previous", "F10", nullptr, [this] { ShowPreviousMessage(); }},
+          sep,
+          {"Reply1", "&Reply...", "Ctrl+R", nullptr, [this] { ReplyToMessage(); }},
+          {"Forward1", "&Forward...", "Ctrl+F", nullptr, [this] { ForwardMessage(); }},
+          {"Redirect1", "Redirect...", nullptr, nullptr, [this] { RedirectMessage(); }},
+          sep,
+          {"Delete1", "&Delete", "Ctrl+D", nullptr, [this] { DeleteMessage(); }},
+          {"Transfer1", "&Transfer...", "Ctrl+T", "Transfer to a different mailbox", [this] { FileMessage(); }},
+          {"Save1", "&Save...", "Ctrl+S", "Save message text to a file", [this] { SaveCommand(); }},
+          {"Print1", "&Print...", nullptr, nullptr, [this] { PrintBtnClick(); }},
+          sep,
+          {"EditMessage", "Edit Pending...", nullptr, "Edit pending message", [this] { EditMessageClick(); }},
+          {"UUDecodemessage1", "UUDecode message", nullptr, nullptr, [this] { UUDecodemessage1Click(); }}});
     EditMessage = Message1->findChild<QAction*>("EditMessage");
     ViewerMenu = new QMenu(this);
     ViewerMenu->setObjectName("ViewerMenu");
@@ -454,8 +456,7 @@ void TViewMailForm::EditMessageClick()
             }
         } catch (const std::exception&) {
             attached = false;
-            MessageService::MessageDlg("Error 1: sending pending mail: Please contact Zelvik", MsgDlgType::Error,
-                                       mbOK);
+            MessageService::MessageDlg("Error 1: sending pending mail: Please contact Zelvik", MsgDlgType::Error, mbOK);
         }
         compose->FromList->setEditText(BytesToScreen(shownFrom_));
         compose->Memo1->document()->setModified(true);

@@ -76,7 +76,8 @@ bool ApplicationWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Reported once the change has settled: showMinimized() shows the window again right after it.
     if (watched == window_ && event->type() == QEvent::WindowStateChange)
-        QMetaObject::invokeMethod(this, [this] { StateChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { StateChanged(); }, Qt::QueuedConnection);
     return false;
 }
 

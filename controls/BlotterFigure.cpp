@@ -65,13 +65,22 @@ void BlotterFigure::Draw(PixelCanvas& c, int W, int H, const QColor& field)
     Lines(c, Olive, {{2, H - 13, 3, H - 12}, {2, H - 12, 4, H - 12}, {12, H - 3, 13, H - 2}, {12, H - 2, 14, H - 2}});
     c.Rectangle(W - 1, H - 1, W - 11, H - 4);
     c.Rectangle(W - 1, H - 1, W - 4, H - 11);
-    Lines(c, Olive, {{W - 3, H - 12, W - 1, H - 12}, {W - 2, H - 13, W - 1, H - 13},
-                     {W - 12, H - 3, W - 12, H - 1}, {W - 13, H - 2, W - 13, H - 1}});
+    Lines(c, Olive,
+          {{W - 3, H - 12, W - 1, H - 12},
+           {W - 2, H - 13, W - 1, H - 13},
+           {W - 12, H - 3, W - 12, H - 1},
+           {W - 13, H - 2, W - 13, H - 1}});
     c.Rectangle(W - 11, 2, W - 1, 5);
     c.Rectangle(W - 1, 13, W - 4, 2);
     Lines(c, Olive, {{W - 12, 2, W - 12, 4}, {W - 13, 2, W - 13, 1}, {W - 2, 13, W - 4, 13}, {W - 2, 14, W - 1, 14}});
 
     // The outer black edge once more over the corners.
-    Lines(c, Black, {{0, 0, 0, 10}, {0, H - 1, 13, H - 1}, {0, H - 1, 0, H - 14}, {W - 1, 0, W - 14, 0},
-                     {W - 1, 0, W - 1, 13}, {W - 1, H - 1, W - 14, H - 1}, {W - 1, H - 1, W - 1, H - 14}});
+    Lines(c, Black,
+          {{0, 0, 0, 10},
+           {0, H - 1, 13, H - 1},
+           {0, H - 1, 0, H - 14},
+           {W - 1, 0, W - 14, 0},
+           {W - 1, 0, W - 1, 13},
+           {W - 1, H - 1, W - 14, H - 1},
+           {W - 1, H - 1, W - 1, H - 14}});
 }

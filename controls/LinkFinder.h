@@ -10,7 +10,7 @@
 class LinkFinder {
 public:
     struct Found {
-        int Start;  // index of the first character in the line
+        int Start; // index of the first character in the line
         int Length;
     };
     static std::vector<Found> Find(const QString& line);

@@ -67,7 +67,4 @@ void PixelCanvas::FillRect(int left, int top, int right, int bottom, const QColo
         painter_.fillRect(left, top, right - left, bottom - top, colour);
 }
 
-void PixelCanvas::SetPixel(int x, int y, const QColor& colour)
-{
-    painter_.fillRect(x, y, 1, 1, colour);
-}
+void PixelCanvas::SetPixel(int x, int y, const QColor& colour) { painter_.fillRect(x, y, 1, 1, colour); }

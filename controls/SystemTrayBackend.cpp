@@ -8,20 +8,24 @@ SystemTrayBackend::SystemTrayBackend() : tray_(new QSystemTrayIcon(this))
         if (!OnAction)
             return;
         switch (reason) {
-        case QSystemTrayIcon::Trigger: OnAction(Action::LeftUp); break;
-        case QSystemTrayIcon::DoubleClick: OnAction(Action::LeftDoubleClick); break;
-        case QSystemTrayIcon::Context: OnAction(Action::RightUp); break;
-        default: break;
+        case QSystemTrayIcon::Trigger:
+            OnAction(Action::LeftUp);
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            OnAction(Action::LeftDoubleClick);
+            break;
+        case QSystemTrayIcon::Context:
+            OnAction(Action::RightUp);
+            break;
+        default:
+            break;
         }
     });
 }
 
 SystemTrayBackend::~SystemTrayBackend() = default;
 
-bool SystemTrayBackend::Available() const
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool SystemTrayBackend::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool SystemTrayBackend::Add(const QIcon& icon, const QString& tip)
 {
@@ -34,10 +38,7 @@ bool SystemTrayBackend::Add(const QIcon& icon, const QString& tip)
     return tray_->isVisible();
 }
 
-void SystemTrayBackend::Remove()
-{
-    tray_->hide();
-}
+void SystemTrayBackend::Remove() { tray_->hide(); }
 
 void SystemTrayBackend::Modify(const QIcon& icon, const QString& tip)
 {

@@ -48,10 +48,7 @@ void TGrabBar::SetStyle(TGrabBarStyle style)
     AlignBar();
 }
 
-int TGrabBar::Thickness() const
-{
-    return style_ == gbVertical ? width() : height();
-}
+int TGrabBar::Thickness() const { return style_ == gbVertical ? width() : height(); }
 
 void TGrabBar::SetThickness(int thickness)
 {
@@ -154,8 +151,7 @@ void TGrabBar::AlignBar()
     QWidget* p = parentWidget();
     if (!p)
         return;
-    const QRect want = style_ == gbVertical ? QRect(x(), 0, width(), p->height())
-                                            : QRect(0, y(), p->width(), height());
+    const QRect want = style_ == gbVertical ? QRect(x(), 0, width(), p->height()) : QRect(0, y(), p->width(), height());
     if (want != geometry())
         SetBounds(want);
 }
@@ -196,8 +192,7 @@ QRect TGrabBar::GetDragRect(const QPoint& pt) const
     if (!p)
         return {};
     const int t = Thickness();
-    return style_ == gbVertical ? QRect(pt.x() - t / 2, 0, t, p->height())
-                                : QRect(0, pt.y() - t / 2, p->width(), t);
+    return style_ == gbVertical ? QRect(pt.x() - t / 2, 0, t, p->height()) : QRect(0, pt.y() - t / 2, p->width(), t);
 }
 
 QPoint TGrabBar::ToParentPoint(const QPoint& barPoint) const

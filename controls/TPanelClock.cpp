@@ -72,10 +72,7 @@ TPanelClock::TPanelClock(QWidget* parent) : QWidget(parent)
     timer_.start(TickMs, this);
 }
 
-TPanelClock::~TPanelClock()
-{
-    timer_.stop();
-}
+TPanelClock::~TPanelClock() { timer_.stop(); }
 
 void TPanelClock::SetAlertFont(const QFont& f, const QColor& colour)
 {
@@ -134,10 +131,7 @@ void TPanelClock::SetHint(const std::string& hint)
     setToolTip(BytesToScreen(hint));
 }
 
-void TPanelClock::SetColor(const QColor& colour)
-{
-    SetPaletteColour(this, QPalette::Window, colour);
-}
+void TPanelClock::SetColor(const QColor& colour) { SetPaletteColour(this, QPalette::Window, colour); }
 
 void TPanelClock::SetBounds(const QRect& bounds)
 {

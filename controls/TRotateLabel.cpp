@@ -11,10 +11,7 @@
 namespace {
 
 // Each product is cut toward zero on its own, as the layout was designed.
-int Trunc(double v)
-{
-    return int(std::trunc(v));
-}
+int Trunc(double v) { return int(std::trunc(v)); }
 
 struct Turn {
     double Cos, Sin;
@@ -63,20 +60,11 @@ void TRotateLabel::SetMyTransparent(bool on)
     update();
 }
 
-void TRotateLabel::SetColor(const QColor& colour)
-{
-    SetPaletteColour(this, QPalette::Window, colour);
-}
+void TRotateLabel::SetColor(const QColor& colour) { SetPaletteColour(this, QPalette::Window, colour); }
 
-void TRotateLabel::SetFontColor(const QColor& colour)
-{
-    SetPaletteColour(this, QPalette::WindowText, colour);
-}
+void TRotateLabel::SetFontColor(const QColor& colour) { SetPaletteColour(this, QPalette::WindowText, colour); }
 
-QString TRotateLabel::ScreenCaption() const
-{
-    return BytesToScreen(caption_);
-}
+QString TRotateLabel::ScreenCaption() const { return BytesToScreen(caption_); }
 
 QPoint TRotateLabel::TextOrigin() const
 {

@@ -3,10 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TSVCanvas::TSVCanvas(QWidget* parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-}
+TSVCanvas::TSVCanvas(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void TSVCanvas::paintEvent(QPaintEvent*)
 {

@@ -19,8 +19,8 @@
 
 namespace {
 
-const int Indent = 3;   // blanks in front of every displayed line
-const int TabStop = 8;  // columns between tab stops, counted from the start of the displayed line
+const int Indent = 3;  // blanks in front of every displayed line
+const int TabStop = 8; // columns between tab stops, counted from the start of the displayed line
 const int MinColumns = 100;
 
 struct Sel {
@@ -51,11 +51,8 @@ std::pair<int, int> RangeIn(int line, Sel s, Sel e, int length)
 } // namespace
 
 TStringsViewer::TStringsViewer(QWidget* parent)
-    : QWidget(parent),
-      color_(palette().color(QPalette::Base)),
-      vScrollBar_(new QScrollBar(Qt::Vertical, this)),
-      hScrollBar_(new QScrollBar(Qt::Horizontal, this)),
-      textPanel_(new QWidget(this)),
+    : QWidget(parent), color_(palette().color(QPalette::Base)), vScrollBar_(new QScrollBar(Qt::Vertical, this)),
+      hScrollBar_(new QScrollBar(Qt::Horizontal, this)), textPanel_(new QWidget(this)),
       paintBox_(new TSVCanvas(textPanel_))
 {
     setObjectName("TStringsViewer");
@@ -76,11 +73,21 @@ TStringsViewer::TStringsViewer(QWidget* parent)
 
     textPanel_->setAutoFillBackground(true);
     paintBox_->OnPaint = [this](QPainter& p) { PaintText(p); };
-    paintBox_->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) { MouseDown(b, m, x, y); };
+    paintBox_->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        MouseDown(b, m, x, y);
+    };
     paintBox_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers m, int x, int y) { MouseMove(m, x, y); };
-    paintBox_->OnMouseUp = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) { MouseUp(b, m, x, y); };
-    paintBox_->OnClick = [this](QObject*) { if (OnClick) OnClick(this); };
-    paintBox_->OnDblClick = [this](QObject*) { if (OnDblClick) OnDblClick(this); };
+    paintBox_->OnMouseUp = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        MouseUp(b, m, x, y);
+    };
+    paintBox_->OnClick = [this](QObject*) {
+        if (OnClick)
+            OnClick(this);
+    };
+    paintBox_->OnDblClick = [this](QObject*) {
+        if (OnDblClick)
+            OnDblClick(this);
+    };
 
     SetColor(color_);
     SetFont(QWidget::font());

@@ -15,18 +15,13 @@ namespace {
 // The notification area shows at most this many characters of a tip.
 const int TipCapacity = 63;
 
-QString TipOf(const QString& text)
-{
-    return text.left(TipCapacity);
-}
+QString TipOf(const QString& text) { return text.left(TipCapacity); }
 
 } // namespace
 
 TTrayIcon::TTrayIcon(QObject* owner, std::unique_ptr<TrayIconBackend> backend, ApplicationWindow* app)
-    : QObject(owner),
-      backend_(backend ? std::move(backend) : std::make_unique<SystemTrayBackend>()),
-      app_(app ? app : &ApplicationWindow::Instance()),
-      icon_(QGuiApplication::windowIcon())
+    : QObject(owner), backend_(backend ? std::move(backend) : std::make_unique<SystemTrayBackend>()),
+      app_(app ? app : &ApplicationWindow::Instance()), icon_(QGuiApplication::windowIcon())
 {
     setObjectName("TTrayIcon");
     shellAvailable_ = backend_->Available();

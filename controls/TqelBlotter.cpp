@@ -5,10 +5,7 @@
 
 #include <QPainter>
 
-TqelBlotter::TqelBlotter(QWidget* parent) : BlotterPanel(parent)
-{
-    setObjectName("TqelBlotter");
-}
+TqelBlotter::TqelBlotter(QWidget* parent) : BlotterPanel(parent) { setObjectName("TqelBlotter"); }
 
 void TqelBlotter::paintEvent(QPaintEvent*)
 {

@@ -6,10 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-TqelSmoothBlotter::TqelSmoothBlotter(QWidget* parent) : BlotterPanel(parent)
-{
-    setObjectName("TqelSmoothBlotter");
-}
+TqelSmoothBlotter::TqelSmoothBlotter(QWidget* parent) : BlotterPanel(parent) { setObjectName("TqelSmoothBlotter"); }
 
 void TqelSmoothBlotter::paintEvent(QPaintEvent*)
 {

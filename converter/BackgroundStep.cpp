@@ -1,8 +1,6 @@
 #include "converter/BackgroundStep.h"
 
-BackgroundStep::BackgroundStep() : thread_([this] { Run(); })
-{
-}
+BackgroundStep::BackgroundStep() : thread_([this] { Run(); }) {}
 
 BackgroundStep::~BackgroundStep()
 {

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-ConverterError::ConverterError(Kind kind, const std::string& message)
-    : std::runtime_error(message), What(kind)
-{
-}
+ConverterError::ConverterError(Kind kind, const std::string& message) : std::runtime_error(message), What(kind) {}
 
 ConverterError ConverterError::FromErrno(int errorCode, const std::string& path)
 {

@@ -206,10 +206,7 @@ void ConverterFile::KeepCopy(const std::string& path, const std::string& copy)
     }
 }
 
-bool ConverterFile::Remove(const std::string& path) noexcept
-{
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool ConverterFile::Remove(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 void ConverterFile::SyncFolder(const std::string& folder) noexcept
 {

@@ -9,7 +9,7 @@ namespace {
 // The position of the first of the four special bytes from from on, 32 bytes
 // at a time; where there is none, the position where fewer than 32 are left.
 __attribute__((target("avx2"))) std::size_t SkipPlainAvx2(const char* bytes, std::size_t from, std::size_t size,
-                                                           const std::array<char, 4>& special)
+                                                          const std::array<char, 4>& special)
 {
     const __m256i s0 = _mm256_set1_epi8(special[0]);
     const __m256i s1 = _mm256_set1_epi8(special[1]);

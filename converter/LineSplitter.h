@@ -11,9 +11,9 @@
 class LineSplitter {
 public:
     struct Options {
-        bool HasBreak = false;  // whether BreakByte ends a text
+        bool HasBreak = false; // whether BreakByte ends a text
         char BreakByte = 0;
-        bool DropNul = false;   // NUL bytes (when not the break) vanish from lines
+        bool DropNul = false; // NUL bytes (when not the break) vanish from lines
     };
 
     explicit LineSplitter(Options options);
@@ -35,10 +35,10 @@ private:
     std::size_t NextSpecial(const char* bytes, std::size_t from, std::size_t size) const;
 
     Options options_;
-    std::array<bool, 256> special_ {};
-    std::array<char, 4> specialBytes_ {}; // the bytes special_ marks
-    bool avx2_ = false;                   // the processor compares 32 bytes at once
-    std::string line_;      // the start of a line that began in an earlier chunk
-    bool afterCr_ = false;  // the last chunk ended with CR: an LF first in the next belongs to it
+    std::array<bool, 256> special_{};
+    std::array<char, 4> specialBytes_{}; // the bytes special_ marks
+    bool avx2_ = false;                  // the processor compares 32 bytes at once
+    std::string line_;                   // the start of a line that began in an earlier chunk
+    bool afterCr_ = false;               // the last chunk ended with CR: an LF first in the next belongs to it
     std::int64_t fed_ = 0;
 };

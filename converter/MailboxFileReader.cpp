@@ -15,9 +15,7 @@ namespace {
 constexpr char CtrlZ = 26;
 }
 
-MailboxFileReader::MailboxFileReader(MailboxPairWriter& writer) : writer_(writer)
-{
-}
+MailboxFileReader::MailboxFileReader(MailboxPairWriter& writer) : writer_(writer) {}
 
 void MailboxFileReader::Doing(const char* text)
 {
@@ -93,7 +91,7 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
 
 void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexMarks& marks)
 {
-    LineSplitter splitter({ .HasBreak = true, .BreakByte = '\0', .DropNul = false });
+    LineSplitter splitter({.HasBreak = true, .BreakByte = '\0', .DropNul = false});
     std::int64_t textStart = 0;
     splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
     splitter.OnBreak = [&](std::int64_t position) {
@@ -110,14 +108,14 @@ void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexM
 
 void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view separator, bool mboxSeparators)
 {
-    LineSplitter splitter({ .HasBreak = false, .BreakByte = 0, .DropNul = true });
+    LineSplitter splitter({.HasBreak = false, .BreakByte = 0, .DropNul = true});
     // An mbox "From " line separates only at the file's start or after an empty line.
     bool afterEmptyLine = true;
     splitter.OnLine = [&, this, separator](std::string_view line) {
         // Every separator begins "From": nearly every line differs in its first byte.
-        const bool starts = !line.empty() && line[0] == 'F'
-                            && (line.starts_with(separator)
-                                || (mboxSeparators && afterEmptyLine && line.starts_with("From ")));
+        const bool starts = !line.empty() && line[0] == 'F' &&
+                            (line.starts_with(separator) ||
+                             (mboxSeparators && afterEmptyLine && line.starts_with("From ")));
         afterEmptyLine = line.empty();
         if (starts)
             EndMessage();
@@ -129,10 +127,7 @@ void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view 
     Doing("Closing mailbox");
 }
 
-void MailboxFileReader::ReadEudoraMailbox(const std::string& path)
-{
-    ReadSeparated(path, "From ???@???", false);
-}
+void MailboxFileReader::ReadEudoraMailbox(const std::string& path) { ReadSeparated(path, "From ???@???", false); }
 
 void MailboxFileReader::ReadNetscapeMailbox(const std::string& path)
 {
@@ -147,7 +142,7 @@ void MailboxFileReader::ReadPegasusMailbox(const std::string& path)
     if (size >= 0 && size < ConverterLimits::PegasusHeaderBytes)
         throw ConverterError(ConverterError::FileAccess,
                              "The file " + path + " is too short to be a Pegasus Mail folder.");
-    LineSplitter splitter({ .HasBreak = true, .BreakByte = CtrlZ, .DropNul = true });
+    LineSplitter splitter({.HasBreak = true, .BreakByte = CtrlZ, .DropNul = true});
     splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
     splitter.OnBreak = [this](std::int64_t) { EndMessage(); };
     FeedFile(path, ConverterLimits::PegasusHeaderBytes, false, splitter);

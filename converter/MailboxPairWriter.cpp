@@ -133,8 +133,8 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
         return;
     }
     // A later line of the same header replaces the value of an earlier one.
-    MatchHeader(line, "Subject: ", subject_) || MatchHeader(line, "From: ", from_)
-        || MatchHeader(line, "To: ", to_) || MatchHeader(line, "Date: ", date_);
+    MatchHeader(line, "Subject: ", subject_) || MatchHeader(line, "From: ", from_) || MatchHeader(line, "To: ", to_) ||
+        MatchHeader(line, "Date: ", date_);
 }
 
 void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
@@ -156,9 +156,9 @@ void MailboxPairWriter::CheckByteLimit(bool last) const
 {
     // The NUL that ends the text must fit too.
     if (mailboxSize_ + textBytes_ + (last ? 0 : 1) > ByteLimit)
-        throw ConverterError(ConverterError::Limit,
-                             "The new mailbox would be larger than " + std::to_string(ByteLimit)
-                                 + " bytes, the most a mailbox can hold.");
+        throw ConverterError(ConverterError::Limit, "The new mailbox would be larger than " +
+                                                        std::to_string(ByteLimit) +
+                                                        " bytes, the most a mailbox can hold.");
 }
 
 void MailboxPairWriter::WriteLine(std::string_view line)
@@ -189,9 +189,9 @@ void MailboxPairWriter::AddLine(std::string_view line, bool evenEmpty)
             return;
         }
         if (messageCount_ >= ConverterLimits::MaxMessages)
-            throw ConverterError(ConverterError::Limit,
-                                 "The new mailbox would hold more than " + std::to_string(ConverterLimits::MaxMessages)
-                                     + " messages, the most a mailbox can hold.");
+            throw ConverterError(ConverterError::Limit, "The new mailbox would hold more than " +
+                                                            std::to_string(ConverterLimits::MaxMessages) +
+                                                            " messages, the most a mailbox can hold.");
         content_ = true;
         for (; leadingBlanks_ > 0; --leadingBlanks_)
             WriteLine({});

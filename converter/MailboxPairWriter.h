@@ -89,7 +89,7 @@ private:
     std::int64_t textWritten_ = 0;     // bytes in the message file
     std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
     std::string indexOut_;             // records not yet written
-    std::array<char, MailboxIndexLayout::RecordSize> record_ {};
+    std::array<char, MailboxIndexLayout::RecordSize> record_{};
 
     int messageCount_ = 0;
     std::int64_t mailboxSize_ = 0; // bytes of the finished texts
@@ -97,7 +97,7 @@ private:
     // The message being written.
     bool content_ = false;
     bool inHeader_ = true;
-    int leadingBlanks_ = 0;   // empty lines held back until the message has content
+    int leadingBlanks_ = 0; // empty lines held back until the message has content
     std::int64_t textBytes_ = 0;
     std::int32_t lines_ = 0;
     std::string from_, to_, subject_, date_;

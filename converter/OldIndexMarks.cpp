@@ -11,8 +11,8 @@ namespace {
 std::int32_t Int32At(const char* record, std::size_t at)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(record + at);
-    return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16
-                                     | std::uint32_t(b[3]) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                     std::uint32_t(b[3]) << 24);
 }
 } // namespace
 
@@ -27,7 +27,7 @@ void OldIndexMarks::Load(const std::string& path)
     // Every full record after the header counts: the header's Count may be the
     // damaged part. No index holds more records than its 16-bit count allows.
     const std::int64_t records = std::min<std::int64_t>(file.Size() / std::int64_t(L::RecordSize) - 1,
-                                                         ConverterLimits::MaxMessages);
+                                                        ConverterLimits::MaxMessages);
     if (records <= 0)
         return;
     std::vector<char> bytes(256 * L::RecordSize);
@@ -42,7 +42,7 @@ void OldIndexMarks::Load(const std::string& path)
             if (offset < 0 || size <= 0)
                 continue;
             marks_.push_back(
-                { offset, size, { record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd) } });
+                {offset, size, {record[L::Flag], Int32At(record, L::AttachStart), Int32At(record, L::AttachEnd)}});
         }
         if (got < want)
             break;
@@ -52,9 +52,9 @@ void OldIndexMarks::Load(const std::string& path)
     // The first record of an offset wins.
     const auto byOffset = [](const Entry& a, const Entry& b) { return a.Offset < b.Offset; };
     std::stable_sort(marks_.begin(), marks_.end(), byOffset);
-    marks_.erase(std::unique(marks_.begin(), marks_.end(),
-                             [](const Entry& a, const Entry& b) { return a.Offset == b.Offset; }),
-                 marks_.end());
+    marks_.erase(
+        std::unique(marks_.begin(), marks_.end(), [](const Entry& a, const Entry& b) { return a.Offset == b.Offset; }),
+        marks_.end());
 }
 
 const IndexMarks* OldIndexMarks::Find(std::int64_t offset, std::int64_t size) const

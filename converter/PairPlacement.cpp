@@ -42,7 +42,8 @@ bool IndexHoldsMessages(const std::string& path)
 }
 
 // Runs a step that undoes a failed placement; the first error is the one to report.
-template <typename F> void Undo(F step) noexcept
+template <typename F>
+void Undo(F step) noexcept
 {
     try {
         step();
@@ -60,7 +61,7 @@ PairPlacement::PairPlacement(JobKind kind, const std::string& inputPath) : kind_
     // A Netscape folder has no extension: a dot in its name is part of the name.
     const auto dot = fileName_.rfind('.');
     stem_ = kind == JobKind::ConvertNetscape || dot == std::string::npos || dot == 0 ? fileName_
-                                                                                    : fileName_.substr(0, dot);
+                                                                                     : fileName_.substr(0, dot);
     targetIdx_ = folder_ + stem_ + ".idx";
     if (kind == JobKind::RepairIndex) {
         targetMbx_ = input_;
@@ -74,11 +75,11 @@ PairPlacement::PairPlacement(JobKind kind, const std::string& inputPath) : kind_
 void PairPlacement::CheckRefusals() const
 {
     const std::string scratch = ScratchStem;
-    if (SameTextNoCase(stem_, scratch) || SameTextNoCase(fileName_, scratch + ".mbx")
-        || SameTextNoCase(fileName_, scratch + ".idx"))
-        throw ConverterError(ConverterError::Refused,
-                             "The file " + fileName_ + " has the name of the utility's temporary mailbox \"" + scratch
-                                 + "\". Rename it and try again.");
+    if (SameTextNoCase(stem_, scratch) || SameTextNoCase(fileName_, scratch + ".mbx") ||
+        SameTextNoCase(fileName_, scratch + ".idx"))
+        throw ConverterError(ConverterError::Refused, "The file " + fileName_ +
+                                                          " has the name of the utility's temporary mailbox \"" +
+                                                          scratch + "\". Rename it and try again.");
     if (targetMbx_ == targetIdx_)
         throw ConverterError(ConverterError::Refused,
                              "The file " + fileName_ + " is a mailbox index; choose the mailbox's message file.");

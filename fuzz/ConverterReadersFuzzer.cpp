@@ -40,9 +40,9 @@ std::string Read(const std::string& path)
 
 std::int64_t Int32At(const std::string& b, std::size_t at)
 {
-    return static_cast<std::int32_t>(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8
-                                     | std::uint32_t(std::uint8_t(b[at + 2])) << 16
-                                     | std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+                                     std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+                                     std::uint32_t(std::uint8_t(b[at + 3])) << 24);
 }
 
 void Check(bool ok)
@@ -66,9 +66,9 @@ void CheckPair(const std::string& stem)
         Check(offset == next && size >= 1 && offset + size <= std::int64_t(mbx.size()));
         Check(mbx[offset + size - 1] == '\0');
         Check(std::memchr(mbx.data() + offset, 0, size - 1) == nullptr);
-        for (const std::size_t field : { 0, 81 })
+        for (const std::size_t field : {0, 81})
             Check(std::uint8_t(idx[at + field]) <= 80);
-        for (const std::size_t field : { 162, 203 })
+        for (const std::size_t field : {162, 203})
             Check(std::uint8_t(idx[at + field]) <= 40);
         next = offset + size;
     }
@@ -96,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* Input;
         const char* Stem;
     } jobs[] = {
-        { JobKind::RepairIndex, "box.mbx", "box" },
-        { JobKind::ConvertEudora, "in.mbx", "in" },
-        { JobKind::ConvertNetscape, "Inbox", "Inbox" },
-        { JobKind::ConvertPegasus, "folder.pmm", "folder" },
+        {JobKind::RepairIndex, "box.mbx", "box"},
+        {JobKind::ConvertEudora, "in.mbx", "in"},
+        {JobKind::ConvertNetscape, "Inbox", "Inbox"},
+        {JobKind::ConvertPegasus, "folder.pmm", "folder"},
     };
     const auto& job = jobs[data[0] % 4];
     const std::string folder = Folder();

@@ -53,8 +53,8 @@ public:
     // operations below name an entry by its key.
     virtual bool EnumConnections(std::vector<DialUpConnection>& connections, std::string& error) = 0;
     virtual bool GetEntryDialParams(const std::string& entry, DialUpCredentials& out, std::string& error) = 0;
-    virtual bool SetEntryDialParams(const std::string& entry, const std::string& userName,
-                                    const std::string& password, std::string& error) = 0;
+    virtual bool SetEntryDialParams(const std::string& entry, const std::string& userName, const std::string& password,
+                                    std::string& error) = 0;
     // Starts a dial of entry; handle names it in OnProgress and HangUp.
     virtual bool Dial(const std::string& entry, std::string& handle, std::string& error) = 0;
     // A connection that has already gone counts as hung up.

@@ -62,10 +62,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
     return *this;
 }
 
-void FileDescriptor::Fail() const
-{
-    throw EInOutError(errno, path_);
-}
+void FileDescriptor::Fail() const { throw EInOutError(errno, path_); }
 
 std::int64_t FileDescriptor::Size() const
 {
@@ -182,7 +179,8 @@ void SyncFolder(const std::string& folder)
 
 void ReplaceThroughScratch(const std::string& scratch, std::string_view bytes, const std::string& target)
 {
-    ReplaceThroughScratch(scratch, [&](FileDescriptor& f) { f.Append(bytes); }, target);
+    ReplaceThroughScratch(
+        scratch, [&](FileDescriptor& f) { f.Append(bytes); }, target);
 }
 
 void ReplaceThroughScratch(const std::string& scratch, const std::function<void(FileDescriptor&)>& fill,

@@ -51,10 +51,8 @@ int RasStateOf(unsigned state, unsigned flags)
         int Layer2; // -1: either
         int Ras;
     } table[] = {
-        {Activating, 0, RasState::ConnectingDevice},
-        {Activating, 1, RasState::Authenticated},
-        {Activated, -1, RasState::Connected},
-        {Deactivating, -1, -1},
+        {Activating, 0, RasState::ConnectingDevice}, {Activating, 1, RasState::Authenticated},
+        {Activated, -1, RasState::Connected},        {Deactivating, -1, -1},
         {Deactivated, -1, RasState::Disconnected},
     };
     const int layer2 = (flags & kLayer2Ready) ? 1 : 0;
@@ -87,15 +85,9 @@ std::string ReasonText(int reason)
     return reason >= 0 && reason < int(std::size(texts)) ? texts[reason] : texts[0];
 }
 
-std::string Text(const QString& s)
-{
-    return s.toStdString();
-}
+std::string Text(const QString& s) { return s.toStdString(); }
 
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void RegisterTypes()
 {
@@ -108,10 +100,7 @@ void RegisterTypes()
 
 } // namespace
 
-NetworkManagerDialUp::NetworkManagerDialUp(const QDBusConnection& bus) : bus_(bus)
-{
-    RegisterTypes();
-}
+NetworkManagerDialUp::NetworkManagerDialUp(const QDBusConnection& bus) : bus_(bus) { RegisterTypes(); }
 
 NetworkManagerDialUp::~NetworkManagerDialUp()
 {
@@ -195,10 +184,7 @@ std::vector<QDBusMessage> CallAll(QDBusConnection& bus, const std::vector<QDBusM
     return replies;
 }
 
-QVariant Unwrap(const QVariant& v)
-{
-    return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
-}
+QVariant Unwrap(const QVariant& v) { return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v; }
 
 // A marshalled value of the given signature; false for one of another kind.
 bool ArgumentOf(const QVariant& v, const char* signature, QDBusArgument& out)
@@ -349,9 +335,9 @@ bool NetworkManagerDialUp::GetEntryDialParams(const std::string& entry, DialUpCr
         error = "NetworkManager cannot be reached.";
         return false;
     }
-    const std::vector<QDBusMessage> replies =
-        CallAll(bus_, {CallMessage(profile.Path, kConnectionIface, "GetSettings", {}),
-                       CallMessage(profile.Path, kConnectionIface, "GetSecrets", {profile.Type})});
+    const std::vector<QDBusMessage> replies = CallAll(
+        bus_, {CallMessage(profile.Path, kConnectionIface, "GetSettings", {}),
+               CallMessage(profile.Path, kConnectionIface, "GetSecrets", {profile.Type})});
     if (!Checked(replies[0], "a{sa{sv}}", error) || !Checked(replies[1], "a{sa{sv}}", error))
         return false;
     const QVariantMap own = SettingsOf(replies[0]).value(profile.Type);
@@ -411,9 +397,10 @@ bool NetworkManagerDialUp::Dial(const std::string& entry, std::string& handle, s
         return false;
     const QDBusObjectPath none(QStringLiteral("/"));
     QDBusMessage reply;
-    if (!Call(bus_, kManagerPath, kService, "ActivateConnection",
-              {QVariant::fromValue(QDBusObjectPath(profile.Path)), QVariant::fromValue(none), QVariant::fromValue(none)},
-              "o", reply, error, kCallTimeoutMs))
+    if (!Call(
+            bus_, kManagerPath, kService, "ActivateConnection",
+            {QVariant::fromValue(QDBusObjectPath(profile.Path)), QVariant::fromValue(none), QVariant::fromValue(none)},
+            "o", reply, error, kCallTimeoutMs))
         return false;
     const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
     handle = Text(path);
@@ -425,8 +412,7 @@ void NetworkManagerDialUp::Follow(const QString& path)
 {
     dials_[path] = {};
     bus_.connect(kService, path, kActiveIface, "StateChanged", this, SLOT(ActiveStateChanged(QDBusMessage)));
-    bus_.connect(kService, path, kProperties, "PropertiesChanged", this,
-                 SLOT(ActivePropertiesChanged(QDBusMessage)));
+    bus_.connect(kService, path, kProperties, "PropertiesChanged", this, SLOT(ActivePropertiesChanged(QDBusMessage)));
     // What happened before the signals were connected.
     QVariantMap props;
     std::string error;
@@ -464,7 +450,7 @@ void NetworkManagerDialUp::ActivePropertiesChanged(const QDBusMessage& message)
         it->second.Flags = Unwrap(changed.value("StateFlags")).toUInt();
     if (changed.contains("State") || changed.contains("StateFlags")) {
         const unsigned state = changed.contains("State") ? Unwrap(changed.value("State")).toUInt()
-                                                          : (it->second.Connected ? Activated : Activating);
+                                                         : (it->second.Connected ? Activated : Activating);
         // The end comes with its reason in StateChanged.
         if (state != Deactivated)
             StateSeen(message.path(), state, it->second.Flags, -1);

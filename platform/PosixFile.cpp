@@ -68,7 +68,8 @@ std::optional<std::string_view> ScratchCopyOf(std::string_view name)
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode)
 {
-    ReplaceFileAtomically(path, [&](FileDescriptor& f) { f.Append(bytes); }, mode);
+    ReplaceFileAtomically(
+        path, [&](FileDescriptor& f) { f.Append(bytes); }, mode);
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::function<void(FileDescriptor&)>& fill, mode_t mode)

@@ -108,10 +108,7 @@ std::shared_ptr<const RegistryTree> RegistryFile::Read()
     return LoadLocked();
 }
 
-void RegistryFile::WriteLocked(const RegistryTree& tree)
-{
-    ReplaceFileAtomically(path_, tree.Serialize(), 0600);
-}
+void RegistryFile::WriteLocked(const RegistryTree& tree) { ReplaceFileAtomically(path_, tree.Serialize(), 0600); }
 
 void RegistryFile::Update(const std::function<void(RegistryTree&)>& change)
 {

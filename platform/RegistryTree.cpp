@@ -47,8 +47,9 @@ void AppendQuoted(std::string& out, std::string_view bytes)
 // Reads one line of a REGEDIT4 value and reports faults with the line number.
 class LineParser {
 public:
-    LineParser(std::string_view line, const std::string& file, int number)
-        : line_(line), file_(file), number_(number) {}
+    LineParser(std::string_view line, const std::string& file, int number) : line_(line), file_(file), number_(number)
+    {
+    }
 
     [[noreturn]] void Fail(const std::string& why) const
     {

@@ -15,7 +15,7 @@ enum class RegistryKind { String, DWord };
 struct RegistryValue {
     std::string Name;
     RegistryKind Kind = RegistryKind::String;
-    std::string Text;     // String: any bytes, NUL included
+    std::string Text;        // String: any bytes, NUL included
     std::int32_t Number = 0; // DWord
     int Line = 0;            // its line in the file it was read from; 0 when set since
 };

@@ -61,10 +61,7 @@ void TerminationSignals::Hold()
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
-bool TerminationSignals::Received()
-{
-    return gReceived != 0;
-}
+bool TerminationSignals::Received() { return gReceived != 0; }
 
 void TerminationSignals::ActOn(QObject* owner, std::function<void()> onSignal)
 {

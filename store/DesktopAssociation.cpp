@@ -152,10 +152,7 @@ std::vector<std::string> ListValue(const std::string& path, const std::string& g
 }
 
 // The desktop entry is there to be started.
-bool Installed(const std::string& desktopId)
-{
-    return !DesktopAssociation::CommandFor(desktopId, "").empty();
-}
+bool Installed(const std::string& desktopId) { return !DesktopAssociation::CommandFor(desktopId, "").empty(); }
 } // namespace
 
 std::string DesktopAssociation::MimeTypeOfName(const std::string& fileName)
@@ -214,7 +211,8 @@ std::vector<std::string> DesktopAssociation::ExpandExec(const std::string& exec,
         if (inQuotes) {
             if (c == '"')
                 inQuotes = false;
-            else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+            else if (c == '\\' && i + 1 < exec.size() &&
+                     std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
                 current += exec[++i];
             else
                 current += c;

@@ -15,7 +15,7 @@ std::string MessageFileOf(const std::string& path)
 
 EMailboxDamaged::EMailboxDamaged(const std::string& path, const std::string& reason)
     : EInOutError(EIO, path,
-                  "The mailbox file " + path + " is damaged: " + reason + ".\r" +
-                      "Open " + MessageFileOf(path) + " with Fenlow's Repair Index to rebuild the mailbox's index.")
+                  "The mailbox file " + path + " is damaged: " + reason + ".\r" + "Open " + MessageFileOf(path) +
+                      " with Fenlow's Repair Index to rebuild the mailbox's index.")
 {
 }

@@ -17,15 +17,9 @@ constexpr std::int64_t kRecord = TMailboxIndexRecord::kSize;
 // Records read and written per step: the memory used does not grow with the mailbox.
 constexpr std::int32_t kRecordsPerStep = 1024;
 
-std::string ScratchIndex(const std::string& folder)
-{
-    return folder + MailboxPair::kCompactionStem + ".idx";
-}
+std::string ScratchIndex(const std::string& folder) { return folder + MailboxPair::kCompactionStem + ".idx"; }
 
-std::string ScratchMessages(const std::string& folder)
-{
-    return folder + MailboxPair::kCompactionStem + ".mbx";
-}
+std::string ScratchMessages(const std::string& folder) { return folder + MailboxPair::kCompactionStem + ".mbx"; }
 
 bool PathExists(const std::string& path)
 {

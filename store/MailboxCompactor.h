@@ -14,7 +14,8 @@ class MailboxCompactor {
 public:
     // listedStems: every mailbox of the folder, so that a scratch index left
     // by an interrupted compaction of another one reaches its mailbox first.
-    static void Compact(const std::string& folder, const std::string& stem, const std::vector<std::string>& listedStems);
+    static void Compact(const std::string& folder, const std::string& stem,
+                        const std::vector<std::string>& listedStems);
 
 private:
     static void ClearLeftovers(const std::string& folder, const std::vector<std::string>& listedStems);

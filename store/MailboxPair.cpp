@@ -139,7 +139,8 @@ MailboxPair::Opened MailboxPair::Open(bool forWriting)
         if (mbxLength < o.header.MailboxSize) {
             if (attempt == 0 && FinishInterruptedCompaction(o.header, mbxLength))
                 continue;
-            throw EMailboxDamaged(MessagePath(), "it holds " + std::to_string(mbxLength) + " bytes where its index claims " +
+            throw EMailboxDamaged(MessagePath(), "it holds " + std::to_string(mbxLength) +
+                                                     " bytes where its index claims " +
                                                      std::to_string(o.header.MailboxSize));
         }
         return o;
@@ -166,7 +167,8 @@ bool MailboxPair::IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std
     std::int64_t end = o.header.NextOffset;
     std::size_t at = 0;
     for (; at + std::size_t(kRecord) <= tail.size(); at += std::size_t(kRecord)) {
-        const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(reinterpret_cast<const unsigned char*>(tail.data()) + at);
+        const TMailboxIndexRecord r = TMailboxIndexRecord::Decode(
+            reinterpret_cast<const unsigned char*>(tail.data()) + at);
         if (r.Offset != end || r.Size < 1)
             break;
         end += r.Size;
@@ -239,15 +241,9 @@ MailboxPair::Stamp::File StampOf(const std::string& path)
 }
 } // namespace
 
-MailboxPair::Stamp MailboxPair::TakeStamp() const
-{
-    return {StampOf(IndexPath()), StampOf(MessagePath())};
-}
+MailboxPair::Stamp MailboxPair::TakeStamp() const { return {StampOf(IndexPath()), StampOf(MessagePath())}; }
 
-TMailboxIndexHeader MailboxPair::ReadHeader()
-{
-    return Open(false).header;
-}
+TMailboxIndexHeader MailboxPair::ReadHeader() { return Open(false).header; }
 
 MailboxIndexImage MailboxPair::ReadIndex()
 {
@@ -408,8 +404,8 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
 void MailboxPair::CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const
 {
     if (expectOffset >= 0 && r.Offset != expectOffset)
-        throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
-                          "' has changed since it was selected");
+        throw ERangeError(
+            "Message " + std::to_string(n) + " of the mailbox '" + stem_ + "' has changed since it was selected");
 }
 
 MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expectOffset)

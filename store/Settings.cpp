@@ -123,7 +123,9 @@ Value Current(const Setting& r)
 
 const char* KindName(const Value& v)
 {
-    return std::holds_alternative<std::string>(v) ? "text" : std::holds_alternative<bool>(v) ? "yes/no value" : "number";
+    return std::holds_alternative<std::string>(v) ? "text"
+           : std::holds_alternative<bool>(v)      ? "yes/no value"
+                                                  : "number";
 }
 
 // Reports collected during one LoadSettings; each value is reported once a process.
@@ -214,7 +216,10 @@ void SaveRows(TWinRegistry& reg, const std::vector<Setting>& rows)
 }
 
 const char* const kStandardMailboxes[] = {
-    "m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
+    "m0=Messages Received",
+    "m1=Messages Sent",
+    "m2=Trash Can",
+    "m3=Pending Messages",
 };
 
 } // namespace
@@ -240,8 +245,8 @@ void ScramblePassword(const std::string& clear, std::string& stored)
     const unsigned shift = static_cast<unsigned>(key.size() / 2);
     std::string out(text.size(), '\0');
     for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = static_cast<char>((static_cast<unsigned char>(text[i]) +
-                                    static_cast<unsigned char>(key[i % key.size()]) + shift) & 0xFF);
+        out[i] = static_cast<char>(
+            (static_cast<unsigned char>(text[i]) + static_cast<unsigned char>(key[i % key.size()]) + shift) & 0xFF);
     stored = std::move(out);
 }
 
@@ -251,8 +256,9 @@ void UnscramblePassword(const std::string& stored, std::string& clear)
     const unsigned shift = static_cast<unsigned>(key.size() / 2);
     std::string out(stored.size(), '\0');
     for (std::size_t i = 0; i < stored.size(); ++i)
-        out[i] = static_cast<char>((static_cast<unsigned char>(stored[i]) + 512 -
-                                    static_cast<unsigned char>(key[i % key.size()]) - shift) & 0xFF);
+        out[i] = static_cast<char>(
+            (static_cast<unsigned char>(stored[i]) + 512 - static_cast<unsigned char>(key[i % key.size()]) - shift) &
+            0xFF);
     clear = std::move(out);
 }
 
@@ -277,7 +283,8 @@ void LoadSettings()
     for (const auto& name : notText) {
         const std::int32_t number = reg.ReadInteger("Mailboxes", name, 0);
         Unreadable()[NameKey("Mailboxes", name)] = number;
-        problems.WrongKind("Mailboxes", name, "text", "its number " + std::to_string(number) + " is taken as the title");
+        problems.WrongKind("Mailboxes", name, "text",
+                           "its number " + std::to_string(number) + " is taken as the title");
     }
     if (firstRun)
         Settings.Mailbox.LastMailbox = static_cast<std::int32_t>(MailboxList.size()) - 1;
@@ -303,7 +310,8 @@ void SaveSettings()
     for (const auto& line : MailboxList) {
         const auto eq = line.find('=');
         const std::string stem = line.substr(0, eq);
-        const std::string title = eq == std::string::npos ? std::string() : CutToCapacity(line.substr(eq + 1), kMaxTitleBytes);
+        const std::string title = eq == std::string::npos ? std::string()
+                                                          : CutToCapacity(line.substr(eq + 1), kMaxTitleBytes);
         const auto number = Unreadable().find(NameKey("Mailboxes", stem));
         if (number != Unreadable().end()) {
             const auto* n = std::get_if<std::int32_t>(&number->second);

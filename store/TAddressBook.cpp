@@ -86,8 +86,8 @@ void TAddressBook::Load()
     if (bytes.size() % TAddressBookEntry::kSize != 0)
         Modified = true;
     if (records > kept) {
-        readFailure_ = "The address book " + path + " holds " + std::to_string(records) +
-                       " entries; only the first " + std::to_string(kept) + " can be kept, so it is not written over";
+        readFailure_ = "The address book " + path + " holds " + std::to_string(records) + " entries; only the first " +
+                       std::to_string(kept) + " can be kept, so it is not written over";
         throw ERangeError(readFailure_);
     }
     if (OnChange)
@@ -100,8 +100,8 @@ void TAddressBook::SaveAddressBook()
         return;
     if (!readFailure_.empty())
         throw EInOutError(EIO, directory_ + "address.bk",
-                          "The address book " + directory_ + "address.bk could not be read, so it is not written over (" +
-                              readFailure_ + ")");
+                          "The address book " + directory_ +
+                              "address.bk could not be read, so it is not written over (" + readFailure_ + ")");
     std::string bytes;
     bytes.reserve(entries_.size() * TAddressBookEntry::kSize);
     for (const auto& e : entries_) {

@@ -19,10 +19,7 @@ constexpr std::size_t kLastNumberAt = 624;
 constexpr std::size_t kStoredCopyAt = 925;
 constexpr std::size_t kCopyBlock = 2048;
 
-std::string_view View(const TMIMEAttachment::Bytes& b)
-{
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
+std::string_view View(const TMIMEAttachment::Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 TMIMEAttachment::Bytes Header(std::int32_t lastNumber)
 {
@@ -91,22 +88,16 @@ void TAttachmentManager::SetAttachmentDirectory(const std::string& folder)
     }
 }
 
-std::string TAttachmentManager::IndexPath()
-{
-    return AttachmentDirectory() + "attach.idx";
-}
+std::string TAttachmentManager::IndexPath() { return AttachmentDirectory() + "attach.idx"; }
 
-std::string TAttachmentManager::StoredPath(std::int32_t n)
-{
-    return AttachmentDirectory() + "a" + std::to_string(n);
-}
+std::string TAttachmentManager::StoredPath(std::int32_t n) { return AttachmentDirectory() + "a" + std::to_string(n); }
 
 void TAttachmentManager::CheckPath(const std::string& path) const
 {
     // A path cut to its field would name another file.
     if (path.size() > kMaxAttachmentPathBytes)
-        throw ERangeError("The attachment path " + path + " is longer than " +
-                          std::to_string(kMaxAttachmentPathBytes) + " bytes");
+        throw ERangeError(
+            "The attachment path " + path + " is longer than " + std::to_string(kMaxAttachmentPathBytes) + " bytes");
 }
 
 void TAttachmentManager::Loaded()
@@ -208,9 +199,9 @@ void TAttachmentManager::GetAttachment(std::int32_t N, TMIMEAttachment& Rec)
 void TAttachmentManager::CheckNotCleared(std::int32_t n, const TMIMEAttachment& rec)
 {
     if (rec.StoredCopy == kClearedCopy)
-        throw EInOutError(ENOENT, rec.StoragePath,
-                          "The file of attachment " + std::to_string(n) +
-                              " was deleted when the attachment directory was cleared");
+        throw EInOutError(
+            ENOENT, rec.StoragePath,
+            "The file of attachment " + std::to_string(n) + " was deleted when the attachment directory was cleared");
 }
 
 void TAttachmentManager::ClearStoredFiles()
@@ -255,7 +246,8 @@ void TAttachmentManager::SaveAttachmentAs(std::int32_t N, const std::string& Fil
         throw EInOutError(ENOENT, FileName, "Attachment " + std::to_string(N) + " is not in the attachment store");
     CheckNotCleared(N, rec);
     FileDescriptor from(rec.StoragePath, O_RDONLY);
-    ReplaceFileAtomically(FileName, [&](FileDescriptor& to) { CopyAll(from, to); }, SavedFileMode());
+    ReplaceFileAtomically(
+        FileName, [&](FileDescriptor& to) { CopyAll(from, to); }, SavedFileMode());
 }
 
 void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string& Ext, std::string& Path)
@@ -263,7 +255,8 @@ void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string&
     TMIMEAttachment rec;
     GetAttachment(N, rec);
     if (rec.StoragePath == kNotFound)
-        throw EInOutError(ENOENT, rec.StoragePath, "Attachment " + std::to_string(N) + " is not in the attachment store");
+        throw EInOutError(ENOENT, rec.StoragePath,
+                          "Attachment " + std::to_string(N) + " is not in the attachment store");
     CheckNotCleared(N, rec);
     if (rec.StoredCopy == 0) {
         Path = rec.StoragePath;
@@ -276,7 +269,8 @@ void TAttachmentManager::CopyAttachmentToTemp(std::int32_t N, const std::string&
     // Created exclusively: a name already taken (an earlier copy still open
     // in a viewer, or something planted) gets a number added.
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string name = (attempt == 1 ? stem : stem + "-" + std::to_string(attempt)) + (ext.empty() ? "" : "." + ext);
+        const std::string name = (attempt == 1 ? stem : stem + "-" + std::to_string(attempt)) +
+                                 (ext.empty() ? "" : "." + ext);
         const std::string path = folder + name;
         FileDescriptor to;
         try {

@@ -70,10 +70,7 @@ const std::vector<TMimeTypeEntry>& TMimeManager::BuiltInRows()
     return rows;
 }
 
-TMimeManager::TMimeManager(const std::string& fileName) : fileName_(fileName)
-{
-    Read();
-}
+TMimeManager::TMimeManager(const std::string& fileName) : fileName_(fileName) { Read(); }
 
 TMimeManager::~TMimeManager()
 {
@@ -102,8 +99,8 @@ void TMimeManager::Read()
                           " types; it can hold at most " + std::to_string(kMaxMimeTypes));
     std::vector<TMimeTypeEntry> read;
     for (std::size_t i = 0; i < records; ++i)
-        read.push_back(TMimeTypeEntry::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) +
-                                              i * TMimeTypeEntry::kSize));
+        read.push_back(
+            TMimeTypeEntry::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * TMimeTypeEntry::kSize));
     // The built-in rows come first, each once: the file's own version of a
     // row when it has one, else the default.
     std::vector<bool> used(read.size(), false);
@@ -124,8 +121,8 @@ void TMimeManager::Read()
     for (std::size_t i = 0; i < read.size(); ++i) {
         if (used[i])
             continue;
-        const bool repeated =
-            std::any_of(rows_.begin(), rows_.end(), [&](const auto& r) { return SameRow(*r, read[i]); });
+        const bool repeated = std::any_of(rows_.begin(), rows_.end(),
+                                          [&](const auto& r) { return SameRow(*r, read[i]); });
         if (!repeated)
             rows_.push_back(std::make_unique<TMimeTypeEntry>(read[i]));
     }

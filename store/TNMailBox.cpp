@@ -94,7 +94,8 @@ std::string TNMailBox::MailBoxTitle(std::int32_t n) const
         throw ERangeError("There is no mailbox number " + std::to_string(n));
     const std::string& line = mailBoxes_[std::size_t(n - 1)];
     const auto eq = line.find('=');
-    return eq == std::string::npos ? std::string() : CutToCapacity(std::string_view(line).substr(eq + 1), kMaxMailboxTitleBytes);
+    return eq == std::string::npos ? std::string()
+                                   : CutToCapacity(std::string_view(line).substr(eq + 1), kMaxMailboxTitleBytes);
 }
 
 MailboxPair TNMailBox::PairOf(const std::string& stem) const
@@ -105,10 +106,7 @@ MailboxPair TNMailBox::PairOf(const std::string& stem) const
     return MailboxPair(directory_, stem);
 }
 
-MailboxPair TNMailBox::SelectedPair() const
-{
-    return PairOf(stem_);
-}
+MailboxPair TNMailBox::SelectedPair() const { return PairOf(stem_); }
 
 std::string TNMailBox::ListedStem(const std::string& stem) const
 {
@@ -439,8 +437,8 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
     for (const std::int32_t n : numbers) {
         records.push_back(source.ReadRecord(n));
         if (n <= image_.Count() && image_.Record(n).Offset != records.back().Offset)
-            throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
-                              "' has changed since it was selected");
+            throw ERangeError(
+                "Message " + std::to_string(n) + " of the mailbox '" + stem_ + "' has changed since it was selected");
     }
     MailboxPair dest = PairOf(fileStem);
     MoveRecords(source, numbers, records, dest, destStem, [this](std::int32_t n) {

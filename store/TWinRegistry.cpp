@@ -10,10 +10,7 @@ namespace {
 
 const char kRoot[] = "HKEY_CURRENT_USER";
 
-[[noreturn]] void WrongKind(const std::string& ident)
-{
-    throw ERegistryError("Invalid data type for '" + ident + "'");
-}
+[[noreturn]] void WrongKind(const std::string& ident) { throw ERegistryError("Invalid data type for '" + ident + "'"); }
 
 std::string NameOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
 

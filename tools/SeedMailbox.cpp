@@ -32,7 +32,8 @@ int main(int argc, char** argv)
             box.Msg_Date = "Mon, 14 Dec 2026 10:00:00 +0000";
             box.Msg_Flag = 'V';
             box.Msg_AttachStart = box.Msg_AttachEnd = 0;
-            box.Msg_Text = {"From: seed@example.org", "Subject: " + subject, "", "Body of message " + std::to_string(n)};
+            box.Msg_Text = {"From: seed@example.org", "Subject: " + subject, "",
+                            "Body of message " + std::to_string(n)};
             box.AppendMessage();
         }
     } catch (const std::exception& e) {

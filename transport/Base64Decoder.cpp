@@ -62,7 +62,4 @@ void Base64Decoder::FlushPartial(std::string& out)
     bits_ = 0;
 }
 
-void Base64Decoder::Finish(std::string& out)
-{
-    FlushPartial(out);
-}
+void Base64Decoder::Finish(std::string& out) { FlushPartial(out); }

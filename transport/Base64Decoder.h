@@ -13,7 +13,11 @@ public:
     // Ends the data: an incomplete group of 2 or 3 characters still gives its
     // 1 or 2 bytes; a lone character gives nothing.
     void Finish(std::string& out);
-    void Reset() { count_ = 0; bits_ = 0; }
+    void Reset()
+    {
+        count_ = 0;
+        bits_ = 0;
+    }
 
 private:
     void FlushPartial(std::string& out);

@@ -35,7 +35,8 @@ std::optional<std::string> DecodeQ(std::string_view text)
 std::optional<std::string> DecodeB(std::string_view text)
 {
     for (char c : text) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+                  c == '=';
         if (!ok)
             return std::nullopt;
     }
@@ -149,7 +150,8 @@ std::string EncodeHeaderWord(std::string_view value)
         std::string piece;
         for (std::size_t k = i; k < i + len; ++k) {
             unsigned char b = static_cast<unsigned char>(utf8[k]);
-            bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' || b == '*' || b == '+' || b == '-' || b == '/';
+            bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' ||
+                         b == '*' || b == '+' || b == '-' || b == '/';
             if (b == ' ')
                 piece.push_back('_');
             else if (plain)

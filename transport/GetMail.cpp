@@ -76,10 +76,7 @@ GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
     reader_.OnTopHeaderLine = [this](std::string_view line) { CaptureHeader(line); };
 }
 
-GetMail::~GetMail()
-{
-    transfer_.Socket().Close();
-}
+GetMail::~GetMail() { transfer_.Socket().Close(); }
 
 int GetMail::DialogueState() const
 {
@@ -146,7 +143,8 @@ void GetMail::StartTransfer()
         return;
     }
     lastMailError_ = gmeNone;
-    transfer_.Open(options_.Mail_Server, options_.Mail_Port, options_.TimeoutArp, options_.TimeoutConnect, replyAllowance_);
+    transfer_.Open(options_.Mail_Server, options_.Mail_Port, options_.TimeoutArp, options_.TimeoutConnect,
+                   replyAllowance_);
 }
 
 void GetMail::Abort()
@@ -275,7 +273,8 @@ void GetMail::LoginLine(std::string_view line)
                 std::size_t end = line.find(' ', 4);
                 blank = end != std::string_view::npos;
                 std::string_view digits = line.substr(4, blank ? end - 4 : 0);
-                if (!digits.empty() && digits.size() < 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                if (!digits.empty() && digits.size() < 10 &&
+                    std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
                     count = std::stoi(std::string(digits));
             }
             if (blank)
@@ -307,9 +306,11 @@ void GetMail::ListingLine(std::string_view line)
     if (!std::all_of(line.begin(), line.begin() + blank, [](char c) { return c >= '0' && c <= '9'; }))
         return;
     listingBytes_ += line.size() + 2;
-    if (serverUIDLs_.size() >= TransportLimits::kMaxListedMessages || listingBytes_ > TransportLimits::kMaxListingBytes) {
-        ReportError(gmeUnexpectedResponse, "The server lists more than " + std::to_string(TransportLimits::kMaxListedMessages) +
-                                               " messages or " + std::to_string(TransportLimits::kMaxListingBytes) +
+    if (serverUIDLs_.size() >= TransportLimits::kMaxListedMessages ||
+        listingBytes_ > TransportLimits::kMaxListingBytes) {
+        ReportError(gmeUnexpectedResponse, "The server lists more than " +
+                                               std::to_string(TransportLimits::kMaxListedMessages) + " messages or " +
+                                               std::to_string(TransportLimits::kMaxListingBytes) +
                                                " bytes of identifiers; the list is not read");
         return;
     }
@@ -371,7 +372,8 @@ bool GetMail::NextMessage()
     const std::string& entry = toFetch_[toFetchNext_++];
     std::size_t blank = entry.find(' ');
     std::string number = entry.substr(0, blank);
-    if (number.empty() || number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (number.empty() || number.size() > 9 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     currentMessage_ = std::stoi(number);
     currentUid_ = blank == std::string::npos ? std::string() : entry.substr(blank + 1);
@@ -549,7 +551,8 @@ void GetMail::RetrieveLine(std::string_view line)
         if (!refusal_.empty())
             return;
         if (!TextFits(line.size()))
-            return Refuse("The header of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
+            return Refuse("The header of message " + std::to_string(currentMessage_) + " is larger than " +
+                          std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
         Msg_Text.emplace_back(line);
         Msg_Size += static_cast<long>(line.size());
         if (!lineContinues_)
@@ -590,7 +593,8 @@ void GetMail::Refuse(std::string reason)
 {
     // The rest of the message is read and dropped; it stays on the server.
     if (textOverflow_)
-        reason = "The text of message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes";
+        reason = "The text of message " + std::to_string(currentMessage_) + " is larger than " +
+                 std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes";
     refusal_ = reason.empty() ? std::string("The message cannot be read") : std::move(reason);
     Msg_Text.clear();
 }
@@ -649,7 +653,7 @@ void GetMail::CaptureHeader(std::string_view line)
         std::string GetMail::*value;
     };
     static const Field fields[] = {
-        {"Subject: ", &GetMail::Msg_Subject}, {"Date: ", &GetMail::Msg_Date}, {"From: ", &GetMail::Msg_From},
+        {"Subject: ", &GetMail::Msg_Subject}, {"Date: ", &GetMail::Msg_Date},   {"From: ", &GetMail::Msg_From},
         {"To: ", &GetMail::Msg_To},           {"X-UIDL: ", &GetMail::Msg_UIDL},
     };
     for (const Field& f : fields) {
@@ -692,11 +696,13 @@ void GetMail::MessageDone()
 void GetMail::HeadersDone()
 {
     try {
-        const GetMailHeaderDecision decision = OnHeadersLoaded ? OnHeadersLoaded(this) : GetMailHeaderDecision::Retrieve;
+        const GetMailHeaderDecision decision = OnHeadersLoaded ? OnHeadersLoaded(this)
+                                                               : GetMailHeaderDecision::Retrieve;
         deleteCurrent_ = decision == GetMailHeaderDecision::Delete;
         skipCurrent_ = decision == GetMailHeaderDecision::Skip;
     } catch (...) {
-        ReportError(gmeComponentError, "The message headers could not be handled: " + ExceptionText(std::current_exception()));
+        ReportError(gmeComponentError,
+                    "The message headers could not be handled: " + ExceptionText(std::current_exception()));
         return;
     }
     if (transfer_.Stopped())

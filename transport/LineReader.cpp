@@ -1,6 +1,9 @@
 #include "transport/LineReader.h"
 
-LineReader::LineReader(std::size_t maxLineLength, Overlong overlong) : maxLineLength_(maxLineLength), overlong_(overlong) {}
+LineReader::LineReader(std::size_t maxLineLength, Overlong overlong)
+    : maxLineLength_(maxLineLength), overlong_(overlong)
+{
+}
 
 void LineReader::Reset()
 {

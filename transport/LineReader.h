@@ -35,6 +35,6 @@ private:
     Overlong overlong_;
     std::string buffer_;
     std::size_t scanned_ = 0; // bytes of buffer_ known to hold no CR LF start
-    bool continues_ = false;   // the next piece is the rest of a split line
+    bool continues_ = false;  // the next piece is the rest of a split line
     bool pieceContinues_ = false;
 };

@@ -100,10 +100,7 @@ MimeMessageWriter::MimeMessageWriter(OutgoingMessage message, std::string bounda
     textQP_ = TextNeedsQuotedPrintable(text_);
 }
 
-MimeMessageWriter::~MimeMessageWriter()
-{
-    ClosePartFile();
-}
+MimeMessageWriter::~MimeMessageWriter() { ClosePartFile(); }
 
 void MimeMessageWriter::Info(int info, const std::string& text)
 {
@@ -211,7 +208,8 @@ void MimeMessageWriter::WriteHeader(std::string& out)
     if (!message_.Subject.empty())
         AddLine(out, EncodeHeaderLine("Subject: " + message_.Subject));
     AddLine(out, "Mime-Version: 1.0");
-    std::string textType = std::string("Content-Type: text/plain; charset=\"") + (text8Bit_ ? "utf-8" : "us-ascii") + "\"";
+    std::string textType = std::string("Content-Type: text/plain; charset=\"") + (text8Bit_ ? "utf-8" : "us-ascii") +
+                           "\"";
     if (Multipart()) {
         AddLine(out, "Content-Type: multipart/mixed; boundary=\"" + boundary_ + "\"");
     } else {
@@ -291,7 +289,8 @@ bool MimeMessageWriter::StartPart(std::string& out)
         AddLine(out, "Content-Transfer-Encoding: base64");
     else if (a.Encoding == aeQuotedPrintable)
         AddLine(out, "Content-Transfer-Encoding: Quoted-Printable");
-    AddLine(out, "Content-Disposition: " + EncodeHeaderWord(a.Disposition) + "; filename=" + Quoted(a.Encoding == aeUUEncode ? uuName : name));
+    AddLine(out, "Content-Disposition: " + EncodeHeaderWord(a.Disposition) +
+                     "; filename=" + Quoted(a.Encoding == aeUUEncode ? uuName : name));
     if (!a.Description.empty())
         AddLine(out, "Content-Description: " + EncodeHeaderWord(a.Description));
     out += "\r\n";

@@ -9,10 +9,7 @@
 
 namespace {
 
-bool IsTextType(const std::string& contentType)
-{
-    return AsciiLowerCase(contentType.substr(0, 4)) == "text";
-}
+bool IsTextType(const std::string& contentType) { return AsciiLowerCase(contentType.substr(0, 4)) == "text"; }
 
 // A raw line kept as text: bytes that would break a stored line become blanks.
 std::string RawTextLine(std::string_view line)
@@ -142,7 +139,8 @@ void MimeReader::ParseHeaderField(std::string_view field)
             currentEncoding_ = QuotedPrintable;
         if (v.find("base64") != std::string::npos)
             currentEncoding_ = Base64;
-        if (v.find("7bit") != std::string::npos || v.find("8bit") != std::string::npos || v.find("binary") != std::string::npos)
+        if (v.find("7bit") != std::string::npos || v.find("8bit") != std::string::npos ||
+            v.find("binary") != std::string::npos)
             currentEncoding_ = Plain;
     }
 }

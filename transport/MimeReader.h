@@ -21,9 +21,9 @@ public:
         TopHeaderOrText = 2, // top header, then the text of a single-part text message
         PartBody = 8,        // body of a part, written to its file
         PartHeader = 9,
-        FirstTextPart = 10,  // text of the first part, kept as text
-        SingleBody = 11,     // body of a single-part non-text message, written to a file
-        OutsideParts = 12,   // preamble, or between parts after a nested multipart ended
+        FirstTextPart = 10, // text of the first part, kept as text
+        SingleBody = 11,    // body of a single-part non-text message, written to a file
+        OutsideParts = 12,  // preamble, or between parts after a nested multipart ended
     };
     enum Encoding { Plain = 0, Base64 = 1, QuotedPrintable = 2 };
 

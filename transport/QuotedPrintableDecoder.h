@@ -14,7 +14,11 @@ public:
     bool HasPending() const { return pending_; }
     // The waiting text as a line of its own (a part ended after a soft break).
     std::string TakePending();
-    void Reset() { text_.clear(); pending_ = false; }
+    void Reset()
+    {
+        text_.clear();
+        pending_ = false;
+    }
 
 private:
     std::string text_;

@@ -80,10 +80,7 @@ SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
     };
 }
 
-SendMail::~SendMail()
-{
-    transfer_.Socket().Close();
-}
+SendMail::~SendMail() { transfer_.Socket().Close(); }
 
 void SendMail::SplitRecipient(const std::string& entry, std::string& address, std::string& name)
 {
@@ -260,7 +257,8 @@ void SendMail::ReplyLine(std::string_view line)
     case SmtpReplyReader::Result::Incomplete:
         return;
     case SmtpReplyReader::Result::TooLarge:
-        ReportError(smeUnexpectedResponse, "Unexpected response: a reply larger than " + std::to_string(TransportLimits::kMaxReplySize) + " bytes");
+        ReportError(smeUnexpectedResponse, "Unexpected response: a reply larger than " +
+                                               std::to_string(TransportLimits::kMaxReplySize) + " bytes");
         return;
     case SmtpReplyReader::Result::Complete:
         HandleReply(replies_.Reply());
@@ -438,7 +436,8 @@ void SendMail::Pump()
         return;
     pumping_ = true;
     std::string piece;
-    while (writing_ && !transfer_.Stopped() && transfer_.Socket().QueuedBytes() < TransportLimits::kSendQueueHighWater) {
+    while (writing_ && !transfer_.Stopped() &&
+           transfer_.Socket().QueuedBytes() < TransportLimits::kSendQueueHighWater) {
         piece.clear();
         if (!writer_->Next(piece)) {
             if (!writer_->Error().empty()) {

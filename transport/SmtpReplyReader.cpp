@@ -22,7 +22,8 @@ SmtpReplyReader::Result SmtpReplyReader::Line(std::string_view line)
         return Result::TooLarge;
     }
     gathering_.Lines.emplace_back(line);
-    bool wellFormed = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    bool wellFormed = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+                      (line.size() == 3 || line[3] == ' ' || line[3] == '-');
     int code = wellFormed ? (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0') : 0;
     // Every line of a reply carries the same code; a change is as bad as no code.
     bool sameCode = gathering_.Lines.size() == 1 || gathering_.Code == code;

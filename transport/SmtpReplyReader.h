@@ -8,7 +8,7 @@
 #include <vector>
 
 struct SmtpReply {
-    int Code = 0;                    // 0 when malformed
+    int Code = 0; // 0 when malformed
     std::vector<std::string> Lines;
     bool Malformed() const { return Code == 0; }
     bool Positive() const { return Code >= 200 && Code < 400; }

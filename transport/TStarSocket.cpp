@@ -50,10 +50,7 @@ TStarSocket::TStarSocket(QObject* parent) : QObject(parent)
     connect(&allowance_, &QTimer::timeout, this, [this] { AllowanceRanOut(); });
 }
 
-TStarSocket::~TStarSocket()
-{
-    Close();
-}
+TStarSocket::~TStarSocket() { Close(); }
 
 void TStarSocket::SetAllowances(int lookupSeconds, int connectSeconds)
 {
@@ -115,7 +112,8 @@ int TStarSocket::Open(const std::string& server, std::uint16_t port)
             return;
         int id = info.lookupId();
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            LookedUp(id, info.error() == QHostInfo::HostNotFound ? Winsock::WSAHOST_NOT_FOUND : Winsock::WSANO_RECOVERY, {});
+            LookedUp(id, info.error() == QHostInfo::HostNotFound ? Winsock::WSAHOST_NOT_FOUND : Winsock::WSANO_RECOVERY,
+                     {});
             return;
         }
         // Prefer IPv4, as the servers of mail accounts are named for it.

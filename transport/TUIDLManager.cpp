@@ -24,7 +24,4 @@ TUIDLManager::TUIDLManager(const std::string& fileName)
     }
 }
 
-bool TUIDLManager::IsNew(const std::string& uidl) const
-{
-    return known_.count(uidl) == 0;
-}
+bool TUIDLManager::IsNew(const std::string& uidl) const { return known_.count(uidl) == 0; }

@@ -37,10 +37,7 @@ DialUpSession::DialUpSession(DialUpService& service) : service_(service)
     service_.OnProgress = [this](const std::string& handle, const DialUpProgress& p) { Progress(handle, p); };
 }
 
-DialUpSession::~DialUpSession()
-{
-    service_.OnProgress = nullptr;
-}
+DialUpSession::~DialUpSession() { service_.OnProgress = nullptr; }
 
 std::string DialUpSession::SelectedEntry() const
 {

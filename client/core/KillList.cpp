@@ -28,10 +28,7 @@ KillList::KillList(const std::string& mailboxFolder) : path_(FindFileNoCase(mail
     }
 }
 
-bool KillList::Usable(const std::string& entry)
-{
-    return entry.find_first_not_of(" \t") != std::string::npos;
-}
+bool KillList::Usable(const std::string& entry) { return entry.find_first_not_of(" \t") != std::string::npos; }
 
 namespace {
 // Where the value of a header line begins: after the name, its colon and the

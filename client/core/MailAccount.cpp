@@ -9,8 +9,8 @@ std::uint16_t TMailAccount::SocketPort() const
 
 TMailAccount TMailAccount::Main(const TSettingsVariables& settings)
 {
-    return {settings.POP3.Server, "uidl.lst", settings.Options.DeleteFromHost, settings.POP3.Password,
-            settings.User.ID, settings.POP3.Port};
+    return {settings.POP3.Server,   "uidl.lst",       settings.Options.DeleteFromHost,
+            settings.POP3.Password, settings.User.ID, settings.POP3.Port};
 }
 
 TMailAccount TMailAccount::MultiPOP(const TSettingsVariables& settings, int n)

@@ -105,7 +105,8 @@ int MailboxFilterPass::Run(const std::function<void()>& idle, const std::functio
     return Run(storeOrder, idle, stop);
 }
 
-int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>& idle, const std::function<bool()>& stop)
+int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>& idle,
+                           const std::function<bool()>& stop)
 {
     while (Step(rows)) {
         if (idle)

@@ -61,7 +61,8 @@ std::string MailboxListEditor::Add(const std::string& stem, const std::string& t
         return "You must fill in both the file name and description fields.";
     const std::string exists = "A file with the name " + stem + " already exists";
     if (!IsValidMailboxStem(stem) || IsReservedMailboxStem(stem))
-        return "The name " + stem + " cannot be used for a mailbox: use up to 8 letters, digits, \"-\" or \"_\", "
+        return "The name " + stem +
+               " cannot be used for a mailbox: use up to 8 letters, digits, \"-\" or \"_\", "
                "and none of the names the program keeps for its own files";
     // Two stems that differ only in case would be one file where case does not count.
     for (const std::string& line : box_.MailBoxes())

@@ -117,8 +117,7 @@ std::string MimeTypeTexts::ViewerPrompt(const std::string& type, bool suggested)
 }
 
 TMimeTypeEntry MimeTypeTexts::NewRow(const std::string& type, const std::string& extension,
-                                     const std::string& description, std::uint8_t userViewer,
-                                     const std::string& viewer)
+                                     const std::string& description, std::uint8_t userViewer, const std::string& viewer)
 {
     // A cut program path would start some other program.
     if (viewer.size() > kViewerBytes)

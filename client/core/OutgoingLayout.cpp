@@ -21,7 +21,8 @@ namespace {
 // sends to whoever it names); a NUL would end the stored message.
 std::string OneLine(std::string value)
 {
-    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
     return value;
 }
 
@@ -69,7 +70,8 @@ bool OutgoingLayout::HasRecipients(const ComposedMessage& m)
 
 std::string OutgoingLayout::FromLine(const std::string& from, const TSettingsVariables& s)
 {
-    return "From: " + OneLine(s.User.Name) + " <" + OneLine(from.empty() ? s.User.ID + "@" + s.POP3.Server : from) + ">";
+    return "From: " + OneLine(s.User.Name) + " <" + OneLine(from.empty() ? s.User.ID + "@" + s.POP3.Server : from) +
+           ">";
 }
 
 std::vector<std::string> OutgoingLayout::UnknownRecipients(const ComposedMessage& m, const TAddressBook& book)
@@ -82,7 +84,7 @@ std::vector<std::string> OutgoingLayout::UnknownRecipients(const ComposedMessage
 }
 
 std::vector<std::string> OutgoingLayout::BuildMessageText(const ComposedMessage& m, const TSettingsVariables& s,
-                                                           const std::string& dateText)
+                                                          const std::string& dateText)
 {
     std::vector<std::string> out;
     out.push_back(FromLine(m.From, s));
@@ -118,7 +120,7 @@ void OutgoingLayout::AddSendHeaders(SendMail& mail, const TSettingsVariables& s,
 }
 
 void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const std::vector<std::string>& signature,
-                                  const TSettingsVariables& s, const std::string& dateText)
+                                 const TSettingsVariables& s, const std::string& dateText)
 {
     mail.FROM_Address = SenderAddress(m.From, s);
     mail.FROM_Name = s.User.Name;
@@ -126,9 +128,9 @@ void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const
     AddSendHeaders(mail, s, dateText);
     if (m.Redirect) {
         // The original From stays; the envelope and the Resent lines name the user.
-        const RedirectEnvelope e =
-            RedirectEnvelope::Make(m.RedirectName, m.RedirectAddress, s.User.Name, mail.FROM_Address,
-                                   dateText + " " + s.User.TimeZone, m.To, m.Cc);
+        const RedirectEnvelope e = RedirectEnvelope::Make(m.RedirectName, m.RedirectAddress, s.User.Name,
+                                                          mail.FROM_Address, dateText + " " + s.User.TimeZone, m.To,
+                                                          m.Cc);
         mail.FROM_Address = e.FromAddress;
         mail.FROM_Name = e.FromName;
         mail.EnvelopeFrom = e.EnvelopeFrom;
@@ -191,9 +193,8 @@ std::pair<std::int32_t, std::int32_t> OutgoingLayout::RegisterAttachments(
 }
 
 void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox,
-                                std::vector<std::string> text, const ComposedMessage& m,
-                                const std::string& indexFrom, const TSettingsVariables& s,
-                                const std::string& dateText)
+                               std::vector<std::string> text, const ComposedMessage& m, const std::string& indexFrom,
+                               const TSettingsVariables& s, const std::string& dateText)
 {
     // A mailbox that is not there, or whose files do not match, stops the
     // copy before its attachments are registered.

@@ -18,8 +18,8 @@ struct TSettingsVariables;
 
 // The compose window's content.
 struct ComposedMessage {
-    std::string From; // the From field's text
-    std::string ToText, CcText, BccText; // what the three recipient fields show
+    std::string From;                     // the From field's text
+    std::string ToText, CcText, BccText;  // what the three recipient fields show
     std::vector<std::string> To, Cc, Bcc; // entries "address|name" or a bare address
     std::string Subject;
     std::vector<std::string> Lines; // the editor's lines
@@ -89,11 +89,11 @@ std::string FirstRecipientText(const ComposedMessage& m);
 // Registers the attachments as records pointing at the user's own files;
 // the first and last number, or 0 and 0.
 std::pair<std::int32_t, std::int32_t> RegisterAttachments(TAttachmentManager& store,
-                                                           const std::vector<TSendAttachment>& attachments);
+                                                          const std::vector<TSendAttachment>& attachments);
 
 // Appends text as a copy to mailbox with the index values of an outgoing message.
-void StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox,
-               std::vector<std::string> text, const ComposedMessage& m, const std::string& indexFrom,
-               const TSettingsVariables& s, const std::string& dateText);
+void StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox, std::vector<std::string> text,
+               const ComposedMessage& m, const std::string& indexFrom, const TSettingsVariables& s,
+               const std::string& dateText);
 
 } // namespace OutgoingLayout

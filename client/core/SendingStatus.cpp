@@ -67,9 +67,10 @@ std::optional<SendingStatus::ErrorBox> SendingStatus::ErrorBoxOf(SendMailError c
 {
     switch (code) {
     case smeWinsockNotInitialized:
-        return ErrorBox{"The winsock interface could not be initialized. Make sure that winsock is installed on your "
-                        "system.",
-                        "Winsock Error"};
+        return ErrorBox{
+            "The winsock interface could not be initialized. Make sure that winsock is installed on your "
+            "system.",
+            "Winsock Error"};
     case smeNetworkDown:
     case smeNetworkUnreachable:
     case smeAddressNotAvailable:
@@ -78,9 +79,10 @@ std::optional<SendingStatus::ErrorBox> SendingStatus::ErrorBoxOf(SendMailError c
                         "Network Down Error"};
     case smeAddressInvalid:
     case smeAddressResolution:
-        return ErrorBox{"Zelvik Mail 32 could not find your SMTP mail server. Check that you are connected to your "
-                        "service provider and that your setup information is correct.",
-                        "Name Resolution Error"};
+        return ErrorBox{
+            "Zelvik Mail 32 could not find your SMTP mail server. Check that you are connected to your "
+            "service provider and that your setup information is correct.",
+            "Name Resolution Error"};
     case smeComponentError:
     case smeGeneralWinsockError:
     case smeUnknownError:
@@ -95,13 +97,15 @@ std::optional<SendingStatus::ErrorBox> SendingStatus::ErrorBoxOf(SendMailError c
         return ErrorBox{"The winsock is out of sockets. Close a winsock application before trying again.",
                         "Out of Sockets Error"};
     case smeConnectionRefused:
-        return ErrorBox{"The mail server refused the connection. Make sure that you have entered the correct value in "
-                        "setup for your SMTP server.",
-                        "Connection Rejected Error"};
+        return ErrorBox{
+            "The mail server refused the connection. Make sure that you have entered the correct value in "
+            "setup for your SMTP server.",
+            "Connection Rejected Error"};
     case smeUnexpectedResponse:
-        return ErrorBox{"An unexpected response was received from the mail server. Make sure that you have entered the "
-                        "correct value in setup for your SMTP port.",
-                        "Unexpected Response Error"};
+        return ErrorBox{
+            "An unexpected response was received from the mail server. Make sure that you have entered the "
+            "correct value in setup for your SMTP port.",
+            "Unexpected Response Error"};
     case smeNoRecipients:
         return ErrorBox{"No recipients were specified for the message.", "No Recipients Error"};
     default:

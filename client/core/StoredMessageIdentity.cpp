@@ -4,8 +4,8 @@
 
 StoredMessageIdentity StoredMessageIdentity::Of(const TNMailBox& box)
 {
-    return {box.Msg_From, box.Msg_Subject, box.Msg_Date, box.Msg_Size, box.Msg_Lines, box.Msg_AttachStart,
-            box.Msg_AttachEnd};
+    return {box.Msg_From,  box.Msg_Subject,     box.Msg_Date,     box.Msg_Size,
+            box.Msg_Lines, box.Msg_AttachStart, box.Msg_AttachEnd};
 }
 
 bool StoredMessageIdentity::SelectIn(TNMailBox& box, std::int32_t mailbox) const

@@ -6,8 +6,8 @@
 
 namespace {
 
-const QStringList FilterNames = { "Zelvik Mail mailbox files", "Eudora", "Netscape", "Pegasus", "All files" };
-const QStringList FilterPatterns = { "*.mbx", "*.mbx", "*", "*.pmm", "*" };
+const QStringList FilterNames = {"Zelvik Mail mailbox files", "Eudora", "Netscape", "Pegasus", "All files"};
+const QStringList FilterPatterns = {"*.mbx", "*.mbx", "*", "*.pmm", "*"};
 constexpr int NetscapeFilter = 3;
 const QString DefaultExtension = "mbx";
 

@@ -56,8 +56,8 @@ QString Screen(const std::string& bytes)
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("MainForm");
     setWindowTitle(Caption);
@@ -107,15 +107,9 @@ void TMainForm::showEvent(QShowEvent* event)
     Button1->setFocus();
 }
 
-void TMainForm::Button1Click()
-{
-    RunJob(JobKind::RepairIndex);
-}
+void TMainForm::Button1Click() { RunJob(JobKind::RepairIndex); }
 
-void TMainForm::Button3Click()
-{
-    RunJob(JobKind::ConvertEudora);
-}
+void TMainForm::Button3Click() { RunJob(JobKind::ConvertEudora); }
 
 void TMainForm::NetscapeBtnClick()
 {
@@ -129,10 +123,7 @@ void TMainForm::PegasusBtnClick()
     RunJob(JobKind::ConvertPegasus);
 }
 
-void TMainForm::Button2Click()
-{
-    close();
-}
+void TMainForm::Button2Click() { close(); }
 
 void TMainForm::BitBtn1Click()
 {
@@ -160,27 +151,24 @@ void TMainForm::EndBySignal()
         modal->close();
     }
     // The dialogs' loops return first; a running job ends the program itself.
-    QMetaObject::invokeMethod(this, [this] {
-        if (Busy == 0)
-            close();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (Busy == 0)
+                close();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::SetButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : { Button1, Button3, NetscapeBtn, PegasusBtn, Button2 })
+    for (QPushButton* button : {Button1, Button3, NetscapeBtn, PegasusBtn, Button2})
         button->setEnabled(enabled);
 }
 
-void TMainForm::DisableButtons()
-{
-    SetButtonsEnabled(false);
-}
+void TMainForm::DisableButtons() { SetButtonsEnabled(false); }
 
-void TMainForm::EnableButtons()
-{
-    SetButtonsEnabled(true);
-}
+void TMainForm::EnableButtons() { SetButtonsEnabled(true); }
 
 void TMainForm::ShowError(const std::string& text)
 {

@@ -61,10 +61,7 @@ void UtilitySignals::Hold()
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
-bool UtilitySignals::Received()
-{
-    return gReceived != 0;
-}
+bool UtilitySignals::Received() { return gReceived != 0; }
 
 void UtilitySignals::ActOn(QObject* owner, std::function<void()> onSignal)
 {

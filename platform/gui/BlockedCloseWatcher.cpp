@@ -25,7 +25,9 @@ xcb_atom_t Intern(xcb_connection_t* c, const char* name)
 class BlockedCloseFilter : public QAbstractNativeEventFilter {
 public:
     BlockedCloseFilter(QWidget* window, std::function<void()> onRequest, xcb_atom_t protocols, xcb_atom_t del)
-        : window_(window), onRequest_(std::move(onRequest)), protocols_(protocols), delete_(del) {}
+        : window_(window), onRequest_(std::move(onRequest)), protocols_(protocols), delete_(del)
+    {
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -35,8 +37,7 @@ public:
         if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
             return false;
         const auto* m = static_cast<const xcb_client_message_event_t*>(message);
-        if (m->format != 32 || m->type != protocols_ || m->data.data32[0] != delete_ ||
-            m->window != window_->winId())
+        if (m->format != 32 || m->type != protocols_ || m->data.data32[0] != delete_ || m->window != window_->winId())
             return false;
         // Not blocked: Qt delivers the close itself.
         const QWindow* modal = QGuiApplication::modalWindow();
@@ -60,8 +61,8 @@ void WatchBlockedCloseRequests(QWidget* window, std::function<void()> onRequest)
     if (!x11 || !x11->connection())
         return; // another platform (offscreen, Wayland): nothing to watch here
     xcb_connection_t* c = x11->connection();
-    auto* filter =
-        new BlockedCloseFilter(window, std::move(onRequest), Intern(c, "WM_PROTOCOLS"), Intern(c, "WM_DELETE_WINDOW"));
+    auto* filter = new BlockedCloseFilter(window, std::move(onRequest), Intern(c, "WM_PROTOCOLS"),
+                                          Intern(c, "WM_DELETE_WINDOW"));
     qGuiApp->installNativeEventFilter(filter);
     QObject::connect(window, &QObject::destroyed, qGuiApp, [filter] {
         qGuiApp->removeNativeEventFilter(filter);

@@ -45,12 +45,18 @@ QColor ToQColor(std::int32_t colour)
     // System colours keep their index in the low byte.
     const QPalette pal = QGuiApplication::palette();
     switch (colour & 0xFF) {
-    case 5: return pal.color(QPalette::Base);             // window background
-    case 13: return pal.color(QPalette::Highlight);
-    case 14: return pal.color(QPalette::HighlightedText);
-    case 15: return pal.color(QPalette::Button);          // button face
-    case 18: return pal.color(QPalette::ButtonText);
-    default: return pal.color(QPalette::Text);            // window text
+    case 5:
+        return pal.color(QPalette::Base); // window background
+    case 13:
+        return pal.color(QPalette::Highlight);
+    case 14:
+        return pal.color(QPalette::HighlightedText);
+    case 15:
+        return pal.color(QPalette::Button); // button face
+    case 18:
+        return pal.color(QPalette::ButtonText);
+    default:
+        return pal.color(QPalette::Text); // window text
     }
 }
 

@@ -25,8 +25,17 @@ enum MsgDlgButton : unsigned {
 };
 
 enum ModalResult : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
 };
 
 struct MessageRequest {
@@ -54,8 +63,7 @@ struct InputRequest {
 class MessageService {
 public:
     // A message with buttons; the result is the ModalResult of the button pressed.
-    static int MessageDlg(const std::string& text, MsgDlgType type, unsigned buttons,
-                          const std::string& caption = {});
+    static int MessageDlg(const std::string& text, MsgDlgType type, unsigned buttons, const std::string& caption = {});
     // An information box with OK.
     static void ShowMessage(const std::string& text);
     // The box shown for an exception that reached the event loop.

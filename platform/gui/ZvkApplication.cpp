@@ -6,10 +6,7 @@
 
 #include <exception>
 
-ZvkApplication::ZvkApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-    SetTitle(DefaultTitle());
-}
+ZvkApplication::ZvkApplication(int& argc, char** argv) : QApplication(argc, argv) { SetTitle(DefaultTitle()); }
 
 std::string ZvkApplication::DefaultTitle()
 {

@@ -41,7 +41,4 @@ void PutUInt16LE(unsigned char* dst, std::uint16_t v)
     dst[1] = static_cast<unsigned char>(v >> 8);
 }
 
-std::uint16_t GetUInt16LE(const unsigned char* src)
-{
-    return static_cast<std::uint16_t>(src[0] | (src[1] << 8));
-}
+std::uint16_t GetUInt16LE(const unsigned char* src) { return static_cast<std::uint16_t>(src[0] | (src[1] << 8)); }

@@ -9,7 +9,7 @@ struct Field {
     const char* name;
 };
 constexpr Field kFields[] = {
-    {0, 40, &TAddressBookEntry::LastName, "last name"},    {41, 40, &TAddressBookEntry::FirstName, "first name"},
+    {0, 40, &TAddressBookEntry::LastName, "last name"},     {41, 40, &TAddressBookEntry::FirstName, "first name"},
     {82, 60, &TAddressBookEntry::HomeEMail, "home e-mail"}, {143, 60, &TAddressBookEntry::WorkEMail, "work e-mail"},
     {204, 20, &TAddressBookEntry::NickName, "nickname"},    {225, 60, &TAddressBookEntry::Organization, "organization"},
 };
@@ -31,12 +31,6 @@ TAddressBookEntry TAddressBookEntry::Decode(const unsigned char* b)
     return e;
 }
 
-TAddressBookEntry TAddressBookEntry::AsStored() const
-{
-    return Decode(Encode().data());
-}
+TAddressBookEntry TAddressBookEntry::AsStored() const { return Decode(Encode().data()); }
 
-std::string TAddressBookEntry::LengthProblem(const unsigned char* b)
-{
-    return ::LengthProblem(b, kFields);
-}
+std::string TAddressBookEntry::LengthProblem(const unsigned char* b) { return ::LengthProblem(b, kFields); }

@@ -38,8 +38,8 @@ TMIMEAttachment TMIMEAttachment::Decode(const unsigned char* b)
 
 std::string TMIMEAttachment::LengthProblem(const unsigned char* b)
 {
-    static constexpr ShortStringField kStrings[] = {{kFileName, 255, "file name"},     {kContentType, 80, "content type"},
-                                                    {kDisposition, 30, "disposition"}, {kDescription, 255, "description"},
-                                                    {kContentID, 40, "content ID"},    {kStoragePath, 255, "storage path"}};
+    static constexpr ShortStringField kStrings[] = {
+        {kFileName, 255, "file name"},      {kContentType, 80, "content type"}, {kDisposition, 30, "disposition"},
+        {kDescription, 255, "description"}, {kContentID, 40, "content ID"},     {kStoragePath, 255, "storage path"}};
     return ::LengthProblem(b, kStrings);
 }

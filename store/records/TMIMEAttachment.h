@@ -16,8 +16,8 @@ struct TMIMEAttachment {
     std::string Disposition; // 30
     std::string Description; // 255
     std::int32_t Size = 0;
-    std::string ContentID;   // 40
-    std::string StoragePath; // 255
+    std::string ContentID;       // 40
+    std::string StoragePath;     // 255
     std::uint8_t StoredCopy = 0; // 1: the store named the file, in its folder
 
     // Fields longer than their capacity are cut on a character boundary.

@@ -3,12 +3,14 @@
 #include "store/records/RecordBytes.h"
 
 namespace {
-constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kLines = 248, kOffset = TMailboxIndexRecord::kOffsetAt,
-                      kAttachStart = 256, kAttachEnd = 260, kPart = 264;
+constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kLines = 248,
+                      kOffset = TMailboxIndexRecord::kOffsetAt, kAttachStart = 256, kAttachEnd = 260, kPart = 264;
 constexpr std::size_t kAddressCap = 80, kShortCap = 40;
 
-constexpr ShortStringField kStrings[] = {
-    {kFrom, kAddressCap, "From"}, {kTo, kAddressCap, "To"}, {kSubject, kShortCap, "Subject"}, {kDate, kShortCap, "Date"}};
+constexpr ShortStringField kStrings[] = {{kFrom, kAddressCap, "From"},
+                                         {kTo, kAddressCap, "To"},
+                                         {kSubject, kShortCap, "Subject"},
+                                         {kDate, kShortCap, "Date"}};
 } // namespace
 
 void TMailboxIndexRecord::EncodeInto(unsigned char* b) const
@@ -50,7 +52,4 @@ TMailboxIndexRecord TMailboxIndexRecord::Decode(const unsigned char* b)
     return r;
 }
 
-std::string TMailboxIndexRecord::LengthProblem(const unsigned char* b)
-{
-    return ::LengthProblem(b, kStrings);
-}
+std::string TMailboxIndexRecord::LengthProblem(const unsigned char* b) { return ::LengthProblem(b, kStrings); }

@@ -14,11 +14,11 @@ struct TMailboxIndexRecord {
     static constexpr std::size_t kOffsetAt = 252;
     using Bytes = std::array<unsigned char, kSize>;
 
-    std::string From;    // 80 bytes at most
-    std::string To;      // 80
-    std::string Subject; // 40
-    std::string Date;    // 40
-    std::int32_t Size = 0;   // bytes of the text, its NUL included
+    std::string From;      // 80 bytes at most
+    std::string To;        // 80
+    std::string Subject;   // 40
+    std::string Date;      // 40
+    std::int32_t Size = 0; // bytes of the text, its NUL included
     std::int32_t Lines = 0;
     std::int32_t Offset = 0; // position of the text in the message file
     std::int32_t AttachStart = 0;

@@ -10,11 +10,11 @@ struct TMimeTypeEntry {
     static constexpr std::size_t kSize = 333;
     using Bytes = std::array<unsigned char, kSize>;
 
-    std::string MimeType;       // 40 bytes at most
+    std::string MimeType;        // 40 bytes at most
     std::uint8_t UserViewer = 0; // 1: the user chose the viewer
-    std::string Description;    // 30
-    std::string Viewer;         // 255; empty: the desktop's default application
-    std::string Extension;      // 3, without the dot
+    std::string Description;     // 30
+    std::string Viewer;          // 255; empty: the desktop's default application
+    std::string Extension;       // 3, without the dot
 
     // Strings are cut to their capacity, the bytes after each are zero.
     Bytes Encode() const;

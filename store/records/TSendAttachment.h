@@ -19,12 +19,12 @@ struct TSendAttachment {
     static constexpr std::size_t kSize = 256 + 1 + 81 + 31 + 256 + 256;
     using Bytes = std::array<unsigned char, kSize>;
 
-    std::string Name;            // 255 bytes; empty: the file name of the path
+    std::string Name; // 255 bytes; empty: the file name of the path
     std::uint8_t Encoding = aeAuto;
-    std::string ContentType;     // 80; empty: "application/octet-stream"
-    std::string Disposition;     // 30; empty: "attachment"
-    std::string Description;     // 255; empty: none
-    std::string FilePath;        // 255
+    std::string ContentType; // 80; empty: "application/octet-stream"
+    std::string Disposition; // 30; empty: "attachment"
+    std::string Description; // 255; empty: none
+    std::string FilePath;    // 255
 
     Bytes Encode() const;
     static TSendAttachment Decode(const unsigned char* bytes);

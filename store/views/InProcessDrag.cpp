@@ -40,10 +40,7 @@ bool InProcessDrag::ShouldStart(QPoint position, Qt::MouseButtons held)
     return true;
 }
 
-QMimeData* InProcessDrag::MakeData(QWidget* source)
-{
-    return new SourceData(source);
-}
+QMimeData* InProcessDrag::MakeData(QWidget* source) { return new SourceData(source); }
 
 QObject* InProcessDrag::Run(QWidget* source)
 {

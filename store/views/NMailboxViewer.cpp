@@ -215,10 +215,7 @@ void NMailboxViewer::SetMailboxNumber(std::int32_t number)
     Bind();
 }
 
-void NMailboxViewer::SelectOwnMailbox()
-{
-    mailbox_->SetCurrentMailBoxNumber(mailboxNumber_);
-}
+void NMailboxViewer::SelectOwnMailbox() { mailbox_->SetCurrentMailBoxNumber(mailboxNumber_); }
 
 TMessageSummary NMailboxViewer::ReadSummary(bool blankIsUnread) const
 {
@@ -401,10 +398,7 @@ int NMailboxViewer::GetColumnWidth(int Column) const
     return Column >= 1 && Column <= header_->SectionCount() ? header_->sectionSize(Column - 1) : 0;
 }
 
-bool NMailboxViewer::IsRowSelected(int Row) const
-{
-    return list_->IsRowSelected(Row);
-}
+bool NMailboxViewer::IsRowSelected(int Row) const { return list_->IsRowSelected(Row); }
 
 std::int32_t NMailboxViewer::MessageNumberAt(int Row) const
 {
@@ -423,10 +417,7 @@ const TMessageSummary* NMailboxViewer::SummaryAtRow(int Row) const
     return &summaries_[std::size_t(n - 1)];
 }
 
-void NMailboxViewer::InvalidateRows()
-{
-    list_->viewport()->update();
-}
+void NMailboxViewer::InvalidateRows() { list_->viewport()->update(); }
 
 // Sorting
 
@@ -649,15 +640,9 @@ void NMailboxViewer::ShowNeighbour(TMessageWindow* Window, int step)
             s.MessageNumber = x;
 }
 
-void NMailboxViewer::ShowNextMessage(TMessageWindow* Window)
-{
-    ShowNeighbour(Window, +1);
-}
+void NMailboxViewer::ShowNextMessage(TMessageWindow* Window) { ShowNeighbour(Window, +1); }
 
-void NMailboxViewer::ShowPreviousMessage(TMessageWindow* Window)
-{
-    ShowNeighbour(Window, -1);
-}
+void NMailboxViewer::ShowPreviousMessage(TMessageWindow* Window) { ShowNeighbour(Window, -1); }
 
 // Moving
 
@@ -722,8 +707,7 @@ void NMailboxViewer::ListEndDrag(QObject* Target)
         return;
     // A drop lands on a list's viewport; the list is its parent.
     QObject* view = Target;
-    if (!qobject_cast<QAbstractItemView*>(view) && view->parent() &&
-        qobject_cast<QAbstractItemView*>(view->parent()))
+    if (!qobject_cast<QAbstractItemView*>(view) && view->parent() && qobject_cast<QAbstractItemView*>(view->parent()))
         view = view->parent();
     if (view == list_)
         return;

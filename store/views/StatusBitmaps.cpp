@@ -8,9 +8,8 @@ QPixmap StatusBitmap(const std::string& name)
 const std::vector<std::string>& StatusBitmapNames()
 {
     static const std::vector<std::string> names = {
-        "MAIL_READ",  "MAIL_UNREAD",      "MAIL_SENT",  "MAIL_ATTACHMENT", "MAIL_QUEUED",
-        "MAIL_TRASH", "MAIL_NOTRASH",     "MIME_AUDIO", "MIME_APPLICATION", "MIME_IMAGE",
-        "MIME_MESSAGE", "MIME_TEXT",      "MIME_VIDEO",
+        "MAIL_READ",  "MAIL_UNREAD",      "MAIL_SENT",  "MAIL_ATTACHMENT", "MAIL_QUEUED", "MAIL_TRASH", "MAIL_NOTRASH",
+        "MIME_AUDIO", "MIME_APPLICATION", "MIME_IMAGE", "MIME_MESSAGE",    "MIME_TEXT",   "MIME_VIDEO",
     };
     return names;
 }

@@ -56,7 +56,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const QFontMetrics fm(viewer_->Font());
-        return QSize(viewer_->EntryWidth(index.row()), viewer_->View() == abvCompact ? fm.height() : 4 * fm.height() + 2);
+        return QSize(viewer_->EntryWidth(index.row()),
+                     viewer_->View() == abvCompact ? fm.height() : 4 * fm.height() + 2);
     }
 
 private:
@@ -111,10 +112,7 @@ TAddressBookViewer::TAddressBookViewer(QWidget* parent)
     LayOut();
 }
 
-void TAddressBookViewer::Loaded()
-{
-    SetFont(font_);
-}
+void TAddressBookViewer::Loaded() { SetFont(font_); }
 
 void TAddressBookViewer::SetSelectedTab(int tab)
 {
@@ -153,15 +151,9 @@ void TAddressBookViewer::SetFont(const QFont& font)
     LayOut();
 }
 
-int TAddressBookViewer::TabHeight() const
-{
-    return QFontMetrics(font_).height() + 6;
-}
+int TAddressBookViewer::TabHeight() const { return QFontMetrics(font_).height() + 6; }
 
-int TAddressBookViewer::TabColumnWidth() const
-{
-    return QFontMetrics(font_).horizontalAdvance(QChar('M')) + 6;
-}
+int TAddressBookViewer::TabColumnWidth() const { return QFontMetrics(font_).horizontalAdvance(QChar('M')) + 6; }
 
 void TAddressBookViewer::RefreshList()
 {
@@ -287,8 +279,8 @@ std::string TAddressBookViewer::CompactLine(const TAddressBookEntry& e) const
 std::array<std::pair<std::string, std::string>, 4> TAddressBookViewer::ExpandedLines(const TAddressBookEntry& e) const
 {
     using Line = std::pair<std::string, std::string>;
-    const Line name{"Name: ", sortOrder_ == absFirstName ? e.FirstName + " " + e.LastName
-                                                         : e.LastName + ", " + e.FirstName};
+    const Line name{"Name: ",
+                    sortOrder_ == absFirstName ? e.FirstName + " " + e.LastName : e.LastName + ", " + e.FirstName};
     const Line organization{"Organization: ", e.Organization};
     const Line address{"Address: ", Addresses(e)};
     const Line nickname{"Nickname: ", e.NickName};

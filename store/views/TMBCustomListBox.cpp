@@ -106,30 +106,15 @@ void TMBCustomListBox::SetItemHeight(int height)
     scheduleDelayedItemsLayout();
 }
 
-int TMBCustomListBox::Count() const
-{
-    return static_cast<PlaceholderRows*>(rows_)->Count();
-}
+int TMBCustomListBox::Count() const { return static_cast<PlaceholderRows*>(rows_)->Count(); }
 
-void TMBCustomListBox::ResetRows(int count)
-{
-    static_cast<PlaceholderRows*>(rows_)->Reset(count);
-}
+void TMBCustomListBox::ResetRows(int count) { static_cast<PlaceholderRows*>(rows_)->Reset(count); }
 
-void TMBCustomListBox::AppendRow()
-{
-    static_cast<PlaceholderRows*>(rows_)->Append();
-}
+void TMBCustomListBox::AppendRow() { static_cast<PlaceholderRows*>(rows_)->Append(); }
 
-void TMBCustomListBox::RemoveRowAt(int row)
-{
-    static_cast<PlaceholderRows*>(rows_)->Remove(row);
-}
+void TMBCustomListBox::RemoveRowAt(int row) { static_cast<PlaceholderRows*>(rows_)->Remove(row); }
 
-bool TMBCustomListBox::IsRowSelected(int row) const
-{
-    return selectionModel()->isSelected(rows_->index(row, 0));
-}
+bool TMBCustomListBox::IsRowSelected(int row) const { return selectionModel()->isSelected(rows_->index(row, 0)); }
 
 std::vector<int> TMBCustomListBox::SelectedRows() const
 {
@@ -180,11 +165,24 @@ void TMBCustomListBox::DrawItem(QPainter& p, int row, const QRect& rect, bool se
 
     const QPixmap* status = nullptr;
     switch (s->Flag) {
-    case 'U': case 'u': status = &UnreadBitmap; break;
-    case 'V': case 'v': status = &ReadBitmap; break;
-    case 'R': case 'r': status = &RepliedBitmap; break;
-    case 'Q': case 'q': status = &QueuedBitmap; break;
-    default: break;
+    case 'U':
+    case 'u':
+        status = &UnreadBitmap;
+        break;
+    case 'V':
+    case 'v':
+        status = &ReadBitmap;
+        break;
+    case 'R':
+    case 'r':
+        status = &RepliedBitmap;
+        break;
+    case 'Q':
+    case 'q':
+        status = &QueuedBitmap;
+        break;
+    default:
+        break;
     }
     if (status && !status->isNull())
         p.drawPixmap(left + 2, top, *status);
@@ -212,14 +210,10 @@ void TMBCustomListBox::DrawItem(QPainter& p, int row, const QRect& rect, bool se
                 left + x + (ColumnWidths[3] - sizeWidth) / 2, top, size);
     x += ColumnWidths[3];
     line(x);
-    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)), left + x + 2, top,
-                s->Subject);
+    DrawClipped(p, QRect(QPoint(left + x + 2, top), QPoint(right - 2 - 1, bottom - 1)), left + x + 2, top, s->Subject);
 }
 
-std::string TMBCustomListBox::SizeText(std::int32_t size)
-{
-    return std::to_string((std::uint32_t(size) >> 10) + 1);
-}
+std::string TMBCustomListBox::SizeText(std::int32_t size) { return std::to_string((std::uint32_t(size) >> 10) + 1); }
 
 bool TMBCustomListBox::AcceptsDrop(const QMimeData* data) const
 {
@@ -279,15 +273,9 @@ void TMBCustomListBox::TakeOrRefuse(QDropEvent* e) const
         e->ignore();
 }
 
-void TMBCustomListBox::dragEnterEvent(QDragEnterEvent* e)
-{
-    TakeOrRefuse(e);
-}
+void TMBCustomListBox::dragEnterEvent(QDragEnterEvent* e) { TakeOrRefuse(e); }
 
-void TMBCustomListBox::dragMoveEvent(QDragMoveEvent* e)
-{
-    TakeOrRefuse(e);
-}
+void TMBCustomListBox::dragMoveEvent(QDragMoveEvent* e) { TakeOrRefuse(e); }
 
 void TMBCustomListBox::dropEvent(QDropEvent* e)
 {

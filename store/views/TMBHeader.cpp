@@ -15,7 +15,8 @@ void Fire(const TMBHeader::TMouseEvent& handler, QMouseEvent* e)
 }
 } // namespace
 
-TMBHeader::TMBHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), sections_(new QStandardItemModel(0, 0, this))
+TMBHeader::TMBHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), sections_(new QStandardItemModel(0, 0, this))
 {
     setModel(sections_);
     setSectionsClickable(false);
@@ -27,15 +28,9 @@ TMBHeader::TMBHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent), sec
     setSectionResizeMode(QHeaderView::Interactive);
 }
 
-int TMBHeader::SectionCount() const
-{
-    return sections_->columnCount();
-}
+int TMBHeader::SectionCount() const { return sections_->columnCount(); }
 
-QString TMBHeader::SectionText(int section) const
-{
-    return sections_->headerData(section, Qt::Horizontal).toString();
-}
+QString TMBHeader::SectionText(int section) const { return sections_->headerData(section, Qt::Horizontal).toString(); }
 
 void TMBHeader::SetSectionTexts(const QStringList& texts)
 {

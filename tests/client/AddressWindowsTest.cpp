@@ -343,8 +343,7 @@ TEST_F(AddressWindowsTest, ALongListEntryCanBeReadToItsEnd)
     const QFontMetrics regular(Viewer()->Font()), strong(bold);
     const QString address = "bartholomew.featherstonehaugh@a-very-long-domain.example.org";
     const int expanded = strong.horizontalAdvance("Address: ") + regular.horizontalAdvance(address);
-    const int compact =
-        regular.horizontalAdvance("Featherstonehaugh-Montgomery, Bartholomew (" + address + ")");
+    const int compact = regular.horizontalAdvance("Featherstonehaugh-Montgomery, Bartholomew (" + address + ")");
     for (const auto& [view, width] : {std::pair{abvExpanded, expanded}, std::pair{abvCompact, compact}}) {
         Viewer()->SetView(view);
         QApplication::processEvents();
@@ -376,8 +375,8 @@ TEST_F(AddressWindowsTest, ListsAreSavedAndLoadedAsRecipientListFiles)
         return int(QDialog::Accepted);
     });
     const std::string filter = " Recipient list|*.rcp|All Files|*.*";
-    EXPECT_EQ(fileCaptions, (Strings{"Save Recipient List" + filter, "Load Bcc List" + filter,
-                                     "Load Bcc List" + filter, "Save cc List" + filter, "Load cc List" + filter}));
+    EXPECT_EQ(fileCaptions, (Strings{"Save Recipient List" + filter, "Load Bcc List" + filter, "Load Bcc List" + filter,
+                                     "Save cc List" + filter, "Load cc List" + filter}));
 }
 
 TEST_F(AddressWindowsTest, TheViewAndSortOrderAreReadOnShowAndWrittenAfterOkAndCancel)

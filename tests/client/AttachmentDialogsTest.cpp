@@ -159,8 +159,8 @@ TEST_F(AttachmentDialogsTest, FilesDroppedOnTheListAreAdded)
     data.setUrls({QUrl::fromLocalFile("/srv/pictures/cat.gif"), QUrl("https://example.org/x.gif"),
                   QUrl::fromLocalFile("/srv/pictures/cat.gif")});
     form.AttListDragDrop(&data);
-    EXPECT_EQ(form.Attachments(), (std::vector<TSendAttachment>{
-                                      Record("/srv/pictures/cat.gif", "image/gif", "cat.gif")}));
+    EXPECT_EQ(form.Attachments(),
+              (std::vector<TSendAttachment>{Record("/srv/pictures/cat.gif", "image/gif", "cat.gif")}));
 }
 
 TEST_F(AttachmentDialogsTest, TheFiftyFirstFileIsRefusedWithAMessage)
@@ -428,9 +428,10 @@ TEST_F(AttachmentDialogsTest, ClearingTheAttachmentDirectoryKeepsTheNumbering)
     clear->trigger();
     EXPECT_TRUE(Exists(oldFile));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "You have selected empty directory.\r\rIf you select the Yes button then\rall your attachments "
-                        "will be physically\rremoved from your hard disk\r\rAny unsaved attachement will be "
-                        "lost.\r\rContinue?");
+    EXPECT_EQ(shown[0],
+              "You have selected empty directory.\r\rIf you select the Yes button then\rall your attachments "
+              "will be physically\rremoved from your hard disk\r\rAny unsaved attachement will be "
+              "lost.\r\rContinue?");
 
     answers = {mrYes};
     clear->trigger();

@@ -227,25 +227,29 @@ TEST_F(ComposeWindowTest, TheEditorHoldsAtMostAMillionCharactersTypedPastedOrLoa
              f->Memo1->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
              QTest::keyClicks(f->Memo1, "abcde");
          },
-         limit, {}},
+         limit,
+         {}},
         {"pasted",
          [](TNewMessageForm* f) {
              QApplication::clipboard()->setText("12345");
              f->Memo1->paste();
          },
-         limit, {}},
+         limit,
+         {}},
         {"loaded-past-the-limit",
          [&](TNewMessageForm*) {
              pickedFiles = {small};
              window->MenuItem("Mergefromfile1")->trigger();
          },
-         limit - 3, {refused}},
+         limit - 3,
+         {refused}},
         {"too-large-to-read",
          [&](TNewMessageForm*) {
              pickedFiles = {big};
              window->MenuItem("Mergefromfile1")->trigger();
          },
-         limit - 3, {refused}},
+         limit - 3,
+         {refused}},
     };
     for (const Row& row : rows) {
         TNewMessageForm* f = OpenCompose();
@@ -422,7 +426,8 @@ TEST_F(ComposeWindowTest, TheRecorderButtonStartsTheConfiguredProgramOrSaysWhy)
     });
     f->RecordBtn->click();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "You have not configured a sound recorder. Use the Setup|Options menu choice to configure one.");
+    EXPECT_EQ(texts[0],
+              "You have not configured a sound recorder. Use the Setup|Options menu choice to configure one.");
     const std::string marker = Dir() + "started";
     const std::string script = Dir() + "recorder.sh";
     WriteFile(script, "#!/bin/sh\ntouch '" + marker + "'\n");
@@ -571,13 +576,11 @@ TEST_F(ComposeWindowTest, ThePopUpMenuFollowsTheSelectionAndTicksLiveSpellWithTh
 {
     TNewMessageForm* f = OpenCompose();
     ASSERT_TRUE(f);
-    EXPECT_EQ(ItemNames(f->PopupMenu1),
-              QStringList({"Edit2", "-", "Undo2", "Cut2", "Copy2", "Paste2", "Delete2", "-", "SelectAll2", "-",
-                           "Checkdocument2", "Checkfromcursor2", "Checkselection2", "-", "Livespell2", "-",
-                           "Thesaurus2"}));
-    EXPECT_EQ(ItemNames(f->PopupMenu2),
-              QStringList({"Checkdocument1", "Checkfromcursor1", "Checkselection1", "-", "LiveSpell", "-", "Setup1",
-                           "-", "ThesaurusMenu"}));
+    EXPECT_EQ(ItemNames(f->PopupMenu1), QStringList({"Edit2", "-", "Undo2", "Cut2", "Copy2", "Paste2", "Delete2", "-",
+                                                     "SelectAll2", "-", "Checkdocument2", "Checkfromcursor2",
+                                                     "Checkselection2", "-", "Livespell2", "-", "Thesaurus2"}));
+    EXPECT_EQ(ItemNames(f->PopupMenu2), QStringList({"Checkdocument1", "Checkfromcursor1", "Checkselection1", "-",
+                                                     "LiveSpell", "-", "Setup1", "-", "ThesaurusMenu"}));
     f->Memo1->setPlainText("some text");
     f->Memo1->setFocus();
     QApplication::clipboard()->clear();
@@ -712,7 +715,8 @@ TEST_F(ComposeWindowTest, TheAddressAndAttachmentDialogsExchangeWithTheFields)
     EXPECT_EQ(f->AttachmentsLB->itemText(1), "notes.txt (my notes)");
     EXPECT_EQ(f->AttachmentsLB->currentIndex(), 0);
     EXPECT_EQ(f->AttachmentsLB->itemIcon(0).pixmap(16, 16).toImage(),
-              StatusBitmap("MIME_IMAGE").scaled(16, 16).toImage()) << "the icon of the major type in any case";
+              StatusBitmap("MIME_IMAGE").scaled(16, 16).toImage())
+        << "the icon of the major type in any case";
     EXPECT_FALSE(f->AttachmentsLB->itemIcon(1).isNull());
     ModalRunner::SetHook([&](QDialog* d) {
         if (auto* a = qobject_cast<TAttachmentForm*>(d))
@@ -757,7 +761,8 @@ TEST_F(ComposeWindowTest, ClickedAddressesInTheEditorOpenAComposeWindowOrTheBrow
     f->parentWidget()->resize(600, 500);
     Settle();
     const std::string out = Dir() + "args.txt";
-    WriteFile(Dir() + "browser", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
+    WriteFile(Dir() + "browser",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
     ::chmod((Dir() + "browser").c_str(), 0700);
     Settings.Options.Browser = Dir() + "browser";
     const QString text = "write to mailto:ann@x.org or see www.example.org now";
@@ -905,7 +910,7 @@ TEST_F(ComposeWindowTest, AMessageCanBeSentWithTheKeyboardAlone)
     ASSERT_TRUE(f);
     Settle();
     ASSERT_EQ(QApplication::focusWidget(), f->ToEdt) << "a new window is typed into at its To field, not "
-                                                      << QApplication::focusWidget()->objectName().toStdString();
+                                                     << QApplication::focusWidget()->objectName().toStdString();
     for (int i = 0; i < 4 && QApplication::focusWidget() != f->MailNowBtn; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         Settle();

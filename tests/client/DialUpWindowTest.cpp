@@ -92,9 +92,8 @@ protected:
         ASSERT_TRUE(standIn->Start(profiles));
         service = NetworkManagerDialUp::OnSystemBus();
         ASSERT_TRUE(service->Available());
-        form = std::make_unique<TRASForm>(nullptr, *service, [this](const QString& t) {
-            panel.push_back(t.toStdString());
-        });
+        form = std::make_unique<TRASForm>(nullptr, *service,
+                                          [this](const QString& t) { panel.push_back(t.toStdString()); });
     }
 
     Strings Entries() const
@@ -470,8 +469,7 @@ TEST_F(DialUpWindowTest, TheDialBeforeATransferShowsItsWaitWithoutALoopAndWhatFo
     EXPECT_EQ(followed, 1);
     EXPECT_FALSE(waitShownAtThen);
     EXPECT_EQ(Count("ActivateConnection Mobile"), 1);
-    EXPECT_NE(std::find(journalAtThen.begin(), journalAtThen.end(), "ActivateConnection Mobile"),
-              journalAtThen.end());
+    EXPECT_NE(std::find(journalAtThen.begin(), journalAtThen.end(), "ActivateConnection Mobile"), journalAtThen.end());
     EXPECT_EQ(form->DialStatus->text(), "Connected");
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), TRASForm::DialWaitName), 0);
     HangUpAfterTransfer(context);

@@ -74,8 +74,7 @@ TEST_F(DialogBordersTest, DialogsHaveTheirCaptionsAndBorderIcons)
         {"Multi POP3 setup", [] { return new TMultiPOPSetupDlg(nullptr); }, BorderIcons::None},
         {"Change Fonts and Colours", [] { return new TColourAndFontDlg(nullptr); }, BorderIcons::None},
         {"UUdecode", [] { return new TUUdecode(nullptr); }, BorderIcons::None},
-        {"Getting Mail", [] { return new TGetMailForm(nullptr, [] {}); },
-         BorderIcons::SystemMenuAndMinimize},
+        {"Getting Mail", [] { return new TGetMailForm(nullptr, [] {}); }, BorderIcons::SystemMenuAndMinimize},
         {"File Message(s)", [] { return new TTransferForm(nullptr); }, BorderIcons::SystemMenu},
         {"Print Progress", [] { return new TPrintProgress(nullptr); }, BorderIcons::SystemMenu},
     };

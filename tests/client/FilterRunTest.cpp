@@ -166,8 +166,8 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
         if (!ProgramBusy)
             return;
         TChildForm* a = window->ActiveChild();
-        seen.push_back({OpenMenus(), view && compose,
-                        a && a->Kind() == TChildKind::MailboxWindow ? a->MailboxNumber() : 0});
+        seen.push_back(
+            {OpenMenus(), view && compose, a && a->Kind() == TChildKind::MailboxWindow ? a->MailboxNumber() : 0});
         window->FilterBtnClick(); // refused inside a run
     });
     probe.start();

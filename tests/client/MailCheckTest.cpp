@@ -131,15 +131,13 @@ protected:
         std::vector<StoredMessage> out;
         for (int i = 1; i <= mb.CurrentMailBoxMessages(); ++i) {
             mb.SetMsg_Number(i);
-            out.push_back({mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart, mb.Msg_AttachEnd});
+            out.push_back(
+                {mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart, mb.Msg_AttachEnd});
         }
         return out;
     }
 
-    std::int32_t UnreadCount()
-    {
-        return TWinRegistry(SettingsKey).ReadInteger("UnreadMessages", "m0", 0);
-    }
+    std::int32_t UnreadCount() { return TWinRegistry(SettingsKey).ReadInteger("UnreadMessages", "m0", 0); }
 
     std::vector<std::string> Boxes()
     {
@@ -211,7 +209,9 @@ TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAn
     EXPECT_EQ(got[0].Subject, "Plain hello");
     EXPECT_EQ(got[0].Date, "Tue, 15 Dec 2026 10:00:00 +0000");
     EXPECT_EQ(got[1].From, "J\xc3\xb6rg M\xc3\xbcller <joerg@example.org>");
-    EXPECT_EQ(got[1].Subject, "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln");
+    EXPECT_EQ(got[1].Subject,
+              "Gr\xc3\xbc\xc3\x9f"
+              "e aus K\xc3\xb6ln");
     EXPECT_EQ(got[2].Subject, "Fixture \xc3\xa9t\xc3\xa9 with parts");
     for (const auto& m : got)
         EXPECT_EQ(m.Flag, 'U');
@@ -385,7 +385,8 @@ TEST_F(MailCheckTest, AMessageTooLargeToReadIsLeftOnTheServerToldOnceAndTheNextO
     {
         ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 uid-big\r\n2 uid-two\r\n.\r\n"],
             ["expect", "RETR 1"], ["send", "+OK\r\nFrom: big@example.org\r\nSubject: big\r\n\r\n"],
-            ["flood", 66000, ")" + line + R"("], ["send", ".\r\n"],
+            ["flood", 66000, ")" +
+                         line + R"("], ["send", ".\r\n"],
             ["expect", "RETR 2"], ["send", "+OK\r\nSubject: two\r\n\r\nsecond\r\n.\r\n"],
             ["expect", "DELE 2"], ["send", "+OK\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
         ASSERT_TRUE(s.Started());
@@ -445,7 +446,8 @@ TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForThe
     window->CheckMail2Click();
 
     ASSERT_EQ(Boxes(), Strings{"Unexpected Error"});
-    EXPECT_NE(MessageService::Messages()[0].Text.find("m0.mbx"), std::string::npos) << MessageService::Messages()[0].Text;
+    EXPECT_NE(MessageService::Messages()[0].Text.find("m0.mbx"), std::string::npos)
+        << MessageService::Messages()[0].Text;
     EXPECT_EQ(dovecot.MessageCount(), 2);
     EXPECT_EQ(Mailbox("uidl.lst"), "");
     EXPECT_EQ(UnreadCount(), 0);
@@ -501,7 +503,7 @@ TEST_F(MailCheckTest, MessagesStoredBeforeAStopAreDeletedOnTheServerAtTheNextChe
         Settings.Options.DeleteFromHost = true;
         onTransfer = [](TGetMailForm& f) {
             f.GetMail1->OnMailInfo = [&f, info = f.GetMail1->OnMailInfo, sizes = 0](GetMail* g, GetMailInfo i,
-                                                                                   const std::string& text) mutable {
+                                                                                    const std::string& text) mutable {
                 info(g, i, text);
                 if (i == gmiMessageSize && ++sizes == 2)
                     f.StopClick();
@@ -527,8 +529,8 @@ TEST_F(MailCheckTest, KillsDuringACheckFetchAtMostOneGroupAgainEachAndLoseNothin
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
     for (int i = 1; i <= kMessages; ++i)
-        dovecot.AddMessage(std::to_string(i) + ".m", "Subject: m" + std::to_string(i) + "\r\n\r\nbody " +
-                                                         std::to_string(i) + "\r\n");
+        dovecot.AddMessage(std::to_string(i) + ".m",
+                           "Subject: m" + std::to_string(i) + "\r\n\r\nbody " + std::to_string(i) + "\r\n");
     std::mt19937 rng(16);
     int kills = 0;
     int exitCode = -1;
@@ -583,7 +585,8 @@ TEST_F(MailCheckTest, IdentifierListsArePrivate)
     UseAccounts(dovecot.Port());
     window->CheckMail2Click();
     EXPECT_EQ(Received().size(), 1u);
-    EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl.lst").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(ProgramDir() + "mailbox/uidl.lst").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(MailCheckTest, AnIdentifierListThatIsNoFileStopsThatAccountBeforeAnythingIsFetched)
@@ -722,7 +725,9 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
     };
     EXPECT_EQ(subjects(4), Strings{});
     // The newest message first, as the list of mailbox 1 shows them.
-    EXPECT_EQ(subjects(5), (Strings{"Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln", "Plain hello"}));
+    EXPECT_EQ(subjects(5), (Strings{"Gr\xc3\xbc\xc3\x9f"
+                                    "e aus K\xc3\xb6ln",
+                                    "Plain hello"}));
     EXPECT_EQ(subjects(6), Strings{"GARBAGE offer"});
     TWinRegistry reg(SettingsKey);
     EXPECT_EQ(reg.ReadInteger("UnreadMessages", "m0", -1), 0);
@@ -738,7 +743,8 @@ TEST_F(MailCheckTest, WithoutUidlStoredMessagesAreRecordedSoTheNextCheckSkipsThe
 {
     Settings.AdvOptions.UseKillFile = true;
     WriteFile(ProgramDir() + "mailbox/KillFile", "garbage\r\n");
-    const std::string stat = R"(["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"], ["send", "+OK 3 300\r\n"])";
+    const std::string stat =
+        R"(["expect", "UIDL"], ["send", "-ERR no\r\n"], ["expect", "STAT"], ["send", "+OK 3 300\r\n"])";
     // The server's reply to TOP n 0, or with body to RETR n.
     const auto reply = [](const char* command, const char* uid, const char* subject, const char* body = "") {
         return std::string(R"(, ["expect", ")") + command + R"("], ["send", "+OK\r\nX-UIDL: )" + uid +
@@ -776,7 +782,8 @@ TEST_F(MailCheckTest, WithoutUidlATooLargeMessageIsRememberedByItsXUidl)
     const std::string quit = R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])";
     {
         ScriptedServer s(login + R"(, ["expect", "RETR 1"], ["send", "+OK\r\nX-UIDL: x-big\r\nSubject: big\r\n\r\n"],
-            ["flood", 66000, ")" + std::string(1022, 'x') + R"(\r\n"], ["send", ".\r\n"])" + quit);
+            ["flood", 66000, ")" +
+                         std::string(1022, 'x') + R"(\r\n"], ["send", ".\r\n"])" + quit);
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
         window->CheckMail2Click();

@@ -128,7 +128,8 @@ TEST_F(MainWindowTest, EnablingFollowsTheActiveChildKind)
     };
     const Case cases[] = {
         {"mailbox", TChildKind::MailboxWindow, {"DeleteBtn", "FileBtn", "PrintBtn", "ReplyButton", "Print1"}},
-        {"view", TChildKind::ViewWindow,
+        {"view",
+         TChildKind::ViewWindow,
          {"DeleteBtn", "SaveBtn", "PrintBtn", "PreviousBtn", "NextBtn", "ReplyButton", "Save1", "Print1"}},
         {"compose", TChildKind::ComposeWindow, {"SaveBtn", "Save1", "Mergefromfile1"}},
         {"manager", TChildKind::MailboxManager, {}},
@@ -175,8 +176,8 @@ TEST_F(MainWindowTest, ChildMenusMergeByGroupIndex)
     c->menus = child.menus;
     w.MdiArea()->setActiveSubWindow(nullptr);
     w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().front());
-    EXPECT_EQ(BarTitles(w), (std::vector<QString>{"&File of child", "&Edit", "&Mail", "Mail&box", "&Message",
-                                                  "Set&up", "&Window", "&Help"}));
+    EXPECT_EQ(BarTitles(w), (std::vector<QString>{"&File of child", "&Edit", "&Mail", "Mail&box", "&Message", "Set&up",
+                                                  "&Window", "&Help"}));
     w.CloseAll1Click();
     QApplication::processEvents();
     EXPECT_EQ(BarTitles(w), own);
@@ -508,8 +509,8 @@ TEST_F(MainWindowTest, NewChildWindowsOpenInsideTheVisibleArea)
     std::vector<QMdiSubWindow*> subs;
     for (int i = 0; i < 12; ++i) {
         subs.push_back(AddShown(w, {435, 312}));
-        EXPECT_TRUE(area.contains(subs.back()->geometry())) << "window " << i << " at " << subs.back()->x() << ","
-                                                            << subs.back()->y();
+        EXPECT_TRUE(area.contains(subs.back()->geometry()))
+            << "window " << i << " at " << subs.back()->x() << "," << subs.back()->y();
     }
     // Each one steps down and right of the one before, until the next would not fit.
     EXPECT_LT(subs[0]->pos().x(), subs[1]->pos().x());

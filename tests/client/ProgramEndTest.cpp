@@ -262,7 +262,8 @@ TEST_F(ProgramEndTest, WhileCheckingTheTransferEndsAsStopEndsIt)
         ["send", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"],
         ["expect", "RETR 1"], ["send", "+OK 22 octets\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"],
         ["expect", "RETR 2"], ["send", "+OK 24 octets\r\nSubject: two\r\n\r\nsec"],
-        ["touch", ")" + Reports() + R"(in-the-second-message"], ["sleep", 20]])");
+        ["touch", ")" +
+                     Reports() + R"(in-the-second-message"], ["sleep", 20]])");
     ASSERT_TRUE(s.Started());
     CheckAtStart(s.Port());
     Start();
@@ -353,17 +354,17 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
                 return false;
             },
             kDesktopLimitMs))
-            << c.name << ": in the notification area, the window hidden; icon \"" << desktop.Icon()
-            << "\", windows " << desktop.Windows(pid) << "; window manager " << desktop.WindowManager();
+            << c.name << ": in the notification area, the window hidden; icon \"" << desktop.Icon() << "\", windows "
+            << desktop.Windows(pid) << "; window manager " << desktop.WindowManager();
 
         if (c.byExit) {
             // The area asks for the icon's menu, and the user picks its last item, "Exit Zelvik Mail".
             // Keys sent before the menu has the keyboard are lost, so they go again while it is open.
             const auto openMenu = [&] {
-                desktop.Run("dbus-send", {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"),
-                                          "--type=method_call", QString::fromStdString("--dest=" + desktop.Icon()),
-                                          "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu",
-                                          "int32:200", "int32:200"});
+                desktop.Run("dbus-send",
+                            {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"), "--type=method_call",
+                             QString::fromStdString("--dest=" + desktop.Icon()), "/StatusNotifierItem",
+                             "org.kde.StatusNotifierItem.ContextMenu", "int32:200", "int32:200"});
             };
             openMenu();
             ASSERT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, kDesktopLimitMs)) << c.name;
@@ -411,10 +412,10 @@ TEST_P(EarlySignalTest, EndsWithStatusZeroAndEveryFileAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, EarlySignalTest,
-    ::testing::Values("start",        // before the application object exists
-                      "application",  // before the program folder is locked
-                      "window"),      // the main window made, before it is shown and the settings read
-    [](const auto& info) { return std::string(info.param); });
+                         ::testing::Values("start",       // before the application object exists
+                                           "application", // before the program folder is locked
+                                           "window"), // the main window made, before it is shown and the settings read
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(ProgramEndTest, WithTheAlreadyRunningBoxOpen)
 {

@@ -97,9 +97,9 @@ protected:
     {
         TNMailBox& box = *window->Mailbox;
         box.SetCurrentMailBoxNumber(mailbox);
-        box.Msg_Text = m.text.empty() ? std::vector<std::string>{"From: a@b", "Subject: " + m.subject, "",
-                                                                   "Body of " + m.subject}
-                                      : m.text;
+        box.Msg_Text = m.text.empty()
+                           ? std::vector<std::string>{"From: a@b", "Subject: " + m.subject, "", "Body of " + m.subject}
+                           : m.text;
         box.Msg_From = "Ann Smith <ann@example.org>";
         box.Msg_To = "bob@example.org";
         box.Msg_Subject = m.subject;
@@ -164,13 +164,16 @@ protected:
     std::vector<QFont> printFonts;
 };
 
-const char kTrashQuestion[] = "You are trying to delete messages that are already marked for deletion.\r\r"
-                              "Would you like to permanently empty the whole trash can?\r";
-const char kFirstWarning[] = "You have selected Empty Mailbox.\r\rIf you select the Yes button then all\r"
-                             "the messages in this mailbox will\rbe permanently removed.\r\r"
-                             "Are you sure you want to continue?";
-const char kSecondWarning[] = "You are about to permanently delete\rall the messages from this mailbox.\r\r"
-                              "Are you sure you want to continue?";
+const char kTrashQuestion[] =
+    "You are trying to delete messages that are already marked for deletion.\r\r"
+    "Would you like to permanently empty the whole trash can?\r";
+const char kFirstWarning[] =
+    "You have selected Empty Mailbox.\r\rIf you select the Yes button then all\r"
+    "the messages in this mailbox will\rbe permanently removed.\r\r"
+    "Are you sure you want to continue?";
+const char kSecondWarning[] =
+    "You are about to permanently delete\rall the messages from this mailbox.\r\r"
+    "Are you sure you want to continue?";
 
 } // namespace
 
@@ -425,8 +428,9 @@ TEST_F(ReadingWindowsTest, ViewDeleteMovesToTrashAndInTheTrashOffersToEmptyIt)
     TViewMailForm* t = View(Window(3), 0);
     answers = {mrNo};
     t->DeleteMessage();
-    EXPECT_EQ(Asked().back(), "You are trying to delete a message that are already marked for deletion.\r\r"
-                              "Would you like to permanently empty the whole trash can?\r");
+    EXPECT_EQ(Asked().back(),
+              "You are trying to delete a message that are already marked for deletion.\r\r"
+              "Would you like to permanently empty the whole trash can?\r");
     EXPECT_EQ(Count(3), 1);
     answers = {mrYes};
     t->DeleteMessage();
@@ -533,8 +537,8 @@ TEST_F(ReadingWindowsTest, TheSenderButtonAddsTheSenderOnce)
 TEST_F(ReadingWindowsTest, AClickedWebLinkStartsTheBrowserWithTheAddressAsOneArgument)
 {
     const std::string out = Dir() + "args.txt";
-    WriteFile(Dir() + "browser", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out +
-                                     "\n");
+    WriteFile(Dir() + "browser",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
     ::chmod((Dir() + "browser").c_str(), 0700);
     Settings.Options.Browser = Dir() + "browser";
     Add(1, {"link", 'U', {"Subject: l", "", "see http://example.org/a?b=1 now"}});
@@ -580,7 +584,8 @@ TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksForOneAndStartsItWithTheCopyAsO
     const std::string out = Dir() + "opened.txt";
     std::filesystem::create_directories(Dir() + "xdg/config");
     std::filesystem::create_directories(Dir() + "xdg/data/applications");
-    WriteFile(Dir() + "opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
+    WriteFile(Dir() + "opener",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out + ".tmp && mv " + out + ".tmp " + out + "\n");
     ::chmod((Dir() + "opener").c_str(), 0700);
     WriteFile(Dir() + "xdg/config/mimeapps.list", "[Default Applications]\ntext/plain=zvkstub.desktop\n");
     WriteFile(Dir() + "xdg/data/applications/zvkstub.desktop",
@@ -675,7 +680,9 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
         {"web", "go to http://example.org/x today", {{MessageTextView::Link::Web, "http://example.org/x"}}},
         {"mail", "write ann@example.org", {{MessageTextView::Link::Mail, "ann@example.org"}}},
         {"mailto", "<mailto:bob@example.org>", {{MessageTextView::Link::Mail, "mailto:bob@example.org"}}},
-        {"mail-inside-a-web-address", "http://x.org/?to=a@b.org", {{MessageTextView::Link::Web, "http://x.org/?to=a@b.org"}}},
+        {"mail-inside-a-web-address",
+         "http://x.org/?to=a@b.org",
+         {{MessageTextView::Link::Web, "http://x.org/?to=a@b.org"}}},
         {"www", "see www.example.org/a, today", {{MessageTextView::Link::Web, "www.example.org/a"}}},
         {"www-in-brackets-and-capitals", "(WWW.Example.org).", {{MessageTextView::Link::Web, "WWW.Example.org"}}},
         {"www-after-a-scheme-once", "http://www.example.org", {{MessageTextView::Link::Web, "http://www.example.org"}}},
@@ -720,19 +727,27 @@ TEST(AttachmentEntries, SizeTextAndIcon)
         const char* name;
         std::int32_t bytes;
         const char* text;
-    } sizes[] = {{"below-a-K", 1023, "1023"}, {"one-K", 1024, "1K"}, {"just-below-a-M", 1048575, "1023K"},
+    } sizes[] = {{"below-a-K", 1023, "1023"},
+                 {"one-K", 1024, "1K"},
+                 {"just-below-a-M", 1048575, "1023K"},
                  {"one-M", 1048576, "1M"}};
     for (const auto& r : sizes)
         EXPECT_EQ(AttachmentEntry::SizeText(r.bytes), r.text) << r.name;
 
     const std::string file = ::testing::TempDir() + "attachment-entry";
-    { FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+    }
     struct IconRow {
         const char* name;
         const char* type;
         const char* icon;
-    } icons[] = {{"image", "image/gif", "MIME_IMAGE"}, {"capital-letter", "Image/GIF", ""},
-                 {"no-slash", "text", ""}, {"message", "message/rfc822", "MIME_MESSAGE"}, {"other", "model/x", ""}};
+    } icons[] = {{"image", "image/gif", "MIME_IMAGE"},
+                 {"capital-letter", "Image/GIF", ""},
+                 {"no-slash", "text", ""},
+                 {"message", "message/rfc822", "MIME_MESSAGE"},
+                 {"other", "model/x", ""}};
     for (const auto& r : icons) {
         TMIMEAttachment rec;
         rec.ContentType = r.type;

@@ -72,7 +72,9 @@ protected:
     void AddReceived(const std::string& name, const std::string& subject)
     {
         const std::string from = name + " <" + name + "@example.org>";
-        Add(1, {from, subject, "Mon, 1 Jun 2026 10:00:00 +0200",
+        Add(1, {from,
+                subject,
+                "Mon, 1 Jun 2026 10:00:00 +0200",
                 {"From: " + from, "Subject: " + subject, "", "Hello from " + name, "Bye"}});
     }
     std::vector<TNewMessageForm*> Composes() const
@@ -149,8 +151,8 @@ TEST_F(ReplyCommandsTest, AReplyFromTheViewWindowQuotesTheShownTextAndFlagsTheMe
     EXPECT_EQ(Field(c->SubjectEdt), "Re: Lunch");
     EXPECT_EQ(Field(c->ToEdt), "ann");
     EXPECT_EQ(c->ToRecipients, (Strings{"ann@example.org|ann"}));
-    EXPECT_EQ(Text(c), (Strings{"On Mon, 1 Jun 2026 10:00:00 +0200 ann <ann@example.org> wrote:", "", "> Hello from ann",
-                                "> Bye"}));
+    EXPECT_EQ(Text(c), (Strings{"On Mon, 1 Jun 2026 10:00:00 +0200 ann <ann@example.org> wrote:", "",
+                                "> Hello from ann", "> Bye"}));
     EXPECT_FALSE(c->Memo1->isReadOnly());
     EXPECT_FALSE(c->Memo1->document()->isModified());
     EXPECT_TRUE(c->Attachments.empty());
@@ -260,7 +262,8 @@ TEST_F(ReplyCommandsTest, AMailboxWindowAnswersEverySelectedRowInTheOrderShown)
                                    "> Hello from ann", "> Bye"}));
     Select(box, {1});
     Trigger(box->PopupMenu1, "Forwardselectedmessages1");
-    EXPECT_EQ(Text(Composes().back()), (Strings{"Original Sender:", "bob: bob@example.org", "", "", "Hello from bob", "Bye"}));
+    EXPECT_EQ(Text(Composes().back()),
+              (Strings{"Original Sender:", "bob: bob@example.org", "", "", "Hello from bob", "Bye"}));
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(Flag(1, n), 'U');
 }
@@ -290,9 +293,10 @@ Stored Queued(std::int32_t attachStart = 0, std::int32_t attachEnd = 0)
     return {"me@example.org",
             kLongSubject,
             "Mon, 1 Jun 2026 10:00:00 +0000",
-            {"From: Me <me@example.org>", "To: Ann <ann@example.org>", "To: bob@example.org <>", "cc: Cy <cy@example.org>",
-             "Bcc: Dee <dee@example.org>", "Date: Mon, 1 Jun 2026 10:00:00", "Subject: " + kLongSubject,
-             "Organization: ", "X-Mailer: Qorv Mail 2.0", "", "Dear all,", "see you.", " ", "-- ", "Me"},
+            {"From: Me <me@example.org>", "To: Ann <ann@example.org>", "To: bob@example.org <>",
+             "cc: Cy <cy@example.org>", "Bcc: Dee <dee@example.org>", "Date: Mon, 1 Jun 2026 10:00:00",
+             "Subject: " + kLongSubject, "Organization: ", "X-Mailer: Qorv Mail 2.0", "", "Dear all,", "see you.", " ",
+             "-- ", "Me"},
             attachStart,
             attachEnd};
 }
@@ -366,8 +370,8 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     const auto body = std::find(text.begin(), text.end(), std::string());
     ASSERT_NE(body, text.end());
     EXPECT_EQ(Strings(body + 1, text.end()), (Strings{"Dear all,", "see you.", " ", "-- ", "Me"}));
-    for (const char* line : {"To: Ann <ann@example.org>", "To: bob@example.org <>",
-                             "cc: Cy <cy@example.org>", "Bcc: Dee <dee@example.org>"})
+    for (const char* line : {"To: Ann <ann@example.org>", "To: bob@example.org <>", "cc: Cy <cy@example.org>",
+                             "Bcc: Dee <dee@example.org>"})
         EXPECT_NE(std::find(text.begin(), body, std::string(line)), body) << line;
 }
 

@@ -92,7 +92,6 @@ protected:
         return d->result();
     }
 
-
     static void Leave(QLineEdit* field, const QString& text)
     {
         field->setText(text);
@@ -120,8 +119,8 @@ protected:
         for (int i = 1; i <= mb.CurrentMailBoxMessages(); ++i) {
             mb.SetMsg_Number(i);
             mb.LoadMessageText();
-            out.push_back({mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart,
-                           mb.Msg_AttachEnd, mb.Msg_Text});
+            out.push_back({mb.Msg_From, mb.Msg_Subject, mb.Msg_Date, mb.Msg_Flag, mb.Msg_AttachStart, mb.Msg_AttachEnd,
+                           mb.Msg_Text});
         }
         return out;
     }
@@ -219,8 +218,9 @@ protected:
     bool runChecks = false;
 };
 
-const QRegularExpression kDateText("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
-                                   "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d$");
+const QRegularExpression kDateText(
+    "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
+    "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d$");
 
 bool IsDateText(const std::string& s) { return kDateText.match(QString::fromStdString(s)).hasMatch(); }
 
@@ -277,10 +277,11 @@ TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAn
     EXPECT_EQ(Str(back["subject"]), "Quarterly figures");
     EXPECT_EQ(Str(back["body"]), "Hello Bob,\n.\nsee the files.\n \n-- \nAnn Example\n");
     const Strings lines = Lines(raw);
-    for (const char* h : {"X-Mailer: Zelvik Mail 32", "Organization: Example Org",
-                          "Delivery-receipt-to: ann@example.org"})
+    for (const char* h :
+         {"X-Mailer: Zelvik Mail 32", "Organization: Example Org", "Delivery-receipt-to: ann@example.org"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), h), lines.end()) << h;
-    const auto date = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
+    const auto date = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
     ASSERT_NE(date, lines.end());
     EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << *date;
     EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << *date;
@@ -305,8 +306,8 @@ TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAn
     EXPECT_TRUE(IsDateText(dateText)) << s.Date;
     EXPECT_EQ(s.Text, (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
                                "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
-                               "Subject: Quarterly figures", "Organization: Example Org", "X-Mailer: Qorv Mail 2.0",
-                               "", "Hello Bob,", ".", "see the files.", " ", "-- ", "Ann Example"}));
+                               "Subject: Quarterly figures", "Organization: Example Org", "X-Mailer: Qorv Mail 2.0", "",
+                               "Hello Bob,", ".", "see the files.", " ", "-- ", "Ann Example"}));
     ASSERT_EQ(s.AttachEnd, s.AttachStart + 1);
     TMIMEAttachment rec;
     window->AttachmentManager->GetAttachment(s.AttachStart, rec);
@@ -353,7 +354,8 @@ TEST_F(SendingTest, AFailedSendNowStoresNothingAndKeepsTheWindowWithItsText)
     f->Memo1->document()->setModified(true);
     f->MailNowBtn->click();
     QApplication::processEvents();
-    EXPECT_EQ(Messages(), Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server"});
+    EXPECT_EQ(Messages(),
+              Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server"});
     EXPECT_TRUE(Mailbox(2).empty());
     EXPECT_EQ(Composes(), 1);
     EXPECT_TRUE(f->Memo1->document()->isModified());
@@ -490,11 +492,10 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     EXPECT_EQ(pending[1].From, "ann@example.org");
     const std::string dateText = pending[0].Text[4].substr(6);
     EXPECT_TRUE(IsDateText(dateText)) << pending[0].Text[4];
-    EXPECT_EQ(pending[0].Text,
-              (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
-                       "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
-                       "Subject: " + subject, "Organization: Example Org", "X-Mailer: Qorv Mail 2.0", "", "first",
-                       "..dots", "last"}));
+    EXPECT_EQ(pending[0].Text, (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
+                                        "cc: carol@example.org <>", "Bcc: secret@example.org <>", "Date: " + dateText,
+                                        "Subject: " + subject, "Organization: Example Org", "X-Mailer: Qorv Mail 2.0",
+                                        "", "first", "..dots", "last"}));
 
     window->Button("SendQueuedBtn")->click();
     QApplication::processEvents();
@@ -652,8 +653,9 @@ TEST_F(SendingTest, AServerThatClosesDuringTheDataMovesNothing)
     ASSERT_TRUE(server.Started());
     Settings.SMTP.Port = server.Port();
     window->SendQueuedBtnClick();
-    EXPECT_EQ(Messages(), (Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server",
-                                   "Error sending pending mail"}));
+    EXPECT_EQ(Messages(),
+              (Strings{"Premature Disconnect Error: The connection was unexpectedly closed by the remote server",
+                       "Error sending pending mail"}));
     EXPECT_EQ(Subjects(4), Strings{"first"});
     EXPECT_TRUE(Mailbox(2).empty());
 }
@@ -851,7 +853,8 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), "RE: plans");
     EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
-    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
+    EXPECT_EQ(Str(back["body"]),
+              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
     // The mailbox-window variant leaves the flag alone.
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
@@ -882,11 +885,12 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
         std::string from, address;
         std::string shownName; // UTF-8
     } cases[] = {
-        {"iso-8859-1 word", "=?iso-8859-1?Q?J=F6rg?= <jorg@example.test>", "jorg@example.test",
-         "J\xc3\xb6rg"},
+        {"iso-8859-1 word", "=?iso-8859-1?Q?J=F6rg?= <jorg@example.test>", "jorg@example.test", "J\xc3\xb6rg"},
         {"utf-8 word", "=?utf-8?B?SsO2cmc=?= <jorg@example.test>", "jorg@example.test", "J\xc3\xb6rg"},
         {"windows-1252 word", "=?windows-1252?Q?=93Ann=94_Lee?= <ann.lee@example.test>", "ann.lee@example.test",
-         "\xe2\x80\x9c" "Ann" "\xe2\x80\x9d Lee"},
+         "\xe2\x80\x9c"
+         "Ann"
+         "\xe2\x80\x9d Lee"},
         {"koi8-r word", "=?koi8-r?Q?=E9=D7=C1=CE?= <ivan@example.test>", "ivan@example.test",
          "\xc3\xa9\xc3\x97\xc3\x81\xc3\x8e"},
         {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
@@ -896,8 +900,8 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
     ASSERT_EQ(dovecot.Problem(), "");
     int n = 0;
     for (const auto& c : cases)
-        dovecot.AddMessage(std::to_string(++n) + ".m", "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " +
-                                                           c.name + "\r\n\r\nhello\r\n");
+        dovecot.AddMessage(std::to_string(++n) + ".m",
+                           "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " + c.name + "\r\n\r\nhello\r\n");
     Settings.POP3.Server = "127.0.0.1";
     Settings.POP3.Port = dovecot.Port();
     Settings.POP3.Password = "secret";
@@ -931,7 +935,8 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
         EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << c->name;
         EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->shownName) << c->name;
         const Strings lines = Lines(ReadFile(base + ".eml"));
-        const auto to = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("To: ", 0) == 0; });
+        const auto to = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("To: ", 0) == 0; });
         ASSERT_NE(to, lines.end()) << c->name;
         EXPECT_TRUE(std::all_of(to->begin(), to->end(), [](char b) { return static_cast<unsigned char>(b) < 128; }))
             << c->name << ": " << *to;
@@ -955,27 +960,46 @@ TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFin
         // The sent copy's first To line, when the row looks at it.
         std::string copyTo = {};
     } cases[] = {
-        {"a name nobody knows beside an address", [](TNewMessageForm* f) { Leave(f->ToEdt, "nosuchnick, erin@example.net"); },
-         "", {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+        {"a name nobody knows beside an address",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "nosuchnick, erin@example.net"); },
+         "",
+         {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."},
+         {}},
         {"the same with the field still being typed in",
-         [](TNewMessageForm* f) { f->ToEdt->setText("erin@example.net, nosuchnick"); }, "",
-         {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."}, {}},
+         [](TNewMessageForm* f) { f->ToEdt->setText("erin@example.net, nosuchnick"); },
+         "",
+         {refused + "nosuchnick.\r\rType the address, or a nickname from the address book."},
+         {}},
         {"a comma before the part holding the address",
-         [](TNewMessageForm* f) { Leave(f->ToEdt, "Doe, Jane <jane@example.test>"); }, "jane@example.test\n", {},
-         {"Doe, Jane"}, "To: Doe, Jane <jane@example.test>"},
-        {"a comma in a quoted name", [](TNewMessageForm* f) { Leave(f->ToEdt, "\"Doe, Jane\" <jane@example.test>, erin@example.net"); },
-         "jane@example.test\nerin@example.net\n", {}, {"Doe, Jane", ""}},
-        {"a typed bar is text", [](TNewMessageForm* f) { Leave(f->ToEdt, "Jane|jane@example.test"); }, "",
-         {refused + "Jane|jane@example.test.\r\rType the address, or a nickname from the address book."}, {}},
-        {"a typed bar in a name", [](TNewMessageForm* f) { Leave(f->ToEdt, "Ja|ne <jane@example.test>"); },
-         "jane@example.test\n", {}, {"Ja|ne"}},
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "Doe, Jane <jane@example.test>"); },
+         "jane@example.test\n",
+         {},
+         {"Doe, Jane"},
+         "To: Doe, Jane <jane@example.test>"},
+        {"a comma in a quoted name",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "\"Doe, Jane\" <jane@example.test>, erin@example.net"); },
+         "jane@example.test\nerin@example.net\n",
+         {},
+         {"Doe, Jane", ""}},
+        {"a typed bar is text",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "Jane|jane@example.test"); },
+         "",
+         {refused + "Jane|jane@example.test.\r\rType the address, or a nickname from the address book."},
+         {}},
+        {"a typed bar in a name",
+         [](TNewMessageForm* f) { Leave(f->ToEdt, "Ja|ne <jane@example.test>"); },
+         "jane@example.test\n",
+         {},
+         {"Ja|ne"}},
         {"two entries with one name, field edited",
          [](TNewMessageForm* f) {
              f->ToRecipients = {"ann@home.test|Ann Smith", "ann@work.test|Ann Smith"};
              f->ToEdt->setText("Ann Smith, Ann Smith");
              Leave(f->ToEdt, "Ann Smith, Ann Smith, erin@example.net");
          },
-         "ann@home.test\nann@work.test\nerin@example.net\n", {}, {"Ann Smith", "Ann Smith", ""}},
+         "ann@home.test\nann@work.test\nerin@example.net\n",
+         {},
+         {"Ann Smith", "Ann Smith", ""}},
         {"a name without address first in its list",
          [](TNewMessageForm* f) {
              // Its blank keeps the component from looking elsewhere for the
@@ -983,7 +1007,10 @@ TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFin
              f->ToRecipients = {"|Nameless", "bob@example.org"};
              f->ToEdt->setText("Nameless, bob@example.org");
          },
-         "bob@example.org\n", {}, {}, "To: Nameless < >"},
+         "bob@example.org\n",
+         {},
+         {},
+         "To: Nameless < >"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -60,8 +60,9 @@ protected:
     static void Click(QDialog* d, const char* name) { QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton); }
 };
 
-const std::string kUserIdMessage = "You must specify your user ID. If you do not know this information, you should "
-                                   "contact your Internet service provider.";
+const std::string kUserIdMessage =
+    "You must specify your user ID. If you do not know this information, you should "
+    "contact your Internet service provider.";
 
 } // namespace
 
@@ -151,8 +152,8 @@ TEST_F(SettingsDialogsTest, SetupOkRepeatsEveryCheckAndKeepsTheEdits)
         return d->result();
     });
     ASSERT_TRUE(RunSetupDialog(nullptr));
-    EXPECT_EQ(Texts(),
-              std::vector<std::string>{"You must specify a number from 1 to 65535 for the port used by your POP3 server."});
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "You must specify a number from 1 to 65535 for the port used by your POP3 server."});
     EXPECT_EQ(Store().ReadInteger("POP3", "Port", 0), 995);
     EXPECT_EQ(Store().ReadString("User", "Organization", ""), "Org");
 }

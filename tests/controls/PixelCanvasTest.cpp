@@ -36,12 +36,9 @@ TEST(PixelCanvas, LinesLeaveOutTheirEndPoint)
         int painted;
         QPoint first, excluded;
     } rows[] = {
-        {"rightward", 2, 3, 6, 3, 4, {2, 3}, {6, 3}},
-        {"leftward", 6, 3, 2, 3, 4, {6, 3}, {2, 3}},
-        {"downward", 4, 1, 4, 5, 4, {4, 1}, {4, 5}},
-        {"upward", 4, 9, 4, 5, 4, {4, 9}, {4, 5}},
-        {"diagonal", 1, 15, 4, 12, 3, {1, 15}, {4, 12}},
-        {"single-step", 5, 5, 6, 5, 1, {5, 5}, {6, 5}},
+        {"rightward", 2, 3, 6, 3, 4, {2, 3}, {6, 3}},    {"leftward", 6, 3, 2, 3, 4, {6, 3}, {2, 3}},
+        {"downward", 4, 1, 4, 5, 4, {4, 1}, {4, 5}},     {"upward", 4, 9, 4, 5, 4, {4, 9}, {4, 5}},
+        {"diagonal", 1, 15, 4, 12, 3, {1, 15}, {4, 12}}, {"single-step", 5, 5, 6, 5, 1, {5, 5}, {6, 5}},
         {"same-point", 5, 5, 5, 5, 0, {0, 0}, {5, 5}},
     };
     for (const Row& r : rows) {

@@ -44,7 +44,10 @@ protected:
 TEST_F(GrabBarTest, DropRefitsBothWindows)
 {
     int moves = 0;
-    bar->OnMove = [&](QObject* s) { ++moves; EXPECT_EQ(s, bar); };
+    bar->OnMove = [&](QObject* s) {
+        ++moves;
+        EXPECT_EQ(s, bar);
+    };
     DragTo(122); // the bar's middle at 122 puts its top at 120
     EXPECT_EQ(bar->y(), 120);
     EXPECT_EQ(a->geometry(), QRect(0, 0, 200, 120));
@@ -118,8 +121,10 @@ TEST_F(GrabBarTest, ParentResizeRespansTheBar)
 
 TEST_F(GrabBarTest, ThicknessWrites)
 {
-    struct Row { const char* name; int written, result; } rows[] = {
-        {"negative-ignored", -1, 4}, {"same-ignored", 4, 4}, {"thicker", 6, 6}};
+    struct Row {
+        const char* name;
+        int written, result;
+    } rows[] = {{"negative-ignored", -1, 4}, {"same-ignored", 4, 4}, {"thicker", 6, 6}};
     for (const Row& r : rows) {
         bar->SetThickness(r.written);
         EXPECT_EQ(bar->Thickness(), r.result) << r.name;

@@ -35,8 +35,10 @@ protected:
 
 TEST_F(PanelClockTest, AlertLevelIsClamped)
 {
-    struct Row { const char* name; int written, stored; } rows[] = {
-        {"above-hundred", 150, 100}, {"below-zero", -5, 0}, {"inside", 35, 35}, {"edge", 100, 100}};
+    struct Row {
+        const char* name;
+        int written, stored;
+    } rows[] = {{"above-hundred", 150, 100}, {"below-zero", -5, 0}, {"inside", 35, 35}, {"edge", 100, 100}};
     for (const Row& r : rows) {
         clock.SetAlertLevel(r.written);
         EXPECT_EQ(clock.AlertLevel(), r.stored) << r.name;

@@ -48,8 +48,10 @@ protected:
 
 TEST_F(RotateLabelTest, AngleOutsideACircleBecomesZero)
 {
-    struct Row { const char* name; int written, stored; } rows[] = {
-        {"full-circle", 360, 0}, {"negative", -10, 0}, {"last-degree", 359, 359}, {"quarter", 90, 90}};
+    struct Row {
+        const char* name;
+        int written, stored;
+    } rows[] = {{"full-circle", 360, 0}, {"negative", -10, 0}, {"last-degree", 359, 359}, {"quarter", 90, 90}};
     for (const Row& r : rows) {
         label.LabelStyle().SetAngle(45);
         label.LabelStyle().SetAngle(r.written);

@@ -199,7 +199,10 @@ TEST_F(StringsViewerTest, KeyAndMouseEventsForwarded)
     Show({"abc"});
     QChar pressed;
     int downs = 0, ups = 0, mouseDowns = 0, clicks = 0;
-    viewer.OnKeyPress = [&](QObject* s, QChar& k) { EXPECT_EQ(s, &viewer); pressed = k; };
+    viewer.OnKeyPress = [&](QObject* s, QChar& k) {
+        EXPECT_EQ(s, &viewer);
+        pressed = k;
+    };
     viewer.OnKeyDown = [&](QObject*, int&, Qt::KeyboardModifiers) { ++downs; };
     viewer.OnKeyUp = [&](QObject*, int&, Qt::KeyboardModifiers) { ++ups; };
     viewer.OnMouseDown = [&](QObject* s, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {

@@ -205,7 +205,10 @@ TEST_F(TrayIconTest, MouseActionsOnTheIcon)
         TTrayIcon t(nullptr, std::move(b), &app);
         int clicks = 0, doubles = 0, rights = 0;
         Qt::MouseButton button = Qt::NoButton;
-        t.OnClick = [&](QObject* s) { ++clicks; EXPECT_EQ(s, &t); };
+        t.OnClick = [&](QObject* s) {
+            ++clicks;
+            EXPECT_EQ(s, &t);
+        };
         t.OnDblClick = [&](QObject*) { ++doubles; };
         t.OnRightClick = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers m, int, int) {
             ++rights;

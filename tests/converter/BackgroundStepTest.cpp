@@ -8,10 +8,7 @@
 
 namespace {
 
-ConverterError DiskFull()
-{
-    return ConverterError(ConverterError::FileAccess, "disk full");
-}
+ConverterError DiskFull() { return ConverterError(ConverterError::FileAccess, "disk full"); }
 
 TEST(BackgroundStepTest, StepsRunOneAfterAnotherOffTheCallingThread)
 {

@@ -32,7 +32,7 @@ protected:
         for (std::int32_t n = 1; n <= box->CurrentMailBoxMessages(); ++n) {
             box->SetMsg_Number(n);
             box->LoadMessageText();
-            seen.push_back({ box->Msg_From, box->Msg_Subject, box->Msg_Flag, box->Msg_Text });
+            seen.push_back({box->Msg_From, box->Msg_Subject, box->Msg_Flag, box->Msg_Text});
         }
         return seen;
     }
@@ -46,9 +46,9 @@ struct ReadBackCase {
 };
 
 const ReadBackCase Cases[] = {
-    { "eudora", JobKind::ConvertEudora, "eudora-lf.mbx", "work.mbx" },
-    { "netscape", JobKind::ConvertNetscape, "netscape-crlf", "work" },
-    { "pegasus", JobKind::ConvertPegasus, "pegasus-crlf.pmm", "work.pmm" },
+    {"eudora", JobKind::ConvertEudora, "eudora-lf.mbx", "work.mbx"},
+    {"netscape", JobKind::ConvertNetscape, "netscape-crlf", "work"},
+    {"pegasus", JobKind::ConvertPegasus, "pegasus-crlf.pmm", "work.pmm"},
 };
 
 class ConvertedMailboxTest : public ClientReadBackTest, public ::testing::WithParamInterface<ReadBackCase> {};
@@ -71,11 +71,11 @@ TEST_P(ConvertedMailboxTest, StoreReadsEveryMessageAndCanAppend)
         for (const std::string& line : s.Text)
             EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << line;
     }
-    EXPECT_EQ(seen.back().Text.back(), c.Kind == JobKind::ConvertPegasus ? "last line"
+    EXPECT_EQ(seen.back().Text.back(), c.Kind == JobKind::ConvertPegasus    ? "last line"
                                        : c.Kind == JobKind::ConvertNetscape ? "Reply"
                                                                             : "Second body");
 
-    Append(5, { "Subject: added by the client", "", "x" }, "added");
+    Append(5, {"Subject: added by the client", "", "x"}, "added");
     EXPECT_EQ(PairProblems(Folder(), "work"), "");
     EXPECT_EQ(ReadWork().size(), 3u);
 }
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConvertedMailboxTest, ::testing::ValuesIn(Case
 
 TEST_F(ClientReadBackTest, RepairOfAClientMailboxKeepsFlagsAndReturnsDeletedTexts)
 {
-    Append(5, { "Subject: one", "", "1" }, "one");
-    Append(5, { "Subject: two", "", "2" }, "two");
-    Append(5, { "Subject: three", "", "3" }, "three");
+    Append(5, {"Subject: one", "", "1"}, "one");
+    Append(5, {"Subject: two", "", "2"}, "two");
+    Append(5, {"Subject: three", "", "3"}, "three");
     box->SetCurrentMailBoxName("work");
     box->SetMsg_Number(3);
     box->SetMessageFlag('R');
@@ -108,7 +108,7 @@ TEST_F(ClientReadBackTest, RepairOfAClientMailboxKeepsFlagsAndReturnsDeletedText
     EXPECT_EQ(seen[1].Flag, 'U') << "the deleted text comes back unread";
     EXPECT_EQ(seen[2].Subject, "three");
     EXPECT_EQ(seen[2].Flag, 'R');
-    EXPECT_EQ(seen[2].Text, (std::vector<std::string> { "Subject: three", "", "3" }));
+    EXPECT_EQ(seen[2].Text, (std::vector<std::string>{"Subject: three", "", "3"}));
 }
 
 } // namespace

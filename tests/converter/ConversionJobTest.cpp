@@ -71,14 +71,13 @@ protected:
 const std::vector<ExpectedMessage>& EudoraMessages()
 {
     static const std::vector<ExpectedMessage> m = {
-        { StoredText({ "From: Ann Example <ann@example.org>", "To: bob@example.org", "Subject: First",
-                       "Date: Mon, 5 Jan 1998 10:00:00 +0100", "", "Hello Bob.",
-                       "Quoted: From ???@??? inside a line stays.", "" }),
-          "Ann Example <ann@example.org>", "bob@example.org", "First", "Mon, 5 Jan 1998 10:00:00 +0100", 8 },
-        { StoredText({ "From: =?iso-8859-1?Q?Andr=E9?= <andre@example.org>", "To: ann@example.org",
-                       "Subject: =?utf-8?B?U2Vjb25k?= try", "Date: Tue, 6 Jan 1998 11:00:00 +0100", "",
-                       "Second body" }),
-          "Andr\xE9 <andre@example.org>", "ann@example.org", "Second try", "Tue, 6 Jan 1998 11:00:00 +0100", 6 },
+        {StoredText({"From: Ann Example <ann@example.org>", "To: bob@example.org", "Subject: First",
+                     "Date: Mon, 5 Jan 1998 10:00:00 +0100", "", "Hello Bob.",
+                     "Quoted: From ???@??? inside a line stays.", ""}),
+         "Ann Example <ann@example.org>", "bob@example.org", "First", "Mon, 5 Jan 1998 10:00:00 +0100", 8},
+        {StoredText({"From: =?iso-8859-1?Q?Andr=E9?= <andre@example.org>", "To: ann@example.org",
+                     "Subject: =?utf-8?B?U2Vjb25k?= try", "Date: Tue, 6 Jan 1998 11:00:00 +0100", "", "Second body"}),
+         "Andr\xE9 <andre@example.org>", "ann@example.org", "Second try", "Tue, 6 Jan 1998 11:00:00 +0100", 6},
     };
     return m;
 }
@@ -86,12 +85,12 @@ const std::vector<ExpectedMessage>& EudoraMessages()
 const std::vector<ExpectedMessage>& NetscapeMessages()
 {
     static const std::vector<ExpectedMessage> m = {
-        { StoredText({ "X-Mozilla-Status: 0001", "From: Ann Example <ann@example.org>", "To: bob@example.org",
-                       "Subject: Nul dropped", "Date: Mon, 5 Jan 1998 10:00:00 +0100", "",
-                       "A line with a Ctrl-Z \x1a inside.", "" }),
-          "Ann Example <ann@example.org>", "bob@example.org", "Nul dropped", "Mon, 5 Jan 1998 10:00:00 +0100", 8 },
-        { StoredText({ "From: bob@example.org", "To: ann@example.org", "Subject: Re: Nul dropped", "", "Reply" }),
-          "bob@example.org", "ann@example.org", "Re: Nul dropped", "", 5 },
+        {StoredText({"X-Mozilla-Status: 0001", "From: Ann Example <ann@example.org>", "To: bob@example.org",
+                     "Subject: Nul dropped", "Date: Mon, 5 Jan 1998 10:00:00 +0100", "",
+                     "A line with a Ctrl-Z \x1a inside.", ""}),
+         "Ann Example <ann@example.org>", "bob@example.org", "Nul dropped", "Mon, 5 Jan 1998 10:00:00 +0100", 8},
+        {StoredText({"From: bob@example.org", "To: ann@example.org", "Subject: Re: Nul dropped", "", "Reply"}),
+         "bob@example.org", "ann@example.org", "Re: Nul dropped", "", 5},
     };
     return m;
 }
@@ -99,11 +98,11 @@ const std::vector<ExpectedMessage>& NetscapeMessages()
 const std::vector<ExpectedMessage>& PegasusMessages()
 {
     static const std::vector<ExpectedMessage> m = {
-        { StoredText({ "From: carol@example.org", "To: dan@example.org", "Subject: Pegasus one",
-                       "Date: Wed, 7 Jan 1998 12:00:00 +0100", "", "Body one" }),
-          "carol@example.org", "dan@example.org", "Pegasus one", "Wed, 7 Jan 1998 12:00:00 +0100", 6 },
-        { StoredText({ "From: dan@example.org", "Subject: Pegasus two", "", "Body two", "last line" }),
-          "dan@example.org", "", "Pegasus two", "", 5 },
+        {StoredText({"From: carol@example.org", "To: dan@example.org", "Subject: Pegasus one",
+                     "Date: Wed, 7 Jan 1998 12:00:00 +0100", "", "Body one"}),
+         "carol@example.org", "dan@example.org", "Pegasus one", "Wed, 7 Jan 1998 12:00:00 +0100", 6},
+        {StoredText({"From: dan@example.org", "Subject: Pegasus two", "", "Body two", "last line"}), "dan@example.org",
+         "", "Pegasus two", "", 5},
     };
     return m;
 }
@@ -119,20 +118,19 @@ struct FormatCase {
 };
 
 const FormatCase FormatCases[] = {
-    { "eudora_crlf", JobKind::ConvertEudora, "eudora-crlf.mbx", "In.mbx", "In", "In.bak", EudoraMessages },
-    { "eudora_lf", JobKind::ConvertEudora, "eudora-lf.mbx", "In.mbx", "In", "In.bak", EudoraMessages },
-    { "eudora_upper_case_extension", JobKind::ConvertEudora, "eudora-crlf.mbx", "Out.MBX", "Out", "Out.bak",
-      EudoraMessages },
-    { "netscape_crlf_with_trailing_ctrl_z", JobKind::ConvertNetscape, "netscape-crlf", "Inbox", "Inbox",
-      "Inbox.bak", NetscapeMessages },
-    { "netscape_lf", JobKind::ConvertNetscape, "netscape-lf", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages },
-    { "netscape_cr", JobKind::ConvertNetscape, "netscape-cr", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages },
-    { "netscape_dot_in_name", JobKind::ConvertNetscape, "netscape-lf", "Work.1998", "Work.1998", "Work.1998.bak",
-      NetscapeMessages },
-    { "pegasus_crlf", JobKind::ConvertPegasus, "pegasus-crlf.pmm", "Folder.pmm", "Folder", "Folder.bak",
-      PegasusMessages },
-    { "pegasus_lf", JobKind::ConvertPegasus, "pegasus-lf.pmm", "Folder.PMM", "Folder", "Folder.bak",
-      PegasusMessages },
+    {"eudora_crlf", JobKind::ConvertEudora, "eudora-crlf.mbx", "In.mbx", "In", "In.bak", EudoraMessages},
+    {"eudora_lf", JobKind::ConvertEudora, "eudora-lf.mbx", "In.mbx", "In", "In.bak", EudoraMessages},
+    {"eudora_upper_case_extension", JobKind::ConvertEudora, "eudora-crlf.mbx", "Out.MBX", "Out", "Out.bak",
+     EudoraMessages},
+    {"netscape_crlf_with_trailing_ctrl_z", JobKind::ConvertNetscape, "netscape-crlf", "Inbox", "Inbox", "Inbox.bak",
+     NetscapeMessages},
+    {"netscape_lf", JobKind::ConvertNetscape, "netscape-lf", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages},
+    {"netscape_cr", JobKind::ConvertNetscape, "netscape-cr", "Inbox", "Inbox", "Inbox.bak", NetscapeMessages},
+    {"netscape_dot_in_name", JobKind::ConvertNetscape, "netscape-lf", "Work.1998", "Work.1998", "Work.1998.bak",
+     NetscapeMessages},
+    {"pegasus_crlf", JobKind::ConvertPegasus, "pegasus-crlf.pmm", "Folder.pmm", "Folder", "Folder.bak",
+     PegasusMessages},
+    {"pegasus_lf", JobKind::ConvertPegasus, "pegasus-lf.pmm", "Folder.PMM", "Folder", "Folder.bak", PegasusMessages},
 };
 
 class FormatTest : public ConversionJobTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -145,7 +143,7 @@ TEST_P(FormatTest, ConvertsIntoAnExactPairAndKeepsTheInputAsBackup)
     Run(c.Kind, input);
     ExpectPair(Dir() + c.Stem, c.Messages());
     EXPECT_EQ(ReadFile(Dir() + c.Backup), original);
-    std::vector<std::string> expected = { c.Backup, c.Stem + ".idx"s, c.Stem + ".mbx"s };
+    std::vector<std::string> expected = {c.Backup, c.Stem + ".idx"s, c.Stem + ".mbx"s};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Files(), expected) << "the input is renamed and the scratch pair is gone";
     EXPECT_EQ(status.back(), "Ready");
@@ -178,7 +176,7 @@ TEST_F(ConversionJobTest, LeadingSeparatorsAndBlankLinesMakeNoEmptyMessages)
 {
     WriteFile(Dir() + "Blank", "\n\nFrom - a\nFrom - b\n\nFrom - c\nSubject: x\n\nbody\nFrom - d\n\n");
     Run(JobKind::ConvertNetscape, Dir() + "Blank");
-    ExpectPair(Dir() + "Blank", { { StoredText({ "Subject: x", "", "body" }), "", "", "x", "", 3 } });
+    ExpectPair(Dir() + "Blank", {{StoredText({"Subject: x", "", "body"}), "", "", "x", "", 3}});
 }
 
 // A Unix mbox as Python's mailbox module writes it: "From " lines of any
@@ -211,7 +209,7 @@ box.close()
     const PairFile pair = PairFile::Read(Dir() + "Inbox");
     ASSERT_EQ(pair.Header.Count, 3);
     ASSERT_EQ(pair.Records.size(), 3u);
-    const char* subjects[] = { "First", "Second", "Third" };
+    const char* subjects[] = {"First", "Second", "Third"};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pair.Records[i].Subject, subjects[i]);
     EXPECT_NE(pair.Mbx.find("\r\n>From here on the body goes on.\r\n"), std::string::npos) << pair.Mbx;
@@ -232,16 +230,16 @@ TEST_F(ConversionJobTest, RepairRebuildsEveryTextAndCarriesOverMatchingMarks)
     WriteFile(Dir() + "m0.idx", oldIndex);
     Run(JobKind::RepairIndex, mbx);
     ExpectPair(Dir() + "m0", {
-                                 { T1, "a@example.org", "", "One", "", 4, 'V', 3, 4 },
+                                 {T1, "a@example.org", "", "One", "", 4, 'V', 3, 4},
                                  // Its old record's size no longer matches: stored unread, no attachments.
-                                 { T2, "b@example.org", "", "Deleted", "", 4 },
+                                 {T2, "b@example.org", "", "Deleted", "", 4},
                                  // The empty text before it is skipped; the old record matches by its old offset.
-                                 { T3, "c@example.org", "", "Three", "", 4, 'R', 7, 7 },
+                                 {T3, "c@example.org", "", "Three", "", 4, 'R', 7, 7},
                                  // Text after the last NUL is kept.
-                                 { T4, "d@example.org", "", "Cut short", "", 4 },
+                                 {T4, "d@example.org", "", "Cut short", "", 4},
                              });
     EXPECT_EQ(ReadFile(Dir() + "m0.idx.bak"), oldIndex);
-    EXPECT_EQ(Files(), (std::vector<std::string> { "m0.idx", "m0.idx.bak", "m0.mbx" }));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"m0.idx", "m0.idx.bak", "m0.mbx"}));
     EXPECT_EQ(doing.back(), "Finished repairing mailbox");
 }
 
@@ -254,7 +252,7 @@ TEST_F(ConversionJobTest, ASecondRepairReplacesTheOlderBackupWithTheIndexItRepla
     Run(JobKind::RepairIndex, mbx);
     EXPECT_EQ(ReadFile(Dir() + "m0.idx.bak"), firstRepair);
     EXPECT_EQ(ReadFile(Dir() + "m0.idx"), firstRepair);
-    EXPECT_EQ(Files(), (std::vector<std::string> { "m0.idx", "m0.idx.bak", "m0.mbx" }));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"m0.idx", "m0.idx.bak", "m0.mbx"}));
 }
 
 TEST_F(ConversionJobTest, RepairKeepsATextOfOnlyEmptyLines)
@@ -263,9 +261,9 @@ TEST_F(ConversionJobTest, RepairKeepsATextOfOnlyEmptyLines)
     WriteFile(Dir() + "m2.mbx", T1 + blank + T3);
     Run(JobKind::RepairIndex, Dir() + "m2.mbx");
     ExpectPair(Dir() + "m2", {
-                                 { T1, "a@example.org", "", "One", "", 4 },
-                                 { blank, "", "", "", "", 2 },
-                                 { T3, "c@example.org", "", "Three", "", 4 },
+                                 {T1, "a@example.org", "", "One", "", 4},
+                                 {blank, "", "", "", "", 2},
+                                 {T3, "c@example.org", "", "Three", "", 4},
                              });
     EXPECT_EQ(ReadFile(Dir() + "m2.mbx"), T1 + blank + T3);
 }
@@ -281,7 +279,7 @@ TEST_F(ConversionJobTest, OutputIsPrivateAndAScratchNameThatIsALinkIsNotFollowed
     std::filesystem::remove(Dir() + "rendxmbx.idx");
 
     Run(JobKind::RepairIndex, Dir() + "m1.mbx");
-    for (const char* name : { "m1.mbx", "m1.idx" }) {
+    for (const char* name : {"m1.mbx", "m1.idx"}) {
         struct stat st {};
         ASSERT_EQ(::stat((Dir() + name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
@@ -320,9 +318,9 @@ TEST_F(ConversionJobTest, RepairOfLfLinesWritesCrLfAndCarriesMarksWhereOffsetsSt
     WriteFile(Dir() + "lf.idx", idx);
     Run(JobKind::RepairIndex, Dir() + "lf.mbx");
     ExpectPair(Dir() + "lf", {
-                                 { StoredText({ "From: a@example.org", "Subject: One", "", "x" }), "a@example.org", "",
-                                   "One", "", 4, 'V' },
-                                 { StoredText({ "Subject: Two", "", "y" }), "", "", "Two", "", 3, 'R' },
+                                 {StoredText({"From: a@example.org", "Subject: One", "", "x"}), "a@example.org", "",
+                                  "One", "", 4, 'V'},
+                                 {StoredText({"Subject: Two", "", "y"}), "", "", "Two", "", 3, 'R'},
                              });
 }
 
@@ -364,21 +362,33 @@ std::string IndexOfCount(int count)
 }
 
 const RefusalCase RefusalCases[] = {
-    { "input_has_scratch_name", JobKind::RepairIndex, "rendxmbx.mbx", { { "rendxmbx.mbx", "a\r\n\0"s } } },
-    { "input_has_scratch_name_in_upper_case", JobKind::ConvertPegasus, "RENDXMBX.pmm",
-      { { "RENDXMBX.pmm", std::string(130, 'p') } } },
-    { "netscape_input_named_like_scratch_file", JobKind::ConvertNetscape, "rendxmbx.idx",
-      { { "rendxmbx.idx", "From - x\n" } } },
-    { "repair_of_an_index_file", JobKind::RepairIndex, "m0.idx", { { "m0.idx", EmptyIndex } } },
-    { "backup_exists", JobKind::ConvertEudora, "In.mbx", { { "In.mbx", "x\r\n" }, { "In.bak", "older backup" } } },
-    { "target_mailbox_holds_messages", JobKind::ConvertPegasus, "P.pmm",
-      { { "P.pmm", std::string(130, 'p') }, { "P.mbx", "a\r\n\0"s }, { "P.idx", IndexOfCount(1) } } },
-    { "eudora_file_beside_its_client_index", JobKind::ConvertEudora, "m0.mbx",
-      { { "m0.mbx", "a\r\n\0"s }, { "m0.idx", IndexOfCount(1) } } },
-    { "target_message_file_without_index", JobKind::ConvertNetscape, "Inbox",
-      { { "Inbox", "From - x\n" }, { "Inbox.mbx", "data" } } },
-    { "target_index_of_unknown_size", JobKind::ConvertNetscape, "Inbox",
-      { { "Inbox", "From - x\n" }, { "Inbox.idx", "short" } } },
+    {"input_has_scratch_name", JobKind::RepairIndex, "rendxmbx.mbx", {{"rendxmbx.mbx", "a\r\n\0"s}}},
+    {"input_has_scratch_name_in_upper_case",
+     JobKind::ConvertPegasus,
+     "RENDXMBX.pmm",
+     {{"RENDXMBX.pmm", std::string(130, 'p')}}},
+    {"netscape_input_named_like_scratch_file",
+     JobKind::ConvertNetscape,
+     "rendxmbx.idx",
+     {{"rendxmbx.idx", "From - x\n"}}},
+    {"repair_of_an_index_file", JobKind::RepairIndex, "m0.idx", {{"m0.idx", EmptyIndex}}},
+    {"backup_exists", JobKind::ConvertEudora, "In.mbx", {{"In.mbx", "x\r\n"}, {"In.bak", "older backup"}}},
+    {"target_mailbox_holds_messages",
+     JobKind::ConvertPegasus,
+     "P.pmm",
+     {{"P.pmm", std::string(130, 'p')}, {"P.mbx", "a\r\n\0"s}, {"P.idx", IndexOfCount(1)}}},
+    {"eudora_file_beside_its_client_index",
+     JobKind::ConvertEudora,
+     "m0.mbx",
+     {{"m0.mbx", "a\r\n\0"s}, {"m0.idx", IndexOfCount(1)}}},
+    {"target_message_file_without_index",
+     JobKind::ConvertNetscape,
+     "Inbox",
+     {{"Inbox", "From - x\n"}, {"Inbox.mbx", "data"}}},
+    {"target_index_of_unknown_size",
+     JobKind::ConvertNetscape,
+     "Inbox",
+     {{"Inbox", "From - x\n"}, {"Inbox.idx", "short"}}},
 };
 
 class RefusalTest : public ConversionJobTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -411,10 +421,10 @@ TEST_F(ConversionJobTest, EmptyTargetMailboxIsReplaced)
 // --- Inputs larger than every buffer: reads and writes overlap the splitting. ---
 
 struct LargeMailbox {
-    std::string Netscape;      // LF lines
-    std::string Mbx;           // the texts the pair must hold
-    std::vector<int> Lines;    // of each message
-    std::vector<int> Sizes;    // of each text, NUL included
+    std::string Netscape;   // LF lines
+    std::string Mbx;        // the texts the pair must hold
+    std::vector<int> Lines; // of each message
+    std::vector<int> Sizes; // of each text, NUL included
 };
 
 // Messages of many sizes, one with a line longer than any buffer, so that
@@ -423,7 +433,7 @@ LargeMailbox MakeLargeMailbox()
 {
     LargeMailbox box;
     for (int i = 0; i < 24; ++i) {
-        std::vector<std::string> lines = { "Subject: Big " + std::to_string(i), "" };
+        std::vector<std::string> lines = {"Subject: Big " + std::to_string(i), ""};
         for (int j = 0, count = (i * 7919) % 9000; j < count; ++j)
             lines.push_back("Line " + std::to_string(j) + " of " + std::to_string(i) + std::string(j % 53, 'x'));
         if (i == 5)
@@ -485,7 +495,7 @@ TEST_F(ConversionJobTest, FailedWriteOfTheMessageFileAbortsAndRemovesTheScratchP
     WriteFile(Dir() + "Inbox", netscape);
     // A file size limit makes the writes of the message file fail, as a full disk would.
     struct Limit {
-        rlimit old {};
+        rlimit old{};
         void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
         Limit()
         {
@@ -506,7 +516,7 @@ TEST_F(ConversionJobTest, FailedWriteOfTheMessageFileAbortsAndRemovesTheScratchP
     }
     EXPECT_EQ(status.back(), "An IO error has occurred");
     EXPECT_EQ(doing.back(), "Process aborted");
-    EXPECT_EQ(Files(), std::vector<std::string> { "Inbox" });
+    EXPECT_EQ(Files(), std::vector<std::string>{"Inbox"});
     EXPECT_EQ(ReadFile(Dir() + "Inbox"), netscape);
 }
 
@@ -516,7 +526,7 @@ TEST_F(ConversionJobTest, ShortPegasusFileAbortsWithAnIoError)
     EXPECT_EQ(Fail(JobKind::ConvertPegasus, input), ConverterError::FileAccess);
     EXPECT_EQ(status.back(), "An IO error has occurred");
     EXPECT_EQ(doing.back(), "Process aborted");
-    EXPECT_EQ(Files(), std::vector<std::string> { "Short.pmm" });
+    EXPECT_EQ(Files(), std::vector<std::string>{"Short.pmm"});
 }
 
 TEST_F(ConversionJobTest, ReadErrorAbortsAndRemovesTheScratchPair)
@@ -525,7 +535,7 @@ TEST_F(ConversionJobTest, ReadErrorAbortsAndRemovesTheScratchPair)
     std::filesystem::create_directory(Dir() + "Broken.pmm");
     EXPECT_EQ(Fail(JobKind::ConvertPegasus, Dir() + "Broken.pmm"), ConverterError::FileAccess);
     EXPECT_EQ(status.back(), "An IO error has occurred");
-    EXPECT_EQ(Files(), std::vector<std::string> { "Broken.pmm" });
+    EXPECT_EQ(Files(), std::vector<std::string>{"Broken.pmm"});
 }
 
 TEST_F(ConversionJobTest, MissingInputIsAnIoError)
@@ -554,7 +564,7 @@ TEST_F(ConversionJobTest, MoreThanTheCountHoldsStopsBeforeAnythingIsPutInPlace)
         netscape += "From - x\nSubject: " + std::to_string(i) + "\n";
     WriteFile(Dir() + "Huge", netscape);
     EXPECT_EQ(Fail(JobKind::ConvertNetscape, Dir() + "Huge"), ConverterError::Limit);
-    EXPECT_EQ(Files(), std::vector<std::string> { "Huge" });
+    EXPECT_EQ(Files(), std::vector<std::string>{"Huge"});
     EXPECT_EQ(ReadFile(Dir() + "Huge"), netscape);
 }
 

@@ -14,10 +14,10 @@ int main(int argc, char** argv)
         const char* Name;
         JobKind Kind;
     } kinds[] = {
-        { "repair", JobKind::RepairIndex },
-        { "eudora", JobKind::ConvertEudora },
-        { "netscape", JobKind::ConvertNetscape },
-        { "pegasus", JobKind::ConvertPegasus },
+        {"repair", JobKind::RepairIndex},
+        {"eudora", JobKind::ConvertEudora},
+        {"netscape", JobKind::ConvertNetscape},
+        {"pegasus", JobKind::ConvertPegasus},
     };
     if (argc == 3) {
         for (const auto& k : kinds) {

@@ -39,12 +39,12 @@ TEST_F(MailboxPairWriterTest, OneLineMessageAndASecondOne)
 {
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
-    EXPECT_TRUE(writer.AddMessage({ "abc" }));
-    EXPECT_TRUE(writer.AddMessage({ "def" }));
+    EXPECT_TRUE(writer.AddMessage({"abc"}));
+    EXPECT_TRUE(writer.AddMessage({"def"}));
     writer.Finish();
     const std::string idx = ReadFile(Stem() + ".idx");
     EXPECT_EQ(ReadFile(Stem() + ".mbx"), std::string("abc\r\n\0def\r\n\0", 12));
-    ExpectPair(Stem(), { { StoredText({ "abc" }), "", "", "", "", 1 }, { StoredText({ "def" }), "", "", "", "", 1 } });
+    ExpectPair(Stem(), {{StoredText({"abc"}), "", "", "", "", 1}, {StoredText({"def"}), "", "", "", "", 1}});
     // The header's unused bytes hold the last record, as the client's append leaves them.
     EXPECT_EQ(idx.substr(0, 244), idx.substr(2 * 267, 244));
     EXPECT_EQ(idx.substr(256, 8), idx.substr(2 * 267 + 256, 8));
@@ -55,9 +55,9 @@ TEST_F(MailboxPairWriterTest, HeaderFieldsFromTheHeaderBlockOnly)
 {
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
-    writer.AddMessage({ "subject: lower case name matches", "From:no-blank@example.org", "To: first@example.org",
-                        "To: second@example.org", "Date: Mon, 5 Jan 1998", "", "From: body@example.org" });
-    writer.AddMessage({ "From: only@example.org", "", "Subject: in the body" });
+    writer.AddMessage({"subject: lower case name matches", "From:no-blank@example.org", "To: first@example.org",
+                       "To: second@example.org", "Date: Mon, 5 Jan 1998", "", "From: body@example.org"});
+    writer.AddMessage({"From: only@example.org", "", "Subject: in the body"});
     writer.Finish();
     const PairFile pair = PairFile::Read(Stem());
     ASSERT_EQ(pair.Records.size(), 2u);
@@ -77,7 +77,7 @@ TEST_F(MailboxPairWriterTest, FieldsAreCutToTheirCapacity)
     subject += "\xC3\xA9";
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
-    writer.AddMessage({ "From: " + longFrom, "Subject: " + subject, "Date: " + std::string(39, 'd') + "\xE9x" });
+    writer.AddMessage({"From: " + longFrom, "Subject: " + subject, "Date: " + std::string(39, 'd') + "\xE9x"});
     writer.Finish();
     const PairFile pair = PairFile::Read(Stem());
     ASSERT_EQ(pair.Records.size(), 1u);
@@ -91,21 +91,21 @@ TEST_F(MailboxPairWriterTest, EmptyMessagesAreDroppedButBlankLinesInsideKept)
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
     EXPECT_FALSE(writer.AddMessage({}));
-    EXPECT_FALSE(writer.AddMessage({ "", "" }));
-    EXPECT_TRUE(writer.AddMessage({ "", "x", "" }));
+    EXPECT_FALSE(writer.AddMessage({"", ""}));
+    EXPECT_TRUE(writer.AddMessage({"", "x", ""}));
     writer.Finish();
-    ExpectPair(Stem(), { { StoredText({ "", "x", "" }), "", "", "", "", 3 } });
+    ExpectPair(Stem(), {{StoredText({"", "x", ""}), "", "", "", "", 3}});
 }
 
 TEST_F(MailboxPairWriterTest, CarriedMarksReplaceTheDefaults)
 {
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
-    const IndexMarks marks { 'R', 5, 9 };
+    const IndexMarks marks{'R', 5, 9};
     writer.AddLine("a");
     writer.EndMessage(&marks);
     writer.Finish();
-    ExpectPair(Stem(), { { StoredText({ "a" }), "", "", "", "", 1, 'R', 5, 9 } });
+    ExpectPair(Stem(), {{StoredText({"a"}), "", "", "", "", 1, 'R', 5, 9}});
 }
 
 TEST_F(MailboxPairWriterTest, MoreMessagesThanTheCountHoldsIsAnError)
@@ -113,9 +113,9 @@ TEST_F(MailboxPairWriterTest, MoreMessagesThanTheCountHoldsIsAnError)
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
     for (int i = 0; i < 32767; ++i)
-        writer.AddMessage({ "m" });
+        writer.AddMessage({"m"});
     try {
-        writer.AddMessage({ "one too many" });
+        writer.AddMessage({"one too many"});
         FAIL() << "no error";
     } catch (const ConverterError& e) {
         EXPECT_EQ(e.What, ConverterError::Limit);
@@ -128,16 +128,16 @@ TEST_F(MailboxPairWriterTest, MessageFileOverTheByteLimitIsAnError)
     MailboxPairWriter writer = NewWriter();
     writer.ByteLimit = 12;
     writer.CreateTempMailbox();
-    writer.AddMessage({ "abc" });
-    writer.AddMessage({ "def" }); // exactly 12 bytes
-    EXPECT_THROW(writer.AddMessage({ "g" }), ConverterError);
+    writer.AddMessage({"abc"});
+    writer.AddMessage({"def"}); // exactly 12 bytes
+    EXPECT_THROW(writer.AddMessage({"g"}), ConverterError);
 }
 
 TEST_F(MailboxPairWriterTest, DiscardRemovesBothFiles)
 {
     MailboxPairWriter writer = NewWriter();
     writer.CreateTempMailbox();
-    writer.AddMessage({ "abc" });
+    writer.AddMessage({"abc"});
     writer.Discard();
     EXPECT_FALSE(Exists(Stem() + ".mbx"));
     EXPECT_FALSE(Exists(Stem() + ".idx"));

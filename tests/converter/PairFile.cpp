@@ -8,9 +8,9 @@ namespace {
 
 std::int32_t Int32At(const std::string& b, std::size_t at)
 {
-    return static_cast<std::int32_t>(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8
-                                     | std::uint32_t(std::uint8_t(b[at + 2])) << 16
-                                     | std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+                                     std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+                                     std::uint32_t(std::uint8_t(b[at + 3])) << 24);
 }
 
 std::int16_t Int16At(const std::string& b, std::size_t at)
@@ -41,7 +41,7 @@ PairFile PairFile::Read(const std::string& stemPath)
     pair.IdxBytes = idx.size();
     if (idx.size() < 267)
         return pair;
-    pair.Header = { Int32At(idx, 244), Int32At(idx, 248), Int32At(idx, 252), Int16At(idx, 264) };
+    pair.Header = {Int32At(idx, 244), Int32At(idx, 248), Int32At(idx, 252), Int16At(idx, 264)};
     for (std::size_t at = 267; at + 267 <= idx.size(); at += 267) {
         PairRecord r;
         r.From = ShortStringAt(idx, at + 0, 80);

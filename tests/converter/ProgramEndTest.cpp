@@ -38,9 +38,9 @@ TEST_P(FenlowEndTest, EndsWithStatusZeroAndEveryFileAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FenlowEndTest,
-    ::testing::Values("start",        // before the application object exists
-                      "application",  // before the window is made
-                      "running"),     // the window shown, no job
-    [](const auto& info) { return std::string(info.param); });
+                         ::testing::Values("start",       // before the application object exists
+                                           "application", // before the window is made
+                                           "running"),    // the window shown, no job
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -78,8 +78,8 @@ TEST_F(TMainFormTest, OpensWithItsControlsAndTexts)
     EXPECT_EQ(Label("Label1"), "Messages indexed:");
     EXPECT_EQ(Label("IndexedLabel"), "0");
     const std::pair<const char*, const char*> buttons[] = {
-        { "Button1", "Repair Index" }, { "Button3", "Convert Eudora" }, { "NetscapeBtn", "Convert Netscape" },
-        { "PegasusBtn", "Convert Pegasus" }, { "Button2", "Close" }, { "BitBtn1", "&Help" },
+        {"Button1", "Repair Index"},       {"Button3", "Convert Eudora"}, {"NetscapeBtn", "Convert Netscape"},
+        {"PegasusBtn", "Convert Pegasus"}, {"Button2", "Close"},          {"BitBtn1", "&Help"},
     };
     for (const auto& [name, text] : buttons) {
         ASSERT_NE(Button(name), nullptr) << name;
@@ -93,9 +93,8 @@ TEST_F(TMainFormTest, OpenDialogHasTheFiltersAndTitle)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Open mailbox file");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(dialog->nameFilters(),
-              QStringList({ "Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)", "Netscape (*)", "Pegasus (*.pmm)",
-                            "All files (*)" }));
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)", "Netscape (*)",
+                                                  "Pegasus (*.pmm)", "All files (*)"}));
 }
 
 TEST_F(TMainFormTest, TheFileTypedIsTheFileOpened)
@@ -107,10 +106,10 @@ TEST_F(TMainFormTest, TheFileTypedIsTheFileOpened)
         const char* Opened;
     };
     const Case cases[] = {
-        { "netscape_folder_without_extension", { "Inbox" }, "Inbox", "Inbox" },
-        { "typed_name_exists_beside_its_mbx", { "Inbox", "Inbox.mbx" }, "Inbox", "Inbox" },
-        { "extension_completes_a_missing_name", { "In.mbx" }, "In", "In.mbx" },
-        { "extension_typed", { "In.mbx" }, "In.mbx", "In.mbx" },
+        {"netscape_folder_without_extension", {"Inbox"}, "Inbox", "Inbox"},
+        {"typed_name_exists_beside_its_mbx", {"Inbox", "Inbox.mbx"}, "Inbox", "Inbox"},
+        {"extension_completes_a_missing_name", {"In.mbx"}, "In", "In.mbx"},
+        {"extension_typed", {"In.mbx"}, "In.mbx", "In.mbx"},
     };
     for (const Case& c : cases) {
         const std::string folder = Dir() + c.Name + "/";
@@ -155,10 +154,10 @@ struct ButtonCase {
 };
 
 const ButtonCase ButtonCases[] = {
-    { "repair", "Button1", "damaged.mbx", "m5.mbx", "m5", 1, "Finished repairing mailbox" },
-    { "eudora", "Button3", "eudora-crlf.mbx", "In.mbx", "In", 1, "Finished converting mailbox" },
-    { "netscape", "NetscapeBtn", "netscape-lf", "Inbox", "Inbox", 3, "Finished converting mailbox" },
-    { "pegasus", "PegasusBtn", "pegasus-crlf.pmm", "Folder.pmm", "Folder", 4, "Finished converting mailbox" },
+    {"repair", "Button1", "damaged.mbx", "m5.mbx", "m5", 1, "Finished repairing mailbox"},
+    {"eudora", "Button3", "eudora-crlf.mbx", "In.mbx", "In", 1, "Finished converting mailbox"},
+    {"netscape", "NetscapeBtn", "netscape-lf", "Inbox", "Inbox", 3, "Finished converting mailbox"},
+    {"pegasus", "PegasusBtn", "pegasus-crlf.pmm", "Folder.pmm", "Folder", 4, "Finished converting mailbox"},
 };
 
 class JobButtonTest : public TMainFormTest, public ::testing::WithParamInterface<ButtonCase> {};
@@ -168,7 +167,7 @@ TEST_P(JobButtonTest, RunsItsJob)
     const ButtonCase& c = GetParam();
     chosen = Fixture(c.Fixture, c.Input);
     Button(c.Button)->click();
-    EXPECT_EQ(filterIndexes, std::vector<int> { c.FilterIndex });
+    EXPECT_EQ(filterIndexes, std::vector<int>{c.FilterIndex});
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     EXPECT_TRUE(busySeen) << "buttons disabled and Busy set while the job ran";
     EXPECT_EQ(Label("StatusLabel"), "Ready");
@@ -192,7 +191,7 @@ TEST_F(TMainFormTest, FailedJobShowsItsErrorAndEnablesTheButtons)
     EXPECT_EQ(Label("StatusLabel"), "An IO error has occurred");
     EXPECT_EQ(Label("Doing"), "Process aborted");
     EXPECT_EQ(form->Busy, 0);
-    for (const char* name : { "Button1", "Button3", "NetscapeBtn", "PegasusBtn", "Button2" })
+    for (const char* name : {"Button1", "Button3", "NetscapeBtn", "PegasusBtn", "Button2"})
         EXPECT_TRUE(Button(name)->isEnabled()) << name;
 }
 

@@ -6,13 +6,13 @@
 
 namespace {
 class LauncherTest : public ScratchEnvironment {};
-}
+} // namespace
 
 TEST_F(LauncherTest, ArgumentsReachTheProgramVerbatim)
 {
     const std::string out = Dir() + "args.txt";
-    const std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out,
-                                           "a b", "; rm -rf /", "$(id)", "*"};
+    const std::vector<std::string> args = {
+        "-c", "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out, "a b", "; rm -rf /", "$(id)", "*"};
     std::string error;
     ASSERT_TRUE(Launcher::Start("/bin/sh", args, &error)) << error;
     for (int i = 0; i < 200 && !Exists(out); ++i)

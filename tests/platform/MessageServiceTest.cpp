@@ -25,9 +25,8 @@ TEST(MessageService, TestsAnswerRequestsInProcess)
     EXPECT_EQ(MessageService::Messages()[0].Text, "Delete?");
     EXPECT_EQ(MessageService::Messages()[1].Buttons, unsigned(mbOK));
 
-    MessageService::SetFileResponder([](const FileRequest& r) {
-        return std::vector<std::string>{r.InitialFolder + "/picked"};
-    });
+    MessageService::SetFileResponder(
+        [](const FileRequest& r) { return std::vector<std::string>{r.InitialFolder + "/picked"}; });
     FileRequest f;
     f.InitialFolder = "/tmp";
     EXPECT_EQ(MessageService::FileDialog(f), std::vector<std::string>{"/tmp/picked"});

@@ -151,9 +151,9 @@ TEST_F(NetworkManagerDialUpTest, UserNameAndPasswordAreReadAndStoredInTheProfile
 
     // The update replaces the profile: what it did not touch must come back unchanged.
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(standIn->Address()), "check");
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager/Settings/1",
-        "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings"));
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall("org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager/Settings/1",
+                                       "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings"));
     const auto settings = qdbus_cast<QMap<QString, QVariantMap>>(reply.arguments().value(0).value<QDBusArgument>());
     EXPECT_EQ(settings.value("gsm").value("apn").toString(), "internet");
     EXPECT_EQ(settings.value("connection").value("id").toString(), "Mobile");

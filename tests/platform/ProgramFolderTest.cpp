@@ -8,7 +8,7 @@
 
 namespace {
 class ProgramFolderTest : public ScratchEnvironment {};
-}
+} // namespace
 
 TEST_F(ProgramFolderTest, ProgramFolderFromEnvironmentEndsInSlashAndExists)
 {

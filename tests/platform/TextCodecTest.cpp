@@ -28,7 +28,10 @@ TEST(TextCodec, BytesToScreen)
 
 TEST(TextCodec, ScreenTextIsStoredAsUtf8)
 {
-    EXPECT_EQ(ScreenToBytes(QString::fromUtf8("\xC5\xBD" "elvik")), "\xC5\xBD" "elvik");
+    EXPECT_EQ(ScreenToBytes(QString::fromUtf8("\xC5\xBD"
+                                              "elvik")),
+              "\xC5\xBD"
+              "elvik");
     EXPECT_EQ(BytesToScreen(ScreenToBytes(QString::fromUtf8("\xE2\x82\xAC"))), QString::fromUtf8("\xE2\x82\xAC"));
 }
 

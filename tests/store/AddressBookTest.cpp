@@ -239,7 +239,8 @@ TEST_F(AddressBookTest, EntriesAreCutToTheirFieldsOnEntrySoLookupsSurviveARestar
     const auto lookups = [&](const TAddressBook& book) {
         return std::vector<std::int32_t>{book.FindEntry(longFirst, longLast, ""),
                                          book.FindEntry(longFirst.substr(0, 40), longLast.substr(0, 40), ""),
-                                         book.FindEntry(longNick, "", ""), book.FindEntry(longNick.substr(0, 20), "", "")};
+                                         book.FindEntry(longNick, "", ""),
+                                         book.FindEntry(longNick.substr(0, 20), "", "")};
     };
     std::vector<std::int32_t> before;
     {
@@ -286,7 +287,9 @@ TEST_F(AddressBookTest, StoredEntriesHoldNoControlCharactersAndSendersStillFindT
     book.SetDirectory(Folder());
     book.AddEntry(Person(first, last, "ann@home.org\r", "w\tork@x"));
     book.AddEntry(Person("b", "c"));
-    book.ModifyEntry(2, Person("Bob\n", "Cole", "", "", "ni\x01" "ck"));
+    book.ModifyEntry(2, Person("Bob\n", "Cole", "", "",
+                               "ni\x01"
+                               "ck"));
     TAddressBookEntry e;
     book.GetEntry(1, e);
     EXPECT_EQ(e, Person("AnnBcc: x@evil.org", "Smith", "ann@home.org", "work@x"));

@@ -276,7 +276,8 @@ TEST_F(MailboxFileTest, AnInterruptedAppendIsRolledBackWhenTheMailboxIsOpened)
         {"one-message",
          ExpectedRecord({"", "", "", "", 7, 1, 7, 0, 0, 0, 'U'}),
          {std::string(), std::string("lo"), std::string("lost\r\n\0", 7)}},
-        {"several-messages", two,
+        {"several-messages",
+         two,
          {std::string(), std::string("one\r\n\0tw", 8), std::string("one\r\n\0two\r\n\0", 11)}},
         {"first-record-cut", two.substr(0, 100), {std::string()}},
         {"second-record-cut", two.substr(0, 400), {std::string()}},
@@ -314,8 +315,8 @@ TEST_F(MailboxFileTest, AnythingButAnInterruptedAppendIsDamagedAndNoByteIsCut)
         {"index-of-one-zero-record", kZero, mbx},
         {"text-without-its-record", threeIdx, mbx + std::string("lost\r\n\0", 7)},
         {"two-records-past-the-count", threeIdx + extra + extra, mbx},
-        {"record-past-the-count-elsewhere",
-         threeIdx + ExpectedRecord({"", "", "", "", 8, 1, 3, 0, 0, 0, 'U'}), mbx + "x"},
+        {"record-past-the-count-elsewhere", threeIdx + ExpectedRecord({"", "", "", "", 8, 1, 3, 0, 0, 0, 'U'}),
+         mbx + "x"},
         {"text-longer-than-its-record", threeIdx + extra, mbx + std::string(9, 'x')},
         // Texts are written only after their records are on disk.
         {"part-of-a-record-and-a-text", threeIdx + extra.substr(0, 100), mbx + "x"},
@@ -358,8 +359,8 @@ TEST_F(MailboxFileTest, AGroupReachesNoFileBeforeItsCommitThenWritesWhatAppendsO
     box->SyncMailBox(1);
     EXPECT_EQ(box->CurrentMailBoxNumber(), 2);
     EXPECT_EQ(box->CurrentMailBoxMessages(), 1);
-    EXPECT_EQ(viewer.calls, (std::vector<std::pair<int, std::int32_t>>{{mcMessageAdded, 2}, {mcMessageAdded, 3},
-                                                                        {mcMessageAdded, 4}}));
+    EXPECT_EQ(viewer.calls, (std::vector<std::pair<int, std::int32_t>>{
+                                {mcMessageAdded, 2}, {mcMessageAdded, 3}, {mcMessageAdded, 4}}));
     for (std::size_t i = 0; i < texts.size(); ++i)
         Append(2, texts[i], "s" + std::to_string(i));
     EXPECT_EQ(Idx("m0"), Idx("m1"));

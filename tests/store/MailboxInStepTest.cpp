@@ -68,7 +68,8 @@ TEST_F(MailboxInStepTest, AnotherProcessesChangesAreSeenAtTheNextSelection)
              o.Msg_Subject = "three";
              o.AppendMessage();
          },
-         {"one", "two", "three"}, 'U'},
+         {"one", "two", "three"},
+         'U'},
         {"deletion", [](TNMailBox& o) { o.SetCurrentMailBoxNumber(1), o.DeleteMessage(); }, {"two"}, 'U'},
         // Same sizes, same inode: only the times tell.
         {"flag", [](TNMailBox& o) { o.SetCurrentMailBoxNumber(1), o.SetMessageFlag('R'); }, {"one", "two"}, 'R'},

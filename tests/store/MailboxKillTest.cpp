@@ -285,10 +285,11 @@ TEST_F(MailboxKillTest, AMoveOfManyKilledAfterItsFirstCopiesLeavesAtMostOneStepI
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     // The header's bytes alone: opening the pair would roll back the child's append in flight.
-    RunAndKillWhen([](TNMailBox& b) { b.MoveMessages(AllOf(b, 1), "work"); }, [&] {
-        const std::string idx = Idx("work");
-        return idx.size() >= 267 && Le16(idx, 264) > 0;
-    });
+    RunAndKillWhen([](TNMailBox& b) { b.MoveMessages(AllOf(b, 1), "work"); },
+                   [&] {
+                       const std::string idx = Idx("work");
+                       return idx.size() >= 267 && Le16(idx, 264) > 0;
+                   });
     ::close(lock);
     ExpectMovedAtMostOneStepTwice("s", kSelection, 1, 5);
 }

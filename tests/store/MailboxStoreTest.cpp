@@ -79,11 +79,16 @@ TEST_F(MailboxStoreTest, StemsThatCannotBeFileNamesAreRefused)
         bool valid;
     };
     const std::vector<Row> rows = {
-        {"standard", "m0", true},          {"eight-characters", "abcd-_12", true},
-        {"nine-characters", "abcdefghi", false}, {"empty", "", false},
-        {"parent-folder", "..", false},     {"slash", "a/b", false},
-        {"blank", "a b", false},            {"deletion-scratch", "temp", false},
-        {"compaction-scratch", "sjgafhge", false}, {"utility-scratch", "rendxmbx", false},
+        {"standard", "m0", true},
+        {"eight-characters", "abcd-_12", true},
+        {"nine-characters", "abcdefghi", false},
+        {"empty", "", false},
+        {"parent-folder", "..", false},
+        {"slash", "a/b", false},
+        {"blank", "a b", false},
+        {"deletion-scratch", "temp", false},
+        {"compaction-scratch", "sjgafhge", false},
+        {"utility-scratch", "rendxmbx", false},
         {"non-ascii", "m\xc3\xa4", false},
     };
     for (const auto& row : rows)
@@ -263,7 +268,8 @@ TEST_F(MailboxStoreTest, DamagedMailboxesAreReportedWithTheFileName)
         {"index-shorter-than-header-claims", WithHeader(rec, 6, 0, 6, 2) + rec, std::string("abc\r\n\0", 6), "m0.idx"},
         {"index-shorter-than-a-record", std::string(100, '\0'), "", "m0.idx"},
         {"negative-count", WithHeader(rec, 6, 0, 6, -1), std::string("abc\r\n\0", 6), "m0.idx"},
-        {"offset-past-message-file", WithHeader(rec, 6, 0, 6, 1) + ExpectedRecord({"f", "", "", "", 6, 1, 3, 0, 0, 0, 'U'}),
+        {"offset-past-message-file",
+         WithHeader(rec, 6, 0, 6, 1) + ExpectedRecord({"f", "", "", "", 6, 1, 3, 0, 0, 0, 'U'}),
          std::string("abc\r\n\0", 6), "m0.idx"},
         {"negative-offset", WithHeader(rec, 6, 0, 6, 1) + ExpectedRecord({"f", "", "", "", 6, 1, -1, 0, 0, 0, 'U'}),
          std::string("abc\r\n\0", 6), "m0.idx"},
@@ -282,7 +288,8 @@ TEST_F(MailboxStoreTest, DamagedMailboxesAreReportedWithTheFileName)
             box->LoadMessageText();
             ADD_FAILURE() << row.name << ": no error";
         } catch (const EMailboxDamaged& e) {
-            EXPECT_NE(std::string(e.what()).find(Folder() + row.file), std::string::npos) << row.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(Folder() + row.file), std::string::npos)
+                << row.name << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << row.name;
         }
         EXPECT_EQ(ReadFile(Folder() + "m0.idx"), row.idx) << row.name;
@@ -347,8 +354,8 @@ TEST_F(MailboxStoreTest, ViewerRegistryHas256SlotsAndIsToldOfTheStoresEnd)
 
 TEST_F(MailboxStoreTest, ViewerStemsAreCutToEightCharacters)
 {
-    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                       "abcdefgh=Long"});
+    box->SetMailBoxes(
+        {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "abcdefgh=Long"});
     box->CreateMailBoxFiles("abcdefgh");
     RecordingViewer v;
     v.Watch(*box, "abcdefghij");

@@ -119,8 +119,7 @@ void MailboxTest::SetUp()
 {
     ScratchEnvironment::SetUp();
     box = std::make_unique<TNMailBox>();
-    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                       "work=Work"});
+    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
     box->SetMailBoxDirectory(ProgramDir() + "mailbox");
 }
 

@@ -293,7 +293,8 @@ TEST_F(MimeManagerTest, TheDesktopsDefaultIsFoundWithoutAskingAHelperProgram)
     };
     const std::vector<Row> rows = {
         {"users-default", "[Default Applications]\nimage/x-zvktest=zvkstub.desktop\n", "", viewer},
-        {"first-installed-of-a-list", "[Default Applications]\nimage/x-zvktest=gone.desktop;zvkstub.desktop;\n", "", viewer},
+        {"first-installed-of-a-list", "[Default Applications]\nimage/x-zvktest=gone.desktop;zvkstub.desktop;\n", "",
+         viewer},
         {"key-in-another-group-is-no-default", "[Added Associations]\nimage/x-zvktest=zvkstub.desktop\n", "", ""},
         {"desktop-cache-when-no-default", "", "[MIME Cache]\nimage/x-zvktest=zvkstub.desktop;\n", viewer},
         {"none", "", "", ""},

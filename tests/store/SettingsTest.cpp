@@ -57,9 +57,15 @@ TEST_F(SettingsTest, FirstRunStoresDefaultsAndTheStandardMailboxes)
         std::int32_t value;
     };
     const Stored numbers[] = {
-        {"Mailbox", "LastMailbox", 3}, {"SMTP", "Port", 25}, {"POP3", "Port", 110},
-        {"Options", "DeleteFromHost", 1}, {"Options", "AutoCheckMinutes", 30}, {"AdvOptions", "Waste", 25},
-        {"AdvOptions", "EmptyTrashOnExit", 1}, {"AdvOptions", "UseFilters", 0}, {"MultiPOP", "Port5", 110},
+        {"Mailbox", "LastMailbox", 3},
+        {"SMTP", "Port", 25},
+        {"POP3", "Port", 110},
+        {"Options", "DeleteFromHost", 1},
+        {"Options", "AutoCheckMinutes", 30},
+        {"AdvOptions", "Waste", 25},
+        {"AdvOptions", "EmptyTrashOnExit", 1},
+        {"AdvOptions", "UseFilters", 0},
+        {"MultiPOP", "Port5", 110},
         {"MultiPOP", "DeleteFromHost1", 1},
     };
     for (const auto& s : numbers)
@@ -92,8 +98,7 @@ TEST_F(SettingsTest, LoadingTwiceKeepsOneLinePerMailbox)
 TEST_F(SettingsTest, SavedListOrderIsTheNextLoadsOrder)
 {
     LoadSettings();
-    MailboxList = {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "b=Bee",
-                   "a=Ay"};
+    MailboxList = {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "b=Bee", "a=Ay"};
     SaveSettings();
     MailboxList.erase(MailboxList.begin() + 4); // remove "b"
     std::swap(MailboxList[0], MailboxList[1]);
@@ -247,10 +252,8 @@ TEST_F(SettingsTest, EveryProgramFolderHasASettingsTreeOfItsOwn)
         const char* folder;
     };
     const Case cases[] = {
-        {"brackets", "Mail [old]/"},
-        {"closing-bracket-last", "mail]/"},
-        {"opening-bracket-first", "[mail/"},
-        {"same-letters-other-case", "MAIL [OLD]/"},
+        {"brackets", "Mail [old]/"},         {"closing-bracket-last", "mail]/"},
+        {"opening-bracket-first", "[mail/"}, {"same-letters-other-case", "MAIL [OLD]/"},
         {"quote-and-equals", "a\"b=c/"},
     };
     for (const auto& c : cases) {

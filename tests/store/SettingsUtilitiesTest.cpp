@@ -8,7 +8,7 @@
 
 namespace {
 class SettingsUtilitiesTest : public ScratchEnvironment {};
-}
+} // namespace
 
 TEST(SplitAddress, Forms)
 {
@@ -89,8 +89,9 @@ TEST(FontText, ReadingEdgeCases)
 
 TEST(LineSearches, HeaderAndBody)
 {
-    const std::vector<std::string> msg = {"From: Ann <ann@x.org>", "Reply-To: other@x.org", "To: bob@y.org",
-                                          "Subject: Lunch", "", "Body mentions Pizza", "To: not-a-header"};
+    const std::vector<std::string> msg = {
+        "From: Ann <ann@x.org>", "Reply-To: other@x.org", "To: bob@y.org", "Subject: Lunch", "",
+        "Body mentions Pizza",   "To: not-a-header"};
     EXPECT_TRUE(HeaderContainsText(msg, "lunch"));
     EXPECT_FALSE(HeaderContainsText(msg, "pizza"));
     EXPECT_TRUE(TextContains(msg, "PIZZA"));

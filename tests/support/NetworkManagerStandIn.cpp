@@ -23,10 +23,7 @@ NetworkManagerStandIn::NetworkManagerStandIn(std::string folder) : folder_(std::
     PointSystemBusNowhere(folder_);
 }
 
-NetworkManagerStandIn::~NetworkManagerStandIn()
-{
-    Stop();
-}
+NetworkManagerStandIn::~NetworkManagerStandIn() { Stop(); }
 
 void NetworkManagerStandIn::PointSystemBusNowhere(const std::string& folder)
 {
@@ -48,9 +45,9 @@ bool NetworkManagerStandIn::Start(const std::string& config)
     const std::string configPath = folder_ + "nm-standin.json";
     std::ofstream(configPath) << config;
     QFile::remove(QString::fromStdString(folder_ + "nm-journal.txt"));
-    standIn_.start("/usr/bin/python3", {ZVK_NM_STANDIN, QString::fromStdString(address_),
-                                        QString::fromStdString(configPath),
-                                        QString::fromStdString(folder_ + "nm-journal.txt")});
+    standIn_.start("/usr/bin/python3",
+                   {ZVK_NM_STANDIN, QString::fromStdString(address_), QString::fromStdString(configPath),
+                    QString::fromStdString(folder_ + "nm-journal.txt")});
     if (ReadLine(standIn_, clock) != "ready")
         return false;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);

@@ -50,14 +50,10 @@ TEST_P(Base64Cases, Decodes)
 
 INSTANTIATE_TEST_SUITE_P(
     Lenient, Base64Cases,
-    ::testing::Values(
-        B64Case{"groups_carry_across_lines", "QU\r\nJD\r\n", "ABC"},
-        B64Case{"one_pad", "QUI=", "AB"},
-        B64Case{"two_pads", "QQ==", "A"},
-        B64Case{"missing_pads", "QUI", "AB"},
-        B64Case{"junk_skipped", "Q*U!J\tD", "ABC"},
-        B64Case{"lone_char_dropped", "QUJDR", "ABC"},
-        B64Case{"concatenated_after_pad", "QQ==QQ==", "AA"}),
+    ::testing::Values(B64Case{"groups_carry_across_lines", "QU\r\nJD\r\n", "ABC"}, B64Case{"one_pad", "QUI=", "AB"},
+                      B64Case{"two_pads", "QQ==", "A"}, B64Case{"missing_pads", "QUI", "AB"},
+                      B64Case{"junk_skipped", "Q*U!J\tD", "ABC"}, B64Case{"lone_char_dropped", "QUJDR", "ABC"},
+                      B64Case{"concatenated_after_pad", "QQ==QQ==", "AA"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct QPCase {
@@ -85,15 +81,11 @@ TEST_P(QuotedPrintableCases, Decodes)
 INSTANTIATE_TEST_SUITE_P(
     Rfc2045, QuotedPrintableCases,
     ::testing::Values(
-        QPCase{"escape_gives_byte", {"=41b"}, {"Ab"}},
-        QPCase{"soft_break_joins", {"ab=", "cd"}, {"abcd"}},
+        QPCase{"escape_gives_byte", {"=41b"}, {"Ab"}}, QPCase{"soft_break_joins", {"ab=", "cd"}, {"abcd"}},
         QPCase{"soft_break_with_trailing_blank", {"ab=  ", "cd"}, {"abcd"}},
-        QPCase{"trailing_blanks_dropped", {"ab  "}, {"ab"}},
-        QPCase{"lower_case_hex", {"=c3=a9"}, {"\xc3\xa9"}},
-        QPCase{"bad_escape_kept", {"a=XYb"}, {"a=XYb"}},
-        QPCase{"cut_escape_kept", {"a=4"}, {"a=4"}},
-        QPCase{"pending_flushed_at_end", {"ab="}, {"ab"}},
-        QPCase{"encoded_line_break", {"a=0D=0Ab"}, {"a\r\nb"}}),
+        QPCase{"trailing_blanks_dropped", {"ab  "}, {"ab"}}, QPCase{"lower_case_hex", {"=c3=a9"}, {"\xc3\xa9"}},
+        QPCase{"bad_escape_kept", {"a=XYb"}, {"a=XYb"}}, QPCase{"cut_escape_kept", {"a=4"}, {"a=4"}},
+        QPCase{"pending_flushed_at_end", {"ab="}, {"ab"}}, QPCase{"encoded_line_break", {"a=0D=0Ab"}, {"a\r\nb"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

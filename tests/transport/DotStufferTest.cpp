@@ -28,16 +28,13 @@ TEST_P(DotStuffing, WholeAndInEveryChunkSizeGiveTheSameWire)
 INSTANTIATE_TEST_SUITE_P(
     EndOfTextCases, DotStuffing,
     ::testing::Values(
-        StuffCase{"empty", "", ".\r\n"},
-        StuffCase{"plain_line", "abc\r\n", "abc\r\n.\r\n"},
+        StuffCase{"empty", "", ".\r\n"}, StuffCase{"plain_line", "abc\r\n", "abc\r\n.\r\n"},
         StuffCase{"dot_first_byte", ".x\r\n", "..x\r\n.\r\n"},
         StuffCase{"single_dot_line", "a\r\n.\r\nb\r\n", "a\r\n..\r\nb\r\n.\r\n"},
         StuffCase{"dot_after_bare_lf_untouched", "a\n.b\r\n", "a\n.b\r\n.\r\n"},
         StuffCase{"dot_after_bare_cr_untouched", "a\r.b\r\n", "a\r.b\r\n.\r\n"},
-        StuffCase{"no_final_crlf", "abc", "abc\r\n.\r\n"},
-        StuffCase{"ends_in_cr", "abc\r", "abc\r\r\n.\r\n"},
-        StuffCase{"two_dots", "..\r\n", "...\r\n.\r\n"},
-        StuffCase{"dot_inside_line", "a.b\r\n", "a.b\r\n.\r\n"}),
+        StuffCase{"no_final_crlf", "abc", "abc\r\n.\r\n"}, StuffCase{"ends_in_cr", "abc\r", "abc\r\r\n.\r\n"},
+        StuffCase{"two_dots", "..\r\n", "...\r\n.\r\n"}, StuffCase{"dot_inside_line", "a.b\r\n", "a.b\r\n.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DotUnstuffing, RemovesOneLeadingDotAndKnowsTheEnd)

@@ -106,20 +106,16 @@ struct WordCase {
 
 class HeaderWordEncoding : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(HeaderWordEncoding, Encodes)
-{
-    EXPECT_EQ(EncodeHeaderWord(GetParam().value), GetParam().wire);
-}
+TEST_P(HeaderWordEncoding, Encodes) { EXPECT_EQ(EncodeHeaderWord(GetParam().value), GetParam().wire); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc2047, HeaderWordEncoding,
-    ::testing::Values(
-        WordCase{"seven_bit_unchanged", "Hello, world", "Hello, world"},
-        WordCase{"utf8_word", "abc\xc3\xa9", "=?UTF-8?Q?abc=C3=A9?="},
-        WordCase{"latin1_byte_becomes_utf8", "abc\xe9", "=?UTF-8?Q?abc=C3=A9?="},
-        WordCase{"underscore_and_blank", "a_b c\xc3\xa9", "=?UTF-8?Q?a=5Fb_c=C3=A9?="},
-        WordCase{"specials_encoded", "x,(y)\xc3\xa9", "=?UTF-8?Q?x=2C=28y=29=C3=A9?="},
-        WordCase{"line_breaks_blanked", "a\r\nb", "a  b"}),
+    ::testing::Values(WordCase{"seven_bit_unchanged", "Hello, world", "Hello, world"},
+                      WordCase{"utf8_word", "abc\xc3\xa9", "=?UTF-8?Q?abc=C3=A9?="},
+                      WordCase{"latin1_byte_becomes_utf8", "abc\xe9", "=?UTF-8?Q?abc=C3=A9?="},
+                      WordCase{"underscore_and_blank", "a_b c\xc3\xa9", "=?UTF-8?Q?a=5Fb_c=C3=A9?="},
+                      WordCase{"specials_encoded", "x,(y)\xc3\xa9", "=?UTF-8?Q?x=2C=28y=29=C3=A9?="},
+                      WordCase{"line_breaks_blanked", "a\r\nb", "a  b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeaderWordEncoding, LongValuesBecomeSeveralShortWordsOnCharacterBoundaries)
@@ -188,16 +184,13 @@ TEST_P(ReplyReading, Gathers)
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc5321, ReplyReading,
-    ::testing::Values(
-        ReplyCase{"single_line", {"250 ok"}, 250},
-        ReplyCase{"code_alone", {"354"}, 354},
-        ReplyCase{"multi_line_read_whole", {"220-a", "220-b", "220 c"}, 220},
-        ReplyCase{"multi_line_unfinished", {"250-a", "250-b"}, -1},
-        ReplyCase{"no_digits_is_malformed", {"hello"}, 0},
-        ReplyCase{"empty_line_is_malformed", {""}, 0},
-        ReplyCase{"two_digits_is_malformed", {"25 ok"}, 0},
-        ReplyCase{"text_glued_to_code_is_malformed", {"250ok"}, 0},
-        ReplyCase{"code_change_is_malformed", {"250-a", "550 b"}, 0}),
+    ::testing::Values(ReplyCase{"single_line", {"250 ok"}, 250}, ReplyCase{"code_alone", {"354"}, 354},
+                      ReplyCase{"multi_line_read_whole", {"220-a", "220-b", "220 c"}, 220},
+                      ReplyCase{"multi_line_unfinished", {"250-a", "250-b"}, -1},
+                      ReplyCase{"no_digits_is_malformed", {"hello"}, 0}, ReplyCase{"empty_line_is_malformed", {""}, 0},
+                      ReplyCase{"two_digits_is_malformed", {"25 ok"}, 0},
+                      ReplyCase{"text_glued_to_code_is_malformed", {"250ok"}, 0},
+                      ReplyCase{"code_change_is_malformed", {"250-a", "550 b"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyReading, AnEndlessReplyIsRefused)

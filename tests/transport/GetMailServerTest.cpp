@@ -31,13 +31,17 @@ protected:
         o.User_Password = password;
         o.TimeoutConnect = 10;
         o.TimeoutArp = 10;
-        m->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) { errors.push_back(std::to_string(e) + " " + t); };
+        m->OnMailError = [this](GetMail*, GetMailError e, const std::string& t) {
+            errors.push_back(std::to_string(e) + " " + t);
+        };
         m->OnDone = [this](GetMail*) { ++done; };
         m->OnMessageLoaded = [this](GetMail* g) {
             messages.push_back(g->Msg_Text);
             return deleteAll ? GetMailMessageDecision::Delete : GetMailMessageDecision::Keep;
         };
-        m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "att/" + std::to_string(++parts); };
+        m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) {
+            a->StoragePath = Dir() + "att/" + std::to_string(++parts);
+        };
         m->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { stored.push_back(*a); };
         return m;
     }
@@ -148,7 +152,8 @@ TEST_F(Pop3Peer, ClosedPortIsRefused)
     EXPECT_EQ(errors[0], "12 Connection Refused");
 }
 
-const char* kLogin = R"(["send", "+OK hi\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"], ["send", "+OK in\r\n"], ["expect"])";
+const char* kLogin =
+    R"(["send", "+OK hi\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"], ["send", "+OK in\r\n"], ["expect"])";
 
 TEST_F(Pop3Peer, StatModeServerWithoutUidl)
 {
@@ -194,18 +199,33 @@ const std::string kListed = std::string("[") + kLogin + R"(, ["send", "+OK\r\n1 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, HostilePop3,
     ::testing::Values(
-        HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])", "17 Prematurely Disconnected", 0},
+        HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])",
+                    "17 Prematurely Disconnected", 0},
         HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied", 0},
-        HostileCase{"stall_inside_a_message", kListed + R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["flood", 40, ")" + std::string(32768, 'x') + R"("], ["sleep", 10]])", "8 Connection timed out", 1},
-        HostileCase{"close_during_retr", kListed + R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["close"]])", "17 Prematurely Disconnected", 1},
-        HostileCase{"reset_during_retr", kListed + R"(["send", "+OK\r\nSubject: y\r\n"], ["sleep", 0.2], ["reset"]])", "7 Connection reset by remote side", 0},
-        HostileCase{"silence_after_login", std::string("[") + kLogin + R"(, ["sleep", 10]])", "8 Connection timed out", 0},
-        HostileCase{"partial_reply_then_silence", R"([["send", "+OK hel"], ["sleep", 10]])", "8 Connection timed out", 0}),
+        HostileCase{
+            "stall_inside_a_message",
+            kListed +
+                R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["flood", 40, ")" +
+                std::string(32768, 'x') + R"("], ["sleep", 10]])",
+            "8 Connection timed out", 1},
+        HostileCase{
+            "close_during_retr",
+            kListed +
+                R"(["send", "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: y\r\n\r\npart"], ["close"]])",
+            "17 Prematurely Disconnected", 1},
+        HostileCase{"reset_during_retr", kListed + R"(["send", "+OK\r\nSubject: y\r\n"], ["sleep", 0.2], ["reset"]])",
+                    "7 Connection reset by remote side", 0},
+        HostileCase{"silence_after_login", std::string("[") + kLogin + R"(, ["sleep", 10]])", "8 Connection timed out",
+                    0},
+        HostileCase{"partial_reply_then_silence", R"([["send", "+OK hel"], ["sleep", 10]])", "8 Connection timed out",
+                    0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pop3Peer, NulBytesAreKeptAsData)
 {
-    ScriptedServer s(kListed + R"(["send", "+OK\r\nSubject: a\u0000b\r\n\r\nx\u0000y\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\n.\r\n"], ["expect"], ["send", "+OK\r\n"], ["close"]])");
+    ScriptedServer s(
+        kListed +
+        R"(["send", "+OK\r\nSubject: a\u0000b\r\n\r\nx\u0000y\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\n.\r\n"], ["expect"], ["send", "+OK\r\n"], ["close"]])");
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
     Run(*m);
@@ -237,7 +257,9 @@ TEST_F(Pop3Peer, ASlowServersMessagesAreCommittedAndDeletedWithoutWaitingForAFul
 
 TEST_F(Pop3Peer, AGroupThatCannotBeCommittedIsNotKnownAsFetched)
 {
-    ScriptedServer s(kListed + R"(["send", "+OK\r\nSubject: 1\r\n\r\na\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\nb\r\n.\r\n"], ["expect"]])");
+    ScriptedServer s(
+        kListed +
+        R"(["send", "+OK\r\nSubject: 1\r\n\r\na\r\n.\r\n"], ["expect"], ["send", "+OK\r\nSubject: 2\r\n\r\nb\r\n.\r\n"], ["expect"]])");
     ASSERT_TRUE(s.Started());
     auto m = Client(s.Port());
     m->OnCommitGroup = [](GetMail*, const std::vector<std::string>&) { throw std::runtime_error("the disk is full"); };

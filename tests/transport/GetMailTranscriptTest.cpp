@@ -83,10 +83,23 @@ TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
     EXPECT_TRUE(mail->Transfer_OK);
     EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"uid-1"}));
     EXPECT_EQ(done, 1);
-    std::vector<std::string> expected = {
-        "info gmiConnected 127.0.0.1", "info gmiCommandSent USER alice\r\n", "info gmiLoggingIn ", "info gmiCommandSent PASS ", "info gmiLoggedIn Access Granted",
-        "info gmiCommandSent UIDL\r\n", "info gmiGettingUIDL ", "info gmiUIDLSupport 1", "info gmiMessageCount 1", "info gmiCommandSent RETR 1\r\n", "info gmiMessageSize 21",
-        "info gmiBytesReceived 13", "info gmiBytesReceived 15", "info gmiBytesReceived 21", "info gmiCommandSent DELE 1\r\n", "info gmiCommandSent QUIT\r\n", "info gmiDisconnected "};
+    std::vector<std::string> expected = {"info gmiConnected 127.0.0.1",
+                                         "info gmiCommandSent USER alice\r\n",
+                                         "info gmiLoggingIn ",
+                                         "info gmiCommandSent PASS ",
+                                         "info gmiLoggedIn Access Granted",
+                                         "info gmiCommandSent UIDL\r\n",
+                                         "info gmiGettingUIDL ",
+                                         "info gmiUIDLSupport 1",
+                                         "info gmiMessageCount 1",
+                                         "info gmiCommandSent RETR 1\r\n",
+                                         "info gmiMessageSize 21",
+                                         "info gmiBytesReceived 13",
+                                         "info gmiBytesReceived 15",
+                                         "info gmiBytesReceived 21",
+                                         "info gmiCommandSent DELE 1\r\n",
+                                         "info gmiCommandSent QUIT\r\n",
+                                         "info gmiDisconnected "};
     EXPECT_EQ(events, expected);
 }
 
@@ -120,7 +133,8 @@ TEST_P(UidlListing, FetchesOnlyNewIdentifiers)
 INSTANTIATE_TEST_SUITE_P(
     Pop3, UidlListing,
     ::testing::Values(
-        ListingCase{"duplicate_identifier_fetched_by_its_number_too", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2, 3}, {"a", "b", "a"}},
+        ListingCase{
+            "duplicate_identifier_fetched_by_its_number_too", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2, 3}, {"a", "b", "a"}},
         ListingCase{"known_identifier_skipped_gone_one_dropped", {"a", "c"}, "1 a\r\n2 b\r\n", {2}, {"a", "b"}},
         ListingCase{"identifiers_compare_exactly", {"abc"}, "1 ABC\r\n", {1}, {"ABC"}},
         ListingCase{"nothing_new", {"a"}, "1 a\r\n", {}, {"a"}},
@@ -413,7 +427,7 @@ struct RefusalCase {
     const char* name;
     std::string message; // CR LF lines of message 1, without the final "."
     bool partPathFails;
-    const char* reason;  // part of the reason told
+    const char* reason; // part of the reason told
 };
 
 class OneBadMessage : public Pop3Transcript, public ::testing::WithParamInterface<RefusalCase> {};
@@ -432,7 +446,9 @@ TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
     const RefusalCase& c = GetParam();
     onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
     if (c.partPathFails)
-        mail->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) { a->StoragePath = Dir() + "missing/part"; };
+        mail->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) {
+            a->StoragePath = Dir() + "missing/part";
+        };
     LogIn();
     fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
     EXPECT_EQ(fake->TakeWritten(), "RETR 1\r\n");
@@ -450,7 +466,10 @@ TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
         if (e.rfind("refused ", 0) == 0)
             refusals.push_back(e);
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0].rfind("refused " + std::string(c.partPathFails ? "pic@example.org / pic: " : "big@example.org / big: "), 0), 0u) << refusals[0];
+    EXPECT_EQ(refusals[0].rfind(
+                  "refused " + std::string(c.partPathFails ? "pic@example.org / pic: " : "big@example.org / big: "), 0),
+              0u)
+        << refusals[0];
     EXPECT_NE(refusals[0].find(c.reason), std::string::npos) << refusals[0];
     EXPECT_EQ(subjects, (std::vector<std::string>{"ok"}));
     EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"a"}));
@@ -463,12 +482,11 @@ TEST_P(OneBadMessage, StaysOnTheServerIsToldOnceAndTheTransferGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, OneBadMessage,
-    ::testing::Values(
-        RefusalCase{"text_beyond_the_limit", OverTheTextLimit(), false, "larger than 67108864 bytes"},
-        RefusalCase{"part_file_cannot_be_written",
-                    "From: pic@example.org\r\nSubject: pic\r\nContent-Type: image/gif\r\n"
-                    "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n",
-                    true, "Cannot create"}),
+    ::testing::Values(RefusalCase{"text_beyond_the_limit", OverTheTextLimit(), false, "larger than 67108864 bytes"},
+                      RefusalCase{"part_file_cannot_be_written",
+                                  "From: pic@example.org\r\nSubject: pic\r\nContent-Type: image/gif\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n",
+                                  true, "Cannot create"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pop3Transcript, RefusedIdentifiersAreSkippedAndForgottenWhenGoneFromTheServer)
@@ -500,7 +518,9 @@ TEST_F(Pop3Transcript, AListingPastItsLimitEndsWithAClearError)
     fake->Feed(block + ".\r\n");
     Settle();
     EXPECT_EQ(mail->LastMailError(), gmeUnexpectedResponse);
-    EXPECT_TRUE(HasEvent("error gmeUnexpectedResponse The server lists more than 250000 messages or 33554432 bytes of identifiers; the list is not read"));
+    EXPECT_TRUE(
+        HasEvent("error gmeUnexpectedResponse The server lists more than 250000 messages or 33554432 bytes of "
+                 "identifiers; the list is not read"));
     EXPECT_EQ(done, 1);
 }
 

@@ -14,28 +14,24 @@ struct WordCase {
 
 class HeaderWords : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(HeaderWords, Decode)
-{
-    EXPECT_EQ(DecodeHeaderWords(GetParam().input), GetParam().decoded);
-}
+TEST_P(HeaderWords, Decode) { EXPECT_EQ(DecodeHeaderWords(GetParam().input), GetParam().decoded); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc2047, HeaderWords,
-    ::testing::Values(
-        WordCase{"plain_text_unchanged", "Hello world", "Hello world"},
-        WordCase{"q_word", "=?ISO-8859-1?Q?Caf=E9_au_lait?=", "Caf\xe9 au lait"},
-        WordCase{"lower_case_q", "=?utf-8?q?a=C3=A9?=", "a\xc3\xa9"},
-        WordCase{"b_word", "=?UTF-8?B?w6k=?=", "\xc3\xa9"},
-        WordCase{"lower_case_b", "=?utf-8?b?SGk=?=", "Hi"},
-        WordCase{"text_around_word", "Re: =?utf-8?Q?x?= now", "Re: x now"},
-        WordCase{"blanks_between_words_dropped", "=?utf-8?Q?a?= \t =?utf-8?Q?b?=", "ab"},
-        WordCase{"blank_before_text_kept", "=?utf-8?Q?a?= b", "a b"},
-        WordCase{"each_word_its_own_charset", "=?iso-8859-1?Q?=E9?= =?utf-8?B?w6k=?=", "\xe9\xc3\xa9"},
-        WordCase{"unknown_encoding_kept", "=?utf-8?X?abc?= z", "=?utf-8?X?abc?= z"},
-        WordCase{"bad_hex_kept", "=?utf-8?Q?=ZZ?=", "=?utf-8?Q?=ZZ?="},
-        WordCase{"unterminated_kept", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
-        WordCase{"control_bytes_blanked", "=?utf-8?Q?a=0D=0Ab=00c?=", "a  b c"},
-        WordCase{"bad_then_good", "=?x?X?y?= =?utf-8?Q?ok?=", "=?x?X?y?= ok"}),
+    ::testing::Values(WordCase{"plain_text_unchanged", "Hello world", "Hello world"},
+                      WordCase{"q_word", "=?ISO-8859-1?Q?Caf=E9_au_lait?=", "Caf\xe9 au lait"},
+                      WordCase{"lower_case_q", "=?utf-8?q?a=C3=A9?=", "a\xc3\xa9"},
+                      WordCase{"b_word", "=?UTF-8?B?w6k=?=", "\xc3\xa9"},
+                      WordCase{"lower_case_b", "=?utf-8?b?SGk=?=", "Hi"},
+                      WordCase{"text_around_word", "Re: =?utf-8?Q?x?= now", "Re: x now"},
+                      WordCase{"blanks_between_words_dropped", "=?utf-8?Q?a?= \t =?utf-8?Q?b?=", "ab"},
+                      WordCase{"blank_before_text_kept", "=?utf-8?Q?a?= b", "a b"},
+                      WordCase{"each_word_its_own_charset", "=?iso-8859-1?Q?=E9?= =?utf-8?B?w6k=?=", "\xe9\xc3\xa9"},
+                      WordCase{"unknown_encoding_kept", "=?utf-8?X?abc?= z", "=?utf-8?X?abc?= z"},
+                      WordCase{"bad_hex_kept", "=?utf-8?Q?=ZZ?=", "=?utf-8?Q?=ZZ?="},
+                      WordCase{"unterminated_kept", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
+                      WordCase{"control_bytes_blanked", "=?utf-8?Q?a=0D=0Ab=00c?=", "a  b c"},
+                      WordCase{"bad_then_good", "=?x?X?y?= =?utf-8?Q?ok?=", "=?x?X?y?= ok"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ParamCase {
@@ -47,27 +43,23 @@ struct ParamCase {
 
 class Parameters : public ::testing::TestWithParam<ParamCase> {};
 
-TEST_P(Parameters, Parse)
-{
-    EXPECT_EQ(HeaderParameter(GetParam().value, GetParam().attribute), GetParam().expected);
-}
+TEST_P(Parameters, Parse) { EXPECT_EQ(HeaderParameter(GetParam().value, GetParam().attribute), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc2045, Parameters,
-    ::testing::Values(
-        ParamCase{"quoted", " multipart/mixed; boundary=\"a b\"", "boundary", "a b"},
-        ParamCase{"token", " multipart/mixed; boundary=abc", "boundary", "abc"},
-        ParamCase{"token_then_other", " multipart/mixed; boundary=abc; charset=x", "boundary", "abc"},
-        ParamCase{"attribute_case_blind", " text/plain; CHARSET=utf-8", "charset", "utf-8"},
-        ParamCase{"name_is_not_filename", " attachment; filename=\"f.txt\"", "name", ""},
-        ParamCase{"filename", " attachment; filename=\"f.txt\"; size=3", "filename", "f.txt"},
-        ParamCase{"after_other_parameter", " application/x; a=1; name=\"n.bin\"", "name", "n.bin"},
-        ParamCase{"escaped_quote", " a/b; name=\"x\\\"y\"", "name", "x\"y"},
-        ParamCase{"semicolon_in_quotes", " a/b; name=\"x;y\"; c=d", "c", "d"},
-        ParamCase{"unclosed_quote_runs_to_end", " a/b; name=\"abc", "name", "abc"},
-        ParamCase{"unfolded_continuation", " multipart/mixed;\t boundary=\"=_x\"", "boundary", "=_x"},
-        ParamCase{"blanks_around_equals", " a/b; name = \"v\"", "name", "v"},
-        ParamCase{"absent", " text/plain", "name", ""}),
+    ::testing::Values(ParamCase{"quoted", " multipart/mixed; boundary=\"a b\"", "boundary", "a b"},
+                      ParamCase{"token", " multipart/mixed; boundary=abc", "boundary", "abc"},
+                      ParamCase{"token_then_other", " multipart/mixed; boundary=abc; charset=x", "boundary", "abc"},
+                      ParamCase{"attribute_case_blind", " text/plain; CHARSET=utf-8", "charset", "utf-8"},
+                      ParamCase{"name_is_not_filename", " attachment; filename=\"f.txt\"", "name", ""},
+                      ParamCase{"filename", " attachment; filename=\"f.txt\"; size=3", "filename", "f.txt"},
+                      ParamCase{"after_other_parameter", " application/x; a=1; name=\"n.bin\"", "name", "n.bin"},
+                      ParamCase{"escaped_quote", " a/b; name=\"x\\\"y\"", "name", "x\"y"},
+                      ParamCase{"semicolon_in_quotes", " a/b; name=\"x;y\"; c=d", "c", "d"},
+                      ParamCase{"unclosed_quote_runs_to_end", " a/b; name=\"abc", "name", "abc"},
+                      ParamCase{"unfolded_continuation", " multipart/mixed;\t boundary=\"=_x\"", "boundary", "=_x"},
+                      ParamCase{"blanks_around_equals", " a/b; name = \"v\"", "name", "v"},
+                      ParamCase{"absent", " text/plain", "name", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainValue, IsTheTextBeforeTheFirstSemicolon)

@@ -58,15 +58,18 @@ TEST(LineReader, SplitsAnOverLongLineTheSameWayInEveryChunkSize)
     using namespace std::string_literals;
     const std::string input = "short\r\n0123456789ABCDEFGHIJ\r\n.\r\n12345678\r\n123456789\r\n"s;
     // Each piece with a mark: "+" for the rest of a split line.
-    const std::vector<std::string> expected = {"short", "01234567", "+89ABCDEF", "+GHIJ", ".", "12345678", "12345678", "+9"};
+    const std::vector<std::string> expected = {"short", "01234567", "+89ABCDEF", "+GHIJ",
+                                               ".",     "12345678", "12345678",  "+9"};
     for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
         LineReader r(8, LineReader::Overlong::Split);
         std::vector<std::string> out;
         for (std::size_t i = 0; i < input.size(); i += chunk)
-            EXPECT_EQ(r.Feed(std::string_view(input).substr(i, chunk), [&](std::string_view l) {
-                out.push_back((r.Continues() ? "+" : "") + std::string(l));
-                return true;
-            }), LineReader::Result::Ok);
+            EXPECT_EQ(r.Feed(std::string_view(input).substr(i, chunk),
+                             [&](std::string_view l) {
+                                 out.push_back((r.Continues() ? "+" : "") + std::string(l));
+                                 return true;
+                             }),
+                      LineReader::Result::Ok);
         EXPECT_EQ(out, expected) << "chunk size " << chunk;
     }
 }

@@ -84,23 +84,18 @@ void StopProcess(QProcess& process)
 
 ScriptedServer::ScriptedServer(const std::string& scriptJson)
 {
-    port_ = StartPortPrinter(process_, {QString(ZVK_TOOLS_DIR) + "/scripted_server.py", QString::fromStdString(scriptJson)});
+    port_ = StartPortPrinter(process_,
+                             {QString(ZVK_TOOLS_DIR) + "/scripted_server.py", QString::fromStdString(scriptJson)});
 }
 
-ScriptedServer::~ScriptedServer()
-{
-    StopProcess(process_);
-}
+ScriptedServer::~ScriptedServer() { StopProcess(process_); }
 
 SmtpSink::SmtpSink(const std::string& folder)
 {
     port_ = StartPortPrinter(process_, {QString(ZVK_TOOLS_DIR) + "/smtp_sink.py", QString::fromStdString(folder)});
 }
 
-SmtpSink::~SmtpSink()
-{
-    StopProcess(process_);
-}
+SmtpSink::~SmtpSink() { StopProcess(process_); }
 
 namespace {
 
@@ -143,7 +138,8 @@ DovecotServer::DovecotServer(const std::string& folder, const std::vector<std::p
         maildirs_[user] = home + "/Maildir/";
         for (const char* sub : {"new", "cur", "tmp"})
             fs::create_directories(maildirs_[user] + sub);
-        passwd += user + ":{PLAIN}" + password + ":" + std::to_string(uid_) + ":" + std::to_string(gid_) + "::" + home + "::\n";
+        passwd += user + ":{PLAIN}" + password + ":" + std::to_string(uid_) + ":" + std::to_string(gid_) + "::" + home +
+                  "::\n";
     }
     maildir_ = maildirs_[users.front().first];
     // The mail uid must reach its home through the scratch folders.
@@ -164,18 +160,30 @@ DovecotServer::DovecotServer(const std::string& folder, const std::vector<std::p
     std::string conf =
         "protocols = pop3\n"
         "listen = 127.0.0.1\n"
-        "base_dir = " + folder_ + "run\n"
-        "state_dir = " + folder_ + "state\n"
-        "log_path = " + folder_ + "dovecot.log\n"
+        "base_dir = " +
+        folder_ +
+        "run\n"
+        "state_dir = " +
+        folder_ +
+        "state\n"
+        "log_path = " +
+        folder_ +
+        "dovecot.log\n"
         "ssl = no\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain\n"
         "mail_location = maildir:~/Maildir\n"
         "first_valid_uid = 1\n"
         "pop3_uidl_format = %08Xu%08Xv\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + folder_ + "users\n}\n"
-        "userdb {\n  driver = passwd-file\n  args = username_format=%u " + folder_ + "users\n}\n"
-        "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " + std::to_string(port_) + "\n  }\n}\n"
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
+        folder_ +
+        "users\n}\n"
+        "userdb {\n  driver = passwd-file\n  args = username_format=%u " +
+        folder_ +
+        "users\n}\n"
+        "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " +
+        std::to_string(port_) +
+        "\n  }\n}\n"
         "service anvil {\n  chroot =\n}\n";
     if (!root)
         conf += "default_internal_user = " + me + "\ndefault_login_user = " + me + "\n";
@@ -200,10 +208,7 @@ DovecotServer::DovecotServer(const std::string& folder, const std::vector<std::p
     }
 }
 
-DovecotServer::~DovecotServer()
-{
-    StopProcess(process_);
-}
+DovecotServer::~DovecotServer() { StopProcess(process_); }
 
 void DovecotServer::AddMessage(const std::string& name, const std::string& bytes)
 {

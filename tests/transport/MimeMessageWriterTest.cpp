@@ -67,7 +67,9 @@ TEST_F(MessageWriting, EightBitTextIsQuotedPrintableUtf8)
     OutgoingMessage m = Basic();
     m.Text = {"caf\xc3\xa9 au lait"};
     std::string out = Write(m);
-    EXPECT_NE(out.find("Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+    EXPECT_NE(
+        out.find("Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n"),
+        std::string::npos);
     EXPECT_NE(out.find("\r\n\r\ncaf=C3=A9=20au=20lait=0D=0A=\r\n"), std::string::npos);
 }
 
@@ -126,8 +128,9 @@ TEST_F(MessageWriting, ManyRecipientsMakeOneFoldedFieldOfEachKind)
     for (std::size_t fold; (fold = unfolded.find("\r\n ")) != std::string::npos;)
         unfolded.erase(fold, 2);
     for (int i = 0; i < 40; ++i)
-        EXPECT_NE(unfolded.find("Person Number " + std::to_string(i) + " <person" + std::to_string(i) + "@example.org>"),
-                  std::string::npos)
+        EXPECT_NE(
+            unfolded.find("Person Number " + std::to_string(i) + " <person" + std::to_string(i) + "@example.org>"),
+            std::string::npos)
             << i;
 }
 
@@ -144,8 +147,8 @@ TEST_F(MessageWriting, HeaderValuesGetNoRawLineBreaks)
 TEST_F(MessageWriting, AttachmentPartsOfEachEncoding)
 {
     OutgoingMessage m = Basic();
-    m.Attachments = {File("three.bin", "abc", aeBase64), File("t.txt", "x\r\ny\n"), File("bin.dat", std::string("\0\1", 2)),
-                     File("u.gif", std::string(59, 'a'), aeUUEncode)};
+    m.Attachments = {File("three.bin", "abc", aeBase64), File("t.txt", "x\r\ny\n"),
+                     File("bin.dat", std::string("\0\1", 2)), File("u.gif", std::string(59, 'a'), aeUUEncode)};
     m.Attachments[0].Name = "../shown name.bin";
     std::string out = Write(m);
     std::string expected =
@@ -222,17 +225,13 @@ TEST_P(EncodingChoice, PlainTextOnlyForRealText)
 
 INSTANTIATE_TEST_SUITE_P(
     Auto, EncodingChoice,
-    ::testing::Values(
-        ChoiceCase{"text_with_crlf", "a\tb\r\nc\f\r\n", aePlainText},
-        ChoiceCase{"text_with_lf", "a\nb\n", aePlainText},
-        ChoiceCase{"empty", "", aePlainText},
-        ChoiceCase{"nul_byte", std::string("a\0b", 3), aeBase64},
-        ChoiceCase{"escape_byte", "a\x1b[0m", aeBase64},
-        ChoiceCase{"bare_cr", "a\rb", aeBase64},
-        ChoiceCase{"cr_at_end", "a\r", aeBase64},
-        ChoiceCase{"eight_bit", "caf\xc3\xa9", aeBase64},
-        ChoiceCase{"line_of_998", std::string(998, 'a') + "\n", aePlainText},
-        ChoiceCase{"line_of_999", std::string(999, 'a') + "\n", aeBase64}),
+    ::testing::Values(ChoiceCase{"text_with_crlf", "a\tb\r\nc\f\r\n", aePlainText},
+                      ChoiceCase{"text_with_lf", "a\nb\n", aePlainText}, ChoiceCase{"empty", "", aePlainText},
+                      ChoiceCase{"nul_byte", std::string("a\0b", 3), aeBase64},
+                      ChoiceCase{"escape_byte", "a\x1b[0m", aeBase64}, ChoiceCase{"bare_cr", "a\rb", aeBase64},
+                      ChoiceCase{"cr_at_end", "a\r", aeBase64}, ChoiceCase{"eight_bit", "caf\xc3\xa9", aeBase64},
+                      ChoiceCase{"line_of_998", std::string(998, 'a') + "\n", aePlainText},
+                      ChoiceCase{"line_of_999", std::string(999, 'a') + "\n", aeBase64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageWriting, BoundariesDifferPerMessage)

@@ -79,7 +79,8 @@ TEST_F(MimeReading, SinglePartBase64ImageGoesToOneFile)
 {
     std::string gif = "GIF89a\x01\x00\x01\x00\x00\xff";
     std::string b64 = QByteArray::fromStdString(gif).toBase64().toStdString();
-    ReadResult r = Read(Crlf("Content-Type: image/gif; name=\"dot.gif\"\nContent-Transfer-Encoding: base64\n\n" + b64.substr(0, 5) + "\n" + b64.substr(5) + "\n"));
+    ReadResult r = Read(Crlf("Content-Type: image/gif; name=\"dot.gif\"\nContent-Transfer-Encoding: base64\n\n" +
+                             b64.substr(0, 5) + "\n" + b64.substr(5) + "\n"));
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.parts[0].bytes, gif);
     EXPECT_EQ(r.parts[0].record.Size, static_cast<int>(gif.size()));
@@ -123,7 +124,9 @@ TEST_F(MimeReading, MultipartWithTextFirstAndAttachmentsInEveryChunkSize)
 {
     ReadResult whole = Read(kMixed);
     ASSERT_TRUE(whole.ok) << whole.error;
-    EXPECT_EQ(whole.text, (std::vector<std::string>{"Subject: mixed", "Content-Type: multipart/mixed;", "\tboundary=\"=_outer\"", "", "caf\xc3\xa9 softly joined", "epilogue"}));
+    EXPECT_EQ(whole.text,
+              (std::vector<std::string>{"Subject: mixed", "Content-Type: multipart/mixed;", "\tboundary=\"=_outer\"",
+                                        "", "caf\xc3\xa9 softly joined", "epilogue"}));
     ASSERT_EQ(whole.parts.size(), 2u);
     EXPECT_EQ(whole.parts[0].bytes, std::string("\x00\x01\x02\x03\xfe\xff", 6));
     EXPECT_EQ(whole.parts[0].record.FileName, "data.bin");
@@ -143,14 +146,14 @@ TEST_F(MimeReading, MultipartWithTextFirstAndAttachmentsInEveryChunkSize)
 
 TEST_F(MimeReading, NestedAlternativeTextIsWrittenLikeAnAttachment)
 {
-    ReadResult r = Read(Crlf(
-        "Content-Type: multipart/mixed; boundary=out\n\n"
-        "--out\nContent-Type: multipart/alternative; boundary=\"in\"\n\n"
-        "--in\nContent-Type: text/plain\n\nplain\n"
-        "--in\nContent-Type: text/html\n\n<p>html</p>\n"
-        "--in--\n"
-        "--out\nContent-Type: application/pdf\n\n%PDF\n"
-        "--out--\n"));
+    ReadResult r = Read(
+        Crlf("Content-Type: multipart/mixed; boundary=out\n\n"
+             "--out\nContent-Type: multipart/alternative; boundary=\"in\"\n\n"
+             "--in\nContent-Type: text/plain\n\nplain\n"
+             "--in\nContent-Type: text/html\n\n<p>html</p>\n"
+             "--in--\n"
+             "--out\nContent-Type: application/pdf\n\n%PDF\n"
+             "--out--\n"));
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.parts.size(), 3u);
     EXPECT_EQ(r.partCountAtOpen, (std::vector<int>{2, 3, 4}));
@@ -161,13 +164,16 @@ TEST_F(MimeReading, NestedAlternativeTextIsWrittenLikeAnAttachment)
 
 TEST_F(MimeReading, SevenBitFirstPartKeepsEqualsSigns)
 {
-    ReadResult r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: 7bit\n\na=3D=\n--b--\n"));
+    ReadResult r = Read(
+        Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: 7bit\n\na=3D=\n--b--\n"));
     EXPECT_EQ(r.text.back(), "a=3D=");
 }
 
 TEST_F(MimeReading, AnUnclosedPartIsClosedAtTheEndOfTheMessage)
 {
-    ReadResult r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nt\n--b\nContent-Type: x/y\n\nabc\n"));
+    ReadResult r = Read(
+        Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nt\n--b\nContent-Type: "
+             "x/y\n\nabc\n"));
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.parts[0].bytes, "abc\r\n");
 }
@@ -197,7 +203,8 @@ TEST_F(MimeReading, NestingPastTheLimitIsKeptAsTheBodyOfThePartHoldingIt)
 {
     std::string msg = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
     for (int i = 1; i <= 40; ++i)
-        msg += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n";
+        msg += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) +
+               "\r\n\r\n";
     msg += "deep text\r\n";
     ReadResult r = Read(msg);
     ASSERT_TRUE(r.ok) << r.error;
@@ -209,7 +216,8 @@ TEST_F(MimeReading, NestingPastTheLimitIsKeptAsTheBodyOfThePartHoldingIt)
 
 TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)
 {
-    ReadResult r = Read(std::string("Subject: a\0b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nx=00y=0Dz\r\n", 72));
+    ReadResult r = Read(
+        std::string("Subject: a\0b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nx=00y=0Dz\r\n", 72));
     EXPECT_EQ(r.text[0], "Subject: a b");
     EXPECT_EQ(r.text.back(), "x y z");
 }
@@ -217,10 +225,10 @@ TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)
 TEST_F(MimeReading, QuotedPrintableStateIsResetAtEveryNewPart)
 {
     // The first part ends in a soft break; its text must not leak into the next part.
-    ReadResult r = Read(Crlf(
-        "Content-Type: multipart/mixed; boundary=b\n\n"
-        "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nfirst=\n"
-        "--b\nContent-Type: x/y\nContent-Transfer-Encoding: quoted-printable\n\nsecond\n--b--\n"));
+    ReadResult r = Read(
+        Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
+             "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nfirst=\n"
+             "--b\nContent-Type: x/y\nContent-Transfer-Encoding: quoted-printable\n\nsecond\n--b--\n"));
     EXPECT_EQ(r.text.back(), "first");
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.parts[0].bytes, "second");
@@ -235,7 +243,8 @@ TEST_F(MimeReading, AMessageMadeByMpackGivesBackItsFile)
         original.push_back(static_cast<char>((i * 7919) >> 3));
     WriteFile(Dir() + "data.bin", original);
     QProcess p;
-    p.start("/usr/bin/mpack", {"-s", "packed", "-o", QString::fromStdString(Dir() + "out.eml"), QString::fromStdString(Dir() + "data.bin")});
+    p.start("/usr/bin/mpack", {"-s", "packed", "-o", QString::fromStdString(Dir() + "out.eml"),
+                               QString::fromStdString(Dir() + "data.bin")});
     ASSERT_TRUE(p.waitForFinished(10000));
     ReadResult r = Read(Crlf(ReadFile(Dir() + "out.eml")), 333);
     ASSERT_TRUE(r.ok) << r.error;

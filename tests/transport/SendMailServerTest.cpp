@@ -24,7 +24,9 @@ protected:
         m->TimeoutConnect = 10;
         m->FROM_Address = "alice@example.org";
         m->FROM_Name = "Alice Example";
-        m->OnMailError = [this](SendMail*, SendMailError e, const std::string& t) { errors.push_back(std::to_string(e) + " " + t); };
+        m->OnMailError = [this](SendMail*, SendMailError e, const std::string& t) {
+            errors.push_back(std::to_string(e) + " " + t);
+        };
         m->OnDone = [this](SendMail*) { ++done; };
         return m;
     }
@@ -40,7 +42,10 @@ protected:
     QJsonObject ReadBack(const std::string& eml)
     {
         std::string json;
-        EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py", QString::fromStdString(eml), QString::fromStdString(Dir() + "back")}, &json), 0);
+        EXPECT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py", QString::fromStdString(eml),
+                             QString::fromStdString(Dir() + "back")},
+                            &json),
+                  0);
         return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
     }
 
@@ -98,7 +103,8 @@ TEST_F(SmtpPeer, EveryEncodingArrivesByteForByteWithItsRecipientsInOrder)
     ASSERT_TRUE(errors.empty()) << errors[0];
     EXPECT_TRUE(m->Transfer_OK);
 
-    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "alice@example.org\nbob@example.org\ncarol@example.org\ndave@example.org\nsecret@example.org\n");
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"),
+              "alice@example.org\nbob@example.org\ncarol@example.org\ndave@example.org\nsecret@example.org\n");
     std::string raw = ReadFile(Dir() + "sink/1.eml");
     EXPECT_EQ(raw.find("secret@"), std::string::npos);
     EXPECT_EQ(raw.find(Dir()), std::string::npos);
@@ -152,7 +158,8 @@ TEST_F(SmtpPeer, ASevenBitMessageArrivesAsWritten)
     EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), "bob@example.org");
 }
 
-const char* kToData = R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"])";
+const char* kToData =
+    R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"])";
 
 struct HostileCase {
     const char* name;
@@ -191,18 +198,52 @@ TEST_P(HostileSmtp, EndsAsItShouldWithOneDone)
 INSTANTIATE_TEST_SUITE_P(
     Smtp, HostileSmtp,
     ::testing::Values(
-        HostileCase{"multi_line_greeting", R"([["send", "220-one\r\n220-two\r\n"], ["sleep", 0.2], ["send", "220 three\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
-        HostileCase{"reply_split_across_packets", std::string("[") + kToData + R"(, ["send", "35"], ["sleep", 0.2], ["send", "4 go\r"], ["sleep", 0.2], ["send", "\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
-        HostileCase{"garbage_reply", R"([["send", "SSH-2.0-OpenSSH\r\n"], ["sleep", 5]])", "13 Unexpected response: SSH-2.0-OpenSSH"},
-        HostileCase{"rejected_after_data", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "554-5.7.1 refused\r\n554 5.7.1 spam\r\n"], ["sleep", 5]])", "13 Unexpected response: 554-5.7.1 refused\r554 5.7.1 spam"},
-        HostileCase{"try_later_after_data", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "451 try later\r\n"], ["sleep", 5]])", "13 Unexpected response: 451 try later"},
-        HostileCase{"reset_during_data", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect"], ["reset"]])", "7 Connection reset by remote side"},
-        HostileCase{"quit_answered_never_closed", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["sleep", 20]])", ""},
+        HostileCase{
+            "multi_line_greeting",
+            R"([["send", "220-one\r\n220-two\r\n"], ["sleep", 0.2], ["send", "220 three\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])",
+            ""},
+        HostileCase{
+            "reply_split_across_packets",
+            std::string("[") + kToData +
+                R"(, ["send", "35"], ["sleep", 0.2], ["send", "4 go\r"], ["sleep", 0.2], ["send", "\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])",
+            ""},
+        HostileCase{"garbage_reply", R"([["send", "SSH-2.0-OpenSSH\r\n"], ["sleep", 5]])",
+                    "13 Unexpected response: SSH-2.0-OpenSSH"},
+        HostileCase{
+            "rejected_after_data",
+            std::string("[") + kToData +
+                R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "554-5.7.1 refused\r\n554 5.7.1 spam\r\n"], ["sleep", 5]])",
+            "13 Unexpected response: 554-5.7.1 refused\r554 5.7.1 spam"},
+        HostileCase{"try_later_after_data",
+                    std::string("[") + kToData +
+                        R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "451 try later\r\n"], ["sleep", 5]])",
+                    "13 Unexpected response: 451 try later"},
+        HostileCase{"reset_during_data",
+                    std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect"], ["reset"]])",
+                    "7 Connection reset by remote side"},
+        HostileCase{
+            "quit_answered_never_closed",
+            std::string("[") + kToData +
+                R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["sleep", 20]])",
+            ""},
         HostileCase{"silence_after_greeting", R"([["send", "220 hi\r\n"], ["sleep", 20]])", "8 Connection timed out"},
-        HostileCase{"slow_acceptance_of_the_final_dot", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["sleep", 1.6], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
-        HostileCase{"empty_lines_before_replies", R"([["send", "\r\n220 hi\r\n"], ["expect"], ["send", "\r\n250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "\r\n354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])", ""},
-        HostileCase{"quit_never_answered", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["sleep", 20]])", ""},
-        HostileCase{"close_before_acceptance", std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["close"]])", "17 Prematurely Disconnected"}),
+        HostileCase{
+            "slow_acceptance_of_the_final_dot",
+            std::string("[") + kToData +
+                R"(, ["send", "354 go\r\n"], ["expect_data"], ["sleep", 1.6], ["send", "250 ok\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])",
+            ""},
+        HostileCase{
+            "empty_lines_before_replies",
+            R"([["send", "\r\n220 hi\r\n"], ["expect"], ["send", "\r\n250 hello\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "\r\n354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n\r\n"], ["expect"], ["send", "221 bye\r\n"], ["close"]])",
+            ""},
+        HostileCase{
+            "quit_never_answered",
+            std::string("[") + kToData +
+                R"(, ["send", "354 go\r\n"], ["expect_data"], ["send", "250 ok\r\n"], ["expect"], ["sleep", 20]])",
+            ""},
+        HostileCase{"close_before_acceptance",
+                    std::string("[") + kToData + R"(, ["send", "354 go\r\n"], ["expect_data"], ["close"]])",
+                    "17 Prematurely Disconnected"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -45,7 +45,6 @@ protected:
             fake->Feed(r + "\r\n");
         }
     }
-
 };
 
 TEST_F(SmtpTranscript, AWholeSendEndsAfterTheQuitReplyEvenWithoutClose)
@@ -253,7 +252,8 @@ TEST_F(SmtpTranscript, AnAttachmentThatIsNoRegularFileIsRefusedWithoutBlocking)
         Settle();
         EXPECT_FALSE(readerWasBlocked) << path;
         EXPECT_EQ(fake->opens, 0) << path;
-        EXPECT_TRUE(HasEvent("error smeComponentError Cannot open attachment " + path + ": not a regular file")) << path;
+        EXPECT_TRUE(HasEvent("error smeComponentError Cannot open attachment " + path + ": not a regular file"))
+            << path;
         EXPECT_EQ(done, 1) << path;
     }
 }
@@ -267,7 +267,7 @@ TEST_F(SmtpTranscript, EachStepWaitsWithItsOwnAllowance)
     EXPECT_EQ(fake->replyAllowance, milliseconds(1));
     std::vector<std::pair<std::string, milliseconds>> steps = {
         {"220 hi", milliseconds(1)}, {"250 hello", milliseconds(2)}, {"250 ok", milliseconds(3)},
-        {"250 ok", milliseconds(4)}, {"354 go", milliseconds(6)}, {"250 queued", milliseconds(1)}};
+        {"250 ok", milliseconds(4)}, {"354 go", milliseconds(6)},    {"250 queued", milliseconds(1)}};
     fake->Accept();
     for (const auto& [reply, allowance] : steps) {
         fake->Feed(reply + "\r\n");

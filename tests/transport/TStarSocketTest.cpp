@@ -85,11 +85,13 @@ TEST(TStarSocket, WritingToAResetPeerReportsResetWithoutSigpipe)
     peer->abort();
     // Keep writing: the first write may still be taken, later ones meet the reset.
     std::string block(64 * 1024, 'x');
-    ASSERT_TRUE(RunEventsUntil([&] {
-        if (closed < 0)
-            s.Send(block);
-        return closed >= 0;
-    }, 10000));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            if (closed < 0)
+                s.Send(block);
+            return closed >= 0;
+        },
+        10000));
     EXPECT_TRUE(closed == Winsock::WSAECONNRESET || closed == 0) << closed;
 }
 

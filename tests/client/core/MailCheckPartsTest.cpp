@@ -29,9 +29,17 @@ TEST_F(MailCheckParts, IdentifierListsKeepOrderAndDuplicatesAndNoLineBreakInside
 
 TEST_F(MailCheckParts, KillListLooksAtEveryHeaderLineUpToTheBodyAndOnlyWhileItsFileExists)
 {
-    const Strings message = {"Received: from relay.example", "From: Someone <a@b.c>", "Reply-To: x@spam.example",
-                             "X-Mailer: Spamcannon", "X-Trap: yes", "Subject: BUY CHEAP PILLS 0", "\tand more words",
-                             "To: me@x.org", "", "body says lottery", "Subject: casino night"};
+    const Strings message = {"Received: from relay.example",
+                             "From: Someone <a@b.c>",
+                             "Reply-To: x@spam.example",
+                             "X-Mailer: Spamcannon",
+                             "X-Trap: yes",
+                             "Subject: BUY CHEAP PILLS 0",
+                             "\tand more words",
+                             "To: me@x.org",
+                             "",
+                             "body says lottery",
+                             "Subject: casino night"};
     struct Row {
         const char* name;
         const char* file;
@@ -83,7 +91,8 @@ TEST_F(MailCheckParts, SenderNamesBecomeFirstAndLastNameOnce)
         {"one-name-is-the-last-name", "Cher <cher@x.org>", "-", "Cher", "cher@x.org"},
         {"no-name", "bare@x.org", "-", "-", "bare@x.org"},
         {"name-in-parentheses", "pat@x.org (Pat Smith)", "Pat", "Smith", "pat@x.org"},
-        {"long-names-cut", "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa Bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb <long@x.org>",
+        {"long-names-cut",
+         "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa Bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb <long@x.org>",
          "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "long@x.org"},
     };
     for (const auto& r : rows) {

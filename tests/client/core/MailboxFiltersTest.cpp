@@ -110,8 +110,8 @@ TEST_F(MailboxFiltersTest, FilterFilesOfTheStandardMailboxesAreNeverUsed)
     Filters("m0", "hello\r\n");
     Filters("m1", "hello\r\n");
     Filters("m3", "hello\r\n");
-    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                      "M3=Looks pending"});
+    box.SetMailBoxes(
+        {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "M3=Looks pending"});
     Filters("M3", "hello\r\n");
     Receive("hello");
     EXPECT_EQ(MailboxFilterPass(box).Run(), 0);

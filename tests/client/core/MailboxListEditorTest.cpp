@@ -284,8 +284,9 @@ TEST_F(MailboxListEditorTest, StemTextKeepsOnlyWhatAStemMayHold)
         const char* typed;
         const char* kept;
     } rows[] = {
-        {"work", "work"}, {"my box.1", "mybox1"}, {"a-b_C9", "a-b_C9"}, {"../etc", "etc"},
-        {"abcdefghij", "abcdefgh"}, {"\xc3\xa9t\xc3\xa9", "t"}, {"", ""},
+        {"work", "work"},  {"my box.1", "mybox1"},     {"a-b_C9", "a-b_C9"},
+        {"../etc", "etc"}, {"abcdefghij", "abcdefgh"}, {"\xc3\xa9t\xc3\xa9", "t"},
+        {"", ""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(MailboxListEditor::StemText(row.typed), row.kept) << row.typed;

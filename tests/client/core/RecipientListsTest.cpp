@@ -21,7 +21,8 @@ TEST_F(RecipientListsTest, ABookEntryGivesOneCleanEntryAnAddressHomeFirst)
 {
     EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "ann@home.org", "ann@work.org")),
               (Strings{"ann@home.org|Ann Smith", "ann@work.org|Ann Smith"}));
-    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "", "ann@work.org")), Strings{"ann@work.org|Ann Smith"});
+    EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "", "ann@work.org")),
+              Strings{"ann@work.org|Ann Smith"});
     EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann", "Smith", "")), Strings{});
     // Names from received mail: a CR LF must not become a header line of its own.
     EXPECT_EQ(RecipientLists::EntriesOf(BookEntry("Ann\r\nBcc: x@evil.org", "Sm\tith\x7f", "a@b.c\r\n")),
@@ -126,15 +127,27 @@ TEST_F(RecipientListsTest, EntryChecksRunInOrderAndCapitaliseTheNamesThatPass)
     };
     const Row rows[] = {
         {"no-last-name", {"", "ann", "", "a@b", "", ""}, "You must specify a Last Name.", "", "ann"},
-        {"last-name-digit", {"9smith", "ann", "", "a@b", "", ""}, "The Last Name must start with a letter.", "9smith",
+        {"last-name-digit",
+         {"9smith", "ann", "", "a@b", "", ""},
+         "The Last Name must start with a letter.",
+         "9smith",
          "ann"},
-        {"last-name-accented", {"\xc3\xa9mile", "ann", "", "a@b", "", ""}, "The Last Name must start with a letter.",
-         "\xc3\xa9mile", "ann"},
+        {"last-name-accented",
+         {"\xc3\xa9mile", "ann", "", "a@b", "", ""},
+         "The Last Name must start with a letter.",
+         "\xc3\xa9mile",
+         "ann"},
         {"no-first-name", {"smith", "", "", "a@b", "", ""}, "You must specify a First Name.", "Smith", ""},
-        {"first-name-blank", {"smith", " ann", "", "a@b", "", ""}, "The First Name must start with a letter.",
-         "Smith", " ann"},
-        {"no-address-after-capitals", {"smith", "ann", "org", "", "", "nick"},
-         "You must specify either a home or work e-mail address.", "Smith", "Ann"},
+        {"first-name-blank",
+         {"smith", " ann", "", "a@b", "", ""},
+         "The First Name must start with a letter.",
+         "Smith",
+         " ann"},
+        {"no-address-after-capitals",
+         {"smith", "ann", "org", "", "", "nick"},
+         "You must specify either a home or work e-mail address.",
+         "Smith",
+         "Ann"},
         {"work-address-is-enough", {"smith", "ann", "", "", "w@x", ""}, "", "Smith", "Ann"},
     };
     for (const Row& r : rows) {

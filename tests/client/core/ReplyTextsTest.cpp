@@ -72,7 +72,8 @@ TEST(ReplyTextsTest, AReplyQuotesTheShownOrTheStoredText)
     const std::string intro = "On Mon, 1 Jun 2026 10:00:00 +0200 Ann Lee <ann@x.org> wrote:";
     EXPECT_EQ(ReplyTexts::Reply(Shown("Ann Lee <ann@x.org>", {"See you", "", "at noon"}), true).Text,
               (Strings{intro, "", "> See you", "> ", "> at noon"}));
-    ReplyTexts::Source stored = ReplyTexts::FromStore("Lunch", "Ann Lee <ann@x.org>", "Mon, 1 Jun 2026 10:00:00 +0200", kStored);
+    ReplyTexts::Source stored = ReplyTexts::FromStore("Lunch", "Ann Lee <ann@x.org>", "Mon, 1 Jun 2026 10:00:00 +0200",
+                                                      kStored);
     // The stored variant starts at the empty line that ends the header block.
     EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> ", "> See you", "> at noon"}));
     stored = ReplyTexts::FromStore("s", "a@b", "d", {"From: a@b", "no empty line"});
@@ -127,11 +128,23 @@ TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
         Strings text;
         std::string indexSubject, indexFrom, subject, sender;
     } cases[] = {
-        {"cut fields come from the lines", {"From: " + from, "Subject: " + subject, "", "x"},
-         subject.substr(0, 40), from.substr(0, 60), subject, from},
-        {"folded and encoded subject", {"Subject: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", "\tfrom home", "From: a@b", ""},
-         "Grüße", "a@b", "Grüße\tfrom home", "a@b"},
-        {"a sent copy keeps its recipient", {"From: Me <me@x.org>", "Subject: s", ""}, "s", "Bob <bob@y.org>", "s",
+        {"cut fields come from the lines",
+         {"From: " + from, "Subject: " + subject, "", "x"},
+         subject.substr(0, 40),
+         from.substr(0, 60),
+         subject,
+         from},
+        {"folded and encoded subject",
+         {"Subject: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", "\tfrom home", "From: a@b", ""},
+         "Grüße",
+         "a@b",
+         "Grüße\tfrom home",
+         "a@b"},
+        {"a sent copy keeps its recipient",
+         {"From: Me <me@x.org>", "Subject: s", ""},
+         "s",
+         "Bob <bob@y.org>",
+         "s",
          "Bob <bob@y.org>"},
         {"no lines keep the index", {"X-Other: 1", "", "Subject: not a header"}, "index", "a@b", "index", "a@b"},
         {"header names in any case", {"SUBJECT: loud", "from: a@b (Ann)", ""}, "l", "a@b", "loud", "a@b (Ann)"},
@@ -203,8 +216,8 @@ TEST(PendingEditTest, TheStoredSignatureIsTakenOffWhenSendingAddsItAgain)
 TEST(RedirectEnvelopeTest, TheUserSendsWhileTheOriginalFromStays)
 {
     const RedirectEnvelope e = RedirectEnvelope::Make("Ann Lee", "ann@x.org", "Me Myself", "me@home.org",
-                                                      "Tue, 2 Jun 2026 09:00:00 +0000",
-                                                      {"bob@y.org|Bob", "carl@z.org"}, {"dora@w.org|Lee, Dora"});
+                                                      "Tue, 2 Jun 2026 09:00:00 +0000", {"bob@y.org|Bob", "carl@z.org"},
+                                                      {"dora@w.org|Lee, Dora"});
     EXPECT_EQ(e.FromName, "Ann Lee");
     EXPECT_EQ(e.FromAddress, "ann@x.org");
     EXPECT_EQ(e.EnvelopeFrom, "me@home.org");

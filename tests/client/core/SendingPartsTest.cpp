@@ -47,7 +47,6 @@ protected:
         box.Msg_AttachStart = box.Msg_AttachEnd = 0;
         box.AppendMessage();
     }
-
 };
 
 TEST_F(SendingParts, TheStoredLayoutNamesEachRecipientAndEndsItsHeaderBlockWithAnEmptyLine)
@@ -59,11 +58,11 @@ TEST_F(SendingParts, TheStoredLayoutNamesEachRecipientAndEndsItsHeaderBlockWithA
     m.Bcc = {"secret@example.org|Hidden"};
     m.Subject = "Hello";
     m.Lines = {"line one", "", "line three"};
-    EXPECT_EQ(OutgoingLayout::BuildMessageText(m, Settings, kDate),
-              (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>",
-                       "To: bare@example.org <>", "cc: Carol <carol@example.org>", "Bcc: Hidden <secret@example.org>",
-                       std::string("Date: ") + kDate, "Subject: Hello", "Organization: Org",
-                       "X-Mailer: Qorv Mail 2.0", "", "line one", "", "line three"}));
+    EXPECT_EQ(
+        OutgoingLayout::BuildMessageText(m, Settings, kDate),
+        (Strings{"From: Ann Example <ann@example.org>", "To: Bob Doe <bob@example.org>", "To: bare@example.org <>",
+                 "cc: Carol <carol@example.org>", "Bcc: Hidden <secret@example.org>", std::string("Date: ") + kDate,
+                 "Subject: Hello", "Organization: Org", "X-Mailer: Qorv Mail 2.0", "", "line one", "", "line three"}));
 }
 
 TEST_F(SendingParts, LineBreaksPastedIntoTheFieldsStartNoStoredHeaderLine)
@@ -202,9 +201,9 @@ TEST_F(SendingParts, SendNowFillsTheComponentWithTheSenderHeadersListsAndSignatu
                            "Organization: Org", "X-Mailer: Zelvik Mail 32"};
         // A redirect is sent by the user, never under the original sender's envelope.
         if (c.redirect)
-            headers.insert(headers.end(), {"Resent-From: Ann Example <me@example.org>",
-                                           std::string("Resent-Date: ") + kDate + " +0100",
-                                           "Resent-To: Bob <bob@example.org>"});
+            headers.insert(headers.end(),
+                           {"Resent-From: Ann Example <me@example.org>",
+                            std::string("Resent-Date: ") + kDate + " +0100", "Resent-To: Bob <bob@example.org>"});
         EXPECT_EQ(mail->EnvelopeFrom, c.redirect ? "me@example.org" : "") << c.name;
         EXPECT_EQ(mail->Headers, headers) << c.name;
         EXPECT_EQ(mail->ListBcc, Strings{"secret@example.org"}) << c.name;
@@ -293,13 +292,20 @@ TEST_F(SendingParts, EachErrorCodeHasItsBox)
         const char* caption; // nullptr: no box
     };
     const Case cases[] = {
-        {smeWinsockNotInitialized, "Winsock Error"}, {smeNetworkDown, "Network Down Error"},
-        {smeHostUnreachable, "Network Down Error"},   {smeAddressResolution, "Name Resolution Error"},
-        {smeComponentError, "Unexpected Error"},     {smePrematureDisconnect, "Premature Disconnect Error"},
-        {smeConnectionReset, "Premature Disconnect Error"}, {smeTimeout, "Connect Timeout Error"},
-        {smeOutOfSockets, "Out of Sockets Error"},   {smeConnectionRefused, "Connection Rejected Error"},
-        {smeUnexpectedResponse, "Unexpected Response Error"}, {smeNoRecipients, "No Recipients Error"},
-        {smeCancelled, nullptr},                     {smeNone, nullptr},
+        {smeWinsockNotInitialized, "Winsock Error"},
+        {smeNetworkDown, "Network Down Error"},
+        {smeHostUnreachable, "Network Down Error"},
+        {smeAddressResolution, "Name Resolution Error"},
+        {smeComponentError, "Unexpected Error"},
+        {smePrematureDisconnect, "Premature Disconnect Error"},
+        {smeConnectionReset, "Premature Disconnect Error"},
+        {smeTimeout, "Connect Timeout Error"},
+        {smeOutOfSockets, "Out of Sockets Error"},
+        {smeConnectionRefused, "Connection Rejected Error"},
+        {smeUnexpectedResponse, "Unexpected Response Error"},
+        {smeNoRecipients, "No Recipients Error"},
+        {smeCancelled, nullptr},
+        {smeNone, nullptr},
     };
     for (const Case& c : cases) {
         const auto box = SendingStatus::ErrorBoxOf(c.code);
@@ -326,7 +332,7 @@ TEST_F(SendingParts, CopiesAreStoredWithTheirIndexValuesAndAttachmentsPointingAt
     gone.FilePath = Dir() + "gone.bin";
     m.Attachments = {a, gone};
     OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kSentMailbox, {"From: x", "", "t"}, m,
-                               OutgoingLayout::FirstRecipientText(m), Settings, kDate);
+                              OutgoingLayout::FirstRecipientText(m), Settings, kDate);
     box.SetCurrentMailBoxNumber(2);
     ASSERT_EQ(box.CurrentMailBoxMessages(), 1);
     box.SetMsg_Number(1);
@@ -461,8 +467,8 @@ TEST_F(SendingParts, PreparingCopyingAndCheckingTheQueueLeaveAWindowsSelectionAs
     EXPECT_EQ(mail->MailText, Strings{"one"});
     ComposedMessage m;
     m.Subject = "copy";
-    OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kSentMailbox, {"From: x", "", "t"}, m, "a@x",
-                               Settings, kDate);
+    OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kSentMailbox, {"From: x", "", "t"}, m, "a@x", Settings,
+                              kDate);
     EXPECT_TRUE(queue.SentStillQueued());
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(Subjects(2), Strings{"copy"});

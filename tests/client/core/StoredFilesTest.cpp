@@ -108,7 +108,8 @@ TEST_F(StoredFilesTest, WhatIsNoRegularFileIsRefusedAtOnceWithItsName)
              store.Loaded();
          }},
         {"mailbox-index", mailbox + "inbox.idx", [&] { MailboxPair(mailbox, "inbox").ReadHeader(); }},
-        {"identifier-list-append", mailbox + "uidl.lst", [&] { IdentifierListFile::Append(mailbox + "uidl.lst", {"a"}); }},
+        {"identifier-list-append", mailbox + "uidl.lst",
+         [&] { IdentifierListFile::Append(mailbox + "uidl.lst", {"a"}); }},
         // Read as empty, the list would have the whole server fetched again.
         {"identifier-list-load", mailbox + "uidl3.lst", [&] { IdentifierListFile::Load(mailbox + "uidl3.lst"); }},
         {"spelling-setup", program + "zvkspell.cfg", [&] { SpellingSetup::Load(program + "zvkspell.cfg"); }},
@@ -186,7 +187,9 @@ TEST_F(StoredFilesTest, RewrittenFilesArePrivateAndAStricterModeIsKept)
         {"read-only-file-stays-read-only", 0400, 0400},
     };
     const std::function<void(const std::string&)> writers[] = {
-        [](const std::string& p) { WriteTextLines(p, {"a", "b"}); },
+        [](const std::string& p) {
+            WriteTextLines(p, {"a", "b"});
+        },
         [](const std::string& p) { ReplaceFileAtomically(p, "bytes"); },
     };
     for (const auto& write : writers) {
@@ -213,8 +216,8 @@ TEST_F(StoredFilesTest, AFolderThatCannotBeFlushedIsReported)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Root opens any folder: the child gives up root for a plain user first.
-        if (::geteuid() == 0 && (::chmod(Dir().c_str(), 0711) != 0 || ::chown(folder.c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 ||
-                                 ::setuid(65534) != 0))
+        if (::geteuid() == 0 && (::chmod(Dir().c_str(), 0711) != 0 || ::chown(folder.c_str(), 65534, 65534) != 0 ||
+                                 ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
         if (::chmod(folder.c_str(), 0300) != 0)
             ::_exit(3);
@@ -238,10 +241,10 @@ TEST_F(StoredFilesTest, OnlyOurOwnStaleScratchCopiesGoAtStartUp)
     const std::string settingsText = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n";
     // The scratch copies a killed rewrite leaves: our marked names.
     const std::string removed[] = {
-        program + "address.bk.zvk-scratch-Ab3xYz",   program + "mime.def.zvk-scratch-q9ZZ01",
-        program + "signatur.def.zvk-scratch-aaaaaa", program + "zvkspell.cfg.zvk-scratch-Q1w2E3",
-        program + "zvkspell.udt.zvk-scratch-backup", mailbox + "inbox.fil.zvk-scratch-k2J4m0",
-        mailbox + "uidl.lst.zvk-scratch-Zz09aB",     mailbox + "KillFile.zvk-scratch-p0O9i8",
+        program + "address.bk.zvk-scratch-Ab3xYz",        program + "mime.def.zvk-scratch-q9ZZ01",
+        program + "signatur.def.zvk-scratch-aaaaaa",      program + "zvkspell.cfg.zvk-scratch-Q1w2E3",
+        program + "zvkspell.udt.zvk-scratch-backup",      mailbox + "inbox.fil.zvk-scratch-k2J4m0",
+        mailbox + "uidl.lst.zvk-scratch-Zz09aB",          mailbox + "KillFile.zvk-scratch-p0O9i8",
         program + "attach/attach.idx.zvk-scratch-B7c6D5", reg + ".zvk-scratch-xY7kQ2",
     };
     // A person's own files, and what is not ours to judge.
@@ -306,9 +309,14 @@ TEST_F(StoredFilesTest, EveryRewriteGoesThroughAMarkedScratchCopyThatTheSweepTak
         std::string path;
         std::function<void()> write;
     } rows[] = {
-        {"text-file", program + "signatur.def", [&] { WriteTextLines(program + "signatur.def", {"-- ", "Ann"}); }},
+        {"text-file", program + "signatur.def",
+         [&] {
+             WriteTextLines(program + "signatur.def", {"-- ", "Ann"});
+         }},
         {"identifier-list", program + "mailbox/uidl.lst",
-         [&] { IdentifierListFile::Save(program + "mailbox/uidl.lst", {"a", "b"}); }},
+         [&] {
+             IdentifierListFile::Save(program + "mailbox/uidl.lst", {"a", "b"});
+         }},
         {"settings-file", RegistryPath(), [&] { RegistryFile(RegistryPath()).Update([](RegistryTree&) {}); }},
     };
     for (const auto& r : rows) {

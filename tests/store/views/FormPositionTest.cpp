@@ -55,8 +55,8 @@ TEST_F(FormPositionTest, SaveThenRestoreDoesNotDrift)
         SaveFormPosition(&w, "AddressBook");
         RestoreFormPosition(&w, "AddressBook");
     }
-    EXPECT_EQ(Stored("AddressBook"), "0 " + std::to_string(w.pos().y()) + " " + std::to_string(w.pos().x()) +
-                                         " 234 321");
+    EXPECT_EQ(Stored("AddressBook"),
+              "0 " + std::to_string(w.pos().y()) + " " + std::to_string(w.pos().x()) + " 234 321");
     EXPECT_EQ(w.size(), QSize(321, 234));
 }
 

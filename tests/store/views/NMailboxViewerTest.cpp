@@ -154,7 +154,12 @@ TEST_F(ViewerTest, ReloadRunsNoPendingEvents)
     Bind(kWork);
     bool ran = false;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { ran = true; box->SetCurrentMailBoxNumber(1); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [&] {
+            ran = true;
+            box->SetCurrentMailBoxNumber(1);
+        },
+        Qt::QueuedConnection);
     viewer->ReloadList();
     EXPECT_FALSE(ran);
     EXPECT_EQ(viewer->RowCount(), 2);
@@ -169,8 +174,9 @@ TEST(SizeText, CountsKibibytesBegun)
         std::int32_t size;
         const char* text;
     } rows[] = {
-        {"empty", 0, "1"}, {"just-under-1k", 1023, "1"}, {"exactly-1k", 1024, "2"},
-        {"just-under-2k", 2047, "2"}, {"exactly-2k", 2048, "3"}, {"negative-is-unsigned", -1, "4194304"},
+        {"empty", 0, "1"},         {"just-under-1k", 1023, "1"},
+        {"exactly-1k", 1024, "2"}, {"just-under-2k", 2047, "2"},
+        {"exactly-2k", 2048, "3"}, {"negative-is-unsigned", -1, "4194304"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(TMBCustomListBox::SizeText(row.size), row.text) << row.name;
@@ -202,10 +208,14 @@ TEST_F(ViewerTest, StatusAndAttachmentIconsFollowTheFlag)
         bool attachment;
         QColor status;
     } rows[] = {
-        {"unread", 'U', false, Qt::red},       {"unread-lower-case", 'u', false, Qt::red},
-        {"read", 'V', true, Qt::green},        {"replied", 'R', false, Qt::blue},
-        {"queued", 'Q', true, Qt::yellow},     {"blank-reads-as-unread", ' ', false, Qt::red},
-        {"nul-reads-as-unread", '\0', false, Qt::red}, {"unknown-letter-no-icon", 'X', false, Qt::white},
+        {"unread", 'U', false, Qt::red},
+        {"unread-lower-case", 'u', false, Qt::red},
+        {"read", 'V', true, Qt::green},
+        {"replied", 'R', false, Qt::blue},
+        {"queued", 'Q', true, Qt::yellow},
+        {"blank-reads-as-unread", ' ', false, Qt::red},
+        {"nul-reads-as-unread", '\0', false, Qt::red},
+        {"unknown-letter-no-icon", 'X', false, Qt::white},
     };
     viewer->SetUnreadBitmap(Solid(Qt::red));
     viewer->SetReadBitmap(Solid(Qt::green));
@@ -281,7 +291,7 @@ TEST_F(SortTest, MouseButtonsOnColumnsOrderTheRows)
         std::vector<std::int32_t> rows;
     } rows[] = {
         {"status-ascending-ties-keep-display-order", 1, Qt::LeftButton, {5, 3, 2, 4, 1}},
-        {"status-descending", 1, Qt::RightButton, {1, 2, 4, 3, 5}},  // V U U R Q
+        {"status-descending", 1, Qt::RightButton, {1, 2, 4, 3, 5}}, // V U U R Q
         {"from-ascending-ignores-case", 2, Qt::LeftButton, {2, 4, 3, 1, 5}},
         {"from-descending-ties-keep-display-order", 2, Qt::RightButton, {5, 1, 3, 2, 4}},
         {"date-is-arrival-order", 3, Qt::LeftButton, {1, 2, 3, 4, 5}},
@@ -405,7 +415,7 @@ TEST_F(ViewerTest, DeletionAfterSortRemovesTheRightRow)
     Fill(kWork, 4);
     Bind(kWork);
     viewer->SortRows(5, Qt::RightButton); // s4 s3 s2 s1
-    Select({0, 3});                        // s4 and s1
+    Select({0, 3});                       // s4 and s1
     box->SetCurrentMailBoxNumber(kWork);
     box->SetMsg_Number(2);
     box->DeleteMessage();
@@ -454,8 +464,7 @@ TEST_F(ViewerTest, StoreEndLeavesAnEmptyUsableList)
     EXPECT_EQ(viewer->RowCount(), 0);
     EXPECT_EQ(changes, before + 1);
     box = std::make_unique<TNMailBox>(); // a new store on the same folder
-    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                       "work=Work"});
+    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work"});
     box->SetMailBoxDirectory(Folder());
     Bind(kWork);
     EXPECT_EQ(viewer->RowCount(), 2);
@@ -612,7 +621,7 @@ protected:
 TEST_F(NeighbourTest, NextAndPreviousFollowTheDisplayOrder)
 {
     viewer->SortRows(5, Qt::RightButton); // rows show 4 3 2 1
-    FakeMessageWindow* w = Open(1);         // message 3
+    FakeMessageWindow* w = Open(1);       // message 3
     viewer->ShowNextMessage(w);
     EXPECT_EQ(w->MessageNumber, 2);
     viewer->ShowPreviousMessage(w);
@@ -750,8 +759,16 @@ TEST_F(DragTest, EndsThatMoveNothing)
     } rows[] = {
         {"no-target", [] { return nullptr; }},
         {"own-list", [&] { return viewer->List()->viewport(); }},
-        {"own-mailbox-row", [&] { manager.setCurrentRow(kWork - 1); return manager.viewport(); }},
-        {"no-focused-mailbox", [&] { manager.setCurrentRow(-1); return manager.viewport(); }},
+        {"own-mailbox-row",
+         [&] {
+             manager.setCurrentRow(kWork - 1);
+             return manager.viewport();
+         }},
+        {"no-focused-mailbox",
+         [&] {
+             manager.setCurrentRow(-1);
+             return manager.viewport();
+         }},
     };
     for (const auto& row : rows) {
         viewer->ListEndDrag(row.target());
@@ -773,8 +790,8 @@ TEST_F(DragTest, OntoSomethingElseOpensTheSelectedMessages)
 TEST_F(DragTest, MoveErrorReachesTheCallerAndOpensNothing)
 {
     MultiWindow();
-    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                       "work=Work", "bad/stem=Broken"});
+    box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "work=Work",
+                       "bad/stem=Broken"});
     QListWidget manager;
     manager.addItems({"1", "2", "3", "4", "5", "6"});
     manager.setCurrentRow(5);
