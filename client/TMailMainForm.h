@@ -141,8 +141,6 @@ public:
         bool ManagerOpen = true, ManagerOnTop = true;
         std::exception_ptr Problem;
     };
-    // The start-up after the check of its start: setup dialogs, the saved windows, the command line.
-    void FinishStartup(const SavedWindows& saved);
     static SavedWindows ReadSavedWindows();
     void RestoreChildWindows();
     void RestoreChildWindows(const SavedWindows& saved);
@@ -182,6 +180,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The start-up after the check of its start: setup dialogs, the saved windows, the command line.
+    void FinishStartup(const SavedWindows& saved);
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
