@@ -918,13 +918,24 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
         window = std::make_unique<TMailMainForm>();
         window->show();
         Settle();
+        const auto shown = [&] {
+            std::pair<std::vector<int>, bool> s{{}, false};
+            for (TChildForm* w : window->Children()) {
+                if (w->Kind() == TChildKind::MailboxWindow)
+                    s.first.push_back(w->MailboxNumber());
+                s.second = s.second || w->Kind() == TChildKind::MailboxManager;
+            }
+            std::sort(s.first.begin(), s.first.end());
+            return s;
+        };
         // The filter run after the check goes on in steps of its own; while it
-        // runs, the windows of the last exit are not back yet (they follow it).
+        // runs, the windows of the last exit are not back yet. They come a few
+        // steps after its end: waited for until they are back.
         std::vector<int> openDuringRun;
-        ASSERT_TRUE(RunEventsUntil(
+        EXPECT_TRUE(RunEventsUntil(
             [&] {
                 if (!ProgramBusy)
-                    return true;
+                    return shown() == std::pair{c.open, c.managerOpen};
                 for (TChildForm* w : window->Children()) {
                     // 0 for the manager
                     const int n = w->Kind() == TChildKind::MailboxWindow ? w->MailboxNumber() : 0;
@@ -942,14 +953,7 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
         TNMailBox& mb = *window->Mailbox;
         mb.SetCurrentMailBoxNumber(5);
         EXPECT_EQ(mb.CurrentMailBoxMessages(), filed) << c.name << ": the filters ran after the check";
-        std::vector<int> open;
-        bool manager = false;
-        for (TChildForm* w : window->Children()) {
-            if (w->Kind() == TChildKind::MailboxWindow)
-                open.push_back(w->MailboxNumber());
-            manager = manager || w->Kind() == TChildKind::MailboxManager;
-        }
-        std::sort(open.begin(), open.end());
+        const auto [open, manager] = shown();
         EXPECT_EQ(open, c.open) << c.name;
         EXPECT_EQ(manager, c.managerOpen) << c.name;
     }
