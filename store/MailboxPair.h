@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,26 @@ public:
     TMailboxIndexRecord ReadRecord(std::int32_t n);
     // The text of a record: its bytes before the first NUL.
     std::string ReadText(const TMailboxIndexRecord& record);
+
+    // The pair opened once, and checked as every read checks it, for many
+    // reads in a row: what is written to it meanwhile is not seen.
+    class Reader {
+    public:
+        explicit Reader(MailboxPair pair);
+        ~Reader();
+        Reader(Reader&&) noexcept;
+        Reader& operator=(Reader&&) noexcept;
+
+        std::int32_t Count() const;
+        // As ReadRecord.
+        TMailboxIndexRecord Record(std::int32_t n) const;
+        // As ReadText, into buffer (reused from call to call).
+        std::string_view Text(const TMailboxIndexRecord& record, std::string& buffer) const;
+
+    private:
+        struct Files;
+        std::unique_ptr<Files> files_;
+    };
 
     struct Appended {
         TMailboxIndexHeader before, after;
