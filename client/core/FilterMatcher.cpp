@@ -112,15 +112,30 @@ FilterMatcher::Automaton FilterMatcher::Build(const std::vector<std::pair<std::s
         for (std::size_t c = 0; c < width; ++c)
             a.next[row + c] = number[std::size_t(move[s * width + c])] * a.columns;
     }
+    for (std::size_t b = 0; b < 256; ++b) {
+        a.stayText[b] = a.next[a.inText[b]] == 0;
+        a.stayLines[b] = a.next[a.inLines[b]] == 0;
+    }
     return a;
 }
 
-int FilterMatcher::Automaton::Scan(std::string_view text, const Classes& classes, int below) const
+int FilterMatcher::Automaton::Scan(std::string_view text, const Classes& classes, const std::array<bool, 256>& stay,
+                                   int below) const
 {
     const std::uint32_t* table = next.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
     std::uint32_t s = 0;
-    for (const char c : text) {
-        s = table[s + classes[static_cast<unsigned char>(c)]];
+    while (p != end) {
+        // At the start most bytes begin nothing: passing over them needs no
+        // move of the automaton, each waiting for the one before.
+        if (s == 0) {
+            while (p != end && stay[*p])
+                ++p;
+            if (p == end)
+                break;
+        }
+        s = table[s + classes[*p++]];
         if (s >= firstEnding) {
             below = std::min(below, group[s / columns]);
             if (below == 0)
@@ -136,7 +151,7 @@ int FilterMatcher::FirstIn(std::string_view text, int below) const
     int best = limit;
     for (const auto& part : parts_)
         if (best > 0)
-            best = part.Scan(text, part.inText, best);
+            best = part.Scan(text, part.inText, part.stayText, best);
     return best < limit ? best : kNone;
 }
 
@@ -146,6 +161,6 @@ int FilterMatcher::FirstInLines(std::string_view text, int below) const
     int best = limit;
     for (const auto& part : parts_)
         if (best > 0)
-            best = part.Scan(text, part.inLines, best);
+            best = part.Scan(text, part.inLines, part.stayLines, best);
     return best < limit ? best : kNone;
 }

@@ -39,8 +39,10 @@ private:
         std::uint32_t firstEnding = 0;
         // Lowest group of the texts that end in each state, by state number.
         std::vector<std::int32_t> group;
+        // Bytes that leave the start where it is (no text begins with them).
+        std::array<bool, 256> stayText{}, stayLines{};
 
-        int Scan(std::string_view text, const Classes& classes, int below) const;
+        int Scan(std::string_view text, const Classes& classes, const std::array<bool, 256>& stay, int below) const;
     };
     static Automaton Build(const std::vector<std::pair<std::string, int>>& texts);
 
