@@ -1,7 +1,8 @@
 #pragma once
 // One mailbox on disk: "<stem>.mbx" (the texts, each line + CR LF, then a
 // NUL) and "<stem>.idx" (header record and one 267-byte record a message).
-// Every operation opens the files, checks what it reads and closes them.
+// Every operation opens the files, checks what it reads and closes them; a
+// Reader keeps them open for many reads.
 //
 // Crash safety: an append writes and flushes its records, then the texts,
 // and commits by rewriting the header (three flushes however many messages
@@ -61,7 +62,8 @@ public:
     std::string ReadText(const TMailboxIndexRecord& record);
 
     // The pair opened once, and checked as every read checks it, for many
-    // reads in a row: what is written to it meanwhile is not seen.
+    // reads in a row while nothing writes to it: its header stays the one
+    // read at the open.
     class Reader {
     public:
         explicit Reader(MailboxPair pair);

@@ -108,7 +108,7 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
     std::vector<std::vector<std::int32_t>> moves(filters_.size());
     std::int32_t keptNow = 0, boxCount = 0;
     int takenNow = 0;
-    {
+    try {
         // Mailbox 1 opened once for the step; nothing writes to it before the moves below.
         const MailboxPair::Reader box = store_.ReaderOf(1);
         boxCount = box.Count();
@@ -136,6 +136,17 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
             if (std::chrono::steady_clock::now() - start >= time)
                 break;
         }
+    } catch (...) {
+        // A message that cannot be read ends the pass; what was decided
+        // before it is still moved.
+        taken_ += takenNow;
+        row_ += keptNow;
+        resync_ = true;
+        try {
+            Commit(moves, boxCount);
+        } catch (...) {
+        }
+        throw;
     }
     taken_ += takenNow;
     // The kept rows of this step follow those before; the moved ones go.

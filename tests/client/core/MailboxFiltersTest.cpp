@@ -1,5 +1,6 @@
 // The filter pass over "Messages Received" without a window.
 #include "client/core/MailboxFilters.h"
+#include "store/EMailboxDamaged.h"
 #include "store/Settings.h"
 #include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
@@ -263,6 +264,25 @@ TEST_F(MailboxFiltersTest, EachStepHasMovedWhatItDecidedWhenItReturns)
     EXPECT_EQ(box.MailBoxMessageCount(5), kMessagesPerMoveCommit);
     EXPECT_EQ(Subjects(6), (Strings{"other 9", "other 19", "other 29"}));
     EXPECT_EQ(Subjects(1), (Strings{"move 35", "move 36", "move 37", "move 38", "other 39", "keep"}));
+}
+
+TEST_F(MailboxFiltersTest, AMessageThatCannotBeReadEndsThePassAfterWhatWasDecidedBeforeItIsMoved)
+{
+    Filters("work", "move\r\n");
+    for (const char* s : {"move 1", "keep 2", "move 3", "broken 4", "move 5"})
+        Receive(s);
+    // Record 4 points past the end of the message file.
+    std::string index = ReadFile(Folder() + "m0.idx");
+    const std::size_t at = 4 * TMailboxIndexRecord::kSize + TMailboxIndexRecord::kOffsetAt;
+    index.replace(at, 4, std::string("\x00\x00\x00\x7f", 4));
+    WriteFile(Folder() + "m0.idx", index);
+    MailboxFilterPass pass(box);
+    EXPECT_THROW(pass.Run({}, {}, MailboxFilterPass::StepTime::max()), EMailboxDamaged);
+    EXPECT_EQ(pass.Moved(), 2);
+    EXPECT_EQ(box.MailBoxMessageCount(1), 3);
+    EXPECT_EQ(Subjects(5), (Strings{"move 1", "move 3"}));
+    EXPECT_EQ(box.MessageValuesOf(1, 1).Subject, "keep 2");
+    EXPECT_EQ(box.MessageValuesOf(1, 3).Subject, "move 5");
 }
 
 TEST_F(MailboxFiltersTest, FilterFilesKeepEntriesAsTypedWithCrLf)
