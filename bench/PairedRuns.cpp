@@ -138,6 +138,7 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& i
         ::wait4(pid, &status, 0, &usage);
         run.PeakKiB = std::max(run.PeakKiB, long(usage.ru_maxrss));
         run.Ok = run.Ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.Seconds = NowSeconds() - start;
     return run;

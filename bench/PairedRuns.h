@@ -29,7 +29,8 @@ double Median(std::vector<double> values);
 std::string MinMedianMax(std::vector<double> values, const char* format = "%.3f");
 
 struct ProcessRun {
-    bool Ok = false; // exited with 0
+    bool Ok = false;   // exited with 0
+    int ExitCode = -1; // of the last program; -1 when it did not exit
     double Seconds = 0;
     long PeakKiB = 0;
 };

@@ -21,7 +21,7 @@
 #include <utility>
 
 // What the window holds while the run works; a signalled end stops the run
-// after the message at hand.
+// after the step at hand.
 struct TMailMainForm::FilterRunning final : FilterRunHost {
     explicit FilterRunning(bool saveOpen) : SaveOpen(saveOpen) { Work.emplace(); }
     // A window that goes while its run works leaves no busy flag behind.

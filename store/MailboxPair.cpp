@@ -276,6 +276,44 @@ std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
     return text;
 }
 
+struct MailboxPair::Reader::Files {
+    MailboxPair pair;
+    Opened index;
+    // Opened at the first text: a pair of no messages may have no message file.
+    mutable FileDescriptor messages;
+};
+
+MailboxPair::Reader::Reader(MailboxPair pair) : files_(std::make_unique<Files>(Files{pair, pair.Open(false), {}})) {}
+
+MailboxPair::Reader::~Reader() = default;
+MailboxPair::Reader::Reader(Reader&&) noexcept = default;
+MailboxPair::Reader& MailboxPair::Reader::operator=(Reader&&) noexcept = default;
+
+std::int32_t MailboxPair::Reader::Count() const { return files_->index.header.Count; }
+
+TMailboxIndexRecord MailboxPair::Reader::Record(std::int32_t n) const
+{
+    const Files& f = *files_;
+    if (n < 1 || n > f.index.header.Count)
+        throw ERangeError("The mailbox '" + f.pair.stem_ + "' has no message " + std::to_string(n));
+    TMailboxIndexRecord::Bytes b{};
+    if (f.index.idx.ReadAt(b.data(), kRecord, n * kRecord) < std::size_t(kRecord))
+        throw EMailboxDamaged(f.pair.IndexPath(), "it is shorter than its header claims");
+    return MailboxIndexImage::CheckedRecord(b.data(), n, f.index.header.MailboxSize, f.pair.IndexPath());
+}
+
+std::string_view MailboxPair::Reader::Text(const TMailboxIndexRecord& record, std::string& buffer) const
+{
+    const Files& f = *files_;
+    if (f.messages.Fd() < 0)
+        f.messages = FileDescriptor(f.pair.MessagePath(), O_RDONLY);
+    buffer.resize(std::size_t(record.Size));
+    if (f.messages.ReadAt(buffer.data(), buffer.size(), record.Offset) < buffer.size())
+        throw EMailboxDamaged(f.pair.MessagePath(), "a message text ends early");
+    const std::string_view text(buffer);
+    return text.substr(0, text.find('\0'));
+}
+
 MailboxPair::AppendedMany MailboxPair::AppendTexts(const std::vector<NewText>& texts)
 {
     std::vector<Piece> pieces;

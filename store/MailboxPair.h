@@ -1,7 +1,8 @@
 #pragma once
 // One mailbox on disk: "<stem>.mbx" (the texts, each line + CR LF, then a
 // NUL) and "<stem>.idx" (header record and one 267-byte record a message).
-// Every operation opens the files, checks what it reads and closes them.
+// Every operation opens the files, checks what it reads and closes them; a
+// Reader keeps them open for many reads.
 //
 // Crash safety: an append writes and flushes its records, then the texts,
 // and commits by rewriting the header (three flushes however many messages
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,27 @@ public:
     TMailboxIndexRecord ReadRecord(std::int32_t n);
     // The text of a record: its bytes before the first NUL.
     std::string ReadText(const TMailboxIndexRecord& record);
+
+    // The pair opened once, and checked as every read checks it, for many
+    // reads in a row while nothing writes to it: its header stays the one
+    // read at the open.
+    class Reader {
+    public:
+        explicit Reader(MailboxPair pair);
+        ~Reader();
+        Reader(Reader&&) noexcept;
+        Reader& operator=(Reader&&) noexcept;
+
+        std::int32_t Count() const;
+        // As ReadRecord.
+        TMailboxIndexRecord Record(std::int32_t n) const;
+        // As ReadText, into buffer (reused from call to call).
+        std::string_view Text(const TMailboxIndexRecord& record, std::string& buffer) const;
+
+    private:
+        struct Files;
+        std::unique_ptr<Files> files_;
+    };
 
     struct Appended {
         TMailboxIndexHeader before, after;

@@ -28,12 +28,42 @@ bool FileExists(const std::string& path)
 // The numbers without repeats, in their first order.
 std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
 {
+    // Sorted positions rather than a search per number: a move may name a whole mailbox.
+    std::vector<std::size_t> at(given.size());
+    for (std::size_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) { return given[a] < given[b]; });
+    std::vector<bool> repeat(given.size(), false);
+    for (std::size_t i = 1; i < at.size(); ++i)
+        repeat[at[i]] = given[at[i]] == given[at[i - 1]];
     std::vector<std::int32_t> numbers;
-    for (const std::int32_t n : given)
-        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
-            numbers.push_back(n);
+    numbers.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (!repeat[i])
+            numbers.push_back(given[i]);
     return numbers;
 }
+
+// How many of the numbers added so far are below a number: a Fenwick tree
+// over 1 .. kMaxMailboxMessages, log time for each.
+class CountBelow {
+public:
+    void Add(std::int32_t n)
+    {
+        for (std::size_t i = std::size_t(n); i < tree_.size(); i += i & (~i + 1))
+            ++tree_[i];
+    }
+    std::int32_t Below(std::int32_t n) const
+    {
+        std::int32_t count = 0;
+        for (std::size_t i = std::size_t(std::min(n - 1, kMaxMailboxMessages)); i > 0; i -= i & (~i + 1))
+            count += tree_[i];
+        return count;
+    }
+
+private:
+    std::vector<std::int32_t> tree_ = std::vector<std::int32_t>(std::size_t(kMaxMailboxMessages) + 1, 0);
+};
 } // namespace
 
 TNMailBox::TNMailBox(QObject* parent) : QObject(parent)
@@ -434,11 +464,15 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
 
     MailboxPair source = SelectedPair();
     std::vector<TMailboxIndexRecord> records;
-    for (const std::int32_t n : numbers) {
-        records.push_back(source.ReadRecord(n));
-        if (n <= image_.Count() && image_.Record(n).Offset != records.back().Offset)
-            throw ERangeError(
-                "Message " + std::to_string(n) + " of the mailbox '" + stem_ + "' has changed since it was selected");
+    records.reserve(numbers.size());
+    {
+        const MailboxPair::Reader reader(source);
+        for (const std::int32_t n : numbers) {
+            records.push_back(reader.Record(n));
+            if (n <= image_.Count() && image_.Record(n).Offset != records.back().Offset)
+                throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
+                                  "' has changed since it was selected");
+        }
     }
     MailboxPair dest = PairOf(fileStem);
     MoveRecords(source, numbers, records, dest, destStem, [this](std::int32_t n) {
@@ -455,10 +489,9 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>
     const std::string stem = source.Stem();
     std::vector<std::int32_t> added; // the destination's new message numbers
     std::vector<std::int32_t> gone;  // the source's moved messages, numbered as before the move
+    CountBelow goneBelow;
     // Where message n (numbered as before the move) stands once those gone have left.
-    const auto numberNow = [&gone](std::int32_t n) {
-        return n - std::int32_t(std::count_if(gone.begin(), gone.end(), [n](std::int32_t g) { return g < n; }));
-    };
+    const auto numberNow = [&goneBelow](std::int32_t n) { return n - goneBelow.Below(n); };
     const auto notify = [&] {
         // Highest first, so that each notice's number still names its row.
         std::sort(gone.rbegin(), gone.rend());
@@ -504,6 +537,8 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>
             }
             gone.insert(gone.end(), numbers.begin() + std::ptrdiff_t(first),
                         numbers.begin() + std::ptrdiff_t(first + targets.size()));
+            for (std::size_t i = first; i < first + targets.size(); ++i)
+                goneBelow.Add(numbers[i]);
             DecUnreadCount(stem, unread);
         }
     } catch (...) {
@@ -585,6 +620,11 @@ TNMailBox::StoredMessage TNMailBox::ReadMessageOf(std::int32_t n, std::int32_t k
     return m;
 }
 
+MailboxPair::Reader TNMailBox::ReaderOf(std::int32_t n) const
+{
+    return MailboxPair::Reader(PairOf(MailBoxFileName(n)));
+}
+
 void TNMailBox::AppendMessageTo(std::int32_t n, const StoredMessage& message)
 {
     if (directory_.empty() || message.Text.empty())
@@ -639,8 +679,13 @@ void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<std::in
         return;
     MailboxPair source = PairOf(sourceStem), dest = PairOf(destStem);
     std::vector<TMailboxIndexRecord> records;
-    for (const std::int32_t n : numbers)
-        records.push_back(source.ReadRecord(n));
+    records.reserve(numbers.size());
+    {
+        // One open for all the records, not one a message.
+        const MailboxPair::Reader reader(source);
+        for (const std::int32_t n : numbers)
+            records.push_back(reader.Record(n));
+    }
     MoveRecords(source, numbers, records, dest, destStem, {});
 }
 

@@ -65,6 +65,8 @@ public:
     // their notices.
     TMailboxIndexRecord MessageValuesOf(std::int32_t n, std::int32_t k) const;
     StoredMessage ReadMessageOf(std::int32_t n, std::int32_t k) const;
+    // Mailbox n's files opened once to read many of its messages in a row.
+    MailboxPair::Reader ReaderOf(std::int32_t n) const;
     // Appends a message to the end of mailbox n as AppendMessage does (its
     // line count and size computed here); an empty text appends nothing.
     void AppendMessageTo(std::int32_t n, const StoredMessage& message);

@@ -3,8 +3,9 @@
 #include <exception>
 #include <utility>
 
-FilterRun::FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host)
-    : pass_(store, std::move(filters)), rows_(std::move(rows)), host_(host)
+FilterRun::FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host,
+                     MailboxFilterPass::StepTime stepTime)
+    : pass_(store, std::move(filters)), rows_(std::move(rows)), host_(host), stepTime_(stepTime)
 {
     timer_.setSingleShot(true);
     timer_.setInterval(0);
@@ -34,8 +35,8 @@ void FilterRun::Stop()
 void FilterRun::Step()
 {
     inStep_ = true;
-    if (taken_ > 0)
-        host_.BetweenMessages(taken_, pass_.Moved());
+    if (pass_.Taken() > 0)
+        host_.BetweenMessages(pass_.Taken(), pass_.Moved());
     if (stopped_) {
         inStep_ = false;
         Finish(RunOutcome::Failed(kStopped));
@@ -43,7 +44,7 @@ void FilterRun::Step()
     }
     bool more = false;
     try {
-        more = pass_.Step(rows_);
+        more = pass_.Step(rows_, stepTime_);
     } catch (const std::exception& e) {
         inStep_ = false;
         Finish(RunOutcome::Failed(e.what()));
@@ -58,7 +59,6 @@ void FilterRun::Step()
         Finish(RunOutcome::Done());
         return;
     }
-    ++taken_;
     timer_.start();
 }
 

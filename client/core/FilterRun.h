@@ -1,12 +1,14 @@
 #pragma once
-// The filter run over "Messages Received": one message a step on a zero-time
-// timer, so the windows stay usable between messages. It uses no selection
-// of the store, and what it moved stays moved whenever it ends.
+// The filter run over "Messages Received": steps of the pass on a zero-time
+// timer, each short, so the windows stay usable between them. It uses no
+// selection of the store, and what it decided is moved at the end of each
+// step, so whenever it ends nothing decided is left undone.
 
 #include "client/core/MailboxFilters.h"
 #include "client/core/RunOutcome.h"
 
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -15,7 +17,7 @@ class TNMailBox;
 class FilterRunHost {
 public:
     virtual ~FilterRunHost() = default;
-    // Between two messages, after whatever else ran since the last one: the
+    // Between two steps, after whatever else ran since the last one: the
     // messages taken and moved so far. The host may Stop() the run here.
     virtual void BetweenMessages(int taken, int moved) = 0;
 };
@@ -25,17 +27,22 @@ public:
     // Why a stopped run ended short.
     static constexpr const char* kStopped = "The filter run was stopped";
 
-    // rows: the order of mailbox 1 as its list shows it, read afresh at each step.
-    FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host);
+    // How long a step takes messages before it moves them and lets other work run.
+    static constexpr std::chrono::milliseconds kStepTime{20};
+
+    // rows: the order of mailbox 1 as its list shows it, read afresh at each
+    // step; stepTime: as the pass's (zero: one message a step).
+    FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host,
+              MailboxFilterPass::StepTime stepTime = kStepTime);
     // A run that has not ended ends without OnFinished.
     ~FilterRun() = default;
     FilterRun(const FilterRun&) = delete;
     FilterRun& operator=(const FilterRun&) = delete;
 
-    // The first message is taken on the next turn of the event loop.
+    // The first step is taken on the next turn of the event loop.
     void Start();
-    // Ends the run after the message at hand, as a signal to end the program
-    // does; at once when none is.
+    // Ends the run after the step at hand, its moves done, as a signal to end
+    // the program does; at once when none is.
     void Stop();
     bool Stopped() const { return stopped_; }
     int Moved() const { return pass_.Moved(); }
@@ -50,7 +57,7 @@ private:
     MailboxFilterPass pass_;
     MessageRows rows_;
     FilterRunHost& host_;
+    MailboxFilterPass::StepTime stepTime_;
     QTimer timer_;
-    int taken_ = 0;
     bool started_ = false, inStep_ = false, stopped_ = false, finished_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 #include "store/TNMailBox.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -32,30 +33,6 @@ std::vector<std::string> LoadFilterFile(const std::string& path)
 
 void SaveFilterFile(const std::string& path, const std::vector<std::string>& entries) { WriteTextLines(path, entries); }
 
-namespace {
-// The matching rule on texts already upper-cased (a to z only).
-bool UpperMatches(const std::string& entry, const std::string& indexText, const std::vector<std::string>& lines)
-{
-    if (entry.empty())
-        return false;
-    if (indexText.find(entry) != std::string::npos)
-        return true;
-    for (const auto& line : lines)
-        if (line.find(entry) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::vector<std::string> UpperLines(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const auto& line : lines)
-        out.push_back(AsciiUpperCase(line));
-    return out;
-}
-} // namespace
-
 std::vector<MailboxFilter> LoadMailboxFilters(const TNMailBox& store)
 {
     // Lists of the standard mailboxes are never used: one into mailbox 1 would
@@ -75,40 +52,45 @@ std::vector<MailboxFilter> LoadMailboxFilters(const TNMailBox& store)
     return filters;
 }
 
+namespace {
+std::vector<std::vector<std::string>> EntriesOf(const std::vector<MailboxFilter>& filters)
+{
+    std::vector<std::vector<std::string>> groups;
+    for (const auto& f : filters)
+        groups.push_back(f.Entries);
+    return groups;
+}
+} // namespace
+
 MailboxFilterPass::MailboxFilterPass(TNMailBox& store) : MailboxFilterPass(store, LoadMailboxFilters(store)) {}
 
 MailboxFilterPass::MailboxFilterPass(TNMailBox& store, std::vector<MailboxFilter> filters)
-    : store_(store), filters_(std::move(filters))
+    : store_(store), filters_(std::move(filters)), matcher_(EntriesOf(filters_))
 {
-    // Upper-cased once here and each message once below, not at every test.
-    for (auto& f : filters_)
-        for (auto& entry : f.Entries)
-            entry = AsciiUpperCase(entry);
 }
 
-std::int32_t MailboxFilterPass::Destination(const TNMailBox::StoredMessage& message) const
+int MailboxFilterPass::Destination(const TMailboxIndexRecord& r, std::string_view text)
 {
-    const TMailboxIndexRecord& r = message.Values;
-    const std::string indexText = AsciiUpperCase(r.From + " " + r.To + " " + r.Subject);
-    const std::vector<std::string> lines = UpperLines(message.Text);
-    for (const auto& f : filters_)
-        for (const auto& entry : f.Entries)
-            if (UpperMatches(entry, indexText, lines))
-                return f.Mailbox;
-    return 0;
+    indexText_.assign(r.From).append(" ").append(r.To).append(" ").append(r.Subject);
+    const int inIndex = matcher_.FirstIn(indexText_);
+    // Only a mailbox before the one the index names can still win in the lines.
+    if (inIndex == 0)
+        return 0;
+    const int inLines = matcher_.FirstInLines(text, inIndex);
+    return inLines != FilterMatcher::kNone ? inLines : inIndex;
 }
 
-int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop)
+int MailboxFilterPass::Run(const std::function<void()>& idle, const std::function<bool()>& stop, StepTime time)
 {
     const MessageRows storeOrder{[this] { return store_.MailBoxMessageCount(1); },
                                  [](std::int32_t row) { return row + 1; }};
-    return Run(storeOrder, idle, stop);
+    return Run(storeOrder, idle, stop, time);
 }
 
 int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>& idle,
-                           const std::function<bool()>& stop)
+                           const std::function<bool()>& stop, StepTime time)
 {
-    while (Step(rows)) {
+    while (Step(rows, time)) {
         if (idle)
             idle();
         if (stop && stop())
@@ -117,59 +99,125 @@ int MailboxFilterPass::Run(const MessageRows& rows, const std::function<void()>&
     return moved_;
 }
 
-bool MailboxFilterPass::Step(const MessageRows& rows)
+bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
 {
     if (filters_.empty())
         return false;
+    const auto start = std::chrono::steady_clock::now();
     const std::int32_t count = rows.Count();
-    if (expected_ >= 0 && (count != expected_ || !LastKeptAt(rows, row_ - 1)))
-        row_ = Resynchronised(rows);
-    if (row_ >= count)
-        return false;
-    const std::int32_t n = rows.MessageAt(row_);
-    if (n < 1 || n > store_.MailBoxMessageCount(1))
-        return false;
-    const TNMailBox::StoredMessage message = store_.ReadMessageOf(1, n);
-    last_ = message.Values;
-    if (const std::int32_t dest = Destination(message)) {
-        store_.MoveMessagesBetween(1, {n}, dest);
-        ++moved_;
-        expected_ = count - 1;
-    } else {
-        kept_.push_back(ValuesOf(message.Values));
-        ++row_;
-        expected_ = count;
+    std::vector<std::vector<std::int32_t>> moves(filters_.size());
+    std::int32_t keptNow = 0, boxCount = 0;
+    int takenNow = 0;
+    try {
+        // Mailbox 1 opened once for the step; nothing writes to it before the moves below.
+        const MailboxPair::Reader box = store_.ReaderOf(1);
+        boxCount = box.Count();
+        if (resync_ || (expected_ >= 0 && (count != expected_ || !LastKeptAt(box, rows, count, row_ - 1))))
+            row_ = Resynchronised(box, rows, count);
+        resync_ = false;
+        // The rows stay as they are until the moves: the row of each message
+        // taken is the one after the last.
+        for (std::int32_t row = row_; row < count; ++row) {
+            const std::int32_t n = rows.MessageAt(row);
+            if (n < 1 || n > box.Count())
+                break;
+            last_ = box.Record(n);
+            const std::string_view text = box.Text(last_, text_);
+            ++takenNow;
+            const int f = Destination(last_, text);
+            if (f != FilterMatcher::kNone) {
+                moves[std::size_t(f)].push_back(n);
+                if (moves[std::size_t(f)].size() >= std::size_t(kMessagesPerMoveCommit))
+                    break;
+            } else {
+                kept_.push_back(ValuesOf(last_));
+                ++keptNow;
+            }
+            if (std::chrono::steady_clock::now() - start >= time)
+                break;
+        }
+    } catch (...) {
+        // A message that cannot be read ends the pass; what was decided
+        // before it is still moved.
+        taken_ += takenNow;
+        row_ += keptNow;
+        resync_ = true;
+        try {
+            Commit(moves, boxCount);
+        } catch (...) {
+        }
+        throw;
     }
-    return true;
+    taken_ += takenNow;
+    // The kept rows of this step follow those before; the moved ones go.
+    row_ += keptNow;
+    const std::int32_t movedNow = Commit(moves, boxCount);
+    expected_ = count - movedNow;
+    return takenNow > 0;
 }
 
-std::optional<MailboxFilterPass::IndexValues> MailboxFilterPass::ValuesAt(const MessageRows& rows,
-                                                                          std::int32_t row) const
+std::int32_t MailboxFilterPass::Commit(const std::vector<std::vector<std::int32_t>>& moves, std::int32_t count)
+{
+    // Each batch leaves mailbox 1 before the next: the numbers of the later
+    // ones are taken down by the moved messages before them.
+    std::vector<std::int32_t> gone;
+    std::int32_t movedNow = 0;
+    for (std::size_t f = 0; f < moves.size(); ++f) {
+        if (moves[f].empty())
+            continue;
+        std::vector<std::int32_t> numbers;
+        numbers.reserve(moves[f].size());
+        for (const std::int32_t n : moves[f])
+            numbers.push_back(n - std::int32_t(std::lower_bound(gone.begin(), gone.end(), n) - gone.begin()));
+        try {
+            store_.MoveMessagesBetween(1, numbers, filters_[f].Mailbox);
+        } catch (...) {
+            // Those of the batch moved before the failure are moved; the
+            // rest stay in mailbox 1, which the next step looks at afresh.
+            resync_ = true;
+            try {
+                movedNow = count - store_.MailBoxMessageCount(1);
+            } catch (...) {
+            }
+            moved_ += movedNow;
+            throw;
+        }
+        movedNow += std::int32_t(numbers.size());
+        gone.insert(gone.end(), moves[f].begin(), moves[f].end());
+        std::sort(gone.begin(), gone.end());
+    }
+    moved_ += movedNow;
+    return movedNow;
+}
+
+std::optional<MailboxFilterPass::IndexValues> MailboxFilterPass::ValuesAt(
+    const MailboxPair::Reader& box, const MessageRows& rows, std::int32_t row) const
 {
     const std::int32_t n = rows.MessageAt(row);
-    if (n < 1 || n > store_.MailBoxMessageCount(1))
+    if (n < 1 || n > box.Count())
         return std::nullopt;
-    return ValuesOf(store_.MessageValuesOf(1, n));
+    return ValuesOf(box.Record(n));
 }
 
-bool MailboxFilterPass::LastKeptAt(const MessageRows& rows, std::int32_t row) const
+bool MailboxFilterPass::LastKeptAt(const MailboxPair::Reader& box, const MessageRows& rows, std::int32_t count,
+                                   std::int32_t row) const
 {
     if (kept_.empty())
         return row == -1;
-    if (row < 0 || row >= rows.Count())
+    if (row < 0 || row >= count)
         return false;
-    return ValuesAt(rows, row) == kept_.back();
+    return ValuesAt(box, rows, row) == kept_.back();
 }
 
-std::int32_t MailboxFilterPass::Resynchronised(const MessageRows& rows) const
+std::int32_t MailboxFilterPass::Resynchronised(const MailboxPair::Reader& box, const MessageRows& rows,
+                                               std::int32_t count) const
 {
     // Mailbox 1 changed under the pass: walk past the kept messages still there.
-    const std::int32_t count = rows.Count();
     std::int32_t row = 0;
     for (const auto& values : kept_) {
         if (row >= count)
             break;
-        const auto at = ValuesAt(rows, row);
+        const auto at = ValuesAt(box, rows, row);
         if (!at)
             break;
         if (*at == values)

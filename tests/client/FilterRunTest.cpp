@@ -8,6 +8,7 @@
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
+#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "support/ClientTestEnvironment.h"
 
@@ -217,12 +218,16 @@ TEST_F(FilterRunTest, AFailedMoveEndsTheRunWithEverythingGivenBack)
     EXPECT_EQ(Subjects(1), Strings{"one"});
 }
 
-TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
+TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
 {
     UserMailboxes();
     WriteFile(Folder() + "work.fil", "move\r\n");
-    for (const char* s : {"move 1", "move 2", "move 3"})
-        Receive(s);
+    // More than a step takes: it ends at a full batch for one mailbox, or sooner when its time is up.
+    Strings all;
+    for (int i = 1; i <= kMessagesPerMoveCommit + 2; ++i) {
+        all.push_back("move " + std::to_string(i));
+        Receive(all.back());
+    }
     QTimer signal;
     signal.setInterval(0);
     QObject::connect(&signal, &QTimer::timeout, [&] {
@@ -233,8 +238,12 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheMessageAtHand)
     signal.start();
     RunFilters();
     signal.stop();
-    EXPECT_EQ(Subjects(5), Strings{"move 3"}) << "the newest message is on top";
-    EXPECT_EQ(Subjects(1), (Strings{"move 1", "move 2"}));
+    // What the step decided is moved, the newest first; the rest stays as it was.
+    const Strings moved = Subjects(5), kept = Subjects(1);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_LE(moved.size(), std::size_t(kMessagesPerMoveCommit));
+    EXPECT_EQ(moved, Strings(all.rbegin(), all.rbegin() + std::ptrdiff_t(moved.size())));
+    EXPECT_EQ(kept, Strings(all.begin(), all.end() - std::ptrdiff_t(moved.size())));
     EXPECT_FALSE(ProgramBusy);
 }
 

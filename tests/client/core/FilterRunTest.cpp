@@ -2,6 +2,7 @@
 // host that answers as the main window does.
 #include "client/core/FilterRun.h"
 #include "store/Settings.h"
+#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "ScratchMailboxes.h"
 #include "support/ScratchEnvironment.h"
@@ -51,9 +52,10 @@ protected:
         return {[this] { return box.MailBoxMessageCount(1); },
                 [this](std::int32_t row) { return box.MailBoxMessageCount(1) - row; }};
     }
-    std::unique_ptr<FilterRun> MakeRun()
+    // One message a step unless told: the order of steps and host calls shows message by message.
+    std::unique_ptr<FilterRun> MakeRun(MailboxFilterPass::StepTime stepTime = {})
     {
-        auto run = std::make_unique<FilterRun>(box, LoadMailboxFilters(box), NewestFirst(), *this);
+        auto run = std::make_unique<FilterRun>(box, LoadMailboxFilters(box), NewestFirst(), *this, stepTime);
         run->OnFinished = [this](const RunOutcome& o) { outcomes.push_back(o); };
         return run;
     }
@@ -206,4 +208,25 @@ TEST_F(FilterRunCoreTest, AStoreErrorEndsTheRunWithItsReasonAndTheMessageStays)
     EXPECT_NE(outcomes[0].Reason, FilterRun::kStopped);
     EXPECT_FALSE(run->Stopped());
     EXPECT_EQ(Subjects(1), Strings{"one"});
+}
+
+TEST_F(FilterRunCoreTest, AStopAfterABatchedStepFindsItsMovesDoneAndTheRestInPlace)
+{
+    Filters("work", "move\r\n");
+    Strings all;
+    for (int i = 0; i < kMessagesPerMoveCommit + 8; ++i) {
+        all.push_back("move " + std::to_string(i));
+        Receive(all.back());
+    }
+    // Unbounded in time, the first step ends with the first full batch.
+    const auto run = MakeRun(MailboxFilterPass::StepTime::max());
+    onBetween = [&](int) { run->Stop(); };
+    run->Start();
+    ASSERT_TRUE(RunUntilFinished());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].Reason, FilterRun::kStopped);
+    EXPECT_EQ(between, (std::vector<std::pair<int, int>>{{kMessagesPerMoveCommit, kMessagesPerMoveCommit}}));
+    const Strings newestFirst(all.rbegin(), all.rend());
+    EXPECT_EQ(Subjects(5), Strings(newestFirst.begin(), newestFirst.begin() + kMessagesPerMoveCommit));
+    EXPECT_EQ(Subjects(1), Strings(all.begin(), all.begin() + 8));
 }

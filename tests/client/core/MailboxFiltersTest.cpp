@@ -1,11 +1,14 @@
 // The filter pass over "Messages Received" without a window.
 #include "client/core/MailboxFilters.h"
+#include "store/EMailboxDamaged.h"
 #include "store/Settings.h"
+#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 #include "ScratchMailboxes.h"
 #include "support/ScratchEnvironment.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -188,6 +191,98 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
         EXPECT_EQ(Subjects(1), (Strings{"keep 2", "keep 4", "keep 6"})) << order.name;
         EXPECT_EQ(Subjects(5), order.moved) << order.name;
     }
+}
+
+TEST_F(MailboxFiltersTest, BatchedMovesToSeveralMailboxesKeepEveryMessageItsTextAndTheOrder)
+{
+    // More than one batch for "work", its messages among those of "home" and
+    // kept ones, so that each batch after the first finds mailbox 1
+    // renumbered by the one before.
+    Filters("work", "alpha\r\n");
+    Filters("home", "beta\r\nGAMMA\r\n");
+    const MessageRows newestFirst{[&] { return box.MailBoxMessageCount(1); },
+                                  [&](std::int32_t row) { return box.MailBoxMessageCount(1) - row; }};
+    struct Row {
+        const char* name;
+        const MessageRows* rows; // none: the order of the store
+    };
+    for (const Row order : {Row{"oldest-first", nullptr}, Row{"newest-first", &newestFirst}}) {
+        for (int n : {1, 5, 6})
+            box.EmptyMailBox(n);
+        Strings all, work, home, kept;
+        for (int i = 0; i < 100; ++i) {
+            const char* kind = i % 3 == 0 ? "alpha" : i % 3 == 1 ? "keep" : i % 6 == 2 ? "beta" : "gamma";
+            // Some name both: the first mailbox in the list takes them.
+            const std::string subject = std::string(kind) + " " + std::to_string(i) + (i % 9 == 0 ? " beta" : "");
+            Receive(subject, "the text of " + subject, i % 2 ? 'U' : 'R');
+            all.push_back(subject);
+        }
+        for (const auto& s : all)
+            (s.rfind("alpha", 0) == 0 ? work : s.rfind("keep", 0) == 0 ? kept : home).push_back(s);
+        if (order.rows)
+            for (Strings* list : {&work, &home})
+                std::reverse(list->begin(), list->end());
+        TWinRegistry(box.IniFile()).WriteInteger("UnreadMessages", "work", 0);
+        TWinRegistry(box.IniFile()).WriteInteger("UnreadMessages", "home", 0);
+
+        MailboxFilterPass pass(box);
+        int steps = 0;
+        const auto step = [&] { ++steps; };
+        const auto unbounded = MailboxFilterPass::StepTime::max();
+        const int moved = order.rows ? pass.Run(*order.rows, step, {}, unbounded) : pass.Run(step, {}, unbounded);
+        EXPECT_EQ(moved, int(work.size() + home.size())) << order.name;
+        EXPECT_EQ(steps, 2) << order.name << ": a step ends when one mailbox has a full batch";
+        EXPECT_EQ(Subjects(1), kept) << order.name;
+        EXPECT_EQ(Subjects(5), work) << order.name;
+        EXPECT_EQ(Subjects(6), home) << order.name;
+        for (int n : {1, 5, 6}) {
+            for (int k = 1; k <= box.MailBoxMessageCount(n); ++k) {
+                const auto m = box.ReadMessageOf(n, k);
+                EXPECT_EQ(m.Text.back(), "the text of " + m.Values.Subject) << order.name;
+                const int i = std::stoi(m.Values.Subject.substr(m.Values.Subject.find(' ') + 1));
+                EXPECT_EQ(m.Values.Flag, i % 2 ? 'U' : 'R') << order.name << ": " << m.Values.Subject;
+            }
+        }
+        EXPECT_EQ(Unread("work"), 17) << order.name;
+        EXPECT_EQ(Unread("home"), 16) << order.name;
+    }
+}
+
+TEST_F(MailboxFiltersTest, EachStepHasMovedWhatItDecidedWhenItReturns)
+{
+    Filters("work", "move\r\n");
+    Filters("home", "other\r\n");
+    for (int i = 0; i < 40; ++i)
+        Receive((i % 10 == 9 ? "other " : "move ") + std::to_string(i));
+    Receive("keep");
+    MailboxFilterPass pass(box);
+    // A step goes on until "work" has a full batch, then moves it and "home"'s.
+    ASSERT_TRUE(pass.Step({[&] { return box.MailBoxMessageCount(1); }, [](std::int32_t row) { return row + 1; }},
+                          MailboxFilterPass::StepTime::max()));
+    EXPECT_EQ(pass.Taken(), 35);
+    EXPECT_EQ(pass.Moved(), 35);
+    EXPECT_EQ(box.MailBoxMessageCount(5), kMessagesPerMoveCommit);
+    EXPECT_EQ(Subjects(6), (Strings{"other 9", "other 19", "other 29"}));
+    EXPECT_EQ(Subjects(1), (Strings{"move 35", "move 36", "move 37", "move 38", "other 39", "keep"}));
+}
+
+TEST_F(MailboxFiltersTest, AMessageThatCannotBeReadEndsThePassAfterWhatWasDecidedBeforeItIsMoved)
+{
+    Filters("work", "move\r\n");
+    for (const char* s : {"move 1", "keep 2", "move 3", "broken 4", "move 5"})
+        Receive(s);
+    // Record 4 points past the end of the message file.
+    std::string index = ReadFile(Folder() + "m0.idx");
+    const std::size_t at = 4 * TMailboxIndexRecord::kSize + TMailboxIndexRecord::kOffsetAt;
+    index.replace(at, 4, std::string("\x00\x00\x00\x7f", 4));
+    WriteFile(Folder() + "m0.idx", index);
+    MailboxFilterPass pass(box);
+    EXPECT_THROW(pass.Run({}, {}, MailboxFilterPass::StepTime::max()), EMailboxDamaged);
+    EXPECT_EQ(pass.Moved(), 2);
+    EXPECT_EQ(box.MailBoxMessageCount(1), 3);
+    EXPECT_EQ(Subjects(5), (Strings{"move 1", "move 3"}));
+    EXPECT_EQ(box.MessageValuesOf(1, 1).Subject, "keep 2");
+    EXPECT_EQ(box.MessageValuesOf(1, 3).Subject, "move 5");
 }
 
 TEST_F(MailboxFiltersTest, FilterFilesKeepEntriesAsTypedWithCrLf)
