@@ -28,10 +28,19 @@ bool FileExists(const std::string& path)
 // The numbers without repeats, in their first order.
 std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
 {
+    std::vector<std::int32_t> sorted = given;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> taken(sorted.size(), false);
     std::vector<std::int32_t> numbers;
-    for (const std::int32_t n : given)
-        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+    numbers.reserve(sorted.size());
+    for (const std::int32_t n : given) {
+        const auto i = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), n) - sorted.begin());
+        if (!taken[i]) {
+            taken[i] = true;
             numbers.push_back(n);
+        }
+    }
     return numbers;
 }
 } // namespace
@@ -460,10 +469,8 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>
         return n - std::int32_t(std::count_if(gone.begin(), gone.end(), [n](std::int32_t g) { return g < n; }));
     };
     const auto notify = [&] {
-        // Highest first, so that each notice's number still names its row.
-        std::sort(gone.rbegin(), gone.rend());
-        for (const std::int32_t n : gone)
-            NotifyViewers(stem, mcMessageDeleted, n);
+        std::sort(gone.begin(), gone.end());
+        NotifyRemoved(stem, gone);
         for (const std::int32_t count : added)
             NotifyViewers(noticeStem, mcMessageAdded, count);
     };
@@ -757,5 +764,16 @@ void TNMailBox::NotifyViewers(const std::string& stem, TMailboxChangeKind kind, 
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].viewer && slots_[i].stem == cut)
             slots_[i].viewer->MailboxChanged(kind, index);
+    }
+}
+
+void TNMailBox::NotifyRemoved(const std::string& stem, const std::vector<std::int32_t>& numbers)
+{
+    if (numbers.empty())
+        return;
+    const std::string cut = stem.substr(0, kMaxMailboxStemLength);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].viewer && slots_[i].stem == cut)
+            slots_[i].viewer->MessagesRemoved(numbers);
     }
 }
