@@ -277,6 +277,26 @@ TEST_F(MessageRemovalTest, ManyRemovedAtOnceLeaveEachListAsOneByOneDid)
     }
 }
 
+// A list that missed another writer's message reads the mailbox again, once:
+// taken one by one, the notices after that reading removed rows a second time.
+TEST_F(MessageRemovalTest, AListOutOfStepReadsTheMailboxOnceAndMatchesIt)
+{
+    Fill(2);
+    int changes = 0;
+    auto list = List(Order::Arrival, {}, -1, &changes);
+    TNMailBox other;
+    other.SetMailBoxes(box->MailBoxes());
+    other.SetMailBoxDirectory(Folder());
+    other.SetCurrentMailBoxNumber(kWork);
+    other.Msg_Text = {"x"};
+    other.Msg_Subject = "theirs";
+    other.AppendMessage();
+    ASSERT_EQ(list->RowCount(), 2);
+    box->MoveMessagesBetween(kWork, {1, 3}, kTrash);
+    EXPECT_EQ(ShownBy(*list).subjects, StoredSubjects());
+    EXPECT_EQ(StoredSubjects(), (std::vector<std::string>{"s2"}));
+}
+
 // A message window learns of the whole removal once: the window of a
 // removed message closes, a later one is told its final number.
 TEST_F(MessageRemovalTest, MessageWindowsAreClosedOrRenumberedOnce)
