@@ -1,7 +1,9 @@
 // Message list figures: filling the list from a mailbox of 32,767 messages
 // against the store's own read of the same index, alternately; sorting it by
-// each column with either button; and appends with the list open against
-// appends without it.
+// each column with either button; appends with the list open against
+// appends without it; and deleting 1,000 selected rows of 30,000 with two
+// lists of the mailbox open, against one copy of the index with an fsync and
+// against the store's same move with no list.
 
 #include "PairedRuns.h"
 #include "SeedMailbox.h"
@@ -22,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -60,8 +64,9 @@ void WriteMailbox(const std::string& folder, const std::string& stem, int count)
 }
 } // namespace
 
-int Run(QApplication& app, const std::string& dir);
+int Run(QApplication& app, const std::string& dir, const std::string& only);
 
+// With an argument (fill, sort, append, delete) only that part runs.
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -71,7 +76,7 @@ int main(int argc, char** argv)
         return 1;
     int result = 1;
     try {
-        result = Run(app, dir);
+        result = Run(app, dir, argc > 1 ? argv[1] : "");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
     }
@@ -79,21 +84,21 @@ int main(int argc, char** argv)
     return result;
 }
 
-int Run(QApplication& app, const std::string& dir)
+int Run(QApplication& app, const std::string& dir, const std::string& only)
 {
+    const auto part = [&](const char* name) { return only.empty() || only == name; };
     const std::string folder = dir + "mailbox/";
     const int count = 32767;
-    {
-        TNMailBox box;
-        box.SetMailBoxes(
-            {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
-        box.SetMailBoxDirectory(folder);
-        WriteMailbox(folder, "big", count);
+    TNMailBox box;
+    box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
+    box.SetMailBoxDirectory(folder);
+    WriteMailbox(folder, "big", count);
 
-        NMailboxViewer viewer;
-        viewer.resize(600, 400);
-        viewer.show();
-        viewer.SetMailbox(&box);
+    NMailboxViewer viewer;
+    viewer.resize(600, 400);
+    viewer.show();
+    viewer.SetMailbox(&box);
+    if (part("fill")) {
         const PairedFigures fill = RunPairs(
             BenchPairs(),
             [&] {
@@ -117,7 +122,10 @@ int Run(QApplication& app, const std::string& dir)
             });
         PrintPairs("fill the list with " + std::to_string(count) + " messages (target 2)", "list",
                    "the store's select + read of the index", fill);
+    }
 
+    if (part("sort")) {
+        viewer.SetMailboxNumber(5);
         const char* names[] = {"", "Status", "From", "Date", "Size", "Subject"};
         for (int column = 1; column <= 5; ++column) {
             for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
@@ -139,7 +147,9 @@ int Run(QApplication& app, const std::string& dir)
             viewer.SortRows(column, Qt::LeftButton);
             std::printf("sort %d rows by %-7s ascending after descending: %.1f ms\n", count, names[column], Ms(start));
         }
+    }
 
+    if (part("append")) {
         // Appends into a mailbox of 30,000 with its list open, against the
         // same appends with no list: the list adds each row from the notice.
         const int appends = BenchQuick() ? 100 : 1000;
@@ -154,23 +164,19 @@ int Run(QApplication& app, const std::string& dir)
             BenchPairs(), [&] { return appendRun(true); }, [&] { return appendRun(false); });
         PrintPairs(std::to_string(appends) + " appends into 30000 messages", "with the list open", "without a list",
                    appended);
+    }
 
-        // Deleting every 30th row of 30,000 (a move to the trash can) against
-        // one rewrite of the index: copying it with an fsync.
-        const auto moveRun = [&] {
-            WriteSeedPair(folder, "big", 30000, 200); // a text of its own for each
-            box.EmptyMailBox(3);
-            viewer.SetMailboxNumber(5);
-            auto* selection = viewer.List()->selectionModel();
-            selection->clearSelection();
-            for (int r = 0; r < viewer.RowCount(); r += 30)
-                selection->select(viewer.List()->model()->index(r, 0), QItemSelectionModel::Select);
-            const double start = NowSeconds();
-            viewer.MoveSelectedMessages(3);
-            const double seconds = NowSeconds() - start;
-            return viewer.RowCount() == 29000 ? seconds : -1;
-        };
-        const PairedFigures moved = RunPairs(BenchPairs(), moveRun, [&] {
+    if (part("delete")) {
+        // Deleting 1,000 selected rows of 30,000 (a move to the trash can)
+        // with the list open, and a second list of the same mailbox, each
+        // doing on a change what the mailbox window does (newest on top
+        // again), against the one rewrite of the index the store must make:
+        // copying it with an fsync.
+        NMailboxViewer second;
+        second.SetMailbox(&box);
+        for (NMailboxViewer* v : {&viewer, &second})
+            v->OnChange = [v](QObject*) { v->SetNewMessageTop(true); };
+        const auto copyIndex = [&] {
             const double start = NowSeconds();
             const int in = ::open((folder + "big.idx").c_str(), O_RDONLY);
             const int out = ::open((folder + "copy.idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -182,8 +188,46 @@ int Run(QApplication& app, const std::string& dir)
             ::close(in);
             ::close(out);
             return ok ? NowSeconds() - start : -1;
-        });
-        PrintPairs("deleting 1000 selected rows of 30000", "list", "one copy of the index with fsync", moved);
+        };
+        const auto moveRun = [&](int first, int step, bool listed) {
+            WriteSeedPair(folder, "big", 30000, 200); // a text of its own for each
+            box.EmptyMailBox(3);
+            viewer.SetMailboxNumber(5);
+            second.SetMailboxNumber(listed ? 5 : 1);
+            auto* selection = viewer.List()->selectionModel();
+            selection->clearSelection();
+            for (int r = first, k = 0; k < 1000; r += step, ++k)
+                selection->select(viewer.List()->model()->index(r, 0), QItemSelectionModel::Select);
+            viewer.SetItemIndex(first);
+            std::vector<std::int32_t> numbers;
+            for (const int r : viewer.List()->SelectedRows())
+                numbers.push_back(viewer.MessageNumberAt(r));
+            if (!listed)
+                viewer.SetMailboxNumber(1);
+            const double start = NowSeconds();
+            if (listed) {
+                viewer.MoveSelectedMessages(3);
+            } else {
+                box.SetCurrentMailBoxNumber(5);
+                box.MoveMessages(numbers, "m2");
+            }
+            const double seconds = NowSeconds() - start;
+            app.processEvents();
+            if (!listed)
+                return box.MailBoxMessageCount(5) == 29000 ? seconds : -1;
+            return viewer.RowCount() == 29000 && second.RowCount() == 29000 ? seconds : -1;
+        };
+        for (const auto& [what, first, step] : {std::tuple{"every 30th", 0, 30}, std::tuple{"one block", 14000, 1}}) {
+            const PairedFigures floor = RunPairs(
+                BenchPairs(), [&] { return moveRun(first, step, true); }, copyIndex);
+            PrintPairs(std::string("deleting 1000 selected rows of 30000, ") + what + " (target 2)", "two lists open",
+                       "one copy of the index with fsync", floor);
+            // What the lists add to the store's own work.
+            const PairedFigures lists = RunPairs(
+                BenchPairs(), [&] { return moveRun(first, step, true); }, [&] { return moveRun(first, step, false); });
+            PrintPairs(std::string("the same delete, ") + what, "two lists open", "the store's move with no list",
+                       lists);
+        }
     }
     return 0;
 }

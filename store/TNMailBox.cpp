@@ -28,19 +28,19 @@ bool FileExists(const std::string& path)
 // The numbers without repeats, in their first order.
 std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
 {
-    // Sorted positions rather than a search per number: a move may name a whole mailbox.
-    std::vector<std::size_t> at(given.size());
-    for (std::size_t i = 0; i < at.size(); ++i)
-        at[i] = i;
-    std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) { return given[a] < given[b]; });
-    std::vector<bool> repeat(given.size(), false);
-    for (std::size_t i = 1; i < at.size(); ++i)
-        repeat[at[i]] = given[at[i]] == given[at[i - 1]];
+    std::vector<std::int32_t> sorted = given;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> taken(sorted.size(), false);
     std::vector<std::int32_t> numbers;
-    numbers.reserve(given.size());
-    for (std::size_t i = 0; i < given.size(); ++i)
-        if (!repeat[i])
-            numbers.push_back(given[i]);
+    numbers.reserve(sorted.size());
+    for (const std::int32_t n : given) {
+        const auto i = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), n) - sorted.begin());
+        if (!taken[i]) {
+            taken[i] = true;
+            numbers.push_back(n);
+        }
+    }
     return numbers;
 }
 
@@ -493,10 +493,8 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>
     // Where message n (numbered as before the move) stands once those gone have left.
     const auto numberNow = [&goneBelow](std::int32_t n) { return n - goneBelow.Below(n); };
     const auto notify = [&] {
-        // Highest first, so that each notice's number still names its row.
-        std::sort(gone.rbegin(), gone.rend());
-        for (const std::int32_t n : gone)
-            NotifyViewers(stem, mcMessageDeleted, n);
+        std::sort(gone.begin(), gone.end());
+        NotifyRemoved(stem, gone);
         for (const std::int32_t count : added)
             NotifyViewers(noticeStem, mcMessageAdded, count);
     };
@@ -802,5 +800,16 @@ void TNMailBox::NotifyViewers(const std::string& stem, TMailboxChangeKind kind, 
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].viewer && slots_[i].stem == cut)
             slots_[i].viewer->MailboxChanged(kind, index);
+    }
+}
+
+void TNMailBox::NotifyRemoved(const std::string& stem, const std::vector<std::int32_t>& numbers)
+{
+    if (numbers.empty())
+        return;
+    const std::string cut = stem.substr(0, kMaxMailboxStemLength);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].viewer && slots_[i].stem == cut)
+            slots_[i].viewer->MessagesRemoved(numbers);
     }
 }

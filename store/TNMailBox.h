@@ -153,6 +153,8 @@ private:
         std::string stem;
     };
     void NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index);
+    // One notice of many removed messages (ascending, numbered as before) to each list of stem.
+    void NotifyRemoved(const std::string& stem, const std::vector<std::int32_t>& numbers);
     // Saves the selection and the message values, and puts them back when it goes.
     class KeptSelection;
     void AppendText(MailboxPair& pair, const MailboxPair::NewText& text);

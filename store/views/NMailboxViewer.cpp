@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const char* const kDefaultCaptions[5] = {"Status", "From", "Date", "Size", "Subject"};
@@ -293,53 +294,10 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         FireChange();
         return;
     }
-    case mcMessageDeleted: {
-        if (Index < 1)
-            return;
-        if (Index > RowCount()) {
-            // Out of step with the mailbox: read it again.
-            ReloadList();
-            return;
-        }
-        const auto at = std::find(rowOrder_.begin(), rowOrder_.end(), Index);
-        summaries_.erase(summaries_.begin() + (Index - 1));
-        int removedRow = -1;
-        if (at != rowOrder_.end()) {
-            removedRow = int(at - rowOrder_.begin());
-            rowOrder_.erase(at);
-        } else {
-            rowOrder_.pop_back();
-            removedRow = int(rowOrder_.size());
-        }
-        for (auto& n : rowOrder_)
-            if (n > Index)
-                --n;
-        // The removed row goes, so the marks of the others stay with their messages.
-        list_->RemoveRowAt(removedRow);
-        FireChange();
-        if (!multiWindow_)
-            return;
-        const std::vector<MessageWindowSlot> before = slots_;
-        PruneSlots();
-        std::vector<MessageWindowSlot> kept;
-        for (const auto& slot : slots_) {
-            if (slot.MessageNumber == Index)
-                continue;
-            kept.push_back(slot);
-            if (kept.back().MessageNumber > Index)
-                --kept.back().MessageNumber;
-        }
-        slots_ = kept;
-        for (const auto& slot : before) {
-            if (!slot.Widget)
-                continue;
-            if (slot.MessageNumber == Index)
-                Quietly([&] { slot.Window->WMCloseViewer(); });
-            else if (slot.MessageNumber > Index)
-                Quietly([&] { slot.Window->WMSetMessageNumber(mailboxNumber_, slot.MessageNumber - 1); });
-        }
+    case mcMessageDeleted:
+        if (Index >= 1)
+            MessagesRemoved({Index});
         return;
-    }
     case mcFlagChanged:
         if (mailbox_ && Index >= 1 && Index <= RowCount() && mailbox_->Msg_Number() == Index) {
             summaries_[std::size_t(Index - 1)].Flag = mailbox_->Msg_Flag;
@@ -360,6 +318,84 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         return;
     default:
         return;
+    }
+}
+
+void NMailboxViewer::MessagesRemoved(const std::vector<std::int32_t>& Numbers)
+{
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(Numbers.size());
+    for (const std::int32_t n : Numbers)
+        if (n >= 1)
+            numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.empty())
+        return;
+    const std::int32_t count = RowCount();
+    if (numbers.back() > count || std::int32_t(summaries_.size()) != count) {
+        // Out of step with the mailbox: read it again.
+        ReloadList();
+        return;
+    }
+    // after[n]: message n's number once the others have gone; 0 for a removed one.
+    std::vector<std::int32_t> after(std::size_t(count) + 1, 0);
+    std::size_t below = 0;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        if (below < numbers.size() && numbers[below] == n)
+            ++below;
+        else
+            after[std::size_t(n)] = n - std::int32_t(below);
+    }
+    const auto removed = [&](std::int32_t n) { return n >= 1 && n <= count && after[std::size_t(n)] == 0; };
+    const auto numberAfter = [&](std::int32_t n) {
+        if (n < 1)
+            return n;
+        return n <= count ? after[std::size_t(n)] : n - std::int32_t(numbers.size());
+    };
+
+    std::size_t kept = 0;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        if (after[std::size_t(n)] == 0)
+            continue;
+        if (kept != std::size_t(n - 1))
+            summaries_[kept] = std::move(summaries_[std::size_t(n - 1)]);
+        ++kept;
+    }
+    summaries_.resize(kept);
+    // The rows keep their order, so a sort stays as it was.
+    std::vector<int> gone;
+    gone.reserve(numbers.size());
+    kept = 0;
+    for (std::size_t r = 0; r < rowOrder_.size(); ++r) {
+        if (removed(rowOrder_[r]))
+            gone.push_back(int(r));
+        else
+            rowOrder_[kept++] = numberAfter(rowOrder_[r]);
+    }
+    rowOrder_.resize(kept);
+    // The removed rows go, so the marks and the focus of the others stay with their messages.
+    list_->RemoveRows(gone);
+    FireChange();
+    if (!multiWindow_)
+        return;
+    const std::vector<MessageWindowSlot> before = slots_;
+    PruneSlots();
+    std::vector<MessageWindowSlot> open;
+    for (auto slot : slots_) {
+        if (removed(slot.MessageNumber))
+            continue;
+        slot.MessageNumber = numberAfter(slot.MessageNumber);
+        open.push_back(slot);
+    }
+    slots_ = open;
+    for (const auto& slot : before) {
+        if (!slot.Widget)
+            continue;
+        if (removed(slot.MessageNumber))
+            Quietly([&] { slot.Window->WMCloseViewer(); });
+        else if (const std::int32_t now = numberAfter(slot.MessageNumber); now != slot.MessageNumber)
+            Quietly([&] { slot.Window->WMSetMessageNumber(mailboxNumber_, now); });
     }
 }
 

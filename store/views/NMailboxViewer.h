@@ -87,6 +87,8 @@ public:
 
     void ReloadList();
     void MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index) override;
+    // Rows, marks, focus, order and message windows follow in one pass.
+    void MessagesRemoved(const std::vector<std::int32_t>& Numbers) override;
     // Column 1..5; never below the column's minimum width.
     void SetColumnWidth(int Column, int Width);
     int GetColumnWidth(int Column) const;

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -35,12 +36,12 @@ public:
         ++count_;
         endInsertRows();
     }
-    void Remove(int row)
+    void Remove(int first, int last)
     {
-        if (row < 0 || row >= count_)
+        if (first < 0 || last >= count_ || first > last)
             return;
-        beginRemoveRows({}, row, row);
-        --count_;
+        beginRemoveRows({}, first, last);
+        count_ -= last - first + 1;
         endRemoveRows();
     }
     int Count() const { return count_; }
@@ -112,7 +113,49 @@ void TMBCustomListBox::ResetRows(int count) { static_cast<PlaceholderRows*>(rows
 
 void TMBCustomListBox::AppendRow() { static_cast<PlaceholderRows*>(rows_)->Append(); }
 
-void TMBCustomListBox::RemoveRowAt(int row) { static_cast<PlaceholderRows*>(rows_)->Remove(row); }
+void TMBCustomListBox::RemoveRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    // The marks come off and go back renumbered: each removed run would
+    // otherwise walk every range of a large selection.
+    const std::vector<int> selected = SelectedRows();
+    if (!selected.empty())
+        selectionModel()->clearSelection();
+    // Runs from the bottom up, so the rows above keep their numbers; the
+    // selection model moves the focus off each run as it would off one row.
+    auto* model = static_cast<PlaceholderRows*>(rows_);
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        model->Remove(rows[begin], rows[end - 1]);
+        end = begin;
+    }
+    QItemSelection marks;
+    const auto mark = [&](int first, int last) {
+        if (first >= 0)
+            marks.select(rows_->index(first, 0), rows_->index(last, 0));
+    };
+    int first = -1, last = -1;
+    std::size_t below = 0;
+    for (const int s : selected) {
+        while (below < rows.size() && rows[below] < s)
+            ++below;
+        if (below < rows.size() && rows[below] == s)
+            continue;
+        const int now = s - int(below);
+        if (first >= 0 && now == last + 1) {
+            last = now;
+            continue;
+        }
+        mark(first, last);
+        first = last = now;
+    }
+    mark(first, last);
+    if (!marks.isEmpty())
+        selectionModel()->select(marks, QItemSelectionModel::Select);
+}
 
 bool TMBCustomListBox::IsRowSelected(int row) const { return selectionModel()->isSelected(rows_->index(row, 0)); }
 

@@ -37,8 +37,8 @@ public:
     int Count() const;
     void ResetRows(int count);
     void AppendRow();
-    // Removes one row; selection and focus of the other rows stay with them.
-    void RemoveRowAt(int row);
+    // Removes rows (ascending, distinct); selection and focus of the others stay with them.
+    void RemoveRows(const std::vector<int>& rows);
 
     bool IsRowSelected(int row) const;
     // The selected rows in ascending order, read from the selection's ranges.

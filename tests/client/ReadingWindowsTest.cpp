@@ -400,6 +400,35 @@ TEST_F(ReadingWindowsTest, ViewShowsHeaderAndTextWithFullHeadersOffAndOn)
     EXPECT_EQ(window->Mailbox->Msg_Flag, 'R');
 }
 
+// A delete of several rows reaches every window at once: both mailbox
+// windows count again, the view of a deleted message closes, and the view of
+// a kept one still steps from its own message.
+TEST_F(ReadingWindowsTest, DeletingSeveralRowsKeepsTheCountsAndTheViewWindowsRight)
+{
+    for (const char* s : {"m1", "m2", "m3", "m4", "m5", "m6"})
+        Add(1, {s});
+    TMailboxForm* w = Window(1); // newest on top: m6 m5 m4 m3 m2 m1
+    TViewMailForm* kept = View(w, 2);
+    QPointer<TViewMailForm> gone = View(w, 3);
+    ASSERT_EQ(kept->windowTitle(), "m4");
+    ASSERT_EQ(gone->windowTitle(), "m3");
+    TMailboxForm* trash = Window(3);
+    Select(w, {1, 3, 5}); // m5 m3 m1
+    w->DeleteSelectedMessages();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Count(1), 3);
+    EXPECT_EQ(Count(3), 3);
+    EXPECT_EQ(w->MessageCount->text(), " 3 message(s)");
+    EXPECT_EQ(trash->MessageCount->text(), " 3 message(s)");
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(kept->MessageNumber, 2);
+    kept->ShowNextMessage();
+    EXPECT_EQ(kept->windowTitle(), "m2");
+    kept->ShowPreviousMessage();
+    kept->ShowPreviousMessage();
+    EXPECT_EQ(kept->windowTitle(), "m6");
+}
+
 TEST_F(ReadingWindowsTest, ViewOfASentMessageShowsItsOwnFromAndToLines)
 {
     Add(2, {"with", 'U', {"From: Me <me@example.org>", "To: You <you@example.org>", "", "text"}});

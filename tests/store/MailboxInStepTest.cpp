@@ -136,6 +136,8 @@ TEST_F(MailboxInStepTest, MovingManyMessagesRewritesTheSourceOnceAndTellsEachRow
     EXPECT_EQ(Subjects(1), (std::vector<std::string>{"s3", "s5"}));
     EXPECT_EQ(Subjects(5), (std::vector<std::string>{"s4", "s1", "s2"}));
     EXPECT_EQ(source.calls, (Calls{{mcMessageDeleted, 4}, {mcMessageDeleted, 2}, {mcMessageDeleted, 1}}));
+    // In one notice, numbered as before the move.
+    EXPECT_EQ(source.removals, (std::vector<std::vector<std::int32_t>>{{1, 2, 4}}));
     EXPECT_EQ(dest.calls, (Calls{{mcMessageAdded, 1}, {mcMessageAdded, 2}, {mcMessageAdded, 3}}));
     EXPECT_EQ(order, (std::vector<std::string>{"source", "source", "source", "dest", "dest", "dest"}));
     EXPECT_EQ(Unread("m0"), 2);
@@ -180,6 +182,7 @@ TEST_F(MailboxInStepTest, AMoveOfMoreThanOneStepRenumbersTheLaterStepsAndTellsEa
     EXPECT_EQ(Subjects(1), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(Subjects(5), moved);
     EXPECT_EQ(source.calls, deleted);
+    EXPECT_EQ(source.removals.size(), 1u);
     EXPECT_EQ(dest.calls, added);
     EXPECT_EQ(Unread("m0"), 1000 - unread);
     EXPECT_EQ(Unread("work"), unread);

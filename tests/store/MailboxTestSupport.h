@@ -17,7 +17,10 @@
 
 // Like a real list it leaves the store's registry when it goes away.
 struct RecordingViewer : TMailboxViewerControl {
+    // Each notice one by one (a removal of many as a deletion a message), and
+    // the removals of many as they came.
     std::vector<std::pair<int, std::int32_t>> calls;
+    std::vector<std::vector<std::int32_t>> removals;
     std::function<void()> onChange;
     TNMailBox* store = nullptr;
 
@@ -38,6 +41,11 @@ struct RecordingViewer : TMailboxViewerControl {
             store = nullptr;
         if (onChange)
             onChange();
+    }
+    void MessagesRemoved(const std::vector<std::int32_t>& numbers) override
+    {
+        removals.push_back(numbers);
+        TMailboxViewerControl::MessagesRemoved(numbers);
     }
 };
 
