@@ -36,5 +36,5 @@ MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::strin
                                        "--user=" + user, "--passwordeval=echo " + password, "--auth=user", "--tls=off",
                                        "--keep=on", "--only-new=off", "--uidls-file=" + folder + "uidls",
                                        "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
-    return {run.Ok, run.Seconds};
+    return {run.Ok, run.Seconds, run.CpuSeconds, run.PeakKiB};
 }

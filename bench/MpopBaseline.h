@@ -14,6 +14,8 @@ void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count
 struct MpopResult {
     bool Ran = false;
     double Seconds = 0;
+    double CpuSeconds = 0;
+    long PeakKiB = 0;
 };
 
 // mpop fetching every message of user (kept on the server) into folder's "mpop.mbox".

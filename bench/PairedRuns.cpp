@@ -54,6 +54,12 @@ PairedFigures RunPairs(int pairs, const std::function<double()>& ours, const std
     return f;
 }
 
+double CpuSecondsOf(const rusage& usage)
+{
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -137,6 +143,7 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& i
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
         run.PeakKiB = std::max(run.PeakKiB, long(usage.ru_maxrss));
+        run.CpuSeconds += CpuSecondsOf(usage);
         run.Ok = run.Ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -33,7 +33,12 @@ struct ProcessRun {
     int ExitCode = -1; // of the last program; -1 when it did not exit
     double Seconds = 0;
     long PeakKiB = 0;
+    // Processor time (user and system) of the processes and their children.
+    double CpuSeconds = 0;
 };
+
+// User and system seconds of a usage report.
+double CpuSecondsOf(const struct rusage& usage);
 
 // Runs argv[0] (a path) with argv, no shell; stdin from inPath and stdout to
 // outPath when they are not empty; each further argv in pipeTo reads the

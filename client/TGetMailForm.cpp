@@ -48,7 +48,7 @@ TGetMailForm::TGetMailForm(QWidget* owner, std::function<void()> stopAccount)
     progressTimer_ = new QTimer(this);
     progressTimer_->setSingleShot(true);
     progressTimer_->setInterval(100);
-    connect(progressTimer_, &QTimer::timeout, this, [this] { ProgressBar1->setValue(progress_); });
+    connect(progressTimer_, &QTimer::timeout, this, [this] { ShowLatest(); });
     bottom->addWidget(MessagesLeft, 1);
     bottom->addWidget(Stop);
     column->addWidget(Status);
@@ -59,25 +59,54 @@ TGetMailForm::TGetMailForm(QWidget* owner, std::function<void()> stopAccount)
 
 TGetMailForm::~TGetMailForm() = default;
 
-void TGetMailForm::ShowStatus(const char* text, const std::string& detail)
+void TGetMailForm::ShowLater()
 {
-    Status->setText(tr(text) + BytesToScreen(detail));
-}
-
-void TGetMailForm::ShowSubject(const std::string& subject) { Subject->setText(BytesToScreen(subject)); }
-
-void TGetMailForm::ShowProgress(int percent)
-{
-    // The bar moves many times a message; painting each step would cost more
-    // than the transfer, so it shows the latest value a few times a second.
-    progress_ = percent;
     if (!progressTimer_->isActive())
         progressTimer_->start();
 }
 
+void TGetMailForm::ShowLatest()
+{
+    progressTimer_->stop();
+    if (statusChanged_ && statusText_)
+        Status->setText(tr(statusText_) + BytesToScreen(statusDetail_));
+    if (subjectChanged_)
+        Subject->setText(BytesToScreen(subject_));
+    if (messagesLeftChanged_)
+        MessagesLeft->setText(messagesLeft_ > 0 ? tr("Messages left: ") + QString::number(messagesLeft_) : QString());
+    if (ProgressBar1->value() != progress_)
+        ProgressBar1->setValue(progress_);
+    statusChanged_ = subjectChanged_ = messagesLeftChanged_ = false;
+}
+
+void TGetMailForm::ShowStatus(const char* text, const std::string& detail)
+{
+    if (statusText_ == text && statusDetail_ == detail && !statusChanged_)
+        return;
+    statusText_ = text;
+    statusDetail_ = detail;
+    statusChanged_ = true;
+    ShowLater();
+}
+
+void TGetMailForm::ShowSubject(const std::string& subject)
+{
+    subject_ = subject;
+    subjectChanged_ = true;
+    ShowLater();
+}
+
+void TGetMailForm::ShowProgress(int percent)
+{
+    progress_ = percent;
+    ShowLater();
+}
+
 void TGetMailForm::ShowMessagesLeft(int count)
 {
-    MessagesLeft->setText(count > 0 ? tr("Messages left: ") + QString::number(count) : QString());
+    messagesLeft_ = count;
+    messagesLeftChanged_ = true;
+    ShowLater();
 }
 
 void TGetMailForm::AskPassword(const std::function<void(std::optional<std::string>)>& answer)
@@ -102,7 +131,12 @@ void TGetMailForm::ShowRefused(const std::string& text)
     MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK, "Messages Left on the Server");
 }
 
-void TGetMailForm::AccountEnded(bool transferOK) { done(transferOK ? QDialog::Accepted : QDialog::Rejected); }
+void TGetMailForm::AccountEnded(bool transferOK)
+{
+    // What the account ended on stays in the labels.
+    ShowLatest();
+    done(transferOK ? QDialog::Accepted : QDialog::Rejected);
+}
 
 void TGetMailForm::StopClick()
 {

@@ -48,7 +48,20 @@ public:
     void reject() override;
 
 private:
+    // Paints the latest values now.
+    void ShowLatest();
+    void ShowLater();
+
     std::function<void()> stopAccount_;
+    // The run's values change many times a message; the dialog shows the
+    // latest a few times a second instead of painting every change.
     QTimer* progressTimer_ = nullptr;
     int progress_ = 0;
+    const char* statusText_ = nullptr;
+    std::string statusDetail_;
+    std::string subject_;
+    int messagesLeft_ = 0;
+    bool statusChanged_ = false;
+    bool subjectChanged_ = false;
+    bool messagesLeftChanged_ = false;
 };

@@ -153,6 +153,8 @@ public:
     // itself only when the last visible window closes, never for a window
     // hidden in the notification area, so the program ends here.
     std::function<void()> OnClosed;
+    // The start-up has run to its end (the check at the start and what follows it included).
+    std::function<void()> OnStartedUp;
 
     // What the windows share; handed to every window the main window makes.
     ClientContext& Context() { return context_; }

@@ -125,6 +125,8 @@ void TMailMainForm::FinishStartup(const SavedWindows& saved)
     if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
         CommandLineCompose(args.at(1).toStdString());
     startupDone_ = true;
+    if (OnStartedUp)
+        OnStartedUp();
 }
 
 void TMailMainForm::OpenMailboxWindow(int n)

@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     RegisterClientWindows();
     TMailMainForm window;
     window.OnClosed = [] { QCoreApplication::exit(0); };
+#ifdef ZVK_START_POINTS
+    window.OnStartedUp = [] { ZVK_START_POINT("started", TerminationSignals::Received); };
+#endif
     ZVK_START_POINT("window", TerminationSignals::Received);
     CloseOnTerminationSignals(&window, [&window] { window.SignalClose(); });
     WatchBlockedCloseRequests(&window, [&window] { window.CloseRequestedWhileBlocked(); });

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MimeReader reader;
     reader.OnAttachmentGetLocation = [](TMIMEAttachment& a) { a.StoragePath = partPath; };
     std::size_t textBytes = 0;
-    reader.OnText = [&](std::string line) { textBytes += line.size(); };
+    reader.OnText = [&](std::string_view line) { textBytes += line.size(); };
     reader.StartMessage();
     LineReader lines(TransportLimits::kMaxLineLength);
     bool ok = true;

@@ -326,7 +326,13 @@ MailboxPair::AppendedMany MailboxPair::AppendTexts(const std::vector<NewText>& t
 
 void MailboxPair::CheckRoom(std::int32_t added, std::int64_t addedSize, std::int64_t size)
 {
-    if (const std::string problem = LimitProblem(ReadHeader(), added, addedSize, size); !problem.empty())
+    CheckRoom(ReadHeader(), added, addedSize, size);
+}
+
+void MailboxPair::CheckRoom(const TMailboxIndexHeader& header, std::int32_t added, std::int64_t addedSize,
+                            std::int64_t size) const
+{
+    if (const std::string problem = LimitProblem(header, added, addedSize, size); !problem.empty())
         throw ERangeError(problem);
 }
 

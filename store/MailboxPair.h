@@ -107,6 +107,9 @@ public:
     // Raises what an append of a size-byte text would, after added texts of
     // addedSize bytes (ERangeError when it would not fit); reads the header.
     void CheckRoom(std::int32_t added, std::int64_t addedSize, std::int64_t size);
+    // The same against a header read before.
+    void CheckRoom(const TMailboxIndexHeader& header, std::int32_t added, std::int64_t addedSize,
+                   std::int64_t size) const;
     // Appends a copy of the text that record (of source) points at; record 0
     // keeps its other bytes.
     Appended AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source);

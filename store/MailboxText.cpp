@@ -12,7 +12,8 @@ std::string MailboxTextOf(const std::vector<std::string>& lines)
     for (const auto& l : lines) {
         const std::size_t start = text.size();
         text += l;
-        std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\0', ' ');
+        if (l.find('\0') != std::string::npos)
+            std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\0', ' ');
         text += "\r\n";
     }
     text += '\0';

@@ -357,7 +357,11 @@ void TNMailBox::HoldInGroup(const std::string& stem, MailboxPair::NewText t)
     if (!held_.empty() && heldStem_ != stem)
         CommitHeld();
     MailboxPair pair = PairOf(stem);
-    pair.CheckRoom(std::int32_t(held_.size()), heldBytes_, std::int64_t(t.text.size()));
+    // Read once a group, not once a message: the commit checks the limits
+    // again against the files as they are then.
+    if (held_.empty())
+        heldHeader_ = pair.ReadHeader();
+    pair.CheckRoom(heldHeader_, std::int32_t(held_.size()), heldBytes_, std::int64_t(t.text.size()));
     heldStem_ = stem;
     heldBytes_ += std::int64_t(t.text.size());
     held_.push_back(std::move(t));
@@ -629,23 +633,29 @@ void TNMailBox::AppendMessageTo(std::int32_t n, const StoredMessage& message)
         return;
     KeptSelection kept(*this);
     MailboxPair pair = PairOf(MailBoxFileName(n));
-    AppendText(pair, NewTextOf(message));
+    AppendText(pair, NewTextOf(message.Values, message.Text));
 }
 
-MailboxPair::NewText TNMailBox::NewTextOf(const StoredMessage& message)
+MailboxPair::NewText TNMailBox::NewTextOf(const TMailboxIndexRecord& values, const std::vector<std::string>& lines)
 {
-    TMailboxIndexRecord values = message.Values;
-    values.Lines = static_cast<std::int32_t>(std::min<std::size_t>(message.Text.size(), INT32_MAX));
-    return {values, MailboxTextOf(message.Text)};
+    MailboxPair::NewText t{values, MailboxTextOf(lines)};
+    t.values.Lines = static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), INT32_MAX));
+    return t;
 }
 
 void TNMailBox::AppendMessageToGroupOf(std::int32_t n, const StoredMessage& message)
 {
-    if (directory_.empty() || message.Text.empty())
+    AppendMessageToGroupOf(n, message.Values, message.Text);
+}
+
+void TNMailBox::AppendMessageToGroupOf(std::int32_t n, const TMailboxIndexRecord& values,
+                                       const std::vector<std::string>& lines)
+{
+    if (directory_.empty() || lines.empty())
         return;
     // Past the byte limit the group is committed here, and its notices told.
     KeptSelection kept(*this);
-    HoldInGroup(MailBoxFileName(n), NewTextOf(message));
+    HoldInGroup(MailBoxFileName(n), NewTextOf(values, lines));
 }
 
 void TNMailBox::DeleteMessageOf(std::int32_t n, std::int32_t k)

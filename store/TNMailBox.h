@@ -76,6 +76,9 @@ public:
     // Holds a message for mailbox n as AppendMessageToGroup holds the values
     // of the selection; SyncMailBox(n) commits the group.
     void AppendMessageToGroupOf(std::int32_t n, const StoredMessage& message);
+    // The same for values and lines held elsewhere (the lines are not copied).
+    void AppendMessageToGroupOf(std::int32_t n, const TMailboxIndexRecord& values,
+                                const std::vector<std::string>& lines);
     // Removes message k of mailbox n as DeleteMessage removes the selected
     // one; nothing when there is no message k.
     void DeleteMessageOf(std::int32_t n, std::int32_t k);
@@ -181,7 +184,7 @@ private:
     void CommitHeld();
     // Holds text for mailbox stem, committing first a group held for another.
     void HoldInGroup(const std::string& stem, MailboxPair::NewText text);
-    static MailboxPair::NewText NewTextOf(const StoredMessage& message);
+    static MailboxPair::NewText NewTextOf(const TMailboxIndexRecord& values, const std::vector<std::string>& lines);
     void ClearMessageValues();
     void TakeRecord(std::int32_t n, const TMailboxIndexRecord& r);
     MailboxPair PairOf(const std::string& stem) const;
@@ -209,4 +212,6 @@ private:
     std::string heldStem_;
     std::vector<MailboxPair::NewText> held_;
     std::int64_t heldBytes_ = 0;
+    // The header of heldStem_ when the group's first message was held.
+    TMailboxIndexHeader heldHeader_;
 };

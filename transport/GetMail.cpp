@@ -72,7 +72,7 @@ GetMail::GetMail(QObject* parent, std::unique_ptr<MailSocket> socket)
         if (OnAttachmentStored)
             OnAttachmentStored(this, &a);
     };
-    reader_.OnText = [this](std::string line) { AddText(std::move(line)); };
+    reader_.OnText = [this](std::string_view line) { AddText(line); };
     reader_.OnTopHeaderLine = [this](std::string_view line) { CaptureHeader(line); };
 }
 
@@ -471,6 +471,12 @@ void GetMail::SendNextDelete()
 
 void GetMail::ClearMessage()
 {
+    // The lines' room serves the next message's lines, up to a bound.
+    for (std::string& l : Msg_Text) {
+        if (spareLines_.size() >= kSpareLines)
+            break;
+        spareLines_.push_back(std::move(l));
+    }
     Msg_Text.clear();
     textBytes_ = 0;
     textOverflow_ = false;
@@ -627,10 +633,16 @@ bool GetMail::TextFits(std::size_t bytes)
     return !textOverflow_;
 }
 
-void GetMail::AddText(std::string line)
+void GetMail::AddText(std::string_view text)
 {
-    if (textOverflow_ || !TextFits(line.size()))
+    if (textOverflow_ || !TextFits(text.size()))
         return;
+    std::string line;
+    if (!spareLines_.empty()) {
+        line = std::move(spareLines_.back());
+        spareLines_.pop_back();
+    }
+    line.assign(text);
     try {
         if (OnMessageData)
             OnMessageData(this, line);

@@ -204,7 +204,7 @@ private:
     void ClearMessage();
     void UnexpectedResponse(std::string_view line);
     void CaptureHeader(std::string_view line);
-    void AddText(std::string line);
+    void AddText(std::string_view text);
     bool TextFits(std::size_t bytes);
     void RecordIdentifier(const std::string& uid);
     bool GroupIsDue() const;
@@ -239,6 +239,9 @@ private:
     int messageCount_ = 0;
     int currentMessage_ = 0;
     std::size_t textBytes_ = 0;
+    // Lines of earlier messages whose room the next lines take, at most kSpareLines.
+    static constexpr std::size_t kSpareLines = 4096;
+    std::vector<std::string> spareLines_;
     std::string currentUid_;
     std::vector<std::string> serverLines_;
     std::vector<std::string> serverUIDLs_;

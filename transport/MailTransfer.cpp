@@ -36,10 +36,6 @@ MailTransfer::MailTransfer(QObject* owner, std::unique_ptr<MailSocket> socket, L
         if (!stopped_ && On.TimedOut)
             On.TimedOut();
     };
-    socket_->OnSendQueueLow = [this] {
-        if (On.SendQueueLow)
-            On.SendQueueLow();
-    };
 }
 
 bool MailTransfer::Begin()
@@ -47,6 +43,11 @@ bool MailTransfer::Begin()
     if (busy_)
         return false;
     stopped_ = false;
+    // Only a component fed by the queue's draining is told of it (the socket
+    // sends at once for the others).
+    socket_->OnSendQueueLow = nullptr;
+    if (On.SendQueueLow)
+        socket_->OnSendQueueLow = [this] { On.SendQueueLow(); };
     end_.Arm();
     busy_ = true;
     return true;

@@ -7,18 +7,25 @@
 #include "transport/PlainFileName.h"
 #include "transport/TransportLimits.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsTextType(const std::string& contentType) { return AsciiLowerCase(contentType.substr(0, 4)) == "text"; }
 
-// A raw line kept as text: bytes that would break a stored line become blanks.
-std::string RawTextLine(std::string_view line)
+// A raw line kept as text: bytes that would break a stored line become
+// blanks. Nearly every line has none and is handed on as it is; the others
+// are mended in spare, whose room is used again line after line.
+std::string_view RawTextLine(std::string_view line, std::string& spare)
 {
-    std::string out(line);
-    for (char& c : out)
+    const auto has = [&](char c) { return std::memchr(line.data(), c, line.size()) != nullptr; };
+    if (!has('\0') && !has('\r') && !has('\n'))
+        return line;
+    spare.assign(line);
+    for (char& c : spare)
         if (c == '\0' || c == '\r' || c == '\n')
             c = ' ';
-    return out;
+    return spare;
 }
 
 std::string Trimmed(std::string_view s)
@@ -241,16 +248,16 @@ bool MimeReader::WritePartLine(std::string_view line)
 
 void MimeReader::TextLine(std::string_view line, bool decodeQP)
 {
-    std::string text;
-    if (decodeQP) {
-        if (!quotedPrintable_.DecodeLine(line, text))
-            return;
-        BlankControlBytes(text);
-    } else {
-        text = RawTextLine(line);
+    if (!decodeQP) {
+        if (OnText)
+            OnText(RawTextLine(line, textLine_));
+        return;
     }
+    if (!quotedPrintable_.DecodeLine(line, textLine_))
+        return;
+    BlankControlBytes(textLine_);
     if (OnText)
-        OnText(std::move(text));
+        OnText(textLine_);
 }
 
 void MimeReader::FlushPendingText()
@@ -260,7 +267,7 @@ void MimeReader::FlushPendingText()
     std::string text = quotedPrintable_.TakePending();
     BlankControlBytes(text);
     if (OnText)
-        OnText(std::move(text));
+        OnText(text);
 }
 
 bool MimeReader::CloseLevel()
@@ -281,8 +288,10 @@ bool MimeReader::Line(std::string_view line)
                 OnTopHeaderLine(line);
             if (!line.empty()) {
                 HeaderLine(line);
-                if (OnText)
-                    OnText(RawTextLine(DecodeHeaderWords(line)));
+                if (OnText) {
+                    const std::string decoded = DecodeHeaderWords(line);
+                    OnText(RawTextLine(decoded, textLine_));
+                }
                 return error_.empty();
             }
             FlushHeaderField();
@@ -290,7 +299,7 @@ bool MimeReader::Line(std::string_view line)
                 return false;
             inTopHeader_ = false;
             if (OnText)
-                OnText(std::string());
+                OnText({});
             if (multipartPending_) {
                 state_ = OutsideParts;
             } else if (!IsTextType(attachment_.ContentType)) {

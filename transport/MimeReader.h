@@ -32,8 +32,9 @@ public:
     // After a part's file is closed, Size filled in; also for a part not written.
     std::function<void(TMIMEAttachment&)> OnAttachmentStored;
     // A line of the message's text: header lines (encoded words decoded), the
-    // empty line after them and the text kept inline.
-    std::function<void(std::string)> OnText;
+    // empty line after them and the text kept inline. The bytes are valid
+    // only during the call.
+    std::function<void(std::string_view)> OnText;
     // Every raw line of the top-level header block, the empty line included.
     std::function<void(std::string_view)> OnTopHeaderLine;
 
@@ -83,5 +84,7 @@ private:
     Base64Decoder base64_;
     QuotedPrintableDecoder quotedPrintable_;
     std::string decoded_;
+    // The text line handed to OnText.
+    std::string textLine_;
     std::string error_;
 };

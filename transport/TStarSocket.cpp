@@ -226,6 +226,19 @@ void TStarSocket::Send(std::string_view bytes)
 {
     if (fd_ < 0 || bytes.empty())
         return;
+    // Nothing waiting and nobody fed by the queue's draining: what the socket
+    // takes at once goes now, saving a round of the event loop per command.
+    // The rest, and any error, waits for write-readiness, so a failure is
+    // still told from the event loop and never inside the caller.
+    if (connected_ && QueuedBytes() == 0 && !OnSendQueueLow) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            StartReplyAllowance();
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        if (bytes.empty())
+            return;
+    }
     queue_.append(bytes);
     if (connected_ && writeNotifier_ && !writeNotifier_->isEnabled())
         writeNotifier_->setEnabled(true);

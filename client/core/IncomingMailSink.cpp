@@ -59,17 +59,17 @@ IncomingMailSink::HeaderOutcome IncomingMailSink::HeadersLoaded()
 void IncomingMailSink::StoreMessage()
 {
     // Its size and line count are the store's own, as every append's.
-    TNMailBox::StoredMessage message;
-    message.Values.Flag = 'U';
-    message.Values.Subject = mail_.Msg_Subject;
-    message.Values.From = mail_.Msg_From;
-    message.Values.To = mail_.Msg_To;
-    message.Values.Date = mail_.Msg_Date;
-    message.Values.AttachStart = MessageAttachStart;
-    message.Values.AttachEnd = MessageAttachEnd;
-    message.Text = mail_.Msg_Text;
+    TMailboxIndexRecord values;
+    values.Flag = 'U';
+    values.Subject = mail_.Msg_Subject;
+    values.From = mail_.Msg_From;
+    values.To = mail_.Msg_To;
+    values.Date = mail_.Msg_Date;
+    values.AttachStart = MessageAttachStart;
+    values.AttachEnd = MessageAttachEnd;
     try {
-        mailbox_.AppendMessageToGroupOf(1, message);
+        // The stored text is made once, straight from the component's lines.
+        mailbox_.AppendMessageToGroupOf(1, values, mail_.Msg_Text);
     } catch (...) {
         // A commit that failed dropped the held ones; a full mailbox kept them.
         heldCount_ = mailbox_.HeldMessages();

@@ -217,6 +217,7 @@ void MailCheckRun::StartAccount(std::size_t index)
     messagesLeft_ = 0;
     messageSize_ = 0;
     shownSubject_.clear();
+    shownProgress_ = -1;
     errorCode_ = gmeNone;
     errorText_.clear();
     refusedNotes_.clear();
@@ -332,7 +333,7 @@ void MailCheckRun::MailInfo(GetMailInfo info, const std::string& addinfo)
         sink_->MessageStarts();
         if (!mail_->Previewing())
             host_.ShowStatus("Getting Message", {});
-        host_.ShowProgress(0);
+        ShowProgress(0);
         messageSize_ = Number(addinfo).value_or(0);
         break;
     case gmiBytesReceived: {
@@ -340,10 +341,11 @@ void MailCheckRun::MailInfo(GetMailInfo info, const std::string& addinfo)
             shownSubject_ = mail_->Msg_Subject;
             host_.ShowSubject(shownSubject_);
         }
-        const auto n = Number(addinfo);
-        // A server may send more than it announced: the bar stops at its end.
-        if (n && messageSize_ > 0)
-            host_.ShowProgress(static_cast<int>(std::clamp<std::int64_t>(*n * 100 / messageSize_, 0, 100)));
+        // The count the component reports is its Msg_Size, read here without
+        // parsing the text for every line. A server may send more than it
+        // announced: the bar stops at its end.
+        if (messageSize_ > 0)
+            ShowProgress(static_cast<int>(std::clamp<std::int64_t>(mail_->Msg_Size * 100 / messageSize_, 0, 100)));
         break;
     }
     case gmiGettingUIDL:
@@ -364,6 +366,15 @@ void MailCheckRun::MailInfo(GetMailInfo info, const std::string& addinfo)
     default:
         break; // command lines are never shown
     }
+}
+
+void MailCheckRun::ShowProgress(int percent)
+{
+    // Told when it moves, not for every line.
+    if (percent == shownProgress_)
+        return;
+    shownProgress_ = percent;
+    host_.ShowProgress(percent);
 }
 
 void MailCheckRun::CountMessageDone()
@@ -402,7 +413,7 @@ GetMailMessageDecision MailCheckRun::MessageLoaded()
     case IncomingMailSink::MessageOutcome::Killed:
         CountMessageDone();
         host_.ShowStatus("Deleting unwanted garbage", {});
-        host_.ShowProgress(100);
+        ShowProgress(100);
         return GetMailMessageDecision::Delete;
     case IncomingMailSink::MessageOutcome::Empty:
         CountMessageDone();
@@ -410,7 +421,7 @@ GetMailMessageDecision MailCheckRun::MessageLoaded()
     case IncomingMailSink::MessageOutcome::Stored:
         break;
     }
-    host_.ShowProgress(100);
+    ShowProgress(100);
     const bool remove = sink_->AfterStored();
     CountMessageDone();
     return remove ? GetMailMessageDecision::Delete : GetMailMessageDecision::Keep;

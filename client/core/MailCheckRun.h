@@ -139,6 +139,7 @@ private:
     void MailError(GetMailError code, const std::string& addinfo);
     void Done();
     void CountMessageDone();
+    void ShowProgress(int percent);
     void ShowTransferError();
     void ShowRefused();
     void BindEvents();
@@ -174,6 +175,7 @@ private:
     int messagesLeft_ = 0;
     std::int64_t messageSize_ = 0;
     std::string shownSubject_;
+    int shownProgress_ = -1;
     // The first error of the transfer, shown once the connection is closed.
     GetMailError errorCode_ = gmeNone;
     std::string errorText_;

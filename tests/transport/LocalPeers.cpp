@@ -237,3 +237,25 @@ int DovecotServer::MessageCount(const std::string& user) const
         }
     return n;
 }
+
+void DovecotServer::KeepMessages(const std::string& user, const std::string& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* sub : {"new", "cur"})
+        for (const auto& e : fs::directory_iterator(maildirs_.at(user) + sub))
+            fs::create_hard_link(e.path(), folder + "/" + e.path().filename().string());
+}
+
+void DovecotServer::Reseed(const std::string& user, const std::string& folder)
+{
+    // The server's index and identifier files go with the folder.
+    const std::string& maildir = maildirs_.at(user);
+    fs::remove_all(maildir);
+    for (const char* sub : {"", "new", "cur", "tmp"}) {
+        fs::create_directories(maildir + sub);
+        ::chown((maildir + sub).c_str(), uid_, gid_);
+    }
+    for (const auto& e : fs::directory_iterator(folder))
+        fs::create_hard_link(e.path(), maildir + "new/" + e.path().filename().string());
+}

@@ -63,6 +63,11 @@ public:
     // Number of messages in the (first) user's mailbox now.
     int MessageCount() const;
     int MessageCount(const std::string& user) const;
+    // Keeps the user's messages as they are now (hard links in folder), for Reseed.
+    void KeepMessages(const std::string& user, const std::string& folder);
+    // Gives the user a fresh mailbox again: the kept messages, new and
+    // unindexed, as before the first session that saw them.
+    void Reseed(const std::string& user, const std::string& folder);
 
 private:
     std::string folder_;

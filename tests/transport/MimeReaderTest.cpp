@@ -40,7 +40,7 @@ protected:
         reader.OnAttachmentStored = [&](TMIMEAttachment& a) {
             r.parts.push_back({a, a.StoragePath.empty() ? std::string() : ReadFile(a.StoragePath)});
         };
-        reader.OnText = [&](std::string line) { r.text.push_back(std::move(line)); };
+        reader.OnText = [&](std::string_view line) { r.text.emplace_back(line); };
         reader.StartMessage();
         LineReader lines(1 << 20);
         std::size_t step = chunk ? chunk : message.size() + 1;
@@ -220,6 +220,11 @@ TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)
         std::string("Subject: a\0b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nx=00y=0Dz\r\n", 72));
     EXPECT_EQ(r.text[0], "Subject: a b");
     EXPECT_EQ(r.text.back(), "x y z");
+    // A plain line is handed on as received unless such a byte is in it.
+    r = Read(std::string("Subject: s\r\n\r\nplain\r\nx\0y\r\n", 26));
+    ASSERT_EQ(r.text.size(), 4u);
+    EXPECT_EQ(r.text[2], "plain");
+    EXPECT_EQ(r.text[3], "x y");
 }
 
 TEST_F(MimeReading, QuotedPrintableStateIsResetAtEveryNewPart)

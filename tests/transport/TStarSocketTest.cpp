@@ -77,8 +77,12 @@ TEST(TStarSocket, WritingToAResetPeerReportsResetWithoutSigpipe)
     TStarSocket s;
     int connected = -1;
     int closed = -1;
+    bool inSend = false, closedInSend = false;
     s.OnConnected = [&](int e, const std::string&) { connected = e; };
-    s.OnClosed = [&](int e) { closed = e; };
+    s.OnClosed = [&](int e) {
+        closed = e;
+        closedInSend = inSend;
+    };
     ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
     ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0 && server.hasPendingConnections(); }, 5000));
     QTcpSocket* peer = server.nextPendingConnection();
@@ -87,12 +91,47 @@ TEST(TStarSocket, WritingToAResetPeerReportsResetWithoutSigpipe)
     std::string block(64 * 1024, 'x');
     ASSERT_TRUE(RunEventsUntil(
         [&] {
-            if (closed < 0)
+            if (closed < 0) {
+                inSend = true;
                 s.Send(block);
+                inSend = false;
+            }
             return closed >= 0;
         },
         10000));
     EXPECT_TRUE(closed == Winsock::WSAECONNRESET || closed == 0) << closed;
+    // The sender's caller never sees its socket close under it.
+    EXPECT_FALSE(closedInSend);
+}
+
+TEST(TStarSocket, WhatThePeerCannotTakeAtOnceFollowsInOrder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TStarSocket s;
+    int connected = -1;
+    s.OnConnected = [&](int e, const std::string&) { connected = e; };
+    ASSERT_EQ(s.Open("127.0.0.1", server.serverPort()), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return connected >= 0 && server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    // More than the system takes at once, then short commands behind it.
+    std::string sent;
+    for (int i = 0; sent.size() < 8 * 1024 * 1024; ++i)
+        sent += "line " + std::to_string(i) + std::string(100, 'x') + "\r\n";
+    s.Send(sent);
+    for (const char* command : {"RETR 1\r\n", "QUIT\r\n"}) {
+        s.Send(command);
+        sent += command;
+    }
+    QByteArray got;
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            got += peer->readAll();
+            return got.size() >= qsizetype(sent.size());
+        },
+        20000));
+    EXPECT_TRUE(got.toStdString() == sent);
+    EXPECT_EQ(s.QueuedBytes(), 0u);
 }
 
 TEST(TStarSocket, TheConnectAllowanceEndsAtTheConnectAndTheReplyAllowanceTimesSilences)
