@@ -6,8 +6,9 @@
 // dialog answered at its start points: the utility has no command line), and
 // as the job alone (this program run with --job), with the peak memory of
 // each. With $ZVK_BENCH_FENLOW_BEFORE naming the fenlow_job driver of another
-// build, that build takes its turns in the same pairs, for figures before and
-// after a change.
+// build (and $ZVK_BENCH_FENLOW_PROGRAM_BEFORE its bench_fenlow_program), that
+// build takes its turns in the same pairs, for figures before and after a
+// change.
 
 #include "PairedRuns.h"
 #include "converter/FenlowJob.h"
@@ -70,10 +71,10 @@ int RunJobHere(const char* kind, const char* path)
 struct Drivers {
     std::string Program = ZVK_FENLOW_PROGRAM;
     std::string Self = SelfPath();
-    std::string Before;
+    std::string Before, ProgramBefore;
 };
 
-enum class Runner { Program, JobAlone, Before };
+enum class Runner { Program, JobAlone, Before, ProgramBefore };
 
 // One job as a whole process; its seconds, or -1 when it failed.
 double TimeJob(const Drivers& drivers, Runner runner, const char* kind, const std::string& path, long& peak)
@@ -81,9 +82,10 @@ double TimeJob(const Drivers& drivers, Runner runner, const char* kind, const st
     ProcessRun run;
     switch (runner) {
     case Runner::Program:
+    case Runner::ProgramBefore:
         ::setenv("ZVK_BENCH_FENLOW_JOB", kind, 1);
         ::setenv("ZVK_BENCH_FENLOW_FILE", path.c_str(), 1);
-        run = RunProcess({drivers.Program}, {}, "/dev/null");
+        run = RunProcess({runner == Runner::Program ? drivers.Program : drivers.ProgramBefore}, {}, "/dev/null");
         break;
     case Runner::JobAlone:
         run = RunProcess({drivers.Self, "--job", kind, path});
@@ -150,7 +152,7 @@ void Clear(const std::string& folder)
 void MeasureJob(const Drivers& drivers, const char* kind, const std::string& input, const std::string& copyFrom,
                 const std::string& folder, const std::function<void()>& prepare, const char* what)
 {
-    long peakProgram = 0, peakJob = 0, peakBefore = 0;
+    long peakProgram = 0, peakJob = 0, peakBefore = 0, peakProgramBefore = 0;
     std::vector<std::function<double()>> sides = {
         [&] {
             prepare();
@@ -167,6 +169,11 @@ void MeasureJob(const Drivers& drivers, const char* kind, const std::string& inp
             prepare();
             return TimeJob(drivers, Runner::Before, kind, input, peakBefore);
         });
+    if (!drivers.ProgramBefore.empty())
+        sides.push_back([&] {
+            prepare();
+            return TimeJob(drivers, Runner::ProgramBefore, kind, input, peakProgramBefore);
+        });
     const auto seconds = RunRounds(BenchPairs(), sides);
     char label[200];
     std::snprintf(label, sizeof label, "%s, the Fenlow program (peak %ld KiB)", what, peakProgram);
@@ -176,6 +183,11 @@ void MeasureJob(const Drivers& drivers, const char* kind, const std::string& inp
     if (!drivers.Before.empty()) {
         std::snprintf(label, sizeof label, "%s, the job alone, build before (peak %ld KiB)", what, peakBefore);
         PrintPairs(label, "job before", "cp + sync", PairedFigures{seconds[3], seconds[1]});
+    }
+    if (!drivers.ProgramBefore.empty()) {
+        std::snprintf(label, sizeof label, "%s, the Fenlow program, build before (peak %ld KiB)", what,
+                      peakProgramBefore);
+        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures{seconds.back(), seconds[1]});
     }
 }
 
@@ -228,6 +240,8 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (const char* before = std::getenv("ZVK_BENCH_FENLOW_BEFORE"))
         drivers.Before = before;
+    if (const char* before = std::getenv("ZVK_BENCH_FENLOW_PROGRAM_BEFORE"))
+        drivers.ProgramBefore = before;
     std::string templ = (std::filesystem::temp_directory_path() / "fenlow-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data()))
         return 1;
