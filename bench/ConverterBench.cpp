@@ -1,10 +1,14 @@
 // The mailbox utility on large inputs: converting a 100 MiB Netscape mailbox
-// of 20,000 messages and repairing a 100 MiB client mailbox, each job a
-// process of its own (this program run with --job), against cp of its input
-// followed by sync of the copy (the same durability), in turns, with the peak
-// memory of each job. With $ZVK_BENCH_FENLOW_BEFORE naming the fenlow_job
-// driver of another build, that build takes its turns in the same pairs, for
-// figures before and after a change.
+// of 20,000 messages and repairing a 100 MiB client mailbox, against cp of
+// the input followed by sync of the copy (the same durability), in turns.
+// Each job runs twice as a process of its own: as the Fenlow program itself
+// (its own main and window, offscreen, the job's button clicked and the open
+// dialog answered at its start points: the utility has no command line), and
+// as the job alone (this program run with --job), with the peak memory of
+// each. With $ZVK_BENCH_FENLOW_BEFORE naming the fenlow_job driver of another
+// build (and $ZVK_BENCH_FENLOW_PROGRAM_BEFORE its bench_fenlow_program), that
+// build takes its turns in the same pairs, for figures before and after a
+// change.
 
 #include "PairedRuns.h"
 #include "converter/FenlowJob.h"
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,19 +67,46 @@ int RunJobHere(const char* kind, const char* path)
     }
 }
 
-// The programs that run a job: this one, and the earlier build when named.
+// The programs that run a job: the Fenlow program, this one, and the earlier build when named.
 struct Drivers {
+    std::string Program = ZVK_FENLOW_PROGRAM;
     std::string Self = SelfPath();
-    std::string Before;
+    std::string Before, ProgramBefore;
 };
 
-// One job of one build as a whole process; its seconds, or -1 when it failed.
-double TimeJob(const Drivers& drivers, bool before, const char* kind, const std::string& path, long& peak)
+enum class Runner { Program, JobAlone, Before, ProgramBefore };
+
+// One job as a whole process; its seconds, or -1 when it failed.
+double TimeJob(const Drivers& drivers, Runner runner, const char* kind, const std::string& path, long& peak)
 {
-    const ProcessRun run = before ? RunProcess({drivers.Before, kind, path}, {}, "/dev/null")
-                                  : RunProcess({drivers.Self, "--job", kind, path});
+    ProcessRun run;
+    switch (runner) {
+    case Runner::Program:
+    case Runner::ProgramBefore:
+        ::setenv("ZVK_BENCH_FENLOW_JOB", kind, 1);
+        ::setenv("ZVK_BENCH_FENLOW_FILE", path.c_str(), 1);
+        run = RunProcess({runner == Runner::Program ? drivers.Program : drivers.ProgramBefore}, {}, "/dev/null");
+        break;
+    case Runner::JobAlone:
+        run = RunProcess({drivers.Self, "--job", kind, path});
+        break;
+    case Runner::Before:
+        run = RunProcess({drivers.Before, kind, path}, {}, "/dev/null");
+        break;
+    }
     peak = std::max(peak, run.PeakKiB);
     return run.Ok ? run.Seconds : -1;
+}
+
+// A fresh input is on disk before a clock starts, as the copy's input is:
+// neither side waits for the write-back of the other's files.
+void SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // The baseline of the same durability: cp of the input, then sync of the copy.
@@ -120,26 +152,42 @@ void Clear(const std::string& folder)
 void MeasureJob(const Drivers& drivers, const char* kind, const std::string& input, const std::string& copyFrom,
                 const std::string& folder, const std::function<void()>& prepare, const char* what)
 {
-    long peak = 0, peakBefore = 0;
+    long peakProgram = 0, peakJob = 0, peakBefore = 0, peakProgramBefore = 0;
     std::vector<std::function<double()>> sides = {
         [&] {
             prepare();
-            return TimeJob(drivers, false, kind, input, peak);
+            return TimeJob(drivers, Runner::Program, kind, input, peakProgram);
         },
         [&] { return CopyAndSync(copyFrom, folder + "copy"); },
+        [&] {
+            prepare();
+            return TimeJob(drivers, Runner::JobAlone, kind, input, peakJob);
+        },
     };
     if (!drivers.Before.empty())
         sides.push_back([&] {
             prepare();
-            return TimeJob(drivers, true, kind, input, peakBefore);
+            return TimeJob(drivers, Runner::Before, kind, input, peakBefore);
+        });
+    if (!drivers.ProgramBefore.empty())
+        sides.push_back([&] {
+            prepare();
+            return TimeJob(drivers, Runner::ProgramBefore, kind, input, peakProgramBefore);
         });
     const auto seconds = RunRounds(BenchPairs(), sides);
     char label[200];
-    std::snprintf(label, sizeof label, "%s (peak %ld KiB)", what, peak);
+    std::snprintf(label, sizeof label, "%s, the Fenlow program (peak %ld KiB)", what, peakProgram);
     PrintPairs(label, "Fenlow", "cp + sync", PairedFigures{seconds[0], seconds[1]});
+    std::snprintf(label, sizeof label, "%s, the job alone (peak %ld KiB)", what, peakJob);
+    PrintPairs(label, "job", "cp + sync", PairedFigures{seconds[2], seconds[1]});
     if (!drivers.Before.empty()) {
-        std::snprintf(label, sizeof label, "%s, build before (peak %ld KiB)", what, peakBefore);
-        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures{seconds[2], seconds[1]});
+        std::snprintf(label, sizeof label, "%s, the job alone, build before (peak %ld KiB)", what, peakBefore);
+        PrintPairs(label, "job before", "cp + sync", PairedFigures{seconds[3], seconds[1]});
+    }
+    if (!drivers.ProgramBefore.empty()) {
+        std::snprintf(label, sizeof label, "%s, the Fenlow program, build before (peak %ld KiB)", what,
+                      peakProgramBefore);
+        PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures{seconds.back(), seconds[1]});
     }
 }
 
@@ -148,6 +196,7 @@ void MeasureJob(const Drivers& drivers, const char* kind, const std::string& inp
 void Measure(const Drivers& drivers, const std::string& folder, int count, int size)
 {
     WriteNetscape(folder + "pristine", count, size);
+    SyncFile(folder + "pristine");
     const double mib = double(std::filesystem::file_size(folder + "pristine")) / (1 << 20);
     char what[160];
     std::snprintf(what, sizeof what, "convert netscape %.1f MiB %d msgs", mib, count);
@@ -156,6 +205,7 @@ void Measure(const Drivers& drivers, const std::string& folder, int count, int s
         [&] {
             Clear(folder);
             std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
+            SyncFile(folder + "Inbox");
         },
         what);
 
@@ -163,8 +213,9 @@ void Measure(const Drivers& drivers, const std::string& folder, int count, int s
     Clear(folder);
     std::filesystem::copy_file(folder + "pristine", folder + "Inbox");
     long unused = 0;
-    TimeJob(drivers, false, ConvertJob, folder + "Inbox", unused);
+    TimeJob(drivers, Runner::JobAlone, ConvertJob, folder + "Inbox", unused);
     std::filesystem::copy_file(folder + "Inbox.mbx", folder + "repair.mbx");
+    SyncFile(folder + "repair.mbx");
     std::snprintf(what, sizeof what, "repair index %.1f MiB %d msgs", mib, count);
     MeasureJob(
         drivers, RepairJob, folder + "Inbox.mbx", folder + "repair.mbx", folder,
@@ -185,12 +236,18 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--job") == 0)
         return RunJobHere(argv[2], argv[3]);
     Drivers drivers;
+    // The program's window needs no screen.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (const char* before = std::getenv("ZVK_BENCH_FENLOW_BEFORE"))
         drivers.Before = before;
+    if (const char* before = std::getenv("ZVK_BENCH_FENLOW_PROGRAM_BEFORE"))
+        drivers.ProgramBefore = before;
     std::string templ = (std::filesystem::temp_directory_path() / "fenlow-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data()))
         return 1;
     const std::string folder = templ + "/";
+    // Qt wants a private runtime folder; the scratch folder is one (0700).
+    ::setenv("XDG_RUNTIME_DIR", templ.c_str(), 0);
     // A quarter of the size first: the peak memory must not follow the input.
     Measure(drivers, folder, 5000, 5240);
     Measure(drivers, folder, 20000, 5240);

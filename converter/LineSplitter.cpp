@@ -86,6 +86,40 @@ void LineSplitter::EndLine(std::string_view chunk, std::size_t start, std::size_
     line_.clear();
 }
 
+std::size_t LineSplitter::TakeRun(std::string_view chunk, std::size_t from)
+{
+    const std::size_t n = chunk.size();
+    if (from < n && options_.HasRunStop && chunk[from] == options_.RunStopByte)
+        return from;
+    std::size_t at = from, lineStart = from;
+    std::int32_t count = 0;
+    bool crlf = false;
+    while (at < n) {
+        const std::size_t end = NextSpecial(chunk.data(), at, n);
+        if (end == n)
+            break; // the line goes on in the next chunk
+        std::size_t next = 0;
+        if (chunk[end] == '\n' && (count == 0 || !crlf)) {
+            next = end + 1;
+        } else if (chunk[end] == '\r' && end + 1 < n && chunk[end + 1] == '\n' && (count == 0 || crlf)) {
+            next = end + 2;
+            crlf = true;
+        } else {
+            break; // a lone CR, a dropped or break byte, or the other line end: one line at a time
+        }
+        ++count;
+        lineStart = at;
+        at = next;
+        if (at < n && options_.HasRunStop && chunk[at] == options_.RunStopByte)
+            break;
+    }
+    if (count == 0)
+        return from;
+    const bool lastEmpty = at - lineStart == (crlf ? 2u : 1u);
+    OnRun(chunk.substr(from, at - from), count, crlf, lastEmpty);
+    return at;
+}
+
 void LineSplitter::Feed(std::string_view chunk)
 {
     const std::size_t n = chunk.size();
@@ -95,6 +129,8 @@ void LineSplitter::Feed(std::string_view chunk)
         if (chunk[0] == '\n')
             i = 1;
     }
+    if (TakeRuns && OnRun && line_.empty())
+        i = TakeRun(chunk, i);
     std::size_t start = i;
     while ((i = NextSpecial(chunk.data(), i, n)) < n) {
         const auto c = static_cast<unsigned char>(chunk[i]);
@@ -115,6 +151,8 @@ void LineSplitter::Feed(std::string_view chunk)
                     afterCr_ = true;
                 }
             }
+            if (TakeRuns && OnRun && !afterCr_)
+                i = TakeRun(chunk, i + 1) - 1;
         } else {
             // A dropped NUL.
             line_.append(chunk.data() + start, i - start);

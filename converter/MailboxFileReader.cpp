@@ -93,12 +93,19 @@ void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexM
 {
     LineSplitter splitter({.HasBreak = true, .BreakByte = '\0', .DropNul = false});
     std::int64_t textStart = 0;
-    splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
+    splitter.OnLine = [&](std::string_view line) {
+        writer_.AddLine(line);
+        splitter.TakeRuns = writer_.InBody();
+    };
+    splitter.OnRun = [this](std::string_view lines, std::int32_t count, bool crlf, bool) {
+        writer_.AddLines(lines, count, crlf);
+    };
     splitter.OnBreak = [&](std::int64_t position) {
         // Every text of the message file is a message again, also one of empty lines.
         writer_.KeepEmptyLines();
         EndMessage(marks.Find(textStart, position - textStart + 1));
         textStart = position + 1;
+        splitter.TakeRuns = false;
     };
     FeedFile(path, 0, false, splitter);
     // Text after the last NUL is a message too (an append cut short).
@@ -108,11 +115,11 @@ void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexM
 
 void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view separator, bool mboxSeparators)
 {
-    LineSplitter splitter({.HasBreak = false, .BreakByte = 0, .DropNul = true});
+    // Every separator begins "From": lines that begin otherwise go in runs.
+    LineSplitter splitter({.HasBreak = false, .BreakByte = 0, .DropNul = true, .HasRunStop = true, .RunStopByte = 'F'});
     // An mbox "From " line separates only at the file's start or after an empty line.
     bool afterEmptyLine = true;
     splitter.OnLine = [&, this, separator](std::string_view line) {
-        // Every separator begins "From": nearly every line differs in its first byte.
         const bool starts = !line.empty() && line[0] == 'F' &&
                             (line.starts_with(separator) ||
                              (mboxSeparators && afterEmptyLine && line.starts_with("From ")));
@@ -121,6 +128,11 @@ void MailboxFileReader::ReadSeparated(const std::string& path, std::string_view 
             EndMessage();
         else
             writer_.AddLine(line);
+        splitter.TakeRuns = writer_.InBody();
+    };
+    splitter.OnRun = [&, this](std::string_view lines, std::int32_t count, bool crlf, bool lastEmpty) {
+        writer_.AddLines(lines, count, crlf);
+        afterEmptyLine = lastEmpty;
     };
     FeedFile(path, 0, true, splitter);
     EndMessage();
@@ -143,8 +155,17 @@ void MailboxFileReader::ReadPegasusMailbox(const std::string& path)
         throw ConverterError(ConverterError::FileAccess,
                              "The file " + path + " is too short to be a Pegasus Mail folder.");
     LineSplitter splitter({.HasBreak = true, .BreakByte = CtrlZ, .DropNul = true});
-    splitter.OnLine = [this](std::string_view line) { writer_.AddLine(line); };
-    splitter.OnBreak = [this](std::int64_t) { EndMessage(); };
+    splitter.OnLine = [&](std::string_view line) {
+        writer_.AddLine(line);
+        splitter.TakeRuns = writer_.InBody();
+    };
+    splitter.OnRun = [this](std::string_view lines, std::int32_t count, bool crlf, bool) {
+        writer_.AddLines(lines, count, crlf);
+    };
+    splitter.OnBreak = [&](std::int64_t) {
+        EndMessage();
+        splitter.TakeRuns = false;
+    };
     FeedFile(path, ConverterLimits::PegasusHeaderBytes, false, splitter);
     EndMessage();
     Doing("Closing mailbox");

@@ -152,6 +152,21 @@ void MailboxPairWriter::PutText(const char* bytes, std::size_t size)
     textUsed_ += size;
 }
 
+void MailboxPairWriter::PutLine(const char* bytes, std::size_t size)
+{
+    if (size + 2 > ConverterLimits::WriteBufferBytes - textUsed_) {
+        if (size > 0) // an empty view may have no bytes to point at
+            PutText(bytes, size);
+        PutText("\r\n", 2);
+        return;
+    }
+    char* out = textBuffer_.get() + textUsed_;
+    std::memcpy(out, bytes, size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    textUsed_ += size + 2;
+}
+
 void MailboxPairWriter::CheckByteLimit(bool last) const
 {
     // The NUL that ends the text must fit too.
@@ -167,10 +182,27 @@ void MailboxPairWriter::WriteLine(std::string_view line)
         ScanHeader(line);
     textBytes_ += static_cast<std::int64_t>(line.size() + 2);
     CheckByteLimit(false);
-    if (!line.empty()) // an empty view may have no bytes to point at
-        PutText(line.data(), line.size());
-    PutText("\r\n", 2);
+    PutLine(line.data(), line.size());
     ++lines_;
+}
+
+void MailboxPairWriter::AddLines(std::string_view lines, std::int32_t count, bool crlf)
+{
+    textBytes_ += static_cast<std::int64_t>(lines.size()) + (crlf ? 0 : count);
+    CheckByteLimit(false);
+    lines_ += count;
+    if (crlf) {
+        // Stored as they are.
+        PutText(lines.data(), lines.size());
+        return;
+    }
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        PutLine(p, static_cast<std::size_t>(lf - p));
+        p = lf + 1;
+    }
 }
 
 void MailboxPairWriter::KeepEmptyLines()

@@ -39,6 +39,12 @@ public:
     void AddLine(std::string_view line, bool evenEmpty = false);
     // Whether the message being written holds a line with any byte yet.
     bool HasContent() const { return content_; }
+    // Whether the message being written is past its header, where lines are
+    // taken as they come (AddLines).
+    bool InBody() const { return content_ && !inHeader_; }
+    // Adds count whole lines of the body at once (InBody), each ending with
+    // CR LF (crlf) or with a lone LF, which becomes CR LF.
+    void AddLines(std::string_view lines, std::int32_t count, bool crlf);
     // Makes the empty lines held so far the message's text, so that a text
     // made only of empty lines is a message too (a mailbox's own texts).
     void KeepEmptyLines();
@@ -66,6 +72,8 @@ private:
     void WriteLine(std::string_view line);
     // Adds bytes to the message file through textBuffer_.
     void PutText(const char* bytes, std::size_t size);
+    // Adds a line's bytes and CR LF.
+    void PutLine(const char* bytes, std::size_t size);
     // Raises the limit error when the text so far would make the file too
     // large; last: the text's closing NUL is among its bytes.
     void CheckByteLimit(bool last) const;

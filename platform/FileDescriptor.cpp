@@ -29,8 +29,8 @@ FileDescriptor::FileDescriptor(const std::string& path, int flags, mode_t mode) 
         ::close(std::exchange(fd_, -1));
         throw ENotRegularFile(path_);
     }
-    if (!(flags & O_NONBLOCK) && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
-        Fail();
+    // O_NONBLOCK stays set: it changes nothing for a regular file's reads and
+    // writes (open(2)), and clearing it cost two calls per open.
 }
 
 std::string NotRegularFileText(const std::string& path)

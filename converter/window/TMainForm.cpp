@@ -53,6 +53,38 @@ QString Screen(const std::string& bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A label's text as the job last reported it, and whether the label shows it yet.
+struct LatestText {
+    std::string Text;
+    bool Fresh = false;
+    void Set(const std::string& text)
+    {
+        Text = text;
+        Fresh = true;
+    }
+    void ShowOn(QLabel& label)
+    {
+        if (Fresh)
+            label.setText(Screen(Text));
+        Fresh = false;
+    }
+};
+
+// What the job last reported for the three labels of the status box.
+struct LatestTexts {
+    LatestText Status, Doing;
+    int Indexed = -1; // -1: no message yet, the label keeps the last job's count
+    int IndexedShown = -1;
+    void ShowOn(QLabel& status, QLabel& doing, QLabel& indexed)
+    {
+        Status.ShowOn(status);
+        Doing.ShowOn(doing);
+        if (Indexed != IndexedShown)
+            indexed.setText(QString::number(Indexed));
+        IndexedShown = Indexed;
+    }
+};
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent)
@@ -92,7 +124,6 @@ TMainForm::TMainForm(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
 
-    OpenDialog1 = new OpenMailboxDialog(this);
     Button1->setFocus();
 }
 
@@ -113,13 +144,13 @@ void TMainForm::Button3Click() { RunJob(JobKind::ConvertEudora); }
 
 void TMainForm::NetscapeBtnClick()
 {
-    OpenDialog1->SetFilterIndex(3);
+    filterIndex_ = 3;
     RunJob(JobKind::ConvertNetscape);
 }
 
 void TMainForm::PegasusBtnClick()
 {
-    OpenDialog1->SetFilterIndex(4);
+    filterIndex_ = 4;
     RunJob(JobKind::ConvertPegasus);
 }
 
@@ -178,9 +209,22 @@ void TMainForm::ShowError(const std::string& text)
         QMessageBox::critical(this, ApplicationTitle, Screen(text));
 }
 
+std::string TMainForm::ChooseFile()
+{
+    if (OnChooseFile)
+        return OnChooseFile(filterIndex_);
+    OpenMailboxDialog dialog(this);
+    OpenDialog1 = &dialog;
+    dialog.SetFilterIndex(filterIndex_);
+    const std::string path = dialog.Execute();
+    filterIndex_ = dialog.FilterIndex();
+    OpenDialog1 = nullptr;
+    return path;
+}
+
 void TMainForm::RunJob(JobKind kind)
 {
-    const std::string path = OnChooseFile ? OnChooseFile(OpenDialog1->FilterIndex()) : OpenDialog1->Execute();
+    const std::string path = ChooseFile();
     if (endRequested_)
         return; // the dialog was closed by the signal: the window closes next
     if (path.empty()) {
@@ -191,21 +235,28 @@ void TMainForm::RunJob(JobKind kind)
     DisableButtons();
     Busy = 1;
 
+    // The job names its steps several times a message: the labels take the
+    // latest texts when the window repaints, a few times a second, and at
+    // each step of the job road, never at every report.
+    LatestTexts latest;
+    const auto show = [this, &latest] { latest.ShowOn(*StatusLabel, *Doing, *IndexedLabel); };
     FenlowJob job;
-    job.OnStatus = [this](const std::string& text) { StatusLabel->setText(Screen(text)); };
-    job.OnDoing = [this](const std::string& text) { Doing->setText(Screen(text)); };
-    // Repainting after every message would cost more than the job itself;
-    // a few times a second keeps the window alive and the count moving.
+    job.OnStatus = [&latest](const std::string& text) { latest.Status.Set(text); };
+    job.OnDoing = [&latest](const std::string& text) { latest.Doing.Set(text); };
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    job.OnIndexed = [this, &sinceRepaint](int count) {
-        IndexedLabel->setText(QString::number(count));
+    job.OnIndexed = [&](int count) {
+        latest.Indexed = count;
         if (sinceRepaint.elapsed() >= 40) {
+            show();
             QCoreApplication::processEvents();
             sinceRepaint.restart();
         }
     };
-    job.OnStep = [] { QCoreApplication::processEvents(); };
+    job.OnStep = [&show] {
+        show();
+        QCoreApplication::processEvents();
+    };
     const auto slash = path.rfind('/');
     setWindowTitle(QString(Caption) + " - " + Screen(slash == std::string::npos ? path : path.substr(slash + 1)));
     std::string error;
@@ -214,6 +265,7 @@ void TMainForm::RunJob(JobKind kind)
     } catch (const std::exception& e) {
         error = e.what();
     }
+    show();
 
     QApplication::restoreOverrideCursor();
     EnableButtons();

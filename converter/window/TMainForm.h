@@ -32,7 +32,9 @@ public:
     QLabel *Label1, *Label2, *Label3;
     QLabel *StatusLabel, *Doing, *IndexedLabel;
     QPushButton *Button1, *Button2, *Button3, *NetscapeBtn, *PegasusBtn, *BitBtn1;
-    OpenMailboxDialog* OpenDialog1;
+    // Made when a job shows it and gone once it has been answered, so that
+    // its watch of the folder ends before the job writes there; null between.
+    OpenMailboxDialog* OpenDialog1 = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -52,8 +54,11 @@ protected:
 
 private:
     void RunJob(JobKind kind);
+    // The open dialog's answer: the chosen file, or empty when it was cancelled.
+    std::string ChooseFile();
     void SetButtonsEnabled(bool enabled);
     void ShowError(const std::string& text);
     bool centred_ = false;
+    int filterIndex_ = 1; // the open dialog's filter, kept between jobs
     bool endRequested_ = false;
 };

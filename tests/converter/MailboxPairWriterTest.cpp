@@ -133,6 +133,41 @@ TEST_F(MailboxPairWriterTest, MessageFileOverTheByteLimitIsAnError)
     EXPECT_THROW(writer.AddMessage({"g"}), ConverterError);
 }
 
+// Lines of a body taken many at once are stored as if added one by one.
+TEST_F(MailboxPairWriterTest, BodyLinesAtOnceAreStoredAsOneByOne)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.CreateTempMailbox();
+    writer.AddLine("Subject: runs");
+    EXPECT_FALSE(writer.InBody()) << "header lines are looked at one by one";
+    writer.AddLine("");
+    ASSERT_TRUE(writer.InBody());
+    writer.AddLines("lf one\n\nlf three\n", 3, false);
+    writer.AddLines("crlf one\r\n\r\n", 2, true);
+    writer.AddLine("last");
+    writer.EndMessage();
+    writer.Finish();
+    ExpectPair(Stem(), {{StoredText({"Subject: runs", "", "lf one", "", "lf three", "crlf one", "", "last"}), "", "",
+                         "runs", "", 8}});
+}
+
+TEST_F(MailboxPairWriterTest, BodyLinesAtOnceOverTheByteLimitAreAnError)
+{
+    MailboxPairWriter writer = NewWriter();
+    writer.ByteLimit = 20;
+    writer.CreateTempMailbox();
+    writer.AddLine("x");
+    writer.AddLine("");
+    // 5 bytes so far; 14 more (each LF becomes CR LF) and the NUL make exactly 20.
+    writer.AddLines("abcde\nfghij\n", 2, false);
+    EXPECT_TRUE(writer.EndMessage());
+    writer.ByteLimit = 40;
+    writer.AddLine("y");
+    writer.AddLine("");
+    // 25 bytes so far; 16 more and the NUL would make 42.
+    EXPECT_THROW(writer.AddLines("0123456789abcd\r\n", 1, true), ConverterError);
+}
+
 TEST_F(MailboxPairWriterTest, DiscardRemovesBothFiles)
 {
     MailboxPairWriter writer = NewWriter();

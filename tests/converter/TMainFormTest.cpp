@@ -89,12 +89,29 @@ TEST_F(TMainFormTest, OpensWithItsControlsAndTexts)
 
 TEST_F(TMainFormTest, OpenDialogHasTheFiltersAndTitle)
 {
-    const OpenMailboxDialog* dialog = form->findChild<OpenMailboxDialog*>("OpenDialog1");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), "Open mailbox file");
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(dialog->nameFilters(), QStringList({"Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)", "Netscape (*)",
-                                                  "Pegasus (*.pmm)", "All files (*)"}));
+    // The dialog a job button shows; it is gone again once answered, so that
+    // it watches no folder while the job runs.
+    form->OnChooseFile = nullptr;
+    EXPECT_EQ(form->OpenDialog1, nullptr);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<OpenMailboxDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(dialog, form->OpenDialog1);
+        EXPECT_EQ(dialog->objectName().toStdString(), "OpenDialog1");
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Open mailbox file");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Zelvik Mail mailbox files (*.mbx)", "Eudora (*.mbx)",
+                                                      "Netscape (*)", "Pegasus (*.pmm)", "All files (*)"}));
+        EXPECT_TRUE(dialog->selectedNameFilter().startsWith("Netscape")) << "the job's filter is chosen";
+        dialog->reject();
+    });
+    Button("NetscapeBtn")->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Label("Doing"), "Aborted");
+    EXPECT_EQ(form->OpenDialog1, nullptr);
+    EXPECT_EQ(form->findChild<OpenMailboxDialog*>(), nullptr);
 }
 
 TEST_F(TMainFormTest, TheFileTypedIsTheFileOpened)

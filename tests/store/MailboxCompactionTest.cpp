@@ -73,6 +73,42 @@ TEST_F(MailboxCompactionTest, KeepsTheMessagesInOrderWithoutTheTrash)
     EXPECT_TRUE(v.calls.empty());
 }
 
+// Texts of many sizes between trash, gathered and written a buffer at a time,
+// and a run of texts longer than that buffer copied as one: each lands back
+// to back in the order of the index, whichever way it went.
+TEST_F(MailboxCompactionTest, LargeMailboxKeepsEveryTextAcrossBufferEnds)
+{
+    std::string mbx, idx = std::string(267, '\0'), kept;
+    std::int32_t count = 0, trash = 0;
+    for (int i = 0; i < 160; ++i) {
+        // Every third text is trash; texts 40 to 59 lie back to back, 1.3 MiB in all.
+        const std::size_t size = i >= 40 && i < 60 ? 70001 : std::size_t(1000 + (i * 7919) % 30000);
+        std::string text = "text " + std::to_string(i) + " " + std::string(size, char('a' + i % 26)) + "\r\n";
+        text += '\0';
+        const auto offset = static_cast<std::int32_t>(mbx.size());
+        mbx += text;
+        if (i % 3 == 2 && (i < 40 || i >= 60)) {
+            trash += static_cast<std::int32_t>(text.size());
+            continue;
+        }
+        idx += ExpectedRecord(
+            {"", "", "s" + std::to_string(i), "", static_cast<std::int32_t>(text.size()), 1, offset, 0, 0, 0, 'V'});
+        kept += text;
+        ++count;
+    }
+    const auto size = static_cast<std::int32_t>(mbx.size());
+    WriteFile(Folder() + "work.mbx", mbx);
+    WriteFile(Folder() + "work.idx", WithHeader(idx, size, trash, size, static_cast<std::int16_t>(count)));
+
+    box->SetCurrentMailBoxNumber(5);
+    box->CompactMailBox();
+    EXPECT_TRUE(Mbx("work") == kept) << "the kept texts, back to back";
+    EXPECT_EQ(PairProblems(Folder(), "work"), "");
+    EXPECT_EQ(box->CurrentMailBoxMessages(), count);
+    EXPECT_EQ(box->CurrentNMailBoxSize(), static_cast<std::int32_t>(kept.size()));
+    EXPECT_EQ(box->CurrentNMailBoxTrash(), 0);
+}
+
 TEST_F(MailboxCompactionTest, SelectionShowsTheCompactedMailbox)
 {
     FillWithTrash();
