@@ -8,12 +8,6 @@
 
 namespace {
 
-bool IsUnder(std::string_view path, std::string_view ancestor)
-{
-    return path.size() > ancestor.size() && path[ancestor.size()] == '\\' &&
-           RegistryTree::SameKeyPath(path.substr(0, ancestor.size()), ancestor);
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -132,46 +126,58 @@ private:
 
 } // namespace
 
-RegistryValue* RegistryKey::FindValue(std::string_view name)
-{
-    for (auto& v : Values)
-        if (SameText(v.Name, name))
-            return &v;
-    return nullptr;
-}
-
 const RegistryValue* RegistryKey::FindValue(std::string_view name) const
 {
-    return const_cast<RegistryKey*>(this)->FindValue(name);
+    const auto it = byName_.find(AsciiLowerCase(name));
+    return it == byName_.end() ? nullptr : &values_[it->second];
 }
 
 void RegistryKey::SetValue(RegistryValue value)
 {
-    if (RegistryValue* old = FindValue(value.Name)) {
-        value.Name = old->Name; // the case first written stays
-        *old = std::move(value);
-    } else {
-        Values.push_back(std::move(value));
+    const auto [it, added] = byName_.try_emplace(AsciiLowerCase(value.Name), values_.size());
+    if (added) {
+        values_.push_back(std::move(value));
+        return;
     }
+    RegistryValue& old = values_[it->second];
+    value.Name = std::move(old.Name); // the case first written stays
+    old = std::move(value);
 }
 
 bool RegistryKey::RemoveValue(std::string_view name)
 {
-    for (auto it = Values.begin(); it != Values.end(); ++it) {
-        if (SameText(it->Name, name)) {
-            Values.erase(it);
-            return true;
-        }
+    const auto it = byName_.find(AsciiLowerCase(name));
+    if (it == byName_.end())
+        return false;
+    const std::size_t place = it->second;
+    byName_.erase(it);
+    values_.erase(values_.begin() + std::ptrdiff_t(place));
+    for (auto& entry : byName_)
+        if (entry.second > place)
+            --entry.second;
+    return true;
+}
+
+std::string RegistryTree::FoldedPath(std::string_view path)
+{
+    std::string folded(path);
+    std::size_t start = 0;
+    while (start <= folded.size()) {
+        std::size_t end = folded.find('\\', start);
+        if (end == std::string::npos)
+            end = folded.size();
+        const auto first = folded.begin() + std::ptrdiff_t(start), last = folded.begin() + std::ptrdiff_t(end);
+        if (std::find(first, last, '/') == last)
+            std::transform(first, last, first, AsciiLower);
+        start = end + 1;
     }
-    return false;
+    return folded;
 }
 
 RegistryKey* RegistryTree::FindKey(std::string_view path)
 {
-    for (auto& k : keys_)
-        if (SameKeyPath(k.Path, path))
-            return &k;
-    return nullptr;
+    const auto it = byPath_.find(FoldedPath(path));
+    return it == byPath_.end() ? nullptr : &keys_[it->second];
 }
 
 const RegistryKey* RegistryTree::FindKey(std::string_view path) const
@@ -183,24 +189,57 @@ RegistryKey& RegistryTree::CreateKey(std::string_view path)
 {
     if (!IsValidKeyPath(path))
         throw ERegistryError("Invalid settings key '" + std::string(path) + "'");
+    // Folding keeps every character's place, so a prefix of the folded path
+    // is the folded form of the same prefix of path.
+    const std::string folded = FoldedPath(path);
+    if (const auto it = byPath_.find(folded); it != byPath_.end())
+        return keys_[it->second];
     std::size_t end = 0;
     while (true) {
         end = path.find('\\', end);
-        const std::string_view prefix = path.substr(0, end);
-        if (!FindKey(prefix))
-            keys_.push_back(RegistryKey{std::string(prefix), {}});
+        const std::size_t length = end == std::string_view::npos ? path.size() : end;
+        const std::string_view prefix = std::string_view(folded).substr(0, length);
+        if (byPath_.find(prefix) == byPath_.end()) {
+            keys_.emplace_back(std::string(path.substr(0, length)));
+            byPath_.emplace(std::string(prefix), keys_.size() - 1);
+        }
         if (end == std::string_view::npos)
             break;
         ++end;
     }
-    return *FindKey(path);
+    return keys_.back();
 }
 
 bool RegistryTree::EraseKey(std::string_view path)
 {
-    const auto before = keys_.size();
-    std::erase_if(keys_, [&](const RegistryKey& k) { return SameKeyPath(k.Path, path) || IsUnder(k.Path, path); });
-    return keys_.size() != before;
+    const std::string folded = FoldedPath(path);
+    if (byPath_.find(folded) == byPath_.end())
+        return false; // a key's ancestors always exist, so nothing lies below it either
+    std::vector<bool> gone(keys_.size(), false);
+    for (auto it = byPath_.begin(); it != byPath_.end();) {
+        const std::string_view p = it->first;
+        if (p.starts_with(folded) && (p.size() == folded.size() || p[folded.size()] == '\\')) {
+            gone[it->second] = true;
+            it = byPath_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The keys that stay close up in their order; the index follows them.
+    std::vector<std::size_t> place(keys_.size(), 0);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (gone[i])
+            continue;
+        place[i] = next;
+        if (next != i)
+            keys_[next] = std::move(keys_[i]);
+        ++next;
+    }
+    keys_.erase(keys_.begin() + std::ptrdiff_t(next), keys_.end());
+    for (auto& entry : byPath_)
+        entry.second = place[entry.second];
+    return true;
 }
 
 bool RegistryTree::IsValidKeyPath(std::string_view path)
@@ -281,9 +320,9 @@ std::string RegistryTree::Serialize() const
     std::string out = "REGEDIT4\r\n";
     for (const auto& key : keys_) {
         out += "\r\n[";
-        out += key.Path;
+        out += key.Path();
         out += "]\r\n";
-        for (const auto& v : key.Values) {
+        for (const auto& v : key.Values()) {
             if (v.Name.empty())
                 out += '@';
             else

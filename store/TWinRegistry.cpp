@@ -4,7 +4,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/RegistryFile.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -159,7 +159,7 @@ void TWinRegistry::ReadSection(const std::string& section, std::vector<std::stri
     if (!key)
         return;
     strings.clear();
-    for (const auto& v : key->Values)
+    for (const auto& v : key->Values())
         strings.push_back(v.Name);
 }
 
@@ -180,7 +180,13 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
     if (!key)
         return;
     std::vector<std::string> result = strings; // one batch: strings changes only on success
-    for (const auto& v : key->Values) {
+    // The first line of each name, as a search from the top finds it; the
+    // names of a section's values differ, so each is looked up once.
+    std::unordered_map<std::string, std::size_t> lineOf;
+    for (std::size_t i = 0; i < result.size(); ++i)
+        lineOf.try_emplace(AsciiLowerCase(NameOfLine(result[i])), i);
+    std::vector<bool> removed(result.size(), false);
+    for (const auto& v : key->Values()) {
         std::string text = v.Text;
         if (v.Kind != RegistryKind::String) {
             if (!wrongKind)
@@ -188,17 +194,26 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
             wrongKind->push_back(v.Name);
             text = std::to_string(v.Number);
         }
-        auto it = std::find_if(result.begin(), result.end(),
-                               [&](const std::string& line) { return SameText(NameOfLine(line), v.Name); });
+        const auto it = lineOf.find(AsciiLowerCase(v.Name));
         if (text.empty()) {
-            if (it != result.end())
-                result.erase(it);
-        } else if (it != result.end()) {
-            *it = v.Name + "=" + text;
+            if (it != lineOf.end())
+                removed[it->second] = true;
+        } else if (it != lineOf.end()) {
+            result[it->second] = v.Name + "=" + text;
         } else {
             result.push_back(v.Name + "=" + text);
+            removed.push_back(false);
         }
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (kept != i)
+            result[kept] = std::move(result[i]);
+        ++kept;
+    }
+    result.resize(kept);
     strings = std::move(result);
 }
 

@@ -60,7 +60,7 @@ TEST_F(RegistryFileTest, SeesChangesMadeByAnotherWriter)
     Put(b, "K", "y", 2);
     Put(a, "K", "z", 3); // a must not write back its stale view
     const auto tree = a.Read();
-    EXPECT_EQ(tree->FindKey("K")->Values.size(), 3u);
+    EXPECT_EQ(tree->FindKey("K")->Values().size(), 3u);
 }
 
 TEST_F(RegistryFileTest, ConcurrentProcessesLoseNoWrites)
@@ -87,5 +87,5 @@ TEST_F(RegistryFileTest, ConcurrentProcessesLoseNoWrites)
     RegistryFile f(path);
     const auto tree = f.Read();
     ASSERT_NE(tree->FindKey("K"), nullptr);
-    EXPECT_EQ(tree->FindKey("K")->Values.size(), std::size_t(kProcesses * kWrites));
+    EXPECT_EQ(tree->FindKey("K")->Values().size(), std::size_t(kProcesses * kWrites));
 }

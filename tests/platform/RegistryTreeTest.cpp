@@ -40,12 +40,12 @@ TEST(RegistryTree, EveryByteRoundTripsInNamesAndStrings)
     const RegistryTree back = RegistryTree::Parse(text, "t.reg");
     const RegistryKey* k = back.FindKey("HKEY_CURRENT_USER\\Software\\Test");
     ASSERT_NE(k, nullptr);
-    ASSERT_EQ(k->Values.size(), 4u);
-    EXPECT_EQ(k->Values[0].Name, all);
-    EXPECT_EQ(k->Values[0].Text, all);
-    EXPECT_EQ(k->Values[1].Text, "line\r\nbreak\"\\");
-    EXPECT_EQ(k->Values[2].Number, -2);
-    EXPECT_EQ(k->Values[3].Number, 0x7fffffff);
+    ASSERT_EQ(k->Values().size(), 4u);
+    EXPECT_EQ(k->Values()[0].Name, all);
+    EXPECT_EQ(k->Values()[0].Text, all);
+    EXPECT_EQ(k->Values()[1].Text, "line\r\nbreak\"\\");
+    EXPECT_EQ(k->Values()[2].Number, -2);
+    EXPECT_EQ(k->Values()[3].Number, 0x7fffffff);
     EXPECT_EQ(back.Serialize(), text);
 }
 
@@ -66,10 +66,10 @@ TEST(RegistryTree, OrderAndCaseOfFirstWriteStay)
     key.SetValue(Str("m1", "one"));
     key.SetValue(Str("M0", "zero"));
     key.SetValue(Str("M1", "ONE")); // rewrite keeps place and first spelling
-    ASSERT_EQ(key.Values.size(), 2u);
-    EXPECT_EQ(key.Values[0].Name, "m1");
-    EXPECT_EQ(key.Values[0].Text, "ONE");
-    EXPECT_EQ(key.Values[1].Name, "M0");
+    ASSERT_EQ(key.Values().size(), 2u);
+    EXPECT_EQ(key.Values()[0].Name, "m1");
+    EXPECT_EQ(key.Values()[0].Text, "ONE");
+    EXPECT_EQ(key.Values()[1].Name, "M0");
     EXPECT_EQ(tree.FindKey("r\\MAILBOXES"), &key);
 }
 
@@ -109,8 +109,8 @@ TEST(RegistryTree, AnyLineEndingEndsALine)
         const RegistryTree t = RegistryTree::Parse(text, "t");
         const RegistryKey* k = t.FindKey("K");
         ASSERT_NE(k, nullptr);
-        ASSERT_EQ(k->Values.size(), 2u);
-        EXPECT_EQ(k->Values[1].Number, -1);
+        ASSERT_EQ(k->Values().size(), 2u);
+        EXPECT_EQ(k->Values()[1].Number, -1);
     }
 }
 
