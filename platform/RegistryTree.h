@@ -44,9 +44,15 @@ public:
     bool RemoveValue(std::string_view name);
 
 private:
+    friend class RegistryTree; // its reader sizes a key's values once per block
+
+    // Values looked up one by one up to this many; from then on by name.
+    static constexpr std::size_t kIndexedFrom = 16;
+    std::size_t PlaceOf(std::string_view name) const; // values_.size() when absent
+
     std::string path_;
     std::vector<RegistryValue> values_;
-    RegistryNameIndex byName_; // lower-case name
+    RegistryNameIndex byName_; // lower-case name; empty, or one entry per value
 };
 
 class RegistryTree {

@@ -43,7 +43,7 @@ std::string TWinRegistry::SectionPath(const std::string& section) const
 std::shared_ptr<const RegistryTree> TWinRegistry::View()
 {
     if (batchDepth_ > 0)
-        return batchTree_;
+        return batchTree_ ? batchTree_ : batchBasis_;
     return file_.Read();
 }
 
@@ -57,6 +57,8 @@ const RegistryValue* TWinRegistry::Find(const RegistryTree& tree, const std::str
 void TWinRegistry::Apply(Change change)
 {
     if (batchDepth_ > 0) {
+        if (!batchTree_)
+            batchTree_ = std::make_shared<RegistryTree>(*batchBasis_);
         change(*batchTree_);
         batch_.push_back(std::move(change));
         return;
@@ -67,7 +69,8 @@ void TWinRegistry::Apply(Change change)
 void TWinRegistry::BeginUpdate()
 {
     if (batchDepth_++ == 0) {
-        batchTree_ = std::make_shared<RegistryTree>(*file_.Read());
+        batchBasis_ = file_.Read(); // shared until the batch writes
+        batchTree_.reset();
         batch_.clear();
     }
 }
@@ -77,6 +80,7 @@ void TWinRegistry::EndUpdate()
     if (batchDepth_ == 0 || --batchDepth_ > 0)
         return;
     if (batch_.empty()) {
+        batchBasis_.reset();
         batchTree_.reset();
         return;
     }
@@ -85,15 +89,19 @@ void TWinRegistry::EndUpdate()
 
 void TWinRegistry::Commit()
 {
-    // Replayed on the tree as it is on disk now, so another process's writes stay.
+    // Replayed on the tree as it is on disk now, so another process's writes
+    // stay; while nobody wrote since the batch began, its tree is that result.
     auto changes = std::move(batch_);
     batch_.clear();
     batchDepth_ = 0;
-    batchTree_.reset();
-    file_.Update([&](RegistryTree& t) {
-        for (auto& c : changes)
-            c(t);
-    });
+    const auto basis = std::move(batchBasis_);
+    auto changed = std::move(batchTree_);
+    file_.Update(
+        [&](RegistryTree& t) {
+            for (auto& c : changes)
+                c(t);
+        },
+        basis, std::move(changed));
 }
 
 std::string TWinRegistry::ReadString(const std::string& section, const std::string& ident, const std::string& def)
