@@ -156,7 +156,7 @@ const RegistryValue* RegistryKey::FindValue(std::string_view name) const
 
 void RegistryKey::SetValue(RegistryValue value)
 {
-    std::size_t place = values_.size();
+    std::size_t place = 0;
     if (!byName_.empty()) {
         place = byName_.try_emplace(AsciiLowerCase(value.Name), values_.size()).first->second;
     } else {
@@ -311,7 +311,7 @@ bool RegistryTree::SameKeyPath(std::string_view a, std::string_view b)
 RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileName)
 {
     RegistryTree tree;
-    // Room for every key at once, so the index is never rebuilt as it grows.
+    // Room for the keys the file names, so the index is not rebuilt as it grows.
     std::size_t keyLines = 0;
     for (std::size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
         ++keyLines;

@@ -21,7 +21,7 @@ struct RegistryValue {
     int Line = 0;            // its line in the file it was read from; 0 when set since
 };
 
-// Looks names up by their folded form; place in the owner's vector.
+// Folded names (lower case) to places in a vector; found by string_view too.
 struct RegistryNameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -82,5 +82,5 @@ private:
     static std::string FoldedPath(std::string_view path);
 
     std::vector<RegistryKey> keys_;
-    RegistryNameIndex byPath_; // folded path
+    RegistryNameIndex byPath_; // folded path to its key in keys_
 };
