@@ -64,8 +64,8 @@ const char* const kWindows[] = {"MainForm",       "MailBoxManager", "AddressBook
 constexpr int kSectionsPerTree = 15;
 
 // One program folder's tree as a client in daily use leaves it: mailboxes
-// user mailboxes beside the standard four, each with its unread count, its
-// window's place and its column widths.
+// (the standard four first), each with its unread count, its window's place
+// and its column widths.
 void AppendTree(RegText& reg, const std::string& key, int mailboxes, int seed)
 {
     const std::string k = std::string(kMailRoot) + "\\" + key;
