@@ -110,11 +110,22 @@ std::shared_ptr<const RegistryTree> RegistryFile::Read()
 
 void RegistryFile::WriteLocked(const RegistryTree& tree) { ReplaceFileAtomically(path_, tree.Serialize(), 0600); }
 
-void RegistryFile::Update(const std::function<void(RegistryTree&)>& change)
+void RegistryFile::Update(const std::function<void(RegistryTree&)>& change) { Update(change, nullptr, nullptr); }
+
+void RegistryFile::Update(const std::function<void(RegistryTree&)>& change,
+                          const std::shared_ptr<const RegistryTree>& basis, std::shared_ptr<RegistryTree> changed)
 {
     LockHolder lock{OpenLock(true)};
-    auto tree = std::make_shared<RegistryTree>(*LoadLocked());
-    change(*tree);
+    const auto current = LoadLocked();
+    // The cache is current only while the file keeps its stamp, so the same
+    // tree means nobody wrote since the batch began.
+    std::shared_ptr<RegistryTree> tree;
+    if (changed && basis && current == basis) {
+        tree = std::move(changed);
+    } else {
+        tree = std::make_shared<RegistryTree>(*current);
+        change(*tree);
+    }
     WriteLocked(*tree);
     cached_ = tree;
     cachedStamp_ = CurrentStamp();

@@ -27,6 +27,10 @@ public:
     // Applies change to the current tree and writes the result atomically.
     // A file that does not parse is never overwritten: the parse error is raised.
     void Update(const std::function<void(RegistryTree&)>& change);
+    // The same for a batch that made changed from basis by change: while the
+    // tree on disk is still basis, changed is written as it stands.
+    void Update(const std::function<void(RegistryTree&)>& change, const std::shared_ptr<const RegistryTree>& basis,
+                std::shared_ptr<RegistryTree> changed);
 
     // Removes the scratch copies that writers which died mid-write left beside the file.
     void RemoveStaleScratch();

@@ -4,15 +4,8 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-bool IsUnder(std::string_view path, std::string_view ancestor)
-{
-    return path.size() > ancestor.size() && path[ancestor.size()] == '\\' &&
-           RegistryTree::SameKeyPath(path.substr(0, ancestor.size()), ancestor);
-}
 
 int HexDigit(char c)
 {
@@ -24,22 +17,32 @@ int HexDigit(char c)
     return -1;
 }
 
+const char kHex[] = "0123456789abcdef";
+
 void AppendQuoted(std::string& out, std::string_view bytes)
 {
-    static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Bytes that stand as they are go over in one piece.
+        std::size_t run = pos;
+        while (run < bytes.size() && bytes[run] != '\\' && bytes[run] != '"' &&
+               static_cast<unsigned char>(bytes[run]) >= 0x20 && bytes[run] != 0x7F)
+            ++run;
+        out.append(bytes.substr(pos, run - pos));
+        if (run == bytes.size())
+            break;
+        const char ch = bytes[run];
         const auto b = static_cast<unsigned char>(ch);
         if (ch == '\\' || ch == '"') {
             out += '\\';
             out += ch;
-        } else if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
         } else {
-            out += ch;
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
         }
+        pos = run + 1;
     }
     out += '"';
 }
@@ -100,15 +103,16 @@ private:
         ++pos_; // opening quote
         std::string out;
         while (true) {
+            // Plain bytes up to the next quote or escape go over in one piece.
+            std::size_t run = pos_;
+            while (run < line_.size() && line_[run] != '"' && line_[run] != '\\')
+                ++run;
+            out.append(line_.substr(pos_, run - pos_));
+            pos_ = run;
             if (pos_ >= line_.size())
                 Fail("missing closing quote");
-            const char c = line_[pos_++];
-            if (c == '"')
+            if (line_[pos_++] == '"')
                 return out;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
             if (pos_ >= line_.size())
                 Fail("missing closing quote");
             const char e = line_[pos_++];
@@ -132,46 +136,80 @@ private:
 
 } // namespace
 
-RegistryValue* RegistryKey::FindValue(std::string_view name)
+std::size_t RegistryKey::PlaceOf(std::string_view name) const
 {
-    for (auto& v : Values)
-        if (SameText(v.Name, name))
-            return &v;
-    return nullptr;
+    if (!byName_.empty()) {
+        const auto it = byName_.find(AsciiLowerCase(name));
+        return it == byName_.end() ? values_.size() : it->second;
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i)
+        if (SameText(values_[i].Name, name))
+            return i;
+    return values_.size();
 }
 
 const RegistryValue* RegistryKey::FindValue(std::string_view name) const
 {
-    return const_cast<RegistryKey*>(this)->FindValue(name);
+    const std::size_t place = PlaceOf(name);
+    return place < values_.size() ? &values_[place] : nullptr;
 }
 
 void RegistryKey::SetValue(RegistryValue value)
 {
-    if (RegistryValue* old = FindValue(value.Name)) {
-        value.Name = old->Name; // the case first written stays
-        *old = std::move(value);
+    std::size_t place = 0;
+    if (!byName_.empty()) {
+        place = byName_.try_emplace(AsciiLowerCase(value.Name), values_.size()).first->second;
     } else {
-        Values.push_back(std::move(value));
+        place = PlaceOf(value.Name);
+        if (place == values_.size() && values_.size() + 1 == kIndexedFrom) {
+            for (std::size_t i = 0; i < values_.size(); ++i)
+                byName_.emplace(AsciiLowerCase(values_[i].Name), i);
+            byName_.emplace(AsciiLowerCase(value.Name), values_.size());
+        }
     }
+    if (place < values_.size()) {
+        value.Name = std::move(values_[place].Name); // the case first written stays
+        values_[place] = std::move(value);
+        return;
+    }
+    values_.push_back(std::move(value));
 }
 
 bool RegistryKey::RemoveValue(std::string_view name)
 {
-    for (auto it = Values.begin(); it != Values.end(); ++it) {
-        if (SameText(it->Name, name)) {
-            Values.erase(it);
-            return true;
-        }
+    const std::size_t place = PlaceOf(name);
+    if (place == values_.size())
+        return false;
+    if (!byName_.empty()) {
+        byName_.erase(AsciiLowerCase(name));
+        for (auto& entry : byName_)
+            if (entry.second > place)
+                --entry.second;
     }
-    return false;
+    values_.erase(values_.begin() + std::ptrdiff_t(place));
+    return true;
+}
+
+std::string RegistryTree::FoldedPath(std::string_view path)
+{
+    std::string folded(path);
+    std::size_t start = 0;
+    while (start <= folded.size()) {
+        std::size_t end = folded.find('\\', start);
+        if (end == std::string::npos)
+            end = folded.size();
+        const auto first = folded.begin() + std::ptrdiff_t(start), last = folded.begin() + std::ptrdiff_t(end);
+        if (std::find(first, last, '/') == last)
+            std::transform(first, last, first, AsciiLower);
+        start = end + 1;
+    }
+    return folded;
 }
 
 RegistryKey* RegistryTree::FindKey(std::string_view path)
 {
-    for (auto& k : keys_)
-        if (SameKeyPath(k.Path, path))
-            return &k;
-    return nullptr;
+    const auto it = byPath_.find(FoldedPath(path));
+    return it == byPath_.end() ? nullptr : &keys_[it->second];
 }
 
 const RegistryKey* RegistryTree::FindKey(std::string_view path) const
@@ -183,24 +221,64 @@ RegistryKey& RegistryTree::CreateKey(std::string_view path)
 {
     if (!IsValidKeyPath(path))
         throw ERegistryError("Invalid settings key '" + std::string(path) + "'");
-    std::size_t end = 0;
-    while (true) {
-        end = path.find('\\', end);
-        const std::string_view prefix = path.substr(0, end);
-        if (!FindKey(prefix))
-            keys_.push_back(RegistryKey{std::string(prefix), {}});
-        if (end == std::string_view::npos)
+    // Folding keeps every character's place, so a prefix of the folded path
+    // is the folded form of the same prefix of path.
+    const std::string folded = FoldedPath(path);
+    if (const auto it = byPath_.find(folded); it != byPath_.end())
+        return keys_[it->second];
+    // Ancestors exist from the root down, so the missing ones follow the
+    // deepest one that is there.
+    std::size_t start = 0;
+    for (std::size_t end = folded.rfind('\\'); end != std::string::npos; end = folded.rfind('\\', end - 1)) {
+        if (byPath_.find(std::string_view(folded).substr(0, end)) != byPath_.end()) {
+            start = end + 1;
             break;
-        ++end;
+        }
+        if (end == 0)
+            break;
     }
-    return *FindKey(path);
+    while (true) {
+        const std::size_t end = folded.find('\\', start);
+        const std::size_t length = end == std::string::npos ? folded.size() : end;
+        keys_.emplace_back(std::string(path.substr(0, length)));
+        byPath_.emplace(folded.substr(0, length), keys_.size() - 1);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return keys_.back();
 }
 
 bool RegistryTree::EraseKey(std::string_view path)
 {
-    const auto before = keys_.size();
-    std::erase_if(keys_, [&](const RegistryKey& k) { return SameKeyPath(k.Path, path) || IsUnder(k.Path, path); });
-    return keys_.size() != before;
+    const std::string folded = FoldedPath(path);
+    if (byPath_.find(folded) == byPath_.end())
+        return false; // a key's ancestors always exist, so nothing lies below it either
+    std::vector<bool> gone(keys_.size(), false);
+    for (auto it = byPath_.begin(); it != byPath_.end();) {
+        const std::string_view p = it->first;
+        if (p.starts_with(folded) && (p.size() == folded.size() || p[folded.size()] == '\\')) {
+            gone[it->second] = true;
+            it = byPath_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The keys that stay close up in their order; the index follows them.
+    std::vector<std::size_t> place(keys_.size(), 0);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (gone[i])
+            continue;
+        place[i] = next;
+        if (next != i)
+            keys_[next] = std::move(keys_[i]);
+        ++next;
+    }
+    keys_.erase(keys_.begin() + std::ptrdiff_t(next), keys_.end());
+    for (auto& entry : byPath_)
+        entry.second = place[entry.second];
+    return true;
 }
 
 bool RegistryTree::IsValidKeyPath(std::string_view path)
@@ -233,14 +311,31 @@ bool RegistryTree::SameKeyPath(std::string_view a, std::string_view b)
 RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileName)
 {
     RegistryTree tree;
+    // Room for the keys the file names, so the index is not rebuilt as it grows.
+    std::size_t keyLines = 0;
+    for (std::size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
+        ++keyLines;
+    tree.keys_.reserve(keyLines);
+    tree.byPath_.reserve(keyLines);
     RegistryKey* current = nullptr;
+    // The values of current's block, set when the block ends, so that its
+    // key grows once.
+    std::vector<RegistryValue> block;
+    const auto endBlock = [&] {
+        if (block.empty())
+            return;
+        current->values_.reserve(current->values_.size() + block.size());
+        for (auto& v : block)
+            current->SetValue(std::move(v));
+        block.clear();
+    };
     int number = 0;
     bool sawHeader = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         const std::string_view line = text.substr(pos, end - pos);
         pos = end;
         if (pos < text.size())
@@ -262,15 +357,16 @@ RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileN
             const std::string_view path = line.substr(1, line.size() - 2);
             if (!IsValidKeyPath(path))
                 parser.Fail("invalid key name");
+            endBlock();
             current = &tree.CreateKey(path);
             continue;
         }
         if (!current)
             parser.Fail("a value before the first key");
-        RegistryValue value = parser.Value();
-        value.Line = number;
-        current->SetValue(std::move(value));
+        block.push_back(parser.Value());
+        block.back().Line = number;
     }
+    endBlock();
     if (!sawHeader && !text.empty())
         LineParser("", fileName, 1).Fail("not a settings file (the first line must be REGEDIT4)");
     return tree;
@@ -278,12 +374,20 @@ RegistryTree RegistryTree::Parse(std::string_view text, const std::string& fileN
 
 std::string RegistryTree::Serialize() const
 {
-    std::string out = "REGEDIT4\r\n";
+    std::size_t size = 10;
+    for (const auto& key : keys_) {
+        size += key.Path().size() + 6;
+        for (const auto& v : key.Values())
+            size += v.Name.size() + v.Text.size() + 24; // quotes, "=", dword text, escapes aside
+    }
+    std::string out;
+    out.reserve(size);
+    out += "REGEDIT4\r\n";
     for (const auto& key : keys_) {
         out += "\r\n[";
-        out += key.Path;
+        out += key.Path();
         out += "]\r\n";
-        for (const auto& v : key.Values) {
+        for (const auto& v : key.Values()) {
             if (v.Name.empty())
                 out += '@';
             else
@@ -292,9 +396,10 @@ std::string RegistryTree::Serialize() const
             if (v.Kind == RegistryKind::String) {
                 AppendQuoted(out, v.Text);
             } else {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<std::uint32_t>(v.Number));
-                out += buf;
+                out += "dword:";
+                const auto n = static_cast<std::uint32_t>(v.Number);
+                for (int shift = 28; shift >= 0; shift -= 4)
+                    out += kHex[(n >> shift) & 15];
             }
             out += "\r\n";
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum class RegistryKind { String, DWord };
@@ -20,16 +21,38 @@ struct RegistryValue {
     int Line = 0;            // its line in the file it was read from; 0 when set since
 };
 
-struct RegistryKey {
-    std::string Path; // full path, components joined by "\", root included
-    std::vector<RegistryValue> Values;
+// Folded names (lower case) to places in a vector; found by string_view too.
+struct RegistryNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using RegistryNameIndex = std::unordered_map<std::string, std::size_t, RegistryNameHash, std::equal_to<>>;
 
-    RegistryValue* FindValue(std::string_view name);
+class RegistryKey {
+public:
+    explicit RegistryKey(std::string path) : path_(std::move(path)) {}
+
+    // Full path, components joined by "\", root included.
+    const std::string& Path() const { return path_; }
+    // In the order they were first written.
+    const std::vector<RegistryValue>& Values() const { return values_; }
+
     const RegistryValue* FindValue(std::string_view name) const;
     // Sets name to the value, keeping its place when it already exists.
     void SetValue(RegistryValue value);
     // Removes name; false when there was none.
     bool RemoveValue(std::string_view name);
+
+private:
+    friend class RegistryTree; // its reader sizes a key's values once per block
+
+    // Values looked up one by one up to this many; from then on by name.
+    static constexpr std::size_t kIndexedFrom = 16;
+    std::size_t PlaceOf(std::string_view name) const; // values_.size() when absent
+
+    std::string path_;
+    std::vector<RegistryValue> values_;
+    RegistryNameIndex byName_; // lower-case name; empty, or one entry per value
 };
 
 class RegistryTree {
@@ -41,6 +64,7 @@ public:
     // Removes the key and all keys below it; false when it did not exist.
     bool EraseKey(std::string_view path);
 
+    // In the order they were created.
     const std::vector<RegistryKey>& Keys() const { return keys_; }
 
     // REGEDIT4 text. Parse raises ERegistryError naming fileName and the line.
@@ -53,5 +77,10 @@ public:
     static bool SameKeyPath(std::string_view a, std::string_view b);
 
 private:
+    // The path with its case-blind components lower-cased: equal for paths
+    // that SameKeyPath holds the same, and as long as the path.
+    static std::string FoldedPath(std::string_view path);
+
     std::vector<RegistryKey> keys_;
+    RegistryNameIndex byPath_; // folded path to its key in keys_
 };

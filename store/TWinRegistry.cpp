@@ -4,7 +4,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/RegistryFile.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string TWinRegistry::SectionPath(const std::string& section) const
 std::shared_ptr<const RegistryTree> TWinRegistry::View()
 {
     if (batchDepth_ > 0)
-        return batchTree_;
+        return batchTree_ ? batchTree_ : batchBasis_;
     return file_.Read();
 }
 
@@ -57,6 +57,8 @@ const RegistryValue* TWinRegistry::Find(const RegistryTree& tree, const std::str
 void TWinRegistry::Apply(Change change)
 {
     if (batchDepth_ > 0) {
+        if (!batchTree_)
+            batchTree_ = std::make_shared<RegistryTree>(*batchBasis_);
         change(*batchTree_);
         batch_.push_back(std::move(change));
         return;
@@ -67,7 +69,8 @@ void TWinRegistry::Apply(Change change)
 void TWinRegistry::BeginUpdate()
 {
     if (batchDepth_++ == 0) {
-        batchTree_ = std::make_shared<RegistryTree>(*file_.Read());
+        batchBasis_ = file_.Read(); // shared until the batch writes
+        batchTree_.reset();
         batch_.clear();
     }
 }
@@ -77,6 +80,7 @@ void TWinRegistry::EndUpdate()
     if (batchDepth_ == 0 || --batchDepth_ > 0)
         return;
     if (batch_.empty()) {
+        batchBasis_.reset();
         batchTree_.reset();
         return;
     }
@@ -85,15 +89,19 @@ void TWinRegistry::EndUpdate()
 
 void TWinRegistry::Commit()
 {
-    // Replayed on the tree as it is on disk now, so another process's writes stay.
+    // Replayed on the tree as it is on disk now, so another process's writes
+    // stay; while nobody wrote since the batch began, its tree is that result.
     auto changes = std::move(batch_);
     batch_.clear();
     batchDepth_ = 0;
-    batchTree_.reset();
-    file_.Update([&](RegistryTree& t) {
-        for (auto& c : changes)
-            c(t);
-    });
+    const auto basis = std::move(batchBasis_);
+    auto changed = std::move(batchTree_);
+    file_.Update(
+        [&](RegistryTree& t) {
+            for (auto& c : changes)
+                c(t);
+        },
+        basis, std::move(changed));
 }
 
 std::string TWinRegistry::ReadString(const std::string& section, const std::string& ident, const std::string& def)
@@ -159,7 +167,7 @@ void TWinRegistry::ReadSection(const std::string& section, std::vector<std::stri
     if (!key)
         return;
     strings.clear();
-    for (const auto& v : key->Values)
+    for (const auto& v : key->Values())
         strings.push_back(v.Name);
 }
 
@@ -180,7 +188,13 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
     if (!key)
         return;
     std::vector<std::string> result = strings; // one batch: strings changes only on success
-    for (const auto& v : key->Values) {
+    // The first line of each name, as a search from the top finds it; the
+    // names of a section's values differ, so each is looked up once.
+    std::unordered_map<std::string, std::size_t> lineOf;
+    for (std::size_t i = 0; i < result.size(); ++i)
+        lineOf.try_emplace(AsciiLowerCase(NameOfLine(result[i])), i);
+    std::vector<bool> removed(result.size(), false);
+    for (const auto& v : key->Values()) {
         std::string text = v.Text;
         if (v.Kind != RegistryKind::String) {
             if (!wrongKind)
@@ -188,17 +202,26 @@ void TWinRegistry::ReadSectionValues(const std::string& section, std::vector<std
             wrongKind->push_back(v.Name);
             text = std::to_string(v.Number);
         }
-        auto it = std::find_if(result.begin(), result.end(),
-                               [&](const std::string& line) { return SameText(NameOfLine(line), v.Name); });
+        const auto it = lineOf.find(AsciiLowerCase(v.Name));
         if (text.empty()) {
-            if (it != result.end())
-                result.erase(it);
-        } else if (it != result.end()) {
-            *it = v.Name + "=" + text;
+            if (it != lineOf.end())
+                removed[it->second] = true;
+        } else if (it != lineOf.end()) {
+            result[it->second] = v.Name + "=" + text;
         } else {
             result.push_back(v.Name + "=" + text);
+            removed.push_back(false);
         }
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (kept != i)
+            result[kept] = std::move(result[i]);
+        ++kept;
+    }
+    result.resize(kept);
     strings = std::move(result);
 }
 

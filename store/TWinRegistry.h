@@ -61,6 +61,7 @@ private:
     RegistryFile& file_;
     std::string path_;
     int batchDepth_ = 0;
-    std::shared_ptr<RegistryTree> batchTree_;
+    std::shared_ptr<const RegistryTree> batchBasis_; // the tree when the batch began
+    std::shared_ptr<RegistryTree> batchTree_;        // its copy with the batch's writes, from the first
     std::vector<Change> batch_;
 };

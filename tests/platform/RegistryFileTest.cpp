@@ -60,7 +60,45 @@ TEST_F(RegistryFileTest, SeesChangesMadeByAnotherWriter)
     Put(b, "K", "y", 2);
     Put(a, "K", "z", 3); // a must not write back its stale view
     const auto tree = a.Read();
-    EXPECT_EQ(tree->FindKey("K")->Values.size(), 3u);
+    EXPECT_EQ(tree->FindKey("K")->Values().size(), 3u);
+}
+
+TEST_F(RegistryFileTest, ABatchLandsOnWhatAnotherWriterWroteMeanwhile)
+{
+    RegistryFile a(Dir() + "registry.reg");
+    RegistryFile b(Dir() + "registry.reg");
+    Put(a, "K", "x", 1);
+    const auto batch = [](const std::string& name) {
+        return [name](RegistryTree& t) {
+            RegistryValue v;
+            v.Name = name;
+            t.CreateKey("K").SetValue(v);
+        };
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& v : a.Read()->FindKey("K")->Values())
+            out.push_back(v.Name);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool otherWrites;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"alone", false, {"x", "alone"}},
+        {"with-another-writer", true, {"x", "alone", "other", "with-another-writer"}},
+    };
+    for (const auto& c : cases) {
+        const auto basis = a.Read();
+        auto changed = std::make_shared<RegistryTree>(*basis);
+        batch(c.name)(*changed);
+        if (c.otherWrites)
+            Put(b, "K", "other", 2);
+        a.Update(batch(c.name), basis, changed);
+        EXPECT_EQ(names(), c.expected) << c.name;
+    }
 }
 
 TEST_F(RegistryFileTest, ConcurrentProcessesLoseNoWrites)
@@ -87,5 +125,5 @@ TEST_F(RegistryFileTest, ConcurrentProcessesLoseNoWrites)
     RegistryFile f(path);
     const auto tree = f.Read();
     ASSERT_NE(tree->FindKey("K"), nullptr);
-    EXPECT_EQ(tree->FindKey("K")->Values.size(), std::size_t(kProcesses * kWrites));
+    EXPECT_EQ(tree->FindKey("K")->Values().size(), std::size_t(kProcesses * kWrites));
 }
