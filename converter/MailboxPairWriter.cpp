@@ -161,7 +161,8 @@ void MailboxPairWriter::PutLine(const char* bytes, std::size_t size)
         return;
     }
     char* out = textBuffer_.get() + textUsed_;
-    std::memcpy(out, bytes, size);
+    if (size > 0)
+        std::memcpy(out, bytes, size);
     out[size] = '\r';
     out[size + 1] = '\n';
     textUsed_ += size + 2;

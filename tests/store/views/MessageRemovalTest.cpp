@@ -303,9 +303,10 @@ TEST_F(MessageRemovalTest, MessageWindowsAreClosedOrRenumberedOnce)
 {
     Fill(8);
     int changes = 0;
-    auto list = List(Order::Arrival, {1, 4, 6, 7}, 1, &changes);
+    // Before the list: its end closes the windows, which write here.
     std::vector<std::string> journal;
     std::vector<QPointer<FakeMessageWindow>> windows;
+    auto list = List(Order::Arrival, {1, 4, 6, 7}, 1, &changes);
     list->SetMessageFormClass([&](QWidget*) {
         auto* w = new FakeMessageWindow(&journal);
         w->Id = int(windows.size()) + 1;
