@@ -108,7 +108,13 @@ void MailboxPairWriter::CreateTempMailbox()
 
 void MailboxPairWriter::CompareWith(const std::string& path)
 {
-    existing_ = ConverterFile::OpenForReading(path);
+    // Only a plain file of one name that is ours can stand for the new one: a
+    // link or a second name would keep what a rename puts aside, and the new
+    // file is private.
+    ConverterFile existing = ConverterFile::OpenForReading(path);
+    if (!existing.IsPlainOwnFile(path))
+        return;
+    existing_ = std::move(existing);
     if (!existingBytes_)
         existingBytes_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
 }
@@ -377,8 +383,9 @@ void MailboxPairWriter::Finish()
     PutInt16(header.data(), L::Count, messageCount_);
     idx_.WriteAt(std::string_view(header.data(), header.size()), 0);
     idx_.StartSync(0, 0);
-    if (existing_.IsOpen() && textWritten_ < existing_.Size())
-        StopComparing(); // the rebuilt file is shorter
+    // Rebuilt shorter, or the file cannot be made as private as a new one.
+    if (existing_.IsOpen() && (textWritten_ < existing_.Size() || !existing_.MakePrivate()))
+        StopComparing();
     if (existing_.IsOpen()) {
         // The new index will describe these bytes: they are on disk before it.
         existing_.Sync();
