@@ -146,6 +146,23 @@ void ConverterFile::Close()
         throw ConverterError::FromErrno(errno, path_);
 }
 
+bool ConverterFile::IsPlainOwnFile(const std::string& path) const
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd_, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(opened.st_mode) &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_nlink == 1 &&
+           opened.st_uid == ::geteuid();
+}
+
+bool ConverterFile::MakePrivate() noexcept
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return false;
+    return (st.st_mode & 07777) == PrivateMode || ::fchmod(fd_, PrivateMode) == 0;
+}
+
 bool ConverterFile::Exists(const std::string& path)
 {
     struct stat st {};

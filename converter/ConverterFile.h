@@ -36,6 +36,11 @@ public:
     // still comes from Sync alone.
     void StartSync(std::int64_t position, std::int64_t size) noexcept;
     void Close();
+    // Whether this file is a regular file of the caller's, with path its one
+    // name (not reached through a link).
+    bool IsPlainOwnFile(const std::string& path) const;
+    // Gives the file PrivateMode; false when that failed.
+    bool MakePrivate() noexcept;
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 

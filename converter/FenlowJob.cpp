@@ -50,6 +50,9 @@ void FenlowJob::Run(JobKind kind, const std::string& path)
         writer.OnDoing = OnDoing;
         try {
             writer.CreateTempMailbox();
+            // Mostly only the index is damaged: the message file then stays as it is.
+            if (repair)
+                writer.CompareWith(path);
             MailboxFileReader reader(writer);
             reader.OnDoing = OnDoing;
             reader.OnIndexed = OnIndexed;
@@ -70,7 +73,7 @@ void FenlowJob::Run(JobKind kind, const std::string& path)
             Doing("Renaming mailbox");
             Step();
             writer.Finish();
-            place.PutInPlace();
+            place.PutInPlace(writer.KeptExisting());
         } catch (...) {
             writer.Discard();
             throw;

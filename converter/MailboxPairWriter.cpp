@@ -5,7 +5,9 @@
 #include "converter/HeaderWordDecoder.h"
 #include "converter/OldIndexMarks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace L = MailboxIndexLayout;
 
@@ -96,10 +98,25 @@ void MailboxPairWriter::CreateTempMailbox()
     textUsed_ = 0;
     textWritten_ = 0;
     textSyncStarted_ = 0;
+    existing_ = ConverterFile();
+    keptExisting_ = false;
     indexOut_.clear();
     messageCount_ = 0;
     mailboxSize_ = 0;
     ResetMessage();
+}
+
+void MailboxPairWriter::CompareWith(const std::string& path)
+{
+    // Only a plain file of one name that is ours can stand for the new one: a
+    // link or a second name would keep what a rename puts aside, and the new
+    // file is private.
+    ConverterFile existing = ConverterFile::OpenForReading(path);
+    if (!existing.IsPlainOwnFile(path))
+        return;
+    existing_ = std::move(existing);
+    if (!existingBytes_)
+        existingBytes_ = std::make_unique_for_overwrite<char[]>(ConverterLimits::WriteBufferBytes);
 }
 
 void MailboxPairWriter::ResetMessage()
@@ -303,6 +320,24 @@ void MailboxPairWriter::WaitForText()
 
 void MailboxPairWriter::WriteText(std::string_view bytes)
 {
+    // The buffers are at most WriteBufferBytes; a longer line comes in one piece.
+    while (bytes.size() > ConverterLimits::WriteBufferBytes) {
+        PutOut(bytes.substr(0, ConverterLimits::WriteBufferBytes));
+        bytes.remove_prefix(ConverterLimits::WriteBufferBytes);
+    }
+    PutOut(bytes);
+}
+
+void MailboxPairWriter::PutOut(std::string_view bytes)
+{
+    if (existing_.IsOpen()) {
+        const std::size_t got = existing_.ReadAt(existingBytes_.get(), bytes.size(), textWritten_);
+        if (got == bytes.size() && std::memcmp(existingBytes_.get(), bytes.data(), got) == 0) {
+            textWritten_ += static_cast<std::int64_t>(got);
+            return;
+        }
+        StopComparing();
+    }
     mbx_.Write(bytes);
     textWritten_ += static_cast<std::int64_t>(bytes.size());
     // The disk writes the text while the rest is read, and Finish's sync
@@ -310,6 +345,22 @@ void MailboxPairWriter::WriteText(std::string_view bytes)
     if (textWritten_ - textSyncStarted_ >= ConverterLimits::WriteBackBytes) {
         mbx_.StartSync(textSyncStarted_, textWritten_ - textSyncStarted_);
         textSyncStarted_ = textWritten_;
+    }
+}
+
+void MailboxPairWriter::StopComparing()
+{
+    ConverterFile existing = std::move(existing_);
+    const std::int64_t agreed = std::exchange(textWritten_, 0);
+    for (std::int64_t at = 0; at < agreed;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(agreed - at, std::int64_t(ConverterLimits::WriteBufferBytes)));
+        const std::size_t got = existing.ReadAt(existingBytes_.get(), want, at);
+        if (got != want)
+            throw ConverterError(ConverterError::FileAccess,
+                                 "The file " + existing.Path() + " changed while it was read.");
+        PutOut(std::string_view(existingBytes_.get(), got));
+        at += static_cast<std::int64_t>(got);
     }
 }
 
@@ -333,6 +384,15 @@ void MailboxPairWriter::Finish()
     PutInt16(header.data(), L::Count, messageCount_);
     idx_.WriteAt(std::string_view(header.data(), header.size()), 0);
     idx_.StartSync(0, 0);
+    // Rebuilt shorter, or the file cannot be made as private as a new one.
+    if (existing_.IsOpen() && (textWritten_ < existing_.Size() || !existing_.MakePrivate()))
+        StopComparing();
+    if (existing_.IsOpen()) {
+        // The new index will describe these bytes: they are on disk before it.
+        existing_.Sync();
+        existing_.Close();
+        keptExisting_ = true;
+    }
     mbx_.Sync();
     idx_.Sync();
     mbx_.Close();
@@ -345,6 +405,7 @@ void MailboxPairWriter::Discard() noexcept
         textWriter_->Settle();
     mbx_ = ConverterFile();
     idx_ = ConverterFile();
+    existing_ = ConverterFile();
     ConverterFile::Remove(mbxPath_);
     ConverterFile::Remove(idxPath_);
 }

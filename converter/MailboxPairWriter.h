@@ -33,6 +33,16 @@ public:
     // Creates the empty pair: an index of one zero record and an empty
     // message file, replacing files of those names.
     void CreateTempMailbox();
+    // After CreateTempMailbox: the message file being rebuilt is compared
+    // with the file at path as it is written, and nothing is written while
+    // the two agree. At the first difference the agreed bytes are copied
+    // from path and writing goes on from there, so the scratch file gets the
+    // same bytes either way. When the whole of path was rebuilt unchanged,
+    // Finish leaves the scratch message file empty (KeptExisting).
+    void CompareWith(const std::string& path);
+    // Whether Finish found the file named to CompareWith rebuilt unchanged:
+    // it was flushed to disk, and stands as the pair's message file.
+    bool KeptExisting() const { return keptExisting_; }
 
     // Adds one line to the message being written; leading empty lines are
     // held back (evenEmpty: this one starts the message all the same).
@@ -83,6 +93,10 @@ private:
     void WaitForText();
     // Writes bytes to the message file (on textWriter_'s thread, or after it finished).
     void WriteText(std::string_view bytes);
+    // Bytes at the end of the message file: written, or matched in existing_.
+    void PutOut(std::string_view bytes);
+    // Stops comparing: the bytes matched so far are copied from existing_.
+    void StopComparing();
     void FlushIndex();
     void ScanHeader(std::string_view line);
     void Doing(const char* text);
@@ -97,6 +111,11 @@ private:
     std::int64_t textWritten_ = 0;     // bytes in the message file
     std::int64_t textSyncStarted_ = 0; // bytes whose disk write has been started
     std::string indexOut_;             // records not yet written
+    // The file compared with while open (CompareWith), and a buffer of
+    // WriteBufferBytes for its bytes.
+    ConverterFile existing_;
+    std::unique_ptr<char[]> existingBytes_;
+    bool keptExisting_ = false;
     std::array<char, MailboxIndexLayout::RecordSize> record_{};
 
     int messageCount_ = 0;

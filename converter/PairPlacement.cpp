@@ -97,10 +97,10 @@ void PairPlacement::CheckRefusals() const
                              "The mailbox " + stem_ + " exists already and holds messages; it is not overwritten.");
 }
 
-void PairPlacement::PutInPlace() const
+void PairPlacement::PutInPlace(bool keptMbx) const
 {
     if (kind_ == JobKind::RepairIndex)
-        PutRepairInPlace();
+        PutRepairInPlace(keptMbx);
     else
         PutConversionInPlace();
     ConverterFile::SyncFolder(folder_);
@@ -110,7 +110,7 @@ void PairPlacement::PutInPlace() const
 // under a scratch name and put over an older backup once the new pair is in
 // place); the new index goes in before the new message file, so that at no
 // moment the message file stands without an index.
-void PairPlacement::PutRepairInPlace() const
+void PairPlacement::PutRepairInPlace(bool keptMbx) const
 {
     const bool hadIndex = ConverterFile::Exists(targetIdx_);
     const std::string oldIndex = folder_ + ScratchStem + ".bak";
@@ -126,7 +126,12 @@ void PairPlacement::PutRepairInPlace() const
         throw;
     }
     try {
-        ConverterFile::Rename(ScratchMbx(), targetMbx_);
+        // A kept message file is complete with the new index already; the
+        // empty scratch file left when it cannot go is truncated by the next job.
+        if (keptMbx)
+            ConverterFile::Remove(ScratchMbx());
+        else
+            ConverterFile::Rename(ScratchMbx(), targetMbx_);
     } catch (...) {
         // Put the old index back; the old message file was never touched.
         Undo([&] {

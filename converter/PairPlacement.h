@@ -18,8 +18,10 @@ public:
     void CheckRefusals() const;
     // Puts the finished scratch pair in place. On failure every file that was
     // there before is back under its name, and the error is raised; the
-    // scratch pair is left for the caller to remove.
-    void PutInPlace() const;
+    // scratch pair is left for the caller to remove. keptMbx (repair only):
+    // the message file stands as it was, and only the new index goes in; the
+    // empty scratch message file is removed.
+    void PutInPlace(bool keptMbx = false) const;
 
     const std::string& Folder() const { return folder_; }     // ends in "/"
     const std::string& FileName() const { return fileName_; } // the chosen file, without folder
@@ -32,7 +34,7 @@ public:
     std::string ScratchIdx() const { return folder_ + ScratchStem + ".idx"; }
 
 private:
-    void PutRepairInPlace() const;
+    void PutRepairInPlace(bool keptMbx) const;
     void PutConversionInPlace() const;
 
     JobKind kind_;

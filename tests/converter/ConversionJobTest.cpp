@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -482,6 +484,137 @@ TEST_F(ConversionJobTest, LargeMailboxConvertsAndRepairsToTheSameBytes)
     ExpectLargePair(Dir() + "Inbox", box);
     Run(JobKind::RepairIndex, Dir() + "Inbox.mbx");
     ExpectLargePair(Dir() + "Inbox", box);
+}
+
+// --- Repair of a message file that comes out unchanged, or nearly. ---
+
+// Sound texts of about 3 write buffers, so that a difference can lie behind
+// bytes already matched in several buffers.
+std::string SoundTexts(int from, int count)
+{
+    std::string texts;
+    for (int i = from; i < from + count; ++i) {
+        texts += "Subject: Sound " + std::to_string(i) + "\r\n\r\n";
+        for (int j = 0; j < 2000; ++j)
+            texts += "Line " + std::to_string(j) + std::string(j % 61, 'y') + "\r\n";
+        texts += '\0';
+    }
+    return texts;
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct RebuiltCase {
+    const char* Name;
+    std::string Before; // the message file
+    std::string After;  // what the repair makes of it
+};
+
+TEST_F(ConversionJobTest, RepairKeepsAnUnchangedMessageFileAndRewritesOneThatDiffers)
+{
+    const std::string head = SoundTexts(0, 30), tail = SoundTexts(30, 20);
+    ASSERT_GT(head.size(), 2 * ConverterLimits::WriteBufferBytes);
+    const RebuiltCase cases[] = {
+        {"unchanged", head + tail, head + tail},
+        {"an empty text at the very start", "\0"s + head, head},
+        {"lone LF line ends in the middle", head + "Subject: lf\n\nx\n\0"s + tail,
+         head + "Subject: lf\r\n\r\nx\r\n\0"s + tail},
+        {"a lone LF in the last line", head + "Subject: z\r\n\r\nlast\n\0"s, head + "Subject: z\r\n\r\nlast\r\n\0"s},
+        {"shorter: empty lines after the last text", head + "\r\n\r\n", head},
+        {"longer: a text cut short", head + "Subject: cut\r\n\r\npart", head + "Subject: cut\r\n\r\npart\r\n\0"s},
+    };
+    for (const RebuiltCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string mbx = Dir() + "k.mbx";
+        WriteFile(mbx, c.Before);
+        WriteFile(Dir() + "k.idx", IndexOfCount(1));
+        const ino_t before = InodeOf(mbx);
+        Run(JobKind::RepairIndex, mbx);
+        const PairFile pair = PairFile::Read(Dir() + "k");
+        ASSERT_EQ(pair.Mbx.size(), c.After.size());
+        EXPECT_TRUE(pair.Mbx == c.After) << "first wrong byte at "
+                                         << (std::mismatch(pair.Mbx.begin(), pair.Mbx.end(), c.After.begin()).first -
+                                             pair.Mbx.begin());
+        EXPECT_EQ(InodeOf(mbx) == before, c.Before == c.After) << "kept only when unchanged";
+        EXPECT_EQ(pair.Header.MailboxSize, static_cast<std::int32_t>(c.After.size()));
+        ASSERT_EQ(pair.Header.Count, static_cast<std::int16_t>(std::count(c.After.begin(), c.After.end(), '\0')));
+        std::int32_t offset = 0;
+        for (const PairRecord& record : pair.Records) {
+            EXPECT_EQ(record.Offset, offset);
+            offset += record.Size;
+        }
+        EXPECT_EQ(offset, pair.Header.MailboxSize);
+        EXPECT_EQ(ReadFile(Dir() + "k.idx.bak"), IndexOfCount(1));
+        EXPECT_EQ(Files(), (std::vector<std::string>{"k.idx", "k.idx.bak", "k.mbx"}));
+    }
+}
+
+TEST_F(ConversionJobTest, RepairOfAMessageFileWithAnotherNameLeavesThatNameTheOldFile)
+{
+    const std::string texts = T1 + T3;
+    for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        const std::string other = Dir() + (symbolic ? "target" : "second"), mbx = Dir() + "k.mbx";
+        std::filesystem::remove(mbx);
+        WriteFile(other, texts);
+        if (symbolic)
+            std::filesystem::create_symlink(other, mbx);
+        else
+            std::filesystem::create_hard_link(other, mbx);
+        Run(JobKind::RepairIndex, mbx);
+        EXPECT_FALSE(std::filesystem::is_symlink(mbx));
+        EXPECT_NE(InodeOf(mbx), InodeOf(other)) << "the new message file is a file of its own";
+        EXPECT_EQ(ReadFile(mbx), texts);
+        EXPECT_EQ(ReadFile(other), texts);
+    }
+}
+
+TEST_F(ConversionJobTest, RepairKilledAtAnyMomentLeavesTheOldPairOrTheNewOne)
+{
+    const std::string texts = SoundTexts(0, 150);
+    const std::string oldIndex = IndexOfCount(3);
+    const std::string mbx = Dir() + "k.mbx";
+    WriteFile(mbx, texts);
+    WriteFile(Dir() + "k.idx", oldIndex);
+    Run(JobKind::RepairIndex, mbx);
+    const std::string newIndex = ReadFile(Dir() + "k.idx");
+    ASSERT_NE(newIndex, oldIndex);
+
+    // Killed later each time, until a run ends before its kill.
+    bool finished = false;
+    for (int delayUs = 0; !finished && delayUs < 5'000'000; delayUs = delayUs * 3 / 2 + 200) {
+        SCOPED_TRACE("killed after " + std::to_string(delayUs) + " us");
+        for (const std::string& name : Files())
+            if (name != "k.mbx")
+                std::filesystem::remove(Dir() + name);
+        WriteFile(Dir() + "k.idx", oldIndex);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                FenlowJob().Run(JobKind::RepairIndex, mbx);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        finished = WIFEXITED(status);
+        if (finished) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_TRUE(ReadFile(mbx) == texts);
+        const std::string index = ReadFile(Dir() + "k.idx");
+        EXPECT_TRUE(index == oldIndex || index == newIndex);
+    }
+    EXPECT_TRUE(finished) << "the repair never ended before its kill";
 }
 
 // --- Aborts: the input stays, the scratch pair goes. ---
