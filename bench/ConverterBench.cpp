@@ -6,7 +6,7 @@
 // dialog answered at its start points: the utility has no command line), and
 // as the job alone (this program run with --job), with the peak memory of
 // each. With $ZVK_BENCH_FENLOW_BEFORE naming the fenlow_job driver of another
-// build (and $ZVK_BENCH_FENLOW_PROGRAM_BEFORE its bench_fenlow_program), that
+// build (and $ZVK_BENCH_FENLOW_PROGRAM_BEFORE its fenlow_driven_program), that
 // build takes its turns in the same pairs, for figures before and after a
 // change.
 
