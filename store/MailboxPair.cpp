@@ -254,9 +254,8 @@ MailboxIndexImage MailboxPair::ReadIndex()
     return MailboxIndexImage(IndexPath(), std::move(bytes));
 }
 
-TMailboxIndexRecord MailboxPair::ReadRecord(std::int32_t n)
+TMailboxIndexRecord MailboxPair::RecordIn(const Opened& o, std::int32_t n) const
 {
-    Opened o = Open(false);
     if (n < 1 || n > o.header.Count)
         throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(n));
     TMailboxIndexRecord::Bytes b{};
@@ -265,14 +264,22 @@ TMailboxIndexRecord MailboxPair::ReadRecord(std::int32_t n)
     return MailboxIndexImage::CheckedRecord(b.data(), n, o.header.MailboxSize, IndexPath());
 }
 
+std::string_view MailboxPair::TextIn(const FileDescriptor& mbx, const TMailboxIndexRecord& record,
+                                     std::string& buffer) const
+{
+    buffer.resize(std::size_t(record.Size));
+    if (mbx.ReadAt(buffer.data(), buffer.size(), record.Offset) < buffer.size())
+        throw EMailboxDamaged(MessagePath(), "a message text ends early");
+    const std::string_view text(buffer);
+    return text.substr(0, text.find('\0'));
+}
+
+TMailboxIndexRecord MailboxPair::ReadRecord(std::int32_t n) { return RecordIn(Open(false), n); }
+
 std::string MailboxPair::ReadText(const TMailboxIndexRecord& record)
 {
-    FileDescriptor mbx(MessagePath(), O_RDONLY);
-    std::string text(std::size_t(record.Size), '\0');
-    if (mbx.ReadAt(text.data(), text.size(), record.Offset) < text.size())
-        throw EMailboxDamaged(MessagePath(), "a message text ends early");
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
+    std::string text;
+    text.resize(TextIn(FileDescriptor(MessagePath(), O_RDONLY), record, text).size());
     return text;
 }
 
@@ -293,13 +300,7 @@ std::int32_t MailboxPair::Reader::Count() const { return files_->index.header.Co
 
 TMailboxIndexRecord MailboxPair::Reader::Record(std::int32_t n) const
 {
-    const Files& f = *files_;
-    if (n < 1 || n > f.index.header.Count)
-        throw ERangeError("The mailbox '" + f.pair.stem_ + "' has no message " + std::to_string(n));
-    TMailboxIndexRecord::Bytes b{};
-    if (f.index.idx.ReadAt(b.data(), kRecord, n * kRecord) < std::size_t(kRecord))
-        throw EMailboxDamaged(f.pair.IndexPath(), "it is shorter than its header claims");
-    return MailboxIndexImage::CheckedRecord(b.data(), n, f.index.header.MailboxSize, f.pair.IndexPath());
+    return files_->pair.RecordIn(files_->index, n);
 }
 
 std::string_view MailboxPair::Reader::Text(const TMailboxIndexRecord& record, std::string& buffer) const
@@ -307,11 +308,7 @@ std::string_view MailboxPair::Reader::Text(const TMailboxIndexRecord& record, st
     const Files& f = *files_;
     if (f.messages.Fd() < 0)
         f.messages = FileDescriptor(f.pair.MessagePath(), O_RDONLY);
-    buffer.resize(std::size_t(record.Size));
-    if (f.messages.ReadAt(buffer.data(), buffer.size(), record.Offset) < buffer.size())
-        throw EMailboxDamaged(f.pair.MessagePath(), "a message text ends early");
-    const std::string_view text(buffer);
-    return text.substr(0, text.find('\0'));
+    return f.pair.TextIn(f.messages, record, buffer);
 }
 
 MailboxPair::AppendedMany MailboxPair::AppendTexts(const std::vector<NewText>& texts)

@@ -149,6 +149,10 @@ private:
     Opened Open(bool forWriting);
     void CheckSameMessage(std::int32_t n, const TMailboxIndexRecord& r, std::int32_t expectOffset) const;
     bool IsInterruptedAppend(const Opened& o, std::int64_t idxSize, std::int64_t mbxLength) const;
+    // Record n of an opened index, checked; the reads of one record and of a Reader's.
+    TMailboxIndexRecord RecordIn(const Opened& o, std::int32_t n) const;
+    // The text of record in mbx, into buffer: its bytes before the first NUL.
+    std::string_view TextIn(const FileDescriptor& mbx, const TMailboxIndexRecord& record, std::string& buffer) const;
     bool FinishInterruptedCompaction(const TMailboxIndexHeader& header, std::int64_t mbxLength);
     // One message of an append: its index values, text size and text writer.
     struct Piece {
