@@ -802,24 +802,24 @@ void TNMailBox::UnregisterViewer(TMailboxViewerControl* viewer)
     }
 }
 
-void TNMailBox::NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index)
+void TNMailBox::ForEachViewerOf(const std::string& stem, const std::function<void(TMailboxViewerControl&)>& tell)
 {
     const std::string cut = stem.substr(0, kMaxMailboxStemLength);
     // A viewer may register, unregister or select from inside its call, so
     // each slot is looked at afresh.
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].viewer && slots_[i].stem == cut)
-            slots_[i].viewer->MailboxChanged(kind, index);
+            tell(*slots_[i].viewer);
     }
+}
+
+void TNMailBox::NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index)
+{
+    ForEachViewerOf(stem, [&](TMailboxViewerControl& viewer) { viewer.MailboxChanged(kind, index); });
 }
 
 void TNMailBox::NotifyRemoved(const std::string& stem, const std::vector<std::int32_t>& numbers)
 {
-    if (numbers.empty())
-        return;
-    const std::string cut = stem.substr(0, kMaxMailboxStemLength);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].viewer && slots_[i].stem == cut)
-            slots_[i].viewer->MessagesRemoved(numbers);
-    }
+    if (!numbers.empty())
+        ForEachViewerOf(stem, [&](TMailboxViewerControl& viewer) { viewer.MessagesRemoved(numbers); });
 }

@@ -155,6 +155,8 @@ private:
         TMailboxViewerControl* viewer = nullptr;
         std::string stem;
     };
+    // Calls tell for each list registered on stem.
+    void ForEachViewerOf(const std::string& stem, const std::function<void(TMailboxViewerControl&)>& tell);
     void NotifyViewers(const std::string& stem, TMailboxChangeKind kind, std::int32_t index);
     // One notice of many removed messages (ascending, numbered as before) to each list of stem.
     void NotifyRemoved(const std::string& stem, const std::vector<std::int32_t>& numbers);
