@@ -145,22 +145,17 @@ int FilterMatcher::Automaton::Scan(std::string_view text, const Classes& classes
     return below;
 }
 
-int FilterMatcher::FirstIn(std::string_view text, int below) const
+int FilterMatcher::First(std::string_view text, int below, bool inLines) const
 {
     const int limit = below < 0 ? groups_ : below;
     int best = limit;
     for (const auto& part : parts_)
         if (best > 0)
-            best = part.Scan(text, part.inText, part.stayText, best);
+            best = inLines ? part.Scan(text, part.inLines, part.stayLines, best)
+                           : part.Scan(text, part.inText, part.stayText, best);
     return best < limit ? best : kNone;
 }
 
-int FilterMatcher::FirstInLines(std::string_view text, int below) const
-{
-    const int limit = below < 0 ? groups_ : below;
-    int best = limit;
-    for (const auto& part : parts_)
-        if (best > 0)
-            best = part.Scan(text, part.inLines, part.stayLines, best);
-    return best < limit ? best : kNone;
-}
+int FilterMatcher::FirstIn(std::string_view text, int below) const { return First(text, below, false); }
+
+int FilterMatcher::FirstInLines(std::string_view text, int below) const { return First(text, below, true); }

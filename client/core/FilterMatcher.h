@@ -45,6 +45,8 @@ private:
         int Scan(std::string_view text, const Classes& classes, const std::array<bool, 256>& stay, int below) const;
     };
     static Automaton Build(const std::vector<std::pair<std::string, int>>& texts);
+    // FirstIn, or FirstInLines with inLines.
+    int First(std::string_view text, int below, bool inLines) const;
 
     std::vector<Automaton> parts_;
     int groups_ = 0;

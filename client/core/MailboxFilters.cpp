@@ -5,6 +5,7 @@
 #include "store/TNMailBox.h"
 
 #include <algorithm>
+#include <exception>
 #include <sys/stat.h>
 
 namespace {
@@ -108,6 +109,7 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
     std::vector<std::vector<std::int32_t>> moves(filters_.size());
     std::int32_t keptNow = 0, boxCount = 0;
     int takenNow = 0;
+    std::exception_ptr failed;
     try {
         // Mailbox 1 opened once for the step; nothing writes to it before the moves below.
         const MailboxPair::Reader box = store_.ReaderOf(1);
@@ -137,20 +139,21 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
                 break;
         }
     } catch (...) {
+        failed = std::current_exception();
+    }
+    taken_ += takenNow;
+    // The kept rows of this step follow those before; the moved ones go.
+    row_ += keptNow;
+    if (failed) {
         // A message that cannot be read ends the pass; what was decided
         // before it is still moved.
-        taken_ += takenNow;
-        row_ += keptNow;
         resync_ = true;
         try {
             Commit(moves, boxCount);
         } catch (...) {
         }
-        throw;
+        std::rethrow_exception(failed);
     }
-    taken_ += takenNow;
-    // The kept rows of this step follow those before; the moved ones go.
-    row_ += keptNow;
     const std::int32_t movedNow = Commit(moves, boxCount);
     expected_ = count - movedNow;
     return takenNow > 0;
