@@ -89,17 +89,22 @@ void MailboxFileReader::FeedFile(const std::string& path, std::int64_t from, boo
     splitter.Finish();
 }
 
-void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexMarks& marks)
+void MailboxFileReader::LinesToWriter(LineSplitter& splitter)
 {
-    LineSplitter splitter({.HasBreak = true, .BreakByte = '\0', .DropNul = false});
-    std::int64_t textStart = 0;
-    splitter.OnLine = [&](std::string_view line) {
+    splitter.OnLine = [this, &splitter](std::string_view line) {
         writer_.AddLine(line);
         splitter.TakeRuns = writer_.InBody();
     };
     splitter.OnRun = [this](std::string_view lines, std::int32_t count, bool crlf, bool) {
         writer_.AddLines(lines, count, crlf);
     };
+}
+
+void MailboxFileReader::ReadMailboxFile(const std::string& path, const OldIndexMarks& marks)
+{
+    LineSplitter splitter({.HasBreak = true, .BreakByte = '\0', .DropNul = false});
+    std::int64_t textStart = 0;
+    LinesToWriter(splitter);
     splitter.OnBreak = [&](std::int64_t position) {
         // Every text of the message file is a message again, also one of empty lines.
         writer_.KeepEmptyLines();
@@ -155,13 +160,7 @@ void MailboxFileReader::ReadPegasusMailbox(const std::string& path)
         throw ConverterError(ConverterError::FileAccess,
                              "The file " + path + " is too short to be a Pegasus Mail folder.");
     LineSplitter splitter({.HasBreak = true, .BreakByte = CtrlZ, .DropNul = true});
-    splitter.OnLine = [&](std::string_view line) {
-        writer_.AddLine(line);
-        splitter.TakeRuns = writer_.InBody();
-    };
-    splitter.OnRun = [this](std::string_view lines, std::int32_t count, bool crlf, bool) {
-        writer_.AddLines(lines, count, crlf);
-    };
+    LinesToWriter(splitter);
     splitter.OnBreak = [&](std::int64_t) {
         EndMessage();
         splitter.TakeRuns = false;

@@ -32,6 +32,8 @@ public:
 
 private:
     void ReadSeparated(const std::string& path, std::string_view separator, bool mboxSeparators);
+    // Every line to the writer, and whole lines of a body in runs once it is past the header.
+    void LinesToWriter(LineSplitter& splitter);
     // Feeds the file at path from byte position from to its end into the
     // splitter; trailing Ctrl-Z bytes (a DOS end-of-file mark) can be left out.
     static void FeedFile(const std::string& path, std::int64_t from, bool dropTrailingCtrlZ, LineSplitter& splitter);
