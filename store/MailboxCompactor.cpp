@@ -4,6 +4,7 @@
 #include "store/EMailboxDamaged.h"
 #include "platform/FileDescriptor.h"
 #include "store/MailboxIndexImage.h"
+#include "store/MailboxMove.h"
 #include "store/MailboxPair.h"
 #include "store/MailboxStem.h"
 
@@ -113,6 +114,10 @@ void MailboxCompactor::Compact(const std::string& folder, const std::string& ste
                                const std::vector<std::string>& listedStems)
 {
     MailboxPair(folder, stem).ReadHeader(); // finishes or rolls back what a crash left of this mailbox
+    // A move recorded out of this mailbox names its texts by where they lie now.
+    if (HasMoveIntent(MailboxPair(folder, stem)))
+        throw EAppError(
+            "A move of messages out of the mailbox '" + stem + "' is not finished, so it cannot be compacted");
     ClearLeftovers(folder, listedStems);
     WriteCompacted(folder, stem);
 

@@ -14,11 +14,6 @@ inline constexpr std::int64_t kMaxMailboxBytes = INT32_MAX;
 // texts that reach it are written at once (a commit of their own), so a
 // group of large messages keeps memory bounded; usual mail stays far below.
 inline constexpr std::int64_t kMaxHeldAppendBytes = 16 * 1024 * 1024;
-// Messages a move of many takes per step: a step's copies are committed to
-// the destination, then the step leaves the source, so a crash leaves at
-// most this many in both mailboxes. As many as a mail check commits at once,
-// so each step's syncs cost little per message.
-inline constexpr std::int32_t kMessagesPerMoveCommit = 32;
 // Stems become file names and fill a short-string field of 8 characters in
 // the viewer registry.
 inline constexpr std::size_t kMaxMailboxStemLength = 8;

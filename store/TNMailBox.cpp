@@ -5,6 +5,7 @@
 #include "platform/PosixFile.h"
 #include "platform/TextCodec.h"
 #include "store/MailboxCompactor.h"
+#include "store/MailboxMove.h"
 #include "store/MailboxPair.h"
 #include "store/MailboxStem.h"
 #include "store/MailboxText.h"
@@ -44,26 +45,6 @@ std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
     return numbers;
 }
 
-// How many of the numbers added so far are below a number: a Fenwick tree
-// over 1 .. kMaxMailboxMessages, log time for each.
-class CountBelow {
-public:
-    void Add(std::int32_t n)
-    {
-        for (std::size_t i = std::size_t(n); i < tree_.size(); i += i & (~i + 1))
-            ++tree_[i];
-    }
-    std::int32_t Below(std::int32_t n) const
-    {
-        std::int32_t count = 0;
-        for (std::size_t i = std::size_t(std::min(n - 1, kMaxMailboxMessages)); i > 0; i -= i & (~i + 1))
-            count += tree_[i];
-        return count;
-    }
-
-private:
-    std::vector<std::int32_t> tree_ = std::vector<std::int32_t>(std::size_t(kMaxMailboxMessages) + 1, 0);
-};
 } // namespace
 
 TNMailBox::TNMailBox(QObject* parent) : QObject(parent)
@@ -104,6 +85,16 @@ void TNMailBox::SetMailBoxDirectory(const std::string& folder)
         } catch (const EAppError&) {
             if (!first)
                 first = std::current_exception();
+        }
+    }
+    // A move a crash cut short is finished before anything reads the mailboxes.
+    for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n) {
+        try {
+            const std::string stem = MailBoxFileName(n);
+            CheckMailboxStem(stem);
+            FinishMoveOf(stem);
+        } catch (const EAppError&) {
+            // The record stays; the next move out of that mailbox reports what stops it.
         }
     }
     if (first)
@@ -161,8 +152,11 @@ void TNMailBox::CreateMailBoxFiles(const std::string& stem)
     if (directory_.empty())
         return;
     MailboxPair pair = PairOf(stem);
-    if (!FileExists(pair.IndexPath()))
+    if (!FileExists(pair.IndexPath())) {
+        // A record left by a mailbox of this stem speaks of other messages.
+        RemoveMoveIntent(pair);
         pair.WriteEmpty();
+    }
 }
 
 void TNMailBox::ClearMessageValues()
@@ -465,91 +459,140 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
     const std::vector<std::int32_t> numbers = Distinct(given);
     const std::string fileStem = DestinationStem(destStem);
     Msg_Text.clear();
+    if (FinishMoveOf(stem_))
+        throw ERangeError("The mailbox '" + stem_ + "' has changed since the messages were selected");
 
+    MoveGroup group{PairOf(fileStem), destStem, numbers, {}};
+    group.records.reserve(numbers.size());
     MailboxPair source = SelectedPair();
-    std::vector<TMailboxIndexRecord> records;
-    records.reserve(numbers.size());
     {
         const MailboxPair::Reader reader(source);
         for (const std::int32_t n : numbers) {
-            records.push_back(reader.Record(n));
-            if (n <= image_.Count() && image_.Record(n).Offset != records.back().Offset)
+            group.records.push_back(reader.Record(n));
+            if (n <= image_.Count() && image_.Record(n).Offset != group.records.back().Offset)
                 throw ERangeError("Message " + std::to_string(n) + " of the mailbox '" + stem_ +
                                   "' has changed since it was selected");
         }
     }
-    MailboxPair dest = PairOf(fileStem);
-    MoveRecords(source, numbers, records, dest, destStem, [this](std::int32_t n) {
+    MoveRecords(source, {std::move(group)}, [this](std::int32_t n) {
         if (n == msgNumber_)
             Msg_Flag = UnreadIfBlank(Msg_Flag);
     });
 }
 
-void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<std::int32_t>& numbers,
-                            const std::vector<TMailboxIndexRecord>& records, MailboxPair& dest,
-                            const std::string& noticeStem, const std::function<void(std::int32_t)>& moved)
+void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& groups,
+                            const std::function<void(std::int32_t)>& moved)
 {
     // Notices below may select another mailbox: the source is kept here.
     const std::string stem = source.Stem();
-    std::vector<std::int32_t> added; // the destination's new message numbers
-    std::vector<std::int32_t> gone;  // the source's moved messages, numbered as before the move
-    CountBelow goneBelow;
-    // Where message n (numbered as before the move) stands once those gone have left.
-    const auto numberNow = [&goneBelow](std::int32_t n) { return n - goneBelow.Below(n); };
-    const auto notify = [&] {
-        std::sort(gone.begin(), gone.end());
-        NotifyRemoved(stem, gone);
-        for (const std::int32_t count : added)
-            NotifyViewers(noticeStem, mcMessageAdded, count);
-    };
+    MoveIntent intent;
+    for (const MoveGroup& g : groups) {
+        MoveIntent::Group ig{g.dest.Stem(), MailboxPair(g.dest).ReadHeader().Count, {}};
+        ig.Entries.reserve(g.numbers.size());
+        for (std::size_t i = 0; i < g.numbers.size(); ++i)
+            ig.Entries.push_back({g.numbers[i], g.records[i].Offset, g.records[i].Size});
+        intent.Groups.push_back(std::move(ig));
+    }
+    // Recorded first: from here on a crash leaves a move the next open finishes.
+    WriteMoveIntent(source, intent);
+
+    std::vector<MailboxPair::Target> targets;
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> added; // each destination's new numbers
+    std::vector<std::pair<std::string, std::int32_t>> unread;
+    std::int32_t unreadGone = 0;
     std::string refused;
-    try {
-        // Step by step: a step's copies are durable in the destination, as one
-        // append, before its records leave the source. A failure or a crash
-        // can duplicate the messages of one step, never lose one.
-        for (std::size_t first = 0; first < numbers.size() && refused.empty(); first += kMessagesPerMoveCommit) {
-            const std::size_t end = std::min(numbers.size(), first + std::size_t(kMessagesPerMoveCommit));
-            std::vector<TMailboxIndexRecord> copies(records.begin() + std::ptrdiff_t(first),
-                                                    records.begin() + std::ptrdiff_t(end));
-            for (auto& r : copies)
-                r.Flag = UnreadIfBlank(r.Flag);
+    std::exception_ptr failed;
+    for (const MoveGroup& g : groups) {
+        std::vector<TMailboxIndexRecord> copies = g.records;
+        for (auto& r : copies)
+            r.Flag = UnreadIfBlank(r.Flag);
+        MailboxPair dest = g.dest;
+        try {
             const bool destCurrent = dest.Stem() == stem_ && ImageIsCurrent(dest);
             const auto appended = dest.AppendCopies(copies, source);
             KeepInStep(dest, destCurrent, appended);
-            refused = appended.refused;
-            std::vector<MailboxPair::Target> targets;
-            std::int32_t unread = 0;
+            if (refused.empty())
+                refused = appended.refused;
+            auto& numbers = added.emplace_back(g.noticeStem, std::vector<std::int32_t>()).second;
+            std::int32_t u = 0;
             for (std::int32_t c = appended.before.Count + 1; c <= appended.after.Count; ++c) {
-                const std::size_t i = targets.size();
-                const std::int32_t n = numbers[first + i];
-                added.push_back(c);
-                targets.push_back({numberNow(n), records[first + i].Offset});
+                const std::size_t i = numbers.size();
+                numbers.push_back(c);
+                targets.push_back({g.numbers[i], g.records[i].Offset});
                 if (copies[i].Flag == 'U')
-                    ++unread;
+                    ++u;
                 if (moved)
-                    moved(n);
+                    moved(g.numbers[i]);
             }
-            IncUnreadCount(noticeStem, unread);
-            if (targets.empty())
-                break;
+            unread.emplace_back(g.noticeStem, u);
+            unreadGone += u;
+        } catch (...) {
+            // The copies committed before stay moved; the ones after are not tried.
+            failed = std::current_exception();
+            break;
+        }
+    }
+    const auto tellAdded = [&] {
+        for (const auto& [noticeStem, numbers] : added)
+            for (const std::int32_t c : numbers)
+                NotifyViewers(noticeStem, mcMessageAdded, c);
+    };
+    std::vector<std::int32_t> gone;
+    if (!targets.empty()) {
+        try {
             auto removed = source.RemoveRecords(targets);
             if (stem == stem_) {
                 image_ = std::move(removed.index);
                 stamp_ = source.TakeStamp();
             }
-            gone.insert(gone.end(), numbers.begin() + std::ptrdiff_t(first),
-                        numbers.begin() + std::ptrdiff_t(first + targets.size()));
-            for (std::size_t i = first; i < first + targets.size(); ++i)
-                goneBelow.Add(numbers[i]);
-            DecUnreadCount(stem, unread);
+        } catch (...) {
+            // The copies are in place and the record stays: the next move out
+            // of this mailbox, or the next start, finishes it.
+            tellAdded();
+            throw;
         }
-    } catch (...) {
-        notify();
-        throw;
+        for (const MailboxPair::Target& t : targets)
+            gone.push_back(t.n);
+        std::sort(gone.begin(), gone.end());
     }
-    notify();
+    RemoveMoveIntent(source);
+    unread.emplace_back(stem, -unreadGone);
+    try {
+        AdjustUnreadCounts(unread);
+    } catch (...) {
+        if (!failed)
+            failed = std::current_exception();
+    }
+    NotifyRemoved(stem, gone);
+    tellAdded();
+    if (failed)
+        std::rethrow_exception(failed);
     if (!refused.empty())
         throw ERangeError(refused);
+}
+
+bool TNMailBox::FinishMoveOf(const std::string& stem)
+{
+    MailboxPair source = PairOf(stem);
+    if (!HasMoveIntent(source))
+        return false;
+    const std::optional<FinishedMove> done = FinishMove(source);
+    if (!done || done->Removed.empty())
+        return false;
+    if (stem == stem_) {
+        image_ = done->Index;
+        stamp_ = source.TakeStamp();
+    }
+    std::vector<std::pair<std::string, std::int32_t>> unread;
+    std::int32_t unreadGone = 0;
+    for (const FinishedMove::Group& g : done->Groups) {
+        unread.emplace_back(g.Stem, g.Unread);
+        unreadGone += g.Unread;
+    }
+    unread.emplace_back(stem, -unreadGone);
+    AdjustUnreadCounts(unread);
+    NotifyRemoved(stem, done->Removed);
+    return true;
 }
 
 class TNMailBox::KeptSelection {
@@ -670,31 +713,67 @@ void TNMailBox::CompactMailBoxOf(std::int32_t n)
     if (directory_.empty())
         return;
     KeptSelection kept(*this);
+    // A move left half done names texts by where they lie: it is finished before they move.
+    FinishMoveOf(MailBoxFileName(n));
     // The compaction tells no list; the kept selection reads its index again when it was this one.
     MailboxCompactor::Compact(directory_, PairOf(MailBoxFileName(n)).Stem(), ListedStems());
 }
 
 void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& given, std::int32_t to)
 {
+    MoveMessagesBetween(from, {MoveBatch{given, to}});
+}
+
+void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<MoveBatch>& batches)
+{
     KeptSelection kept(*this);
-    const std::string sourceStem = MailBoxFileName(from), destStem = MailBoxFileName(to);
+    const std::string sourceStem = MailBoxFileName(from);
     CheckMailboxStem(sourceStem);
-    CheckMailboxStem(destStem);
-    if (SameText(sourceStem, destStem))
-        throw EAppError("The message is already in the mailbox '" + sourceStem + "'");
-    const std::vector<std::int32_t> numbers = Distinct(given);
-    if (numbers.empty())
+    std::vector<MoveGroup> groups;
+    std::vector<std::int32_t> all;
+    for (const MoveBatch& b : batches) {
+        const std::string destStem = MailBoxFileName(b.To);
+        CheckMailboxStem(destStem);
+        if (SameText(sourceStem, destStem))
+            throw EAppError("The message is already in the mailbox '" + sourceStem + "'");
+        auto same = std::find_if(groups.begin(), groups.end(),
+                                 [&](const MoveGroup& g) { return SameText(g.noticeStem, destStem); });
+        if (same == groups.end())
+            same = groups.insert(groups.end(), MoveGroup{PairOf(destStem), destStem, {}, {}});
+        same->numbers.insert(same->numbers.end(), b.Numbers.begin(), b.Numbers.end());
+        all.insert(all.end(), b.Numbers.begin(), b.Numbers.end());
+    }
+    // A number moves with the first batch that holds it.
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::vector<bool> taken(all.size(), false);
+    for (MoveGroup& g : groups) {
+        std::vector<std::int32_t> numbers;
+        for (const std::int32_t n : g.numbers) {
+            const auto i = std::size_t(std::lower_bound(all.begin(), all.end(), n) - all.begin());
+            if (!taken[i]) {
+                taken[i] = true;
+                numbers.push_back(n);
+            }
+        }
+        g.numbers = std::move(numbers);
+    }
+    std::erase_if(groups, [](const MoveGroup& g) { return g.numbers.empty(); });
+    if (groups.empty())
         return;
-    MailboxPair source = PairOf(sourceStem), dest = PairOf(destStem);
-    std::vector<TMailboxIndexRecord> records;
-    records.reserve(numbers.size());
+    if (FinishMoveOf(sourceStem))
+        throw ERangeError("The mailbox '" + sourceStem + "' has changed since the messages were chosen");
+    MailboxPair source = PairOf(sourceStem);
     {
         // One open for all the records, not one a message.
         const MailboxPair::Reader reader(source);
-        for (const std::int32_t n : numbers)
-            records.push_back(reader.Record(n));
+        for (MoveGroup& g : groups) {
+            g.records.reserve(g.numbers.size());
+            for (const std::int32_t n : g.numbers)
+                g.records.push_back(reader.Record(n));
+        }
     }
-    MoveRecords(source, numbers, records, dest, destStem, {});
+    MoveRecords(source, groups, {});
 }
 
 std::int32_t TNMailBox::MailBoxTrashSize(std::int32_t n) const
@@ -712,7 +791,10 @@ void TNMailBox::EmptyMailBox(std::int32_t n)
     if (directory_.empty())
         return;
     const std::string stem = MailBoxFileName(n);
-    PairOf(stem).WriteEmpty();
+    MailboxPair pair = PairOf(stem);
+    // Its messages go, and with them what a move left half done.
+    RemoveMoveIntent(pair);
+    pair.WriteEmpty();
     if (n == number_)
         ReadHeader();
     NotifyViewers(stem, mcMailboxEmptied, 0);
@@ -726,6 +808,7 @@ void TNMailBox::CompactMailBox()
         return;
     const MailboxPair pair = SelectedPair();
     try {
+        FinishMoveOf(stem_);
         MailboxCompactor::Compact(directory_, pair.Stem(), ListedStems());
     } catch (...) {
         try {
@@ -757,24 +840,37 @@ void TNMailBox::IncUnreadCount(const std::string& stem) { IncUnreadCount(stem, 1
 
 void TNMailBox::IncUnreadCount(const std::string& stem, std::int32_t count)
 {
-    if (count <= 0 || HasNoUnreadCount(stem))
-        return;
-    TWinRegistry reg(iniFile_);
-    const std::int32_t v = std::max(reg.ReadInteger(kUnreadSection, stem, 0), 0);
-    if (v < INT32_MAX)
-        reg.WriteInteger(kUnreadSection, stem, v > INT32_MAX - count ? INT32_MAX : v + count);
+    if (count > 0)
+        AdjustUnreadCounts({{stem, count}});
 }
 
 void TNMailBox::DecUnreadCount(const std::string& stem) { DecUnreadCount(stem, 1); }
 
 void TNMailBox::DecUnreadCount(const std::string& stem, std::int32_t count)
 {
-    if (count <= 0 || HasNoUnreadCount(stem))
+    if (count > 0)
+        AdjustUnreadCounts({{stem, -count}});
+}
+
+void TNMailBox::AdjustUnreadCounts(const std::vector<std::pair<std::string, std::int32_t>>& changes)
+{
+    if (std::none_of(changes.begin(), changes.end(),
+                     [this](const auto& c) { return c.second != 0 && !HasNoUnreadCount(c.first); }))
         return;
     TWinRegistry reg(iniFile_);
-    const std::int32_t v = reg.ReadInteger(kUnreadSection, stem, 0);
-    if (v > 0)
-        reg.WriteInteger(kUnreadSection, stem, v > count ? v - count : 0);
+    reg.BeginUpdate();
+    for (const auto& [stem, change] : changes) {
+        if (change == 0 || HasNoUnreadCount(stem))
+            continue;
+        const std::int32_t v = reg.ReadInteger(kUnreadSection, stem, 0);
+        if (change > 0 && v < INT32_MAX) {
+            const std::int32_t from = std::max(v, 0);
+            reg.WriteInteger(kUnreadSection, stem, from > INT32_MAX - change ? INT32_MAX : from + change);
+        } else if (change < 0 && v > 0) {
+            reg.WriteInteger(kUnreadSection, stem, v > -std::int64_t(change) ? v + change : 0);
+        }
+    }
+    reg.EndUpdate();
 }
 
 bool TNMailBox::RegisterViewer(TMailboxViewerControl* viewer, const std::string& stem)

@@ -31,7 +31,8 @@ public:
     ~TNMailBox() override;
 
     // The mailbox folder, ending in "/". Setting it creates the folder and the
-    // pair of every listed mailbox whose message file is missing.
+    // pair of every listed mailbox whose message file is missing, and
+    // finishes the moves out of listed mailboxes that a crash cut short.
     const std::string& MailBoxDirectory() const { return directory_; }
     void SetMailBoxDirectory(const std::string& folder);
     // The settings key that holds the unread counts.
@@ -73,6 +74,15 @@ public:
     // Moves messages (numbers of mailbox from) to the end of mailbox to, as
     // MoveMessages moves from the selected mailbox.
     void MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& numbers, std::int32_t to);
+    // Messages of mailbox from for mailbox To, numbered as before any of them moves.
+    struct MoveBatch {
+        std::vector<std::int32_t> Numbers;
+        std::int32_t To = 0;
+    };
+    // Moves every batch in one move: each destination gets its copies as one
+    // commit, then they all leave mailbox from with one rewrite of its index.
+    // A number in more than one batch moves with the first.
+    void MoveMessagesBetween(std::int32_t from, const std::vector<MoveBatch>& batches);
     // Holds a message for mailbox n as AppendMessageToGroup holds the values
     // of the selection; SyncMailBox(n) commits the group.
     void AppendMessageToGroupOf(std::int32_t n, const StoredMessage& message);
@@ -123,10 +133,12 @@ public:
     // Moves the selected message to the end of mailbox destStem.
     void MoveMessage(const std::string& destStem);
     // Moves messages (numbers of the selected mailbox) to the end of mailbox
-    // destStem in their order, in steps of kMessagesPerMoveCommit: each
-    // step's copies are committed to destStem, then its records leave the
-    // selected mailbox with one rewrite of its index. When a copy fails,
-    // those copied before it are still moved and the error is raised.
+    // destStem in their order: the move is recorded beside the mailbox, the
+    // copies are committed to destStem as one append, then the records leave
+    // the selected mailbox with one rewrite of its index. A crash anywhere
+    // leaves each message in one of the two once the folder is set again.
+    // When a copy fails, those copied before it are still moved and the
+    // error is raised.
     void MoveMessages(const std::vector<std::int32_t>& numbers, const std::string& destStem);
     // The trash bytes of mailbox n, from its header alone; the selection stays.
     std::int32_t MailBoxTrashSize(std::int32_t n) const;
@@ -166,12 +178,23 @@ private:
     // Keeps image_ in step with an append to pair (current: image_ matched
     // pair before it), without telling the lists.
     void KeepInStep(const MailboxPair& pair, bool current, const MailboxPair::AppendedMany& a);
-    // Moves the messages numbers (records as read from source) to dest in
-    // steps; the lists of noticeStem hear of the new messages. moved(n) is
+    // The messages numbers of a move to dest, with their records as read
+    // from the source; the lists of noticeStem hear of the new messages.
+    struct MoveGroup {
+        MailboxPair dest;
+        std::string noticeStem;
+        std::vector<std::int32_t> numbers;
+        std::vector<TMailboxIndexRecord> records;
+    };
+    // Moves the groups out of source as one recorded move. moved(n) is
     // called for each message n once its copy is committed.
-    void MoveRecords(MailboxPair& source, const std::vector<std::int32_t>& numbers,
-                     const std::vector<TMailboxIndexRecord>& records, MailboxPair& dest, const std::string& noticeStem,
+    void MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& groups,
                      const std::function<void(std::int32_t)>& moved);
+    // Finishes a move out of mailbox stem that a crash or a failure cut
+    // short, and tells the lists; true when messages left it here.
+    bool FinishMoveOf(const std::string& stem);
+    // One settings write for the unread counts of several mailboxes.
+    void AdjustUnreadCounts(const std::vector<std::pair<std::string, std::int32_t>>& changes);
     void ClearSelection();
     void ReadHeader();
     // Reads pair's index into image_ and stamps it.

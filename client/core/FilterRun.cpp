@@ -4,9 +4,10 @@
 #include <utility>
 
 FilterRun::FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host,
-                     MailboxFilterPass::StepTime stepTime)
+                     MailboxFilterPass::StepTime stepTime, std::int64_t stepMoveBytes)
     : pass_(store, std::move(filters)), rows_(std::move(rows)), host_(host), stepTime_(stepTime)
 {
+    pass_.SetStepMoveBytes(stepMoveBytes);
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });

@@ -31,9 +31,10 @@ public:
     static constexpr std::chrono::milliseconds kStepTime{20};
 
     // rows: the order of mailbox 1 as its list shows it, read afresh at each
-    // step; stepTime: as the pass's (zero: one message a step).
+    // step; stepTime and stepMoveBytes: as the pass's (zero time: one message a step).
     FilterRun(TNMailBox& store, std::vector<MailboxFilter> filters, MessageRows rows, FilterRunHost& host,
-              MailboxFilterPass::StepTime stepTime = kStepTime);
+              MailboxFilterPass::StepTime stepTime = kStepTime,
+              std::int64_t stepMoveBytes = MailboxFilterPass::kStepMoveBytes);
     // A run that has not ended ends without OnFinished.
     ~FilterRun() = default;
     FilterRun(const FilterRun&) = delete;

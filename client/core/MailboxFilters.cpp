@@ -109,6 +109,7 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
     std::vector<std::vector<std::int32_t>> moves(filters_.size());
     std::int32_t keptNow = 0, boxCount = 0;
     int takenNow = 0;
+    std::int64_t movedBytes = 0;
     std::exception_ptr failed;
     try {
         // Mailbox 1 opened once for the step; nothing writes to it before the moves below.
@@ -129,7 +130,8 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
             const int f = Destination(last_, text);
             if (f != FilterMatcher::kNone) {
                 moves[std::size_t(f)].push_back(n);
-                if (moves[std::size_t(f)].size() >= std::size_t(kMessagesPerMoveCommit))
+                movedBytes += last_.Size;
+                if (movedBytes >= stepMoveBytes_)
                     break;
             } else {
                 kept_.push_back(ValuesOf(last_));
@@ -161,33 +163,29 @@ bool MailboxFilterPass::Step(const MessageRows& rows, StepTime time)
 
 std::int32_t MailboxFilterPass::Commit(const std::vector<std::vector<std::int32_t>>& moves, std::int32_t count)
 {
-    // Each batch leaves mailbox 1 before the next: the numbers of the later
-    // ones are taken down by the moved messages before them.
-    std::vector<std::int32_t> gone;
+    std::vector<TNMailBox::MoveBatch> batches;
     std::int32_t movedNow = 0;
     for (std::size_t f = 0; f < moves.size(); ++f) {
-        if (moves[f].empty())
-            continue;
-        std::vector<std::int32_t> numbers;
-        numbers.reserve(moves[f].size());
-        for (const std::int32_t n : moves[f])
-            numbers.push_back(n - std::int32_t(std::lower_bound(gone.begin(), gone.end(), n) - gone.begin()));
-        try {
-            store_.MoveMessagesBetween(1, numbers, filters_[f].Mailbox);
-        } catch (...) {
-            // Those of the batch moved before the failure are moved; the
-            // rest stay in mailbox 1, which the next step looks at afresh.
-            resync_ = true;
-            try {
-                movedNow = count - store_.MailBoxMessageCount(1);
-            } catch (...) {
-            }
-            moved_ += movedNow;
-            throw;
+        if (!moves[f].empty()) {
+            batches.push_back({moves[f], filters_[f].Mailbox});
+            movedNow += std::int32_t(moves[f].size());
         }
-        movedNow += std::int32_t(numbers.size());
-        gone.insert(gone.end(), moves[f].begin(), moves[f].end());
-        std::sort(gone.begin(), gone.end());
+    }
+    if (batches.empty())
+        return 0;
+    try {
+        store_.MoveMessagesBetween(1, batches);
+    } catch (...) {
+        // Those moved before the failure are moved; the rest stay in
+        // mailbox 1, which the next step looks at afresh.
+        resync_ = true;
+        movedNow = 0;
+        try {
+            movedNow = count - store_.MailBoxMessageCount(1);
+        } catch (...) {
+        }
+        moved_ += movedNow;
+        throw;
     }
     moved_ += movedNow;
     return movedNow;

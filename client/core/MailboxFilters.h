@@ -46,6 +46,8 @@ class MailboxFilterPass {
 public:
     // How long one step goes on taking messages; zero: one message a step.
     using StepTime = std::chrono::steady_clock::duration;
+    // Text a step moves at most, so that its moves end soon after its reading.
+    static constexpr std::int64_t kStepMoveBytes = 16 * 1024 * 1024;
 
     // Reads the filter files of the user mailboxes of the store's list.
     explicit MailboxFilterPass(TNMailBox& store);
@@ -54,14 +56,14 @@ public:
     // each to the first mailbox in list order whose filters match it: an
     // entry that occurs, without regard to a-z case, in the index text
     // From + " " + To + " " + Subject or in one line of the message. A step
-    // takes one message, and more until time has gone or one mailbox has a
-    // full batch (kMessagesPerMoveCommit) to take; before it returns it
-    // moves what it decided, one batch for each mailbox, so nothing decided
-    // waits for a later step. False when no message was left. Between steps
-    // other work may change mailbox 1: the pass finds its place again by the
-    // messages it kept. It uses no selection of the store and leaves it as
-    // it is; store errors are raised.
+    // takes one message, and more until time has gone or the texts it is to
+    // move reach StepMoveBytes; before it returns it moves what it decided, as one
+    // move to all the mailboxes, so nothing decided waits for a later step. False when no message was left. Between
+    // steps other work may change mailbox 1: the pass finds its place again by the messages it kept. It uses no
+    // selection of the store and leaves it as it is; store errors are raised.
     bool Step(const MessageRows& rows, StepTime time = {});
+    std::int64_t StepMoveBytes() const { return stepMoveBytes_; }
+    void SetStepMoveBytes(std::int64_t bytes) { stepMoveBytes_ = bytes; }
     int Taken() const { return taken_; }
     int Moved() const { return moved_; }
     // The index values of the message the last step took last.
@@ -104,6 +106,7 @@ private:
     std::int32_t expected_ = -1; // the row count after the last step; -1 before the first
     bool resync_ = false;        // a failed move left the rows unknown
     int taken_ = 0, moved_ = 0;
+    std::int64_t stepMoveBytes_ = kStepMoveBytes;
     TMailboxIndexRecord last_;
     std::string text_, indexText_; // reused from message to message
 };

@@ -141,6 +141,7 @@ std::string MailboxListEditor::Remove(int row)
     if (!folder.empty()) {
         RemoveFile(folder + stem + ".idx");
         RemoveFile(folder + stem + ".mbx");
+        RemoveFile(folder + stem + ".mov");
     }
     const ListState before(box_, record_);
     try {

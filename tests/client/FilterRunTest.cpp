@@ -8,7 +8,6 @@
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
-#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "support/ClientTestEnvironment.h"
 
@@ -57,10 +56,11 @@ protected:
         ASSERT_EQ(editor.Add("work", "Work"), "");
         ASSERT_EQ(editor.Add("home", "Home"), "");
     }
-    void Receive(const std::string& subject)
+    void Receive(const std::string& subject, const Strings& body = {"text"})
     {
         Store().SetCurrentMailBoxNumber(1);
-        Store().Msg_Text = {"From: a@b.c", "Subject: " + subject, "", "text"};
+        Store().Msg_Text = {"From: a@b.c", "Subject: " + subject, ""};
+        Store().Msg_Text.insert(Store().Msg_Text.end(), body.begin(), body.end());
         Store().Msg_From = "a@b.c";
         Store().Msg_To = "me@x.org";
         Store().Msg_Subject = subject;
@@ -222,11 +222,13 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
 {
     UserMailboxes();
     WriteFile(Folder() + "work.fil", "move\r\n");
-    // More than a step takes: it ends at a full batch for one mailbox, or sooner when its time is up.
+    // More than a step takes: it ends once its moves reach 16 MiB of text,
+    // or sooner when its time is up.
+    const Strings mebibyte(1024, std::string(1022, 'x'));
     Strings all;
-    for (int i = 1; i <= kMessagesPerMoveCommit + 2; ++i) {
+    for (int i = 1; i <= 18; ++i) {
         all.push_back("move " + std::to_string(i));
-        Receive(all.back());
+        Receive(all.back(), mebibyte);
     }
     QTimer signal;
     signal.setInterval(0);
@@ -241,7 +243,7 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
     // What the step decided is moved, the newest first; the rest stays as it was.
     const Strings moved = Subjects(5), kept = Subjects(1);
     ASSERT_FALSE(moved.empty());
-    ASSERT_LE(moved.size(), std::size_t(kMessagesPerMoveCommit));
+    ASSERT_LE(moved.size(), 16u);
     EXPECT_EQ(moved, Strings(all.rbegin(), all.rbegin() + std::ptrdiff_t(moved.size())));
     EXPECT_EQ(kept, Strings(all.begin(), all.end() - std::ptrdiff_t(moved.size())));
     EXPECT_FALSE(ProgramBusy);

@@ -149,9 +149,9 @@ TEST_F(MailboxInStepTest, MovingManyMessagesRewritesTheSourceOnceAndTellsEachRow
     EXPECT_EQ(PairProblems(Folder(), "work"), "");
 }
 
-TEST_F(MailboxInStepTest, AMoveOfMoreThanOneStepRenumbersTheLaterStepsAndTellsEachRowOnce)
+TEST_F(MailboxInStepTest, AMoveOfManyInMixedOrderKeepsItsOrderAndTellsEachRowOnce)
 {
-    const int total = 2 * kMessagesPerMoveCommit + 5;
+    const int total = 69;
     for (int i = 1; i <= total; ++i)
         Append(1, {"t" + std::to_string(i)}, "s" + std::to_string(i), i % 3 == 0 ? 'V' : 'U');
     Append(1, {"kept"}, "kept", 'V');
@@ -159,7 +159,7 @@ TEST_F(MailboxInStepTest, AMoveOfMoreThanOneStepRenumbersTheLaterStepsAndTellsEa
     RecordingViewer source, dest;
     source.Watch(*box, "m0");
     dest.Watch(*box, "work");
-    // Later steps hold messages below the earlier steps' ones, which have left by then.
+    // Numbers that fall and then rise: each row is told once, numbered as before.
     std::vector<std::int32_t> numbers;
     for (int i = total; i >= 1; i -= 2)
         numbers.push_back(i);

@@ -162,9 +162,8 @@ protected:
         box->SyncMailBox(n);
     }
 
-    // Every message of the move is in one of the two mailboxes, and at most
-    // one step's worth of them in both.
-    void ExpectMovedAtMostOneStepTwice(const std::string& prefix, int count, std::int32_t from, std::int32_t to)
+    // Every message of the move is in exactly one of the two mailboxes.
+    void ExpectEachMessageOnce(const std::string& prefix, int count, std::int32_t from, std::int32_t to)
     {
         std::map<std::string, int> copies;
         for (const auto& s : ReopenAndCheck(from))
@@ -177,7 +176,8 @@ protected:
             EXPECT_GE(c, 1) << prefix << i << " was lost";
             twice += c > 1 ? 1 : 0;
         }
-        EXPECT_LE(twice, kMessagesPerMoveCommit);
+        EXPECT_EQ(twice, 0);
+        EXPECT_FALSE(Exists(Folder() + box->MailBoxFileName(from) + ".mov")) << "the move was not finished";
     }
 
     static std::vector<std::int32_t> AllOf(TNMailBox& b, std::int32_t n)
@@ -192,7 +192,7 @@ protected:
     std::mt19937 rng_{12345};
 };
 
-constexpr int kSelection = 5 * kMessagesPerMoveCommit + 7;
+constexpr int kSelection = 167;
 
 TEST_F(MailboxKillTest, AppendKeepsEveryReturnedMessage)
 {
@@ -276,11 +276,12 @@ TEST_F(MailboxKillTest, MoveAndDeleteLoseNothingThatWasKept)
     });
 }
 
-TEST_F(MailboxKillTest, AMoveOfManyKilledAfterItsFirstCopiesLeavesAtMostOneStepInBoth)
+TEST_F(MailboxKillTest, AMoveOfManyKilledOnceItsCopiesAreInLeavesEachMessageOnce)
 {
     Refill(1, "s", kSelection);
-    // Held settings stop the child at its first count of unread messages,
-    // which comes once the first copies are in the destination.
+    // The kill comes as soon as the copies are in the destination, before or
+    // after they left the source; held settings stop the child at its count
+    // of unread messages, which comes after both.
     const int lock = ::open((RegistryPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -291,17 +292,17 @@ TEST_F(MailboxKillTest, AMoveOfManyKilledAfterItsFirstCopiesLeavesAtMostOneStepI
                        return idx.size() >= 267 && Le16(idx, 264) > 0;
                    });
     ::close(lock);
-    ExpectMovedAtMostOneStepTwice("s", kSelection, 1, 5);
+    ExpectEachMessageOnce("s", kSelection, 1, 5);
 }
 
-TEST_F(MailboxKillTest, MovesOfManyToTheTrashKilledAnywhereLeaveAtMostOneStepInBoth)
+TEST_F(MailboxKillTest, MovesOfManyToTheTrashKilledAnywhereLeaveEachMessageOnce)
 {
     ForKills([&](int k) {
         const std::string prefix = "t" + std::to_string(k) + "-";
         box->EmptyMailBox(3);
         Refill(1, prefix, kSelection);
         RunAndKill([](TNMailBox& b, int) { b.MoveMessages(AllOf(b, 1), "m2"); }, 20000);
-        ExpectMovedAtMostOneStepTwice(prefix, kSelection, 1, 3);
+        ExpectEachMessageOnce(prefix, kSelection, 1, 3);
     });
 }
 

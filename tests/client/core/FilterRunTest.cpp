@@ -2,7 +2,6 @@
 // host that answers as the main window does.
 #include "client/core/FilterRun.h"
 #include "store/Settings.h"
-#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "ScratchMailboxes.h"
 #include "support/ScratchEnvironment.h"
@@ -53,9 +52,11 @@ protected:
                 [this](std::int32_t row) { return box.MailBoxMessageCount(1) - row; }};
     }
     // One message a step unless told: the order of steps and host calls shows message by message.
-    std::unique_ptr<FilterRun> MakeRun(MailboxFilterPass::StepTime stepTime = {})
+    std::unique_ptr<FilterRun> MakeRun(MailboxFilterPass::StepTime stepTime = {},
+                                       std::int64_t stepMoveBytes = MailboxFilterPass::kStepMoveBytes)
     {
-        auto run = std::make_unique<FilterRun>(box, LoadMailboxFilters(box), NewestFirst(), *this, stepTime);
+        auto run = std::make_unique<FilterRun>(box, LoadMailboxFilters(box), NewestFirst(), *this, stepTime,
+                                               stepMoveBytes);
         run->OnFinished = [this](const RunOutcome& o) { outcomes.push_back(o); };
         return run;
     }
@@ -214,19 +215,20 @@ TEST_F(FilterRunCoreTest, AStopAfterABatchedStepFindsItsMovesDoneAndTheRestInPla
 {
     Filters("work", "move\r\n");
     Strings all;
-    for (int i = 0; i < kMessagesPerMoveCommit + 8; ++i) {
-        all.push_back("move " + std::to_string(i));
+    for (int i = 0; i < 40; ++i) {
+        all.push_back("move " + std::to_string(10 + i));
         Receive(all.back());
     }
-    // Unbounded in time, the first step ends with the first full batch.
-    const auto run = MakeRun(MailboxFilterPass::StepTime::max());
+    // Unbounded in time, the first step ends once its moves reach the bytes
+    // of 32 messages (all of one size).
+    const auto run = MakeRun(MailboxFilterPass::StepTime::max(), 32 * std::int64_t(box.MessageValuesOf(1, 1).Size));
     onBetween = [&](int) { run->Stop(); };
     run->Start();
     ASSERT_TRUE(RunUntilFinished());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].Reason, FilterRun::kStopped);
-    EXPECT_EQ(between, (std::vector<std::pair<int, int>>{{kMessagesPerMoveCommit, kMessagesPerMoveCommit}}));
+    EXPECT_EQ(between, (std::vector<std::pair<int, int>>{{32, 32}}));
     const Strings newestFirst(all.rbegin(), all.rend());
-    EXPECT_EQ(Subjects(5), Strings(newestFirst.begin(), newestFirst.begin() + kMessagesPerMoveCommit));
+    EXPECT_EQ(Subjects(5), Strings(newestFirst.begin(), newestFirst.begin() + 32));
     EXPECT_EQ(Subjects(1), Strings(all.begin(), all.begin() + 8));
 }

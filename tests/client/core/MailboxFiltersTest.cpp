@@ -2,7 +2,6 @@
 #include "client/core/MailboxFilters.h"
 #include "store/EMailboxDamaged.h"
 #include "store/Settings.h"
-#include "store/StoreLimits.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 #include "ScratchMailboxes.h"
@@ -195,9 +194,8 @@ TEST_F(MailboxFiltersTest, MailboxOneChangingUnderThePassSkipsAndRepeatsNothing)
 
 TEST_F(MailboxFiltersTest, BatchedMovesToSeveralMailboxesKeepEveryMessageItsTextAndTheOrder)
 {
-    // More than one batch for "work", its messages among those of "home" and
-    // kept ones, so that each batch after the first finds mailbox 1
-    // renumbered by the one before.
+    // Two steps, each with messages for "work" and "home" among kept ones,
+    // so that the second finds mailbox 1 renumbered by the first.
     Filters("work", "alpha\r\n");
     Filters("home", "beta\r\nGAMMA\r\n");
     const MessageRows newestFirst{[&] { return box.MailBoxMessageCount(1); },
@@ -226,12 +224,18 @@ TEST_F(MailboxFiltersTest, BatchedMovesToSeveralMailboxesKeepEveryMessageItsText
         TWinRegistry(box.IniFile()).WriteInteger("UnreadMessages", "home", 0);
 
         MailboxFilterPass pass(box);
+        std::int64_t movedText = 0;
+        for (std::int32_t k = 1; k <= box.MailBoxMessageCount(1); ++k) {
+            const TMailboxIndexRecord v = box.MessageValuesOf(1, k);
+            movedText += v.Subject.rfind("keep", 0) == 0 ? 0 : v.Size;
+        }
+        pass.SetStepMoveBytes(movedText / 2);
         int steps = 0;
         const auto step = [&] { ++steps; };
         const auto unbounded = MailboxFilterPass::StepTime::max();
         const int moved = order.rows ? pass.Run(*order.rows, step, {}, unbounded) : pass.Run(step, {}, unbounded);
         EXPECT_EQ(moved, int(work.size() + home.size())) << order.name;
-        EXPECT_EQ(steps, 2) << order.name << ": a step ends when one mailbox has a full batch";
+        EXPECT_EQ(steps, 2) << order.name << ": a step ends once its moves reach its bytes";
         EXPECT_EQ(Subjects(1), kept) << order.name;
         EXPECT_EQ(Subjects(5), work) << order.name;
         EXPECT_EQ(Subjects(6), home) << order.name;
@@ -256,12 +260,17 @@ TEST_F(MailboxFiltersTest, EachStepHasMovedWhatItDecidedWhenItReturns)
         Receive((i % 10 == 9 ? "other " : "move ") + std::to_string(i));
     Receive("keep");
     MailboxFilterPass pass(box);
-    // A step goes on until "work" has a full batch, then moves it and "home"'s.
+    // A step goes on until the texts it is to move reach its bytes, then moves
+    // them to both mailboxes.
+    std::int64_t bytes = 0;
+    for (std::int32_t k = 1; k <= 35; ++k)
+        bytes += box.MessageValuesOf(1, k).Size;
+    pass.SetStepMoveBytes(bytes);
     ASSERT_TRUE(pass.Step({[&] { return box.MailBoxMessageCount(1); }, [](std::int32_t row) { return row + 1; }},
                           MailboxFilterPass::StepTime::max()));
     EXPECT_EQ(pass.Taken(), 35);
     EXPECT_EQ(pass.Moved(), 35);
-    EXPECT_EQ(box.MailBoxMessageCount(5), kMessagesPerMoveCommit);
+    EXPECT_EQ(box.MailBoxMessageCount(5), 32);
     EXPECT_EQ(Subjects(6), (Strings{"other 9", "other 19", "other 29"}));
     EXPECT_EQ(Subjects(1), (Strings{"move 35", "move 36", "move 37", "move 38", "other 39", "keep"}));
 }
