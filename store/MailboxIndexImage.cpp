@@ -16,6 +16,13 @@ MailboxIndexImage::MailboxIndexImage(std::string path, std::string bytes)
 {
 }
 
+std::string MailboxIndexImage::TakeBytes()
+{
+    header_ = {};
+    path_.clear();
+    return std::move(bytes_);
+}
+
 TMailboxIndexRecord MailboxIndexImage::Record(std::int32_t n) const
 {
     return CheckedRecord(At(bytes_, std::size_t(n) * TMailboxIndexRecord::kSize), n, header_.MailboxSize, path_);

@@ -20,6 +20,8 @@ public:
     std::int32_t Count() const { return header_.Count; }
     const std::string& Bytes() const { return bytes_; }
     const std::string& Path() const { return path_; }
+    // Hands over the bytes and leaves the image empty.
+    std::string TakeBytes();
 
     // Record n (1 to Count); raises EMailboxDamaged when it breaks the format.
     TMailboxIndexRecord Record(std::int32_t n) const;

@@ -70,6 +70,23 @@ std::vector<Span> Merged(std::vector<Span> spans)
 // the header never claims more trash than the message file holds.
 std::int32_t TrashAfterRemoval(const std::string& bytes, const TMailboxIndexHeader& h, const std::vector<bool>& dropped)
 {
+    // Usually the texts follow one another in the order of the records: then
+    // none is shared and each dropped one is freed whole.
+    std::int64_t end = 0, freedInOrder = 0;
+    bool inOrder = true;
+    for (std::int32_t n = 1; n <= h.Count && inOrder; ++n) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + std::size_t(n) * std::size_t(kRecord);
+        const std::int64_t size = GetInt32LE(b + TMailboxIndexRecord::kSizeAt),
+                           offset = GetInt32LE(b + TMailboxIndexRecord::kOffsetAt);
+        if (size <= 0)
+            continue;
+        inOrder = offset >= end;
+        end = offset + size;
+        freedInOrder += dropped[std::size_t(n)] ? size : 0;
+    }
+    if (inOrder)
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(h.TrashSize) + freedInOrder, h.MailboxSize));
     std::vector<Span> gone, kept;
     for (std::int32_t n = 1; n <= h.Count; ++n) {
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + std::size_t(n) * std::size_t(kRecord);
@@ -347,14 +364,38 @@ MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record,
 MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIndexRecord>& records,
                                                     MailboxPair& source)
 {
+    // Texts below 1 MiB are gathered and written together: a call for each
+    // small text costs more than its bytes. Larger ones are copied in the kernel.
+    constexpr std::int64_t kGathered = 1 << 20;
     FileDescriptor from(source.MessagePath(), O_RDONLY);
+    std::string gathered;
+    std::int64_t gatheredAt = 0;
+    const auto flush = [&gathered, &gatheredAt](FileDescriptor& mbx) {
+        if (!gathered.empty())
+            mbx.WriteAt(gathered, gatheredAt);
+        gathered.clear();
+    };
     std::vector<Piece> pieces;
+    pieces.reserve(records.size());
     for (const TMailboxIndexRecord& record : records)
-        pieces.push_back({record, record.Size, [&from, &source, record](FileDescriptor& mbx, std::int64_t at) {
-                              if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
+        pieces.push_back({record, record.Size, [&, record](FileDescriptor& mbx, std::int64_t at) {
+                              const std::size_t size = std::size_t(record.Size);
+                              if (record.Size >= kGathered) {
+                                  flush(mbx);
+                                  if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
+                                      throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
+                                  return;
+                              }
+                              if (gathered.size() + size > std::size_t(kGathered))
+                                  flush(mbx);
+                              if (gathered.empty())
+                                  gatheredAt = at;
+                              const std::size_t old = gathered.size();
+                              gathered.resize(old + size);
+                              if (from.ReadAt(gathered.data() + old, size, record.Offset) < size)
                                   throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
                           }});
-    return Append(pieces, false);
+    return Append(pieces, false, flush);
 }
 
 std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
@@ -369,7 +410,8 @@ std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t
     return {};
 }
 
-MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord)
+MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
+                                              const std::function<void(FileDescriptor&)>& afterTexts)
 {
     Opened o = Open(true);
     const TMailboxIndexHeader& h = o.header;
@@ -415,6 +457,8 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
             pieces[i].writeText(mbx, offset);
             offset += pieces[i].size;
         }
+        if (afterTexts)
+            afterTexts(mbx);
         mbx.Truncate(at + total);
         mbx.Sync();
 
@@ -474,10 +518,13 @@ MailboxPair::Removed MailboxPair::RemoveRecord(std::int32_t n, std::int32_t expe
     return out;
 }
 
-MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& targets)
+MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& targets, MailboxIndexImage* current)
 {
     RemovedMany out;
-    MailboxIndexImage image = ReadIndex();
+    MailboxIndexImage read;
+    if (!current)
+        read = ReadIndex();
+    MailboxIndexImage& image = current ? *current : read;
     std::vector<bool> dropped(std::size_t(image.Count()) + 1, false);
     TMailboxIndexHeader h = image.Header();
     for (const Target& t : targets) {
@@ -488,14 +535,22 @@ MailboxPair::RemovedMany MailboxPair::RemoveRecords(const std::vector<Target>& t
         dropped[std::size_t(t.n)] = true;
         h.Count -= 1;
     }
-    const std::string& old = image.Bytes();
-    h.TrashSize = TrashAfterRemoval(old, image.Header(), dropped);
-    std::string bytes;
-    bytes.reserve(std::size_t(h.Count + 1) * kRecord);
-    bytes.append(old, 0, kRecord);
-    for (std::int32_t n = 1; n <= image.Count(); ++n)
-        if (!dropped[std::size_t(n)])
-            bytes.append(old, std::size_t(n) * kRecord, kRecord);
+    h.TrashSize = TrashAfterRemoval(image.Bytes(), image.Header(), dropped);
+    // The kept records close up in the image's own bytes, run by run: no
+    // second copy of a large index is made.
+    const std::int32_t count = image.Count();
+    std::string bytes = image.TakeBytes();
+    std::size_t to = 0, run = 0;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        if (dropped[std::size_t(n)]) {
+            const std::size_t end = std::size_t(n) * kRecord;
+            std::memmove(bytes.data() + to, bytes.data() + run, end - run);
+            to += end - run;
+            run = end + kRecord;
+        }
+    }
+    std::memmove(bytes.data() + to, bytes.data() + run, bytes.size() - run);
+    bytes.resize(to + bytes.size() - run);
     h.EncodeInto(reinterpret_cast<unsigned char*>(bytes.data()));
     ReplaceThroughScratch(folder_ + kScratchIndexName, bytes, IndexPath());
     out.index = MailboxIndexImage(IndexPath(), std::move(bytes));

@@ -133,11 +133,14 @@ public:
     // Drops the records of targets (distinct numbers, in any order) with one
     // rewrite of the index; removed[i] is the record of targets[i]. Nothing
     // is written when any target is missing or has moved (ERangeError).
+    // current: this pair's index as last read or written, its files
+    // unchanged since; it is then not read again, and its bytes become the
+    // new index, so it is left empty once the checks have passed.
     struct RemovedMany {
         std::vector<TMailboxIndexRecord> records;
         MailboxIndexImage index;
     };
-    RemovedMany RemoveRecords(const std::vector<Target>& targets);
+    RemovedMany RemoveRecords(const std::vector<Target>& targets, MailboxIndexImage* current = nullptr);
 
     void WriteFlag(std::int32_t n, char flag, std::int32_t expectOffset = -1);
 
@@ -164,7 +167,9 @@ private:
     std::string LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
                              std::int64_t size) const;
     // headerTakesRecord: record 0 takes the last new record's bytes beside its four fields.
-    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord);
+    // afterTexts runs once every piece has written its text.
+    AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
+                        const std::function<void(FileDescriptor&)>& afterTexts = {});
 
     std::string folder_;
     std::string stem_;

@@ -465,7 +465,14 @@ void TNMailBox::MoveMessages(const std::vector<std::int32_t>& given, const std::
     MoveGroup group{PairOf(fileStem), destStem, numbers, {}};
     group.records.reserve(numbers.size());
     MailboxPair source = SelectedPair();
-    {
+    if (ImageIsCurrent(source)) {
+        // The files are as the store last saw them: the records are those of its copy.
+        for (const std::int32_t n : numbers) {
+            if (n < 1 || n > image_.Count())
+                throw ERangeError("The mailbox '" + stem_ + "' has no message " + std::to_string(n));
+            group.records.push_back(image_.Record(n));
+        }
+    } else {
         const MailboxPair::Reader reader(source);
         for (const std::int32_t n : numbers) {
             group.records.push_back(reader.Record(n));
@@ -539,13 +546,23 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& g
     };
     std::vector<std::int32_t> gone;
     if (!targets.empty()) {
+        const bool current = stem == stem_ && ImageIsCurrent(source);
         try {
-            auto removed = source.RemoveRecords(targets);
+            auto removed = source.RemoveRecords(targets, current ? &image_ : nullptr);
             if (stem == stem_) {
                 image_ = std::move(removed.index);
                 stamp_ = source.TakeStamp();
             }
         } catch (...) {
+            // The rewrite took the image's bytes: it is read again.
+            if (current) {
+                try {
+                    ReadImage(source);
+                } catch (...) {
+                    image_ = MailboxIndexImage();
+                    stamp_.reset();
+                }
+            }
             // The copies are in place and the record stays: the next move out
             // of this mailbox, or the next start, finishes it.
             tellAdded();

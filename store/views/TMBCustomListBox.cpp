@@ -44,6 +44,29 @@ public:
         count_ -= last - first + 1;
         endRemoveRows();
     }
+    // Removes rows (ascending, distinct) as one change of the layout: one
+    // notice however many runs they make. The index at row focusBefore goes
+    // to focusAfter (-1: none); any other at a removed row becomes invalid.
+    void RemoveMany(const std::vector<int>& rows, int focusBefore, int focusAfter)
+    {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& i : from) {
+            const int r = i.row();
+            const auto below = std::lower_bound(rows.begin(), rows.end(), r);
+            if (r == focusBefore)
+                to.append(focusAfter >= 0 ? createIndex(focusAfter, 0) : QModelIndex());
+            else if (below != rows.end() && *below == r)
+                to.append(QModelIndex());
+            else
+                to.append(createIndex(r - int(below - rows.begin()), 0));
+        }
+        count_ -= int(rows.size());
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
     int Count() const { return count_; }
 
 private:
@@ -123,14 +146,37 @@ void TMBCustomListBox::RemoveRows(const std::vector<int>& rows)
     if (!selected.empty())
         selectionModel()->clearSelection();
     // Runs from the bottom up, so the rows above keep their numbers; the
-    // selection model moves the focus off each run as it would off one row.
+    // focus moves off each run as the selection model moves it off one: to
+    // the row above the run, else to the one below it. One run is removed as
+    // such; many go in one change, since each removal costs the views a walk.
     auto* model = static_cast<PlaceholderRows*>(rows_);
+    std::vector<std::pair<int, int>> runs;
     for (std::size_t end = rows.size(); end > 0;) {
         std::size_t begin = end - 1;
         while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
             --begin;
-        model->Remove(rows[begin], rows[end - 1]);
+        runs.emplace_back(rows[begin], rows[end - 1]);
         end = begin;
+    }
+    std::vector<int> valid;
+    for (const int r : rows)
+        if (r >= 0 && r < model->Count())
+            valid.push_back(r);
+    if (runs.size() == 1 || valid.size() != rows.size()) {
+        for (const auto& [first, last] : runs)
+            model->Remove(first, last);
+    } else {
+        const QModelIndex current = selectionModel()->currentIndex();
+        const int focusBefore = current.isValid() ? current.row() : -1;
+        int focus = focusBefore, count = model->Count();
+        for (const auto& [first, last] : runs) {
+            if (focus >= first && focus <= last)
+                focus = first > 0 ? first - 1 : last < count - 1 ? first : -1;
+            else if (focus > last)
+                focus -= last - first + 1;
+            count -= last - first + 1;
+        }
+        model->RemoveMany(rows, focusBefore, focus);
     }
     QItemSelection marks;
     const auto mark = [&](int first, int last) {
