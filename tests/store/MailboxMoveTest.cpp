@@ -210,4 +210,32 @@ TEST_F(MailboxMoveTest, AMoveWhoseSourceCannotBeRewrittenIsFinishedBeforeTheNext
     EXPECT_EQ(box->MailBoxTrashSize(1), 0);
     EXPECT_EQ(PairProblems(Folder(), "m0"), "");
 }
+TEST_F(MailboxMoveTest, TextsOfEverySizeArriveWholeAndInOrder)
+{
+    // Texts on both sides of the size that is copied in the kernel, and small
+    // ones that fill more than one gathered write.
+    std::vector<std::size_t> lengths{100, (1u << 20) - 40, 1u << 20, 50, (1u << 20) + 7, 3};
+    for (int i = 0; i < 250; ++i)
+        lengths.push_back(5000 + std::size_t(i));
+    Strings subjects;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        subjects.push_back("t" + std::to_string(i));
+        Append(1, {"Subject: " + subjects.back(), "", std::string(lengths[i], char('a' + i % 26))}, subjects.back());
+    }
+    std::vector<std::int32_t> all;
+    for (std::int32_t n = 1; n <= std::int32_t(lengths.size()); ++n)
+        all.push_back(n);
+    box->MoveMessagesBetween(1, all, 5);
+    ASSERT_EQ(box->MailBoxMessageCount(5), std::int32_t(lengths.size()));
+    EXPECT_EQ(box->MailBoxMessageCount(1), 0);
+    for (std::int32_t k = 1; k <= std::int32_t(lengths.size()); ++k) {
+        const auto m = box->ReadMessageOf(5, k);
+        const std::size_t i = std::size_t(k - 1);
+        EXPECT_EQ(m.Values.Subject, subjects[i]);
+        EXPECT_EQ(m.Text, (Strings{"Subject: " + subjects[i], "", std::string(lengths[i], char('a' + i % 26))}))
+            << subjects[i];
+    }
+    EXPECT_EQ(PairProblems(Folder(), "work"), "");
+    EXPECT_FALSE(Recorded());
+}
 } // namespace
