@@ -699,7 +699,7 @@ void NMailboxViewer::MoveSelectedMessages(std::int32_t N)
     // The marks go first: the selection would otherwise be renumbered for
     // every removed row, which costs more than the move itself.
     const std::int32_t before = RowCount();
-    list_->selectionModel()->clearSelection();
+    list_->ClearMarks();
     try {
         SelectOwnMailbox();
         mailbox_->MoveMessages(numbers, dest);

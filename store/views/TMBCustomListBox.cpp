@@ -8,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -144,7 +145,7 @@ void TMBCustomListBox::RemoveRows(const std::vector<int>& rows)
     // otherwise walk every range of a large selection.
     const std::vector<int> selected = SelectedRows();
     if (!selected.empty())
-        selectionModel()->clearSelection();
+        ClearMarks();
     // Runs from the bottom up, so the rows above keep their numbers; the
     // focus moves off each run as the selection model moves it off one: to
     // the row above the run, else to the one below it. One run is removed as
@@ -201,6 +202,17 @@ void TMBCustomListBox::RemoveRows(const std::vector<int>& rows)
     mark(first, last);
     if (!marks.isEmpty())
         selectionModel()->select(marks, QItemSelectionModel::Select);
+}
+
+void TMBCustomListBox::ClearMarks()
+{
+    // Told of each range, the view would work out the region of every one of
+    // a large scattered selection only to repaint it.
+    {
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->clearSelection();
+    }
+    viewport()->update();
 }
 
 bool TMBCustomListBox::IsRowSelected(int row) const { return selectionModel()->isSelected(rows_->index(row, 0)); }

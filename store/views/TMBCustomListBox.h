@@ -43,6 +43,8 @@ public:
     bool IsRowSelected(int row) const;
     // The selected rows in ascending order, read from the selection's ranges.
     std::vector<int> SelectedRows() const;
+    // Takes every mark off with one repaint; the focus stays.
+    void ClearMarks();
     int ItemIndex() const;
     void SetItemIndex(int row);
 
