@@ -90,6 +90,44 @@ std::optional<MoveIntent> Parse(std::string_view text)
     }
     return std::nullopt;
 }
+// The flags of the leading messages of g whose copies stand, text for text,
+// right after CountBefore in destination. A destination that cannot be read
+// vouches for none, so its messages stay in the source.
+std::vector<char> CopiesInPlace(const MailboxPair& destination, const MoveIntent::Group& g,
+                                const MailboxPair::Reader& from, std::int64_t sourceSize)
+{
+    std::vector<char> flags;
+    std::optional<MailboxPair::Reader> to;
+    try {
+        to.emplace(destination);
+    } catch (const EAppError&) {
+        return flags;
+    }
+    std::string copyText, sourceText;
+    for (std::size_t i = 0; i < g.Entries.size(); ++i) {
+        const MoveIntent::Entry& e = g.Entries[i];
+        const std::int64_t c = std::int64_t(g.CountBefore) + 1 + std::int64_t(i);
+        if (c > to->Count() || std::int64_t(e.Offset) + e.Size > sourceSize)
+            break;
+        TMailboxIndexRecord copy;
+        try {
+            copy = to->Record(std::int32_t(c));
+            if (copy.Size != e.Size)
+                break;
+            (void)to->Text(copy, copyText);
+        } catch (const EAppError&) {
+            break;
+        }
+        TMailboxIndexRecord original;
+        original.Offset = e.Offset;
+        original.Size = e.Size;
+        (void)from.Text(original, sourceText);
+        if (copyText != sourceText)
+            break;
+        flags.push_back(copy.Flag);
+    }
+    return flags;
+}
 } // namespace
 
 std::string MoveIntentPath(const MailboxPair& source) { return source.Folder() + source.Stem() + ".mov"; }
@@ -124,31 +162,15 @@ std::optional<FinishedMove> FinishMove(MailboxPair& source)
             const std::int64_t sourceSize = source.ReadHeader().MailboxSize;
             const MailboxPair::Reader from(source);
             std::vector<bool> taken(std::size_t(from.Count()) + 1, false);
-            std::string copyText, sourceText;
             for (const MoveIntent::Group& g : intent->Groups) {
                 FinishedMove::Group done{g.Stem, 0, 0};
-                MailboxPair destination(source.Folder(), g.Stem);
-                // A destination gone since took its copies along: those messages stay.
-                if (SameText(g.Stem, source.Stem()) || ::access(destination.IndexPath().c_str(), F_OK) != 0) {
-                    out.Groups.push_back(done);
-                    continue;
-                }
-                const MailboxPair::Reader to(destination);
-                for (std::size_t i = 0; i < g.Entries.size(); ++i) {
+                // A destination gone or damaged since vouches for none of its copies.
+                const std::vector<char> flags = SameText(g.Stem, source.Stem())
+                                                    ? std::vector<char>()
+                                                    : CopiesInPlace(MailboxPair(source.Folder(), g.Stem), g, from,
+                                                                    sourceSize);
+                for (std::size_t i = 0; i < flags.size(); ++i) {
                     const MoveIntent::Entry& e = g.Entries[i];
-                    const std::int64_t c = std::int64_t(g.CountBefore) + 1 + std::int64_t(i);
-                    if (c > to.Count() || std::int64_t(e.Offset) + e.Size > sourceSize)
-                        break;
-                    const TMailboxIndexRecord copy = to.Record(std::int32_t(c));
-                    TMailboxIndexRecord original;
-                    original.Offset = e.Offset;
-                    original.Size = e.Size;
-                    if (copy.Size != e.Size)
-                        break;
-                    (void)to.Text(copy, copyText);
-                    (void)from.Text(original, sourceText);
-                    if (copyText != sourceText)
-                        break;
                     // Already gone when the source's index was rewritten before the crash.
                     if (e.Number > from.Count() || taken[std::size_t(e.Number)])
                         continue;
@@ -158,7 +180,7 @@ std::optional<FinishedMove> FinishMove(MailboxPair& source)
                     taken[std::size_t(e.Number)] = true;
                     targets.push_back({e.Number, e.Offset});
                     ++done.Moved;
-                    if (copy.Flag == 'U')
+                    if (flags[i] == 'U')
                         ++done.Unread;
                 }
                 out.Groups.push_back(done);

@@ -210,6 +210,24 @@ TEST_F(MailboxMoveTest, AMoveWhoseSourceCannotBeRewrittenIsFinishedBeforeTheNext
     EXPECT_EQ(box->MailBoxTrashSize(1), 0);
     EXPECT_EQ(PairProblems(Folder(), "m0"), "");
 }
+TEST_F(MailboxMoveTest, ADestinationThatCannotBeReadKeepsItsMessagesInTheSource)
+{
+    for (const char* s : {"c1", "c2", "c3"})
+        Append(1, {"Subject: " + std::string(s)}, s, 'U');
+    MoveIntent intent{{GroupOf("work", {1, 2}), GroupOf("home", {3})}};
+    WriteMoveIntent(Pair("m0"), intent);
+    CommitCopies(intent.Groups[0], 2);
+    CommitCopies(intent.Groups[1], 1);
+    // "work" damaged before the next start: its copies cannot be vouched for.
+    WriteFile(Folder() + "work.idx", "short");
+    Restart();
+    EXPECT_FALSE(Recorded());
+    EXPECT_EQ(Subjects(1), (Strings{"c1", "c2"}));
+    EXPECT_EQ(Subjects(6), (Strings{"c3"}));
+    box->SetCurrentMailBoxNumber(1);
+    EXPECT_NO_THROW(box->MoveMessages({1}, "home"));
+}
+
 TEST_F(MailboxMoveTest, TextsOfEverySizeArriveWholeAndInOrder)
 {
     // Texts on both sides of the size that is copied in the kernel, and small
