@@ -7,9 +7,9 @@
 #include "store/MailboxMove.h"
 #include "store/MailboxPair.h"
 #include "store/MailboxStem.h"
+#include "store/TextCopier.h"
 
 #include <cerrno>
-#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,80 +34,6 @@ void RemoveScratch(const std::string& folder)
     ::unlink(ScratchMessages(folder).c_str());
     ::unlink(ScratchIndex(folder).c_str());
 }
-
-// Texts that lie back to back in the original are copied as one run. A long
-// run is copied by the kernel; shorter ones (texts between trash) are read
-// straight into a buffer that is written out a buffer at a time, so that a
-// mailbox of many small texts costs no write or kernel copy per message.
-class TextCopier {
-public:
-    TextCopier(const FileDescriptor& from, FileDescriptor& to)
-        : from_(from), to_(to), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes))
-    {
-    }
-
-    // Queues the text at offset; returns its offset in the copy.
-    std::int64_t Add(std::int64_t offset, std::int64_t size)
-    {
-        if (length_ > 0 && offset != start_ + length_)
-            EndRun();
-        if (length_ == 0)
-            start_ = offset;
-        length_ += size;
-        queued_ += size;
-        return queued_ - size;
-    }
-
-    // Copies what is queued and writes the buffer out.
-    void Flush()
-    {
-        EndRun();
-        WriteBuffer();
-    }
-
-    std::int64_t Written() const { return queued_; }
-
-private:
-    // Bytes gathered before they are written; a run this long or longer is
-    // copied by the kernel instead.
-    static constexpr std::int64_t kBufferBytes = 1 << 20;
-
-    void EndRun()
-    {
-        if (length_ == 0)
-            return;
-        if (length_ >= kBufferBytes) {
-            WriteBuffer();
-            if (CopyFileRange(from_, start_, to_, written_, length_) < length_)
-                throw EMailboxDamaged(from_.Path(), "a message text ends early");
-            written_ += length_;
-        } else {
-            if (used_ + length_ > kBufferBytes)
-                WriteBuffer();
-            if (from_.ReadAt(buffer_.get() + used_, std::size_t(length_), start_) < std::size_t(length_))
-                throw EMailboxDamaged(from_.Path(), "a message text ends early");
-            used_ += length_;
-        }
-        length_ = 0;
-    }
-
-    void WriteBuffer()
-    {
-        if (used_ == 0)
-            return;
-        to_.WriteAt(std::string_view(buffer_.get(), std::size_t(used_)), written_);
-        written_ += used_;
-        used_ = 0;
-    }
-
-    const FileDescriptor& from_;
-    FileDescriptor& to_;
-    std::unique_ptr<char[]> buffer_;
-    std::int64_t used_ = 0;               // bytes in buffer_
-    std::int64_t written_ = 0;            // bytes in the copy's file
-    std::int64_t start_ = 0, length_ = 0; // the run being queued
-    std::int64_t queued_ = 0;             // bytes of every text queued
-};
 } // namespace
 
 void MailboxCompactor::Compact(const std::string& folder, const std::string& stem,

@@ -4,12 +4,14 @@
 #include "store/EMailboxDamaged.h"
 #include "platform/FileDescriptor.h"
 #include "store/StoreLimits.h"
+#include "store/TextCopier.h"
 #include "store/records/RecordBytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,38 +366,21 @@ MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record,
 MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIndexRecord>& records,
                                                     MailboxPair& source)
 {
-    // Texts below 1 MiB are gathered and written together: a call for each
-    // small text costs more than its bytes. Larger ones are copied in the kernel.
-    constexpr std::int64_t kGathered = 1 << 20;
     FileDescriptor from(source.MessagePath(), O_RDONLY);
-    std::string gathered;
-    std::int64_t gatheredAt = 0;
-    const auto flush = [&gathered, &gatheredAt](FileDescriptor& mbx) {
-        if (!gathered.empty())
-            mbx.WriteAt(gathered, gatheredAt);
-        gathered.clear();
-    };
+    // Made at the first text, on the message file the append opens.
+    std::optional<TextCopier> copier;
     std::vector<Piece> pieces;
     pieces.reserve(records.size());
     for (const TMailboxIndexRecord& record : records)
         pieces.push_back({record, record.Size, [&, record](FileDescriptor& mbx, std::int64_t at) {
-                              const std::size_t size = std::size_t(record.Size);
-                              if (record.Size >= kGathered) {
-                                  flush(mbx);
-                                  if (CopyFileRange(from, record.Offset, mbx, at, record.Size) < record.Size)
-                                      throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
-                                  return;
-                              }
-                              if (gathered.size() + size > std::size_t(kGathered))
-                                  flush(mbx);
-                              if (gathered.empty())
-                                  gatheredAt = at;
-                              const std::size_t old = gathered.size();
-                              gathered.resize(old + size);
-                              if (from.ReadAt(gathered.data() + old, size, record.Offset) < size)
-                                  throw EMailboxDamaged(source.MessagePath(), "a message text ends early");
+                              if (!copier)
+                                  copier.emplace(from, mbx, at);
+                              copier->Add(record.Offset, record.Size);
                           }});
-    return Append(pieces, false, flush);
+    return Append(pieces, false, [&copier] {
+        if (copier)
+            copier->Flush();
+    });
 }
 
 std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t added, std::int64_t addedSize,
@@ -411,7 +396,7 @@ std::string MailboxPair::LimitProblem(const TMailboxIndexHeader& h, std::int32_t
 }
 
 MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
-                                              const std::function<void(FileDescriptor&)>& afterTexts)
+                                              const std::function<void()>& afterTexts)
 {
     Opened o = Open(true);
     const TMailboxIndexHeader& h = o.header;
@@ -458,7 +443,7 @@ MailboxPair::AppendedMany MailboxPair::Append(const std::vector<Piece>& pieces, 
             offset += pieces[i].size;
         }
         if (afterTexts)
-            afterTexts(mbx);
+            afterTexts();
         mbx.Truncate(at + total);
         mbx.Sync();
 

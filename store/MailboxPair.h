@@ -169,7 +169,7 @@ private:
     // headerTakesRecord: record 0 takes the last new record's bytes beside its four fields.
     // afterTexts runs once every piece has written its text.
     AppendedMany Append(const std::vector<Piece>& pieces, bool headerTakesRecord,
-                        const std::function<void(FileDescriptor&)>& afterTexts = {});
+                        const std::function<void()>& afterTexts = {});
 
     std::string folder_;
     std::string stem_;
