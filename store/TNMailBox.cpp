@@ -26,24 +26,36 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The numbers without repeats, in their first order.
-std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given)
-{
-    std::vector<std::int32_t> sorted = given;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::vector<bool> taken(sorted.size(), false);
-    std::vector<std::int32_t> numbers;
-    numbers.reserve(sorted.size());
-    for (const std::int32_t n : given) {
-        const auto i = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), n) - sorted.begin());
-        if (!taken[i]) {
-            taken[i] = true;
-            numbers.push_back(n);
-        }
+// Of the numbers it was made with, keeps each the first time it is met.
+class FirstTimes {
+public:
+    explicit FirstTimes(std::vector<std::int32_t> all) : sorted_(std::move(all))
+    {
+        std::sort(sorted_.begin(), sorted_.end());
+        sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+        taken_.assign(sorted_.size(), false);
     }
-    return numbers;
-}
+    // Those of numbers not met before, in their order.
+    std::vector<std::int32_t> Keep(const std::vector<std::int32_t>& numbers)
+    {
+        std::vector<std::int32_t> kept;
+        for (const std::int32_t n : numbers) {
+            const auto i = std::size_t(std::lower_bound(sorted_.begin(), sorted_.end(), n) - sorted_.begin());
+            if (!taken_[i]) {
+                taken_[i] = true;
+                kept.push_back(n);
+            }
+        }
+        return kept;
+    }
+
+private:
+    std::vector<std::int32_t> sorted_;
+    std::vector<bool> taken_;
+};
+
+// The numbers without repeats, in their first order.
+std::vector<std::int32_t> Distinct(const std::vector<std::int32_t>& given) { return FirstTimes(given).Keep(given); }
 
 } // namespace
 
@@ -90,9 +102,7 @@ void TNMailBox::SetMailBoxDirectory(const std::string& folder)
     // A move a crash cut short is finished before anything reads the mailboxes.
     for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n) {
         try {
-            const std::string stem = MailBoxFileName(n);
-            CheckMailboxStem(stem);
-            FinishMoveOf(stem);
+            FinishMoveOf(MailBoxFileName(n));
         } catch (const EAppError&) {
             // The record stays; the next move out of that mailbox reports what stops it.
         }
@@ -505,8 +515,7 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& g
 
     std::vector<MailboxPair::Target> targets;
     std::vector<std::pair<std::string, std::vector<std::int32_t>>> added; // each destination's new numbers
-    std::vector<std::pair<std::string, std::int32_t>> unread;
-    std::int32_t unreadGone = 0;
+    std::vector<std::pair<std::string, std::int32_t>> unread;             // each destination's unread messages
     std::string refused;
     std::exception_ptr failed;
     for (const MoveGroup& g : groups) {
@@ -532,7 +541,6 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& g
                     moved(g.numbers[i]);
             }
             unread.emplace_back(g.noticeStem, u);
-            unreadGone += u;
         } catch (...) {
             // The copies committed before stay moved; the ones after are not tried.
             failed = std::current_exception();
@@ -573,9 +581,8 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& g
         std::sort(gone.begin(), gone.end());
     }
     RemoveMoveIntent(source);
-    unread.emplace_back(stem, -unreadGone);
     try {
-        AdjustUnreadCounts(unread);
+        MoveUnreadCounts(stem, std::move(unread));
     } catch (...) {
         if (!failed)
             failed = std::current_exception();
@@ -601,13 +608,9 @@ bool TNMailBox::FinishMoveOf(const std::string& stem)
         stamp_ = source.TakeStamp();
     }
     std::vector<std::pair<std::string, std::int32_t>> unread;
-    std::int32_t unreadGone = 0;
-    for (const FinishedMove::Group& g : done->Groups) {
+    for (const FinishedMove::Group& g : done->Groups)
         unread.emplace_back(g.Stem, g.Unread);
-        unreadGone += g.Unread;
-    }
-    unread.emplace_back(stem, -unreadGone);
-    AdjustUnreadCounts(unread);
+    MoveUnreadCounts(stem, std::move(unread));
     NotifyRemoved(stem, done->Removed);
     return true;
 }
@@ -730,10 +733,15 @@ void TNMailBox::CompactMailBoxOf(std::int32_t n)
     if (directory_.empty())
         return;
     KeptSelection kept(*this);
-    // A move left half done names texts by where they lie: it is finished before they move.
-    FinishMoveOf(MailBoxFileName(n));
     // The compaction tells no list; the kept selection reads its index again when it was this one.
-    MailboxCompactor::Compact(directory_, PairOf(MailBoxFileName(n)).Stem(), ListedStems());
+    Compact(MailBoxFileName(n));
+}
+
+void TNMailBox::Compact(const std::string& stem)
+{
+    // A move left half done names texts by where they lie: it is finished before they move.
+    FinishMoveOf(stem);
+    MailboxCompactor::Compact(directory_, PairOf(stem).Stem(), ListedStems());
 }
 
 void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<std::int32_t>& given, std::int32_t to)
@@ -761,20 +769,9 @@ void TNMailBox::MoveMessagesBetween(std::int32_t from, const std::vector<MoveBat
         all.insert(all.end(), b.Numbers.begin(), b.Numbers.end());
     }
     // A number moves with the first batch that holds it.
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    std::vector<bool> taken(all.size(), false);
-    for (MoveGroup& g : groups) {
-        std::vector<std::int32_t> numbers;
-        for (const std::int32_t n : g.numbers) {
-            const auto i = std::size_t(std::lower_bound(all.begin(), all.end(), n) - all.begin());
-            if (!taken[i]) {
-                taken[i] = true;
-                numbers.push_back(n);
-            }
-        }
-        g.numbers = std::move(numbers);
-    }
+    FirstTimes first(std::move(all));
+    for (MoveGroup& g : groups)
+        g.numbers = first.Keep(g.numbers);
     std::erase_if(groups, [](const MoveGroup& g) { return g.numbers.empty(); });
     if (groups.empty())
         return;
@@ -823,10 +820,8 @@ void TNMailBox::CompactMailBox()
 {
     if (directory_.empty() || number_ == 0)
         return;
-    const MailboxPair pair = SelectedPair();
     try {
-        FinishMoveOf(stem_);
-        MailboxCompactor::Compact(directory_, pair.Stem(), ListedStems());
+        Compact(stem_);
     } catch (...) {
         try {
             ReadHeader();
@@ -867,6 +862,15 @@ void TNMailBox::DecUnreadCount(const std::string& stem, std::int32_t count)
 {
     if (count > 0)
         AdjustUnreadCounts({{stem, -count}});
+}
+
+void TNMailBox::MoveUnreadCounts(const std::string& from, std::vector<std::pair<std::string, std::int32_t>> into)
+{
+    std::int32_t gone = 0;
+    for (const auto& [stem, count] : into)
+        gone += count;
+    into.emplace_back(from, -gone);
+    AdjustUnreadCounts(into);
 }
 
 void TNMailBox::AdjustUnreadCounts(const std::vector<std::pair<std::string, std::int32_t>>& changes)

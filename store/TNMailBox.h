@@ -190,11 +190,15 @@ private:
     // called for each message n once its copy is committed.
     void MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& groups,
                      const std::function<void(std::int32_t)>& moved);
+    // Finishes a move left half done in mailbox stem, then rewrites it without its trash.
+    void Compact(const std::string& stem);
     // Finishes a move out of mailbox stem that a crash or a failure cut
     // short, and tells the lists; true when messages left it here.
     bool FinishMoveOf(const std::string& stem);
     // One settings write for the unread counts of several mailboxes.
     void AdjustUnreadCounts(const std::vector<std::pair<std::string, std::int32_t>>& changes);
+    // The same for unread messages that moved from one mailbox into others (stem and count).
+    void MoveUnreadCounts(const std::string& from, std::vector<std::pair<std::string, std::int32_t>> into);
     void ClearSelection();
     void ReadHeader();
     // Reads pair's index into image_ and stamps it.

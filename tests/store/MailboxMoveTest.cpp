@@ -228,6 +228,17 @@ TEST_F(MailboxMoveTest, ADestinationThatCannotBeReadKeepsItsMessagesInTheSource)
     EXPECT_NO_THROW(box->MoveMessages({1}, "home"));
 }
 
+TEST_F(MailboxMoveTest, BatchesForSeveralMailboxesGoAsOneMoveAndARepeatedNumberWithTheFirst)
+{
+    for (const char* s : {"d1", "d2", "d3", "d4", "d5"})
+        Append(1, {"Subject: " + std::string(s)}, s, 'U');
+    box->MoveMessagesBetween(1, {{{4, 2, 4}, 5}, {{2, 5, 5}, 6}, {{3}, 5}});
+    EXPECT_EQ(Subjects(1), (Strings{"d1"}));
+    EXPECT_EQ(Subjects(5), (Strings{"d4", "d2", "d3"}));
+    EXPECT_EQ(Subjects(6), (Strings{"d5"}));
+    EXPECT_FALSE(Recorded());
+}
+
 TEST_F(MailboxMoveTest, TextsOfEverySizeArriveWholeAndInOrder)
 {
     // Texts on both sides of the size that is copied in the kernel, and small
