@@ -159,11 +159,8 @@ void TMBCustomListBox::RemoveRows(const std::vector<int>& rows)
         runs.emplace_back(rows[begin], rows[end - 1]);
         end = begin;
     }
-    std::vector<int> valid;
-    for (const int r : rows)
-        if (r >= 0 && r < model->Count())
-            valid.push_back(r);
-    if (runs.size() == 1 || valid.size() != rows.size()) {
+    const bool inRange = rows.front() >= 0 && rows.back() < model->Count();
+    if (runs.size() == 1 || !inRange) {
         for (const auto& [first, last] : runs)
             model->Remove(first, last);
     } else {
