@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,28 +248,27 @@ double TimeLoad(const Shape& s, const std::string& live)
     });
 }
 
-double TimeSave(const Shape& s, const std::string& live)
+// What step takes, in a process of its own, once the settings are loaded as at start.
+double TimeAfterLoad(const Shape& s, const std::string& live, const std::function<void()>& step)
 {
     PlaceSettings(s.path, live);
     return InChild([&] {
         if (!LoadAsAtStart(s.mailboxes))
             return -1.0;
         const double start = NowSeconds();
-        SaveSettings();
+        step();
         return NowSeconds() - start;
     });
 }
 
+double TimeSave(const Shape& s, const std::string& live)
+{
+    return TimeAfterLoad(s, live, [] { SaveSettings(); });
+}
+
 double TimeOneWrite(const Shape& s, const std::string& live)
 {
-    PlaceSettings(s.path, live);
-    return InChild([&] {
-        if (!LoadAsAtStart(s.mailboxes))
-            return -1.0;
-        const double start = NowSeconds();
-        TWinRegistry(BuildSettingsKey()).WriteInteger("UnreadMessages", "m0", 12);
-        return NowSeconds() - start;
-    });
+    return TimeAfterLoad(s, live, [] { TWinRegistry(BuildSettingsKey()).WriteInteger("UnreadMessages", "m0", 12); });
 }
 
 // The client from its spawn until the files of its last listed mailbox are

@@ -18,9 +18,7 @@ public:
     void SetUp() override
     {
         MailboxTest::SetUp();
-        box->SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                           "work=Work", "home=Home"});
-        box->SetMailBoxDirectory(Folder());
+        Restart();
     }
     Strings Subjects(std::int32_t n)
     {
@@ -61,7 +59,7 @@ public:
                 targets.push_back({e.Number, e.Offset});
         Pair("m0").RemoveRecords(targets);
     }
-    // A store started afresh on the folder, as after a crash.
+    // A store started afresh on the folder, as after a crash, with a second user mailbox.
     void Restart()
     {
         box = std::make_unique<TNMailBox>();

@@ -146,6 +146,18 @@ void MailboxTest::Append(std::int32_t n, const std::vector<std::string>& lines, 
         box->AppendMessage();
 }
 
+void MailboxTest::AppendAsAnotherWriter(std::int32_t n, const std::vector<std::string>& lines,
+                                        const std::string& subject)
+{
+    TNMailBox other;
+    other.SetMailBoxes(box->MailBoxes());
+    other.SetMailBoxDirectory(Folder());
+    other.SetCurrentMailBoxNumber(n);
+    other.Msg_Text = lines;
+    other.Msg_Subject = subject;
+    other.AppendMessage();
+}
+
 std::int32_t MailboxTest::Unread(const std::string& stem)
 {
     return TWinRegistry(box->IniFile()).ReadInteger("UnreadMessages", stem, -1);

@@ -80,6 +80,9 @@ protected:
     // toGroup: held for the mailbox's next commit.
     void Append(std::int32_t n, const std::vector<std::string>& lines, const std::string& subject = "s",
                 char flag = 'U', bool toGroup = false);
+    // Appends lines with the given subject to mailbox n through a store of its
+    // own on the same folder, as another writer would.
+    void AppendAsAnotherWriter(std::int32_t n, const std::vector<std::string>& lines, const std::string& subject);
     std::int32_t Unread(const std::string& stem);
     void SetUnread(const std::string& stem, std::int32_t value);
 

@@ -284,13 +284,7 @@ TEST_F(MessageRemovalTest, AListOutOfStepReadsTheMailboxOnceAndMatchesIt)
     Fill(2);
     int changes = 0;
     auto list = List(Order::Arrival, {}, -1, &changes);
-    TNMailBox other;
-    other.SetMailBoxes(box->MailBoxes());
-    other.SetMailBoxDirectory(Folder());
-    other.SetCurrentMailBoxNumber(kWork);
-    other.Msg_Text = {"x"};
-    other.Msg_Subject = "theirs";
-    other.AppendMessage();
+    AppendAsAnotherWriter(kWork, {"x"}, "theirs");
     ASSERT_EQ(list->RowCount(), 2);
     box->MoveMessagesBetween(kWork, {1, 3}, kTrash);
     EXPECT_EQ(ShownBy(*list).subjects, StoredSubjects());

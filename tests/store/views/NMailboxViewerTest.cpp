@@ -375,13 +375,7 @@ TEST_F(ViewerTest, RowsFollowAppendsOfThisStoreAndOfAnother)
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4"}));
     // Another writer's message arrives between two of ours: the next notice
     // is out of step and the list reads the mailbox again.
-    TNMailBox other;
-    other.SetMailBoxes(box->MailBoxes());
-    other.SetMailBoxDirectory(Folder());
-    other.SetCurrentMailBoxNumber(kWork);
-    other.Msg_Text = {"x"};
-    other.Msg_Subject = "theirs";
-    other.AppendMessage();
+    AppendAsAnotherWriter(kWork, {"x"}, "theirs");
     Add(kWork, {"a@b", "s5"});
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"s1", "s2", "s3", "s4", "theirs", "s5"}));
     EXPECT_EQ(Rows(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
