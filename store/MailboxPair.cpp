@@ -352,17 +352,6 @@ void MailboxPair::CheckRoom(const TMailboxIndexHeader& header, std::int32_t adde
         throw ERangeError(problem);
 }
 
-MailboxPair::Appended MailboxPair::AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source)
-{
-    const AppendedMany m = AppendCopies({record}, source);
-    if (!m.refused.empty())
-        throw ERangeError(m.refused);
-    Appended a;
-    a.before = m.before;
-    a.after = m.after;
-    return a;
-}
-
 MailboxPair::AppendedMany MailboxPair::AppendCopies(const std::vector<TMailboxIndexRecord>& records,
                                                     MailboxPair& source)
 {

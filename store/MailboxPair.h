@@ -82,10 +82,6 @@ public:
         std::unique_ptr<Files> files_;
     };
 
-    struct Appended {
-        TMailboxIndexHeader before, after;
-        TMailboxIndexRecord::Bytes record{}, header{};
-    };
     // What an append of several messages did: the new records' bytes and
     // record 0 as written. Only as many as the limits allow are appended;
     // refused then says why the next one was not (nothing is written when
@@ -110,9 +106,6 @@ public:
     // The same against a header read before.
     void CheckRoom(const TMailboxIndexHeader& header, std::int32_t added, std::int64_t addedSize,
                    std::int64_t size) const;
-    // Appends a copy of the text that record (of source) points at; record 0
-    // keeps its other bytes.
-    Appended AppendCopy(const TMailboxIndexRecord& record, MailboxPair& source);
     // Appends copies of the texts of records (of source) in their order as one
     // commit: the records are flushed once, then the texts, then the header.
     AppendedMany AppendCopies(const std::vector<TMailboxIndexRecord>& records, MailboxPair& source);
