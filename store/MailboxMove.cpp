@@ -90,6 +90,7 @@ std::optional<MoveIntent> Parse(std::string_view text)
     }
     return std::nullopt;
 }
+
 // The flags of the leading messages of g whose copies stand, text for text,
 // right after CountBefore in destination. A destination that cannot be read
 // vouches for none, so its messages stay in the source.
