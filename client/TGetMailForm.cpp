@@ -68,31 +68,25 @@ void TGetMailForm::ShowLater()
 void TGetMailForm::ShowLatest()
 {
     progressTimer_->stop();
-    if (statusChanged_ && statusText_)
+    // A label given the text it shows already is left as it is.
+    if (statusText_)
         Status->setText(tr(statusText_) + BytesToScreen(statusDetail_));
-    if (subjectChanged_)
-        Subject->setText(BytesToScreen(subject_));
-    if (messagesLeftChanged_)
-        MessagesLeft->setText(messagesLeft_ > 0 ? tr("Messages left: ") + QString::number(messagesLeft_) : QString());
+    Subject->setText(BytesToScreen(subject_));
+    MessagesLeft->setText(messagesLeft_ > 0 ? tr("Messages left: ") + QString::number(messagesLeft_) : QString());
     if (ProgressBar1->value() != progress_)
         ProgressBar1->setValue(progress_);
-    statusChanged_ = subjectChanged_ = messagesLeftChanged_ = false;
 }
 
 void TGetMailForm::ShowStatus(const char* text, const std::string& detail)
 {
-    if (statusText_ == text && statusDetail_ == detail && !statusChanged_)
-        return;
     statusText_ = text;
     statusDetail_ = detail;
-    statusChanged_ = true;
     ShowLater();
 }
 
 void TGetMailForm::ShowSubject(const std::string& subject)
 {
     subject_ = subject;
-    subjectChanged_ = true;
     ShowLater();
 }
 
@@ -105,7 +99,6 @@ void TGetMailForm::ShowProgress(int percent)
 void TGetMailForm::ShowMessagesLeft(int count)
 {
     messagesLeft_ = count;
-    messagesLeftChanged_ = true;
     ShowLater();
 }
 

@@ -61,7 +61,4 @@ private:
     std::string statusDetail_;
     std::string subject_;
     int messagesLeft_ = 0;
-    bool statusChanged_ = false;
-    bool subjectChanged_ = false;
-    bool messagesLeftChanged_ = false;
 };

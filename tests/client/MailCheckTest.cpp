@@ -20,11 +20,13 @@
 #include "support/ClientTestEnvironment.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QAction>
@@ -978,4 +980,34 @@ TEST_F(MailCheckTest, TheIdentifiersAndTheUnreadCountAreWrittenBeforeTheErrorBox
     EXPECT_EQ(Boxes(), Strings{"Premature Disconnect Error"});
     EXPECT_EQ(listAtBox, "uid-one\r\n");
     EXPECT_EQ(unreadAtBox, 1);
+}
+
+// The run's values reach the labels on the dialog's timer, the latest of each,
+// and once more when the account ends, so that its last text stays.
+TEST(GettingMailDialog, ShowsTheLatestValuesOnItsTimerAndWhatTheAccountEndedOn)
+{
+    TGetMailForm form(nullptr, {});
+    form.ShowStatus("Getting Message", {});
+    form.ShowSubject("first");
+    form.ShowSubject("second");
+    form.ShowMessagesLeft(3);
+    form.ShowProgress(40);
+    EXPECT_EQ(form.Subject->text(), "") << "painted at every change";
+    QDeadlineTimer limit(5000);
+    while (form.Subject->text().isEmpty() && !limit.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(form.Status->text(), "Getting Message");
+    EXPECT_EQ(form.Subject->text(), "second");
+    EXPECT_EQ(form.MessagesLeft->text(), "Messages left: 3");
+    EXPECT_EQ(form.ProgressBar1->value(), 40);
+
+    form.ShowStatus("Deleting unwanted garbage", {});
+    form.ShowSubject("last");
+    form.ShowMessagesLeft(0);
+    form.ShowProgress(100);
+    form.AccountEnded(true);
+    EXPECT_EQ(form.Status->text(), "Deleting unwanted garbage");
+    EXPECT_EQ(form.Subject->text(), "last");
+    EXPECT_EQ(form.MessagesLeft->text(), "");
+    EXPECT_EQ(form.ProgressBar1->value(), 100);
 }
