@@ -1,0 +1,17 @@
+#pragma once
+// Text of other charsets (mail from other programs) as UTF-8, through the C
+// library's iconv. Stored bytes stay in their own charset; this converts them
+// where they are decoded for a header or shown, printed or quoted.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// bytes in charset as UTF-8. Empty when the charset is unknown to the system's
+// converter, or when it is UTF-8, US-ASCII or ISO-8859-1, which the screen's
+// own reading already shows right. A byte the charset cannot map becomes
+// U+FFFD; nothing is dropped silently.
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
+// Whether the system's converter knows charset (after the aliases mail uses).
+bool IsKnownCharset(std::string_view charset);
