@@ -166,7 +166,7 @@ protected:
 using Strings = std::vector<std::string>;
 
 // A scripted POP3 server's log-in, for the scripts below.
-const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
+const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"], ["send", "+OK\r\n"])";
 
 void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()

@@ -153,7 +153,8 @@ TEST_F(Pop3Peer, ClosedPortIsRefused)
 }
 
 const char* kLogin =
-    R"(["send", "+OK hi\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"], ["send", "+OK in\r\n"], ["expect"])";
+    R"(["send", "+OK hi\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"],
+    ["send", "+OK in\r\n"], ["expect"])";
 
 TEST_F(Pop3Peer, StatModeServerWithoutUidl)
 {
