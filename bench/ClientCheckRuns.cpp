@@ -187,3 +187,33 @@ RunFigures RunMpopOnce(const CheckBench& b, const std::string& user, const std::
     return r;
 }
 
+PairedFigures Figure(const std::vector<RunFigures>& ours, const std::vector<RunFigures>& theirs,
+                     double RunFigures::*value)
+{
+    PairedFigures f;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        if (ours[i].Check < 0 || theirs[i].Check < 0)
+            continue;
+        f.Ours.push_back(ours[i].*value);
+        f.Theirs.push_back(theirs[i].*value);
+    }
+    return f;
+}
+
+std::vector<double> Series(const std::vector<RunFigures>& runs, double RunFigures::*value)
+{
+    std::vector<double> v;
+    for (const RunFigures& r : runs)
+        if (r.Check >= 0)
+            v.push_back(r.*value);
+    return v;
+}
+
+std::vector<double> PeakMiB(const std::vector<RunFigures>& runs)
+{
+    std::vector<double> v;
+    for (const RunFigures& r : runs)
+        if (r.Check >= 0)
+            v.push_back(double(r.PeakKiB) / 1024);
+    return v;
+}
