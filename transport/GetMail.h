@@ -107,7 +107,7 @@ public:
     // Writing Get_Mail starts a transfer with the options last given, Cancel_GetMail cancels; reading gives None.
     TGetMailAction Mail_Action() const { return TGetMailAction::None; }
     void SetMail_Action(TGetMailAction action);
-    // After the current message, QUIT; before retrieval, cancel.
+    // After the messages asked for (the current one, or a pipelined window), QUIT; before retrieval, cancel.
     void Stop();
     // Commits the messages handed over since the last commit: OnCommitGroup
     // records them, and only then are their deletions sent. Runs by itself
