@@ -272,7 +272,7 @@ private:
     std::vector<int> groupDeletes_;
     int groupMessages_ = 0;
     std::chrono::steady_clock::time_point groupOpened_;
-    // Committed deletions still to be sent, one DELE at a time.
+    // Committed deletions still to be sent: one DELE at a time, or all in one write when pipelined.
     std::vector<int> deletesToSend_;
     std::size_t deletesSent_ = 0;
 
