@@ -50,6 +50,20 @@ std::string UnexpectedText(const SmtpReply& reply)
     return text;
 }
 
+// A blank outside a quoted local part: "a@x b@y" is two addresses, and a
+// server answers RCPT TO:<a@x b@y> with a syntax error (RFC 5321 4.1.2).
+bool HasBlankOutsideQuotes(const std::string& address)
+{
+    bool quoted = false;
+    for (const char c : address) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ' ' || c == '\t'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
@@ -155,6 +169,10 @@ bool SendMail::ValidBeforeConnecting()
         // A line break in an address would smuggle commands to the server.
         if (HasLineBreakOrNul(a)) {
             ReportError(smeComponentError, "The address \"" + a + "\" holds a line break or NUL byte");
+            return false;
+        }
+        if (HasBlankOutsideQuotes(a)) {
+            ReportError(smeComponentError, "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
             return false;
         }
     }
