@@ -944,6 +944,63 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
     }
 }
 
+TEST_F(SendingTest, AReplyToFetchedMailGoesToOneAddressAndQuotesTheTextAsShown)
+{
+    const struct {
+        const char* fixture; // in tests/data/replying
+        std::string subject, address, toName, body;
+    } cases[] = {
+        {"from-two-authors.eml", "two authors", "james@example.test", "James",
+         "On Tue, 2 Jun 2026 09:00:00 +0200 James <james@example.test>, Andre <andre@example.test> wrote:\n\n"
+         "> We both wrote this.\n"},
+        {"from-two-bare-addresses.eml", "two bare addresses", "tim@example.test", "",
+         "On Tue, 2 Jun 2026 09:05:00 +0200 tim@example.test concierge@example.test wrote:\n\n"
+         "> The room is ready.\n"},
+        {"plain-without-mime-headers.eml", "no mime headers", "bob@example.test", "Bob Plain",
+         "On Tue, 2 Jun 2026 09:10:00 +0200 Bob Plain <bob@example.test> wrote:\n\n> first line\n> second line\n"},
+    };
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (const auto& c : cases)
+        dovecot.AddMessage(c.fixture, ReadFile(std::string(ZVK_TEST_DATA) + "/replying/" + c.fixture));
+    Settings.POP3.Server = "127.0.0.1";
+    Settings.POP3.Port = dovecot.Port();
+    Settings.POP3.Password = "secret";
+    Settings.User.RetAddress = "ann@example.org";
+    Settings.Options.AddTextToReply = true;
+    runChecks = true;
+    window->CheckMail2Click();
+    ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
+
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    int n = 0;
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        TViewMailForm* view = View(Window(1), row);
+        ASSERT_TRUE(view);
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const auto& c) { return view->Subject->text().toStdString() == c.subject; });
+        ASSERT_NE(c, std::end(cases)) << view->Subject->text().toStdString();
+        view->ReplyToMessage();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f) << c->fixture;
+        LeaveAsItIs(f->ToEdt);
+        f->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c->fixture << ": " << Messages()[0];
+        MessageService::ClearMessages();
+        const std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << c->fixture;
+        const QJsonObject back = ReadBack(base + ".eml");
+        EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << c->fixture;
+        EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->toName) << c->fixture;
+        EXPECT_EQ(Str(back["subject"]), "Re: " + c->subject) << c->fixture;
+        EXPECT_EQ(Str(back["body"]), c->body) << c->fixture;
+        EXPECT_EQ(Composes(), 0) << c->fixture;
+    }
+}
+
 TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFind)
 {
     SmtpSink sink(Dir() + "sink");
