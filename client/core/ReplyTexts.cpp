@@ -83,7 +83,11 @@ ReplyTexts::Fill ReplyTexts::Reply(const Source& m, bool quote)
     f.Text = {"On " + m.Date + " " + m.Sender + " wrote:", ""};
     auto first = m.Text.begin(), last = m.Text.end();
     if (m.Stored) {
+        // The empty line ends the header block: it is no line of the text,
+        // which the view window's reply does not quote either.
         first = FirstEmpty(m.Text);
+        if (first != m.Text.end())
+            ++first;
         if (m.Text.size() > kStoredQuoteEnd)
             last = m.Text.begin() + kStoredQuoteEnd;
         first = std::min(first, last);

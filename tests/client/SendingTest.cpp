@@ -854,7 +854,7 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     EXPECT_EQ(Str(back["subject"]), "RE: plans");
     EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
     EXPECT_EQ(Str(back["body"]),
-              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
+              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> see you\n");
     // The mailbox-window variant leaves the flag alone.
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
@@ -976,28 +976,37 @@ TEST_F(SendingTest, AReplyToFetchedMailGoesToOneAddressAndQuotesTheTextAsShown)
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
     int n = 0;
-    for (int row = 0; row < int(std::size(cases)); ++row) {
-        TViewMailForm* view = View(Window(1), row);
-        ASSERT_TRUE(view);
-        const auto c = std::find_if(std::begin(cases), std::end(cases),
-                                    [&](const auto& c) { return view->Subject->text().toStdString() == c.subject; });
-        ASSERT_NE(c, std::end(cases)) << view->Subject->text().toStdString();
-        view->ReplyToMessage();
-        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
-        ASSERT_TRUE(f) << c->fixture;
-        LeaveAsItIs(f->ToEdt);
-        f->MailNowBtn->click();
-        QApplication::processEvents();
-        EXPECT_TRUE(Messages().empty()) << c->fixture << ": " << Messages()[0];
-        MessageService::ClearMessages();
-        const std::string base = Dir() + "sink/" + std::to_string(++n);
-        EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << c->fixture;
-        const QJsonObject back = ReadBack(base + ".eml");
-        EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << c->fixture;
-        EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->toName) << c->fixture;
-        EXPECT_EQ(Str(back["subject"]), "Re: " + c->subject) << c->fixture;
-        EXPECT_EQ(Str(back["body"]), c->body) << c->fixture;
-        EXPECT_EQ(Composes(), 0) << c->fixture;
+    // The view window quotes the text it shows, the mailbox window the stored text.
+    for (const bool fromView : {true, false}) {
+        for (int row = 0; row < int(std::size(cases)); ++row) {
+            if (fromView) {
+                TViewMailForm* view = View(Window(1), row);
+                ASSERT_TRUE(view);
+                view->ReplyToMessage();
+            } else {
+                Select(Window(1), {row});
+                window->Reply1Click();
+            }
+            auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+            ASSERT_TRUE(f) << row;
+            const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+                return f->SubjectEdt->text().toStdString() == "Re: " + c.subject;
+            });
+            ASSERT_NE(c, std::end(cases)) << f->SubjectEdt->text().toStdString();
+            const std::string name = std::string(c->fixture) + (fromView ? " from the view" : " from the mailbox");
+            LeaveAsItIs(f->ToEdt);
+            f->MailNowBtn->click();
+            QApplication::processEvents();
+            EXPECT_TRUE(Messages().empty()) << name << ": " << Messages()[0];
+            MessageService::ClearMessages();
+            const std::string base = Dir() + "sink/" + std::to_string(++n);
+            EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << name;
+            const QJsonObject back = ReadBack(base + ".eml");
+            EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << name;
+            EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->toName) << name;
+            EXPECT_EQ(Str(back["body"]), c->body) << name;
+            EXPECT_EQ(Composes(), 0) << name;
+        }
     }
 }
 
