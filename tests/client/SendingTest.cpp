@@ -1000,6 +1000,7 @@ TEST_F(SendingTest, AReplyToFetchedMailGoesToOneAddressAndQuotesTheTextAsShown)
             EXPECT_TRUE(Messages().empty()) << name << ": " << Messages()[0];
             MessageService::ClearMessages();
             const std::string base = Dir() + "sink/" + std::to_string(++n);
+            ASSERT_TRUE(fs::exists(base + ".eml")) << name << ": nothing arrived";
             EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << name;
             const QJsonObject back = ReadBack(base + ".eml");
             EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << name;
