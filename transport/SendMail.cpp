@@ -50,15 +50,21 @@ std::string UnexpectedText(const SmtpReply& reply)
     return text;
 }
 
-// A blank outside a quoted local part: "a@x b@y" is two addresses, and a
-// server answers RCPT TO:<a@x b@y> with a syntax error (RFC 5321 4.1.2).
-bool HasBlankOutsideQuotes(const std::string& address)
+// A blank between the words of an address, outside a quoted local part:
+// "a@x b@y" is two addresses, and a server answers RCPT TO:<a@x b@y> with a
+// syntax error (RFC 5321 4.1.2). A lone blank stands for a name without an
+// address, which the server refuses on its own while the others go on.
+bool HasBlankInside(const std::string& address)
 {
+    const auto first = address.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    const auto last = address.find_last_not_of(" \t");
     bool quoted = false;
-    for (const char c : address) {
-        if (c == '"')
+    for (std::size_t i = first; i < last; ++i) {
+        if (address[i] == '"')
             quoted = !quoted;
-        else if (!quoted && (c == ' ' || c == '\t'))
+        else if (!quoted && (address[i] == ' ' || address[i] == '\t'))
             return true;
     }
     return false;
@@ -171,7 +177,7 @@ bool SendMail::ValidBeforeConnecting()
             ReportError(smeComponentError, "The address \"" + a + "\" holds a line break or NUL byte");
             return false;
         }
-        if (HasBlankOutsideQuotes(a)) {
+        if (HasBlankInside(a)) {
             ReportError(smeComponentError, "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
             return false;
         }

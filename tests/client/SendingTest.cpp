@@ -85,9 +85,15 @@ protected:
         }
         if (name != "SendMailForm")
             return QDialog::Rejected;
-        if (onSend)
-            onSend(*static_cast<TSendMailForm*>(d));
-        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the send did not end";
+        auto* sending = static_cast<TSendMailForm*>(d);
+        if (++sends > kMostSends) {
+            // Stopped here, not at the time-out after minutes of sending.
+            ADD_FAILURE() << "more than " << kMostSends << " sends: a message goes out again and again";
+            sending->Stop->click();
+        } else if (onSend) {
+            onSend(*sending);
+        }
+        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 20000)) << "the send did not end";
         statusTexts.push_back(static_cast<TSendMailForm*>(d)->Status->text().toStdString());
         return d->result();
     }
@@ -212,6 +218,10 @@ protected:
         QApplication::sendEvent(field, &out);
     }
 
+    // Each case sends a handful of messages; a queue that sends one message
+    // again and again opens a sending dialog for each time.
+    static constexpr int kMostSends = 30;
+    int sends = 0;
     Strings dialogs, statusTexts;
     std::function<void(TSendMailForm&)> onSend;
     // The mail check's dialog runs its transfer instead of being refused.
@@ -223,6 +233,18 @@ const QRegularExpression kDateText(
     "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d$");
 
 bool IsDateText(const std::string& s) { return kDateText.match(QString::fromStdString(s)).hasMatch(); }
+
+// The lines every send puts in the header: the date in the user's zone, the organization and the mailer.
+void ExpectSendHeaders(const Strings& lines, const std::string& what)
+{
+    const auto end = std::find(lines.begin(), lines.end(), std::string());
+    for (const char* h : {"X-Mailer: Zelvik Mail 32", "Organization: Example Org"})
+        EXPECT_NE(std::find(lines.begin(), end, h), end) << what << ": " << h;
+    const auto date = std::find_if(lines.begin(), end, [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
+    ASSERT_NE(date, end) << what;
+    EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << what << ": " << *date;
+    EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << what << ": " << *date;
+}
 
 } // namespace
 
@@ -277,14 +299,8 @@ TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAn
     EXPECT_EQ(Str(back["subject"]), "Quarterly figures");
     EXPECT_EQ(Str(back["body"]), "Hello Bob,\n.\nsee the files.\n \n-- \nAnn Example\n");
     const Strings lines = Lines(raw);
-    for (const char* h :
-         {"X-Mailer: Zelvik Mail 32", "Organization: Example Org", "Delivery-receipt-to: ann@example.org"})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), h), lines.end()) << h;
-    const auto date = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
-    ASSERT_NE(date, lines.end());
-    EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << *date;
-    EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << *date;
+    ExpectSendHeaders(lines, "send now");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Delivery-receipt-to: ann@example.org"), lines.end());
     QJsonArray parts = back["parts"].toArray();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(ReadFile(Str(parts[0].toObject()["path"])), binary);
@@ -512,6 +528,8 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     const auto end = std::find(lines.begin(), lines.end(), std::string());
     ASSERT_NE(end, lines.end());
     EXPECT_EQ(Strings(end + 1, lines.end()), (Strings{"first", "..dots", "last"}));
+    ExpectSendHeaders(lines, "queued 1");
+    ExpectSendHeaders(Lines(ReadFile(Dir() + "sink/2.eml")), "queued 2");
     QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), subject) << "the whole stored subject";
     EXPECT_EQ(Str(back["body"]), "first\n..dots\nlast\n");

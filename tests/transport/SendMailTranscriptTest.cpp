@@ -177,6 +177,7 @@ TEST_F(SmtpTranscript, AddressesThatCannotStandInACommandAreRefusedBeforeConnect
         {"two addresses with a blank", "alice@example.org", {"tim@example.test concierge@example.test"},
          "The address \"tim@example.test concierge@example.test\" holds a blank"},
         {"a blank inside a quoted local part", "alice@example.org", {"\"tim doe\"@example.test"}, ""},
+        {"a lone blank for a name without an address", "alice@example.org", {" "}, ""},
     };
     for (const auto& r : rows) {
         Fresh();
