@@ -178,7 +178,8 @@ bool SendMail::ValidBeforeConnecting()
             return false;
         }
         if (HasBlankInside(a)) {
-            ReportError(smeComponentError, "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
+            ReportError(smeComponentError,
+                        "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
             return false;
         }
     }

@@ -871,8 +871,7 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), "RE: plans");
     EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
-    EXPECT_EQ(Str(back["body"]),
-              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> see you\n");
+    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> see you\n");
     // The mailbox-window variant leaves the flag alone.
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }

@@ -31,14 +31,12 @@ TEST(SplitAddress, Forms)
         {"bare", "ann@x.org", "ann@x.org", ""},
         {"empty", "", "", ""},
         // A From of two authors (RFC 5322 3.6.2) is answered to the first.
-        {"two-named-authors", "James <james@example.test>, Andre <andre@example.test>", "james@example.test",
-         "James"},
+        {"two-named-authors", "James <james@example.test>, Andre <andre@example.test>", "james@example.test", "James"},
         {"bare-author-then-named", "james@example.test, Andre <andre@example.test>", "james@example.test", ""},
         {"quoted-comma-then-second", "\"Lee, Ann\" <ann@x.org>, bob@y.org", "ann@x.org", "Lee, Ann"},
         {"comma-in-comment", "ann@x.org (Lee, Ann)", "ann@x.org", "Lee, Ann"},
         {"two-bare-with-blank", "tim@example.test concierge@example.test", "tim@example.test", ""},
-        {"unquoted-brackets-before-the-address", "Jane <boss@corp.test> <jane@example.test>", "boss@corp.test",
-         "Jane"},
+        {"unquoted-brackets-before-the-address", "Jane <boss@corp.test> <jane@example.test>", "boss@corp.test", "Jane"},
     };
     for (const auto& c : cases) {
         std::string address = "old", display = "old";

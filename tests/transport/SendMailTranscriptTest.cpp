@@ -174,7 +174,9 @@ TEST_F(SmtpTranscript, AddressesThatCannotStandInACommandAreRefusedBeforeConnect
     } rows[] = {
         {"line break in the sender", "a@x>\r\nRCPT TO:<victim@y", {}, "holds a line break or NUL byte"},
         {"NUL in a recipient", "alice@example.org", {std::string("v@y\0x", 5)}, "holds a line break or NUL byte"},
-        {"two addresses with a blank", "alice@example.org", {"tim@example.test concierge@example.test"},
+        {"two addresses with a blank",
+         "alice@example.org",
+         {"tim@example.test concierge@example.test"},
          "The address \"tim@example.test concierge@example.test\" holds a blank"},
         {"a blank inside a quoted local part", "alice@example.org", {"\"tim doe\"@example.test"}, ""},
         {"a lone blank for a name without an address", "alice@example.org", {" "}, ""},

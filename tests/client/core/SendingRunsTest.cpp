@@ -141,7 +141,8 @@ protected:
         run.Start();
         if (started)
             started(run);
-        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value() || sentAgain(); }, 20000)) << "the queue did not end";
+        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value() || sentAgain(); }, 20000))
+            << "the queue did not end";
         EXPECT_FALSE(sentAgain()) << "a message went out again";
         // Nothing more comes once it has ended.
         QCoreApplication::processEvents();
