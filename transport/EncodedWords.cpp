@@ -165,8 +165,13 @@ bool FoldBetweenWords(std::string_view line, std::string_view continuation)
     if (last == std::string_view::npos)
         return false;
     const std::string_view trimmed = line.substr(0, last + 1);
-    for (std::size_t start = trimmed.rfind("=?"); start != std::string_view::npos;
-         start = start == 0 ? std::string_view::npos : trimmed.rfind("=?", start - 1)) {
+    if (!trimmed.ends_with("?="))
+        return false;
+    // A word holds no blank: it starts within the last blank-free stretch.
+    const std::size_t blank = trimmed.find_last_of(" \t");
+    const std::size_t from = blank == std::string_view::npos ? 0 : blank + 1;
+    for (std::size_t start = trimmed.find("=?", from); start != std::string_view::npos;
+         start = trimmed.find("=?", start + 1)) {
         if (const std::optional<Word> w = WordAt(trimmed, start); w && w->end == trimmed.size())
             return true;
     }

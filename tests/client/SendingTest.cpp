@@ -971,6 +971,8 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
         {"encoded-words-folded", "MySurvey.com: You have a survey", "MySurvey.com Team", "team@mysurvey.example",
          "Please take part."},
     };
+    // An 8-bit text part's lines come back from Python's reading with their CR.
+    const auto Body = [](const QJsonObject& back) { return back["body"].toString().remove(u'\r').toStdString(); };
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
     int n = 0;
@@ -1015,7 +1017,7 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
         QJsonObject back = ReadBack(base + ".eml");
         EXPECT_EQ(Str(back["subject"]), "Re: " + c->subject) << c->file;
         EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->name) << c->file;
-        EXPECT_NE(Str(back["body"]).find("> " + c->bodyLine + "\n"), std::string::npos) << c->file;
+        EXPECT_NE(Body(back).find("> " + c->bodyLine + "\n"), std::string::npos) << c->file;
         EXPECT_TRUE(back["defects"].toArray().isEmpty()) << c->file;
 
         view->ForwardMessage();
@@ -1029,8 +1031,8 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
         base = Dir() + "sink/" + std::to_string(++n);
         back = ReadBack(base + ".eml");
         EXPECT_EQ(Str(back["subject"]), "FWD: " + c->subject) << c->file;
-        EXPECT_NE(Str(back["body"]).find(c->name + ": " + c->address + "\n"), std::string::npos) << c->file;
-        EXPECT_NE(Str(back["body"]).find(c->bodyLine + "\n"), std::string::npos) << c->file;
+        EXPECT_NE(Body(back).find(c->name + ": " + c->address + "\n"), std::string::npos) << c->file;
+        EXPECT_NE(Body(back).find(c->bodyLine + "\n"), std::string::npos) << c->file;
     }
 }
 
