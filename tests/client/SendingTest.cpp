@@ -206,6 +206,17 @@ protected:
 
     static std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 
+    // A mail check of user ann on dovecot, with ann@example.org as the return address.
+    void FetchAsAnn(const DovecotServer& dovecot)
+    {
+        Settings.POP3.Server = "127.0.0.1";
+        Settings.POP3.Port = dovecot.Port();
+        Settings.POP3.Password = "secret";
+        Settings.User.RetAddress = "ann@example.org";
+        runChecks = true;
+        window->CheckMail2Click();
+    }
+
     // What leaving a field does, its text untouched (a focus that moves on).
     static void LeaveAsItIs(QLineEdit* field)
     {
@@ -903,12 +914,7 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
     for (const auto& c : cases)
         dovecot.AddMessage(std::to_string(++n) + ".m",
                            "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " + c.name + "\r\n\r\nhello\r\n");
-    Settings.POP3.Server = "127.0.0.1";
-    Settings.POP3.Port = dovecot.Port();
-    Settings.POP3.Password = "secret";
-    Settings.User.RetAddress = "ann@example.org";
-    runChecks = true;
-    window->CheckMail2Click();
+    FetchAsAnn(dovecot);
     ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
 
     SmtpSink sink(Dir() + "sink");
@@ -979,12 +985,7 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
     for (const auto& c : cases)
         dovecot.AddMessage(std::to_string(++n) + ".m",
                            ReadFile(std::string(ZVK_TEST_DATA) + "/charsets/" + c.file + ".eml"));
-    Settings.POP3.Server = "127.0.0.1";
-    Settings.POP3.Port = dovecot.Port();
-    Settings.POP3.Password = "secret";
-    Settings.User.RetAddress = "ann@example.org";
-    runChecks = true;
-    window->CheckMail2Click();
+    FetchAsAnn(dovecot);
     const Strings subjects = Subjects(1);
     ASSERT_EQ(subjects.size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
     for (const auto& c : cases)
