@@ -4,6 +4,7 @@
 #include "client/core/PendingEdit.h"
 #include "client/core/RedirectEnvelope.h"
 #include "client/core/ReplyTexts.h"
+#include "client/core/PrintHeadings.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,31 @@ TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
         const ReplyTexts::Source s = ReplyTexts::FromStore(c.indexSubject, c.indexFrom, "d", c.text);
         EXPECT_EQ(s.Subject, c.subject) << c.name;
         EXPECT_EQ(s.Sender, c.sender) << c.name;
+    }
+}
+
+// The body keeps its charset's bytes in the store; a reply's quote, a forward
+// and printing show its characters, in UTF-8.
+TEST(ReplyTextsTest, AStoredBodyIsQuotedForwardedAndPrintedAsTheCharactersOfItsCharset)
+{
+    const struct {
+        const char* name;
+        std::string contentType, body, shown;
+    } cases[] = {
+        {"shift_jis", "text/plain; charset=\"Shift_JIS\"", "\x8a\xbf\x8e\x9a", "\xe6\xbc\xa2\xe5\xad\x97"},
+        {"iso-2022-jp", "text/plain; charset=iso-2022-jp", "\x1b$BF|\x1b(B", "\xe6\x97\xa5"},
+        {"koi8-r", "text/plain; charset=koi8-r", "\xe9\xd7\xc1\xce", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
+        {"an unknown charset keeps its bytes", "text/plain; charset=x-unknown", "caf\xe9", "caf\xe9"},
+        {"no charset keeps the bytes", "text/plain", "caf\xe9", "caf\xe9"},
+    };
+    for (const auto& c : cases) {
+        const Strings text = {"From: a@b", "Content-Type: " + c.contentType, "", c.body};
+        const ReplyTexts::Source s = ReplyTexts::FromStore("s", "a@b", "d", text);
+        EXPECT_EQ(ReplyTexts::Reply(s, true).Text.back(), "> " + c.shown) << c.name;
+        EXPECT_EQ(ReplyTexts::Forward(s).Text.back(), c.shown) << c.name;
+        EXPECT_EQ(StoredMessagePrintLines(text, true).back(), c.shown) << c.name;
+        // The header lines stay as stored.
+        EXPECT_EQ(StoredMessagePrintLines(text, true)[1], text[1]) << c.name;
     }
 }
 
