@@ -34,9 +34,9 @@ void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count
 MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder,
                    bool keep)
 {
-    const ProcessRun run = RunProcess({"/usr/bin/mpop", "--host=127.0.0.1", "--port=" + std::to_string(port),
-                                       "--user=" + user, "--passwordeval=echo " + password, "--auth=user", "--tls=off",
-                                       std::string("--keep=") + (keep ? "on" : "off"), "--only-new=off", "--uidls-file=" + folder + "uidls",
-                                       "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
+    const ProcessRun run = RunProcess(
+        {"/usr/bin/mpop", "--host=127.0.0.1", "--port=" + std::to_string(port), "--user=" + user,
+         "--passwordeval=echo " + password, "--auth=user", "--tls=off", std::string("--keep=") + (keep ? "on" : "off"),
+         "--only-new=off", "--uidls-file=" + folder + "uidls", "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
     return {run.Ok, run.Seconds, run.CpuSeconds, run.PeakKiB};
 }

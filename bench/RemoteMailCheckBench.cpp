@@ -85,8 +85,7 @@ bool Compare(const std::string& label, const std::string& oursName, const std::s
     theirs.runs->clear();
     const PairedFigures dialogue = RunPairs(BenchPairs(), ours.run, theirs.run);
     PrintPairs(label + ", first command to the answer to QUIT", oursName, theirsName, dialogue);
-    PrintPairs(label + ", whole processes", oursName, theirsName,
-               Figure(*ours.runs, *theirs.runs, &RunFigures::Whole));
+    PrintPairs(label + ", whole processes", oursName, theirsName, Figure(*ours.runs, *theirs.runs, &RunFigures::Whole));
     return !dialogue.Ours.empty();
 }
 

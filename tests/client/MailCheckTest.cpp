@@ -181,12 +181,12 @@ protected:
     std::unique_ptr<DelayProxy> proxy;
 };
 
-INSTANTIATE_TEST_SUITE_P(Dovecot, MailCheckRoads,
-                         ::testing::ValuesIn(kPop3Roads),
+INSTANTIATE_TEST_SUITE_P(Dovecot, MailCheckRoads, ::testing::ValuesIn(kPop3Roads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A scripted POP3 server's log-in, for the scripts below.
-const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
+const std::string kLogin =
+    R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"], ["send", "+OK\r\n"])";
 
 void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()

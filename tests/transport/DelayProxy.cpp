@@ -17,10 +17,7 @@
 
 namespace {
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void NonBlocking(int fd)
 {
@@ -37,10 +34,10 @@ struct Direction {
         bool end; // the sender closed
     };
     std::deque<Chunk> queue;
-    std::string out;      // due and not yet taken by the receiver
-    bool reading = true;  // the sender has not closed
-    bool ending = false;  // its close is due
-    bool ended = false;   // and passed on
+    std::string out;     // due and not yet taken by the receiver
+    bool reading = true; // the sender has not closed
+    bool ending = false; // its close is due
+    bool ended = false;  // and passed on
 };
 
 struct Connection {

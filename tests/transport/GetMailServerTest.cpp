@@ -90,8 +90,7 @@ protected:
     std::unique_ptr<DelayProxy> proxy;
 };
 
-INSTANTIATE_TEST_SUITE_P(Pop3, Pop3PeerRoads,
-                         ::testing::ValuesIn(kPop3Roads),
+INSTANTIATE_TEST_SUITE_P(Pop3, Pop3PeerRoads, ::testing::ValuesIn(kPop3Roads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Pop3PeerRoads, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)

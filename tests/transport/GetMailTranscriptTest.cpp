@@ -645,11 +645,10 @@ TEST_F(Pop3Transcript, PipelinedRetrievalDeletesEachCommittedGroupInOneWrite)
         if (e.rfind("commit", 0) == 0 || e.rfind("info gmiMessageSize", 0) == 0 ||
             e.rfind("info gmiCommandSent DELE", 0) == 0 || e.rfind("info gmiCommandSent QUIT", 0) == 0)
             flow.push_back(e);
-    EXPECT_EQ(flow, (std::vector<std::string>{
-                        "info gmiCommandSent DELE 1\r\n", "info gmiMessageSize 20", "info gmiMessageSize 20",
-                        "commit a b", "info gmiCommandSent DELE 2\r\n", "info gmiCommandSent DELE 3\r\n",
-                        "info gmiMessageSize 20", "commit c", "info gmiCommandSent DELE 4\r\n",
-                        "info gmiCommandSent QUIT\r\n"}));
+    EXPECT_EQ(flow, (std::vector<std::string>{"info gmiCommandSent DELE 1\r\n", "info gmiMessageSize 20",
+                                              "info gmiMessageSize 20", "commit a b", "info gmiCommandSent DELE 2\r\n",
+                                              "info gmiCommandSent DELE 3\r\n", "info gmiMessageSize 20", "commit c",
+                                              "info gmiCommandSent DELE 4\r\n", "info gmiCommandSent QUIT\r\n"}));
     EXPECT_EQ(std::count(events.begin(), events.end(), "info gmiBytesReceived 17"), 3);
 }
 
