@@ -671,7 +671,7 @@ void GetMail::CaptureHeader(std::string_view line)
     for (const Field& f : fields) {
         if (StartsWithNoCase(line, f.prefix)) {
             std::string value = DecodeHeaderWords(line.substr(std::string_view(f.prefix).size()));
-            BlankControlBytes(value);
+            BlankLineBreaks(value);
             this->*f.value = std::move(value);
         }
     }
