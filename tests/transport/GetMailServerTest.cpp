@@ -40,6 +40,7 @@ protected:
         m->OnDone = [this](GetMail*) { ++done; };
         m->OnMessageLoaded = [this](GetMail* g) {
             messages.push_back(g->Msg_Text);
+            subjects.push_back(g->Msg_Subject);
             return deleteAll ? GetMailMessageDecision::Delete : GetMailMessageDecision::Keep;
         };
         m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) {
@@ -63,6 +64,7 @@ protected:
     std::map<GetMail*, GetMailOptions> options;
     std::vector<std::string> errors;
     std::vector<std::vector<std::string>> messages;
+    std::vector<std::string> subjects;
     std::vector<TMIMEAttachment> stored;
     std::vector<std::size_t> storedIn; // the number of messages loaded before each part
     int parts = 0;
@@ -344,6 +346,8 @@ TEST_F(Pop3Peer, MailOfOtherProgramsIsReadWholeThroughDovecot)
                 parts.emplace_back(stored[p].FileName, ReadFile(stored[p].StoragePath));
         EXPECT_EQ(parts, c.parts) << c.file;
     }
+    // A header in a charset's own bytes keeps them too, as its text.
+    EXPECT_EQ(CharsetToUtf8(subjects[2], "iso-2022-jp"), "日本語の件名");
 }
 
 } // namespace
