@@ -52,7 +52,8 @@ std::string FoldHeaderLine(std::string_view line)
 
 void BlankLineBreaks(std::string& s)
 {
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
 }
 
 bool HasLineBreakOrNul(std::string_view s)

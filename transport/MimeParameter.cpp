@@ -149,7 +149,8 @@ std::string ExtendedHeaderParameter(std::string_view value, std::string_view nam
         if (SameText(attr, name)) {
             if (!plain)
                 plain = std::move(text);
-        } else if (attr.size() == name.size() + 1 && attr.back() == '*' && SameText(attr.substr(0, name.size()), name)) {
+        } else if (attr.size() == name.size() + 1 && attr.back() == '*' &&
+                   SameText(attr.substr(0, name.size()), name)) {
             if (!single)
                 single = std::move(text);
         } else if (int n = SectionOf(attr, name, encoded); n >= 0) {

@@ -296,14 +296,18 @@ const ReceivedCase kReceived[] = {
     {"base64-first-part-koi8-r.eml",
      "KOI8-R",
      {"Привет, мир!", "Вторая строка текста, довольно длинная, чтобы base64 разрезал её посередине."},
-     {{"report.bin", [] {
+     {{"report.bin",
+       [] {
            std::string all;
            for (int i = 0; i < 256; ++i)
                all.push_back(static_cast<char>(i));
            return all;
        }()}}},
     {"iso-2022-jp-text.eml", "ISO-2022-JP", {"こんにちは、世界。", "二行目です。"}, {}},
-    {"part-header-not-ended.eml", "", {"See the archive."}, {{"a.zip", std::string("PK\x03\x04 not really a zip \0\x01\x02", 25)}}},
+    {"part-header-not-ended.eml",
+     "",
+     {"See the archive."},
+     {{"a.zip", std::string("PK\x03\x04 not really a zip \0\x01\x02", 25)}}},
     {"part-without-header.eml",
      "",
      {"first line of the text", "second line"},

@@ -307,56 +307,77 @@ INSTANTIATE_TEST_SUITE_P(
     MailOfOtherPrograms, TextCases,
     ::testing::Values(
         TextCase{"base64_text_split_anywhere_gives_its_own_lines",
-                 "Content-Transfer-Encoding: base64\n\nb25lDQp0\nd28NCnRocmVl\n", {"one", "two", "three"}, {}},
+                 "Content-Transfer-Encoding: base64\n\nb25lDQp0\nd28NCnRocmVl\n",
+                 {"one", "two", "three"},
+                 {}},
         TextCase{"base64_text_with_lone_lf_and_a_final_break",
-                 "Content-Transfer-Encoding: base64\n\nYQpiCg==\n", {"a", "b"}, {}},
+                 "Content-Transfer-Encoding: base64\n\nYQpiCg==\n",
+                 {"a", "b"},
+                 {}},
         TextCase{"base64_crlf_cut_between_encoded_lines",
-                 "Content-Transfer-Encoding: base64\n\nYQ0=\nCmI=\n", {"a", "b"}, {}},
+                 "Content-Transfer-Encoding: base64\n\nYQ0=\nCmI=\n",
+                 {"a", "b"},
+                 {}},
         TextCase{"base64_first_part_then_a_file",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: base64\n\n"
                  "aGk=\n--b\nContent-Type: a/b\nContent-Transfer-Encoding: base64\n\nAAE=\n--b--\nafter\n",
-                 {"hi", "after"}, {std::string("\0\1", 2)}},
+                 {"hi", "after"},
+                 {std::string("\0\1", 2)}},
         TextCase{"lone_cr_and_lf_end_lines_of_plain_text", "\none<CR>two<LF>three\n", {"one", "two", "three"}, {}},
         TextCase{"cr_before_the_line_end_makes_no_extra_line", "\none<CR>\ntwo\n", {"one", "two"}, {}},
-        TextCase{"escape_and_shift_bytes_are_text", "Content-Transfer-Encoding: quoted-printable\n\n"
-                 "=1B$B$3=1B(B \x0e!\x0f\n", {"\x1b$B$3\x1b(B \x0e!\x0f"}, {}},
+        TextCase{"escape_and_shift_bytes_are_text",
+                 "Content-Transfer-Encoding: quoted-printable\n\n"
+                 "=1B$B$3=1B(B \x0e!\x0f\n",
+                 {"\x1b$B$3\x1b(B \x0e!\x0f"},
+                 {}},
         TextCase{"boundary_ends_a_part_header",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
                      "--b\nContent-Type: a/b; name=x\nContent-Transfer-Encoding: base64\nAAE=\n--b--\n",
-                 {}, {std::string("\0\1", 2)}},
+                 {},
+                 {std::string("\0\1", 2)}},
         TextCase{"text_line_ends_a_part_header",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nfirst\n second\n--b\nContent-Type: a/b\n"
                  "Subject line\n--b--\n",
-                 {"first", " second"}, {"Subject line"}},
+                 {"first", " second"},
+                 {"Subject line"}},
         TextCase{"top_header_ended_by_its_boundary",
-                 "Content-Type: multipart/alternative; boundary=a\n--a\n" + kTextType + "\nplain\n--a\n"
-                 "Content-Type: text/html\n\n<p>html</p>\n--a--\n",
-                 {"plain"}, {"<p>html</p>"}},
+                 "Content-Type: multipart/alternative; boundary=a\n--a\n" + kTextType +
+                     "\nplain\n--a\n"
+                     "Content-Type: text/html\n\n<p>html</p>\n--a--\n",
+                 {"plain"},
+                 {"<p>html</p>"}},
         TextCase{"top_header_ended_by_text", "Subject: s\nthis is text\n", {"this is text"}, {}},
         TextCase{"outer_boundary_closes_empty_and_unclosed_inner_levels",
-                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n" + kTextType + "\nt\n"
-                 "--o\nContent-Type: multipart/mixed; boundary=i\n\n--i--\n"
-                 "--o\nContent-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: a/b\n\nin j\n"
-                 "--o\nContent-Type: a/c\n\nlast\n--o--\n",
-                 {"t"}, {"in j", "last"}},
+                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n" + kTextType +
+                     "\nt\n"
+                     "--o\nContent-Type: multipart/mixed; boundary=i\n\n--i--\n"
+                     "--o\nContent-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: a/b\n\nin j\n"
+                     "--o\nContent-Type: a/c\n\nlast\n--o--\n",
+                 {"t"},
+                 {"in j", "last"}},
         TextCase{"repeated_boundaries_make_no_empty_files",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\n--b\n\n--b\n\n\n"
                  "--b\n\nheaderless\n--b--\n",
-                 {}, {"headerless"}},
+                 {},
+                 {"headerless"}},
         TextCase{"boundary_only_as_a_whole_line",
-                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType + "\nsee --b-- here\n---b\n"
-                 "  --b  \nContent-Type: a/b\n\nx\n--b-- \n",
-                 {"see --b-- here", "---b"}, {"x"}},
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
+                     "\nsee --b-- here\n---b\n"
+                     "  --b  \nContent-Type: a/b\n\nx\n--b-- \n",
+                 {"see --b-- here", "---b"},
+                 {"x"}},
         TextCase{"text_after_the_last_boundary_is_plain",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n"
                  "Content-Transfer-Encoding: base64\n\nAAE=\n--b--\nepilogue=20text\n",
-                 {"epilogue=20text"}, {std::string("\0\1", 2)}}),
+                 {"epilogue=20text"},
+                 {std::string("\0\1", 2)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MimeReading, AMultipartMessageKeepsTheTypeOfItsTextWithTheHeader)
 {
-    ReadResult r = Read(Crlf("Subject: s\nContent-Type: multipart/mixed; boundary=b\n\npreamble\n--b\n"
-                             "Content-Type: text/plain; charset=koi8-r; format=flowed\n\ntext\n--b--\n"));
+    ReadResult r = Read(
+        Crlf("Subject: s\nContent-Type: multipart/mixed; boundary=b\n\npreamble\n--b\n"
+             "Content-Type: text/plain; charset=koi8-r; format=flowed\n\ntext\n--b--\n"));
     EXPECT_EQ(r.text, (Lines{"Subject: s", "Content-Type: multipart/mixed; boundary=b",
                              "X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "", "text"}));
     EXPECT_EQ(StoredTextCharset(r.text), "koi8-r");
@@ -376,10 +397,13 @@ TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
     } cases[] = {
         {"single_part", {"Content-Type: text/plain; charset=euc-kr", "", "x"}, "euc-kr"},
         {"folded", {"Content-Type: text/plain;", "\tcharset=\"big5\"", ""}, "big5"},
-        {"kept_part_type", {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"gbk\"", ""}, "gbk"},
+        {"kept_part_type",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"gbk\"", ""},
+         "gbk"},
         {"multipart_stored_before", {"Content-Type: multipart/mixed; boundary=b", "", "x"}, ""},
         {"line_of_a_single_part_message_is_not_ours",
-         {"X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "Content-Type: text/plain; charset=utf-8", ""}, "utf-8"},
+         {"X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "Content-Type: text/plain; charset=utf-8", ""},
+         "utf-8"},
         {"body_lines_not_read", {"Subject: s", "", "Content-Type: text/plain; charset=x"}, ""},
     };
     for (const Case& c : cases)

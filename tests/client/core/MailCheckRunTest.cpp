@@ -314,8 +314,8 @@ TEST_F(MailCheckRunTest, MailOfOtherProgramsIsStoredReadableWithItsFilesUnderThe
     for (const char* file : {"base64-first-part-koi8-r.eml", "rfc2231-names.eml"})
         dovecot.AddMessage(file, ReadFile(std::string(ZVK_TEST_DATA) + "/mime/" + file));
 
-    const RunOutcome outcome =
-        Check({{"127.0.0.1", "uidl.lst", false, "secret", "alice", dovecot.Port()}}, MailCheckChoices{});
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "alice", dovecot.Port()}},
+                                     MailCheckChoices{});
 
     EXPECT_TRUE(outcome.Completed) << outcome.Reason;
     ASSERT_EQ(box.MailBoxMessageCount(1), 2);

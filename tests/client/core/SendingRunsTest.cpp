@@ -217,8 +217,8 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
         Strings text = {"From: Ivan <ivan@example.net>", "To: Bob <bob@example.org>", "Subject: " + m.Subject};
         text.insert(text.end(), c.header.begin(), c.header.end());
         text.insert(text.end(), {"", c.text});
-        OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox, text, m,
-                                  "Ivan <ivan@example.net>", settings, kDate);
+        OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox, text, m, "Ivan <ivan@example.net>",
+                                  settings, kDate);
 
         RecordingHost host;
         const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
