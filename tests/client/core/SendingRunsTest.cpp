@@ -204,13 +204,11 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
          "한\r\n"},
         {"own_utf8_text", {}, "caf\xc3\xa9", "café\r\n"},
     };
-    int row = 0;
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
     for (const auto& c : cases) {
-        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
-        SmtpSink sink(sinkDir);
-        ASSERT_TRUE(sink.Started()) << c.name;
-        settings.SMTP.Port = sink.Port();
-        settings.AdvOptions.CheckWhenSending = false;
         ComposedMessage m;
         m.To = {"bob@example.org|Bob"};
         m.Subject = c.name;
@@ -219,13 +217,17 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
         text.insert(text.end(), {"", c.text});
         OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox, text, m, "Ivan <ivan@example.net>",
                                   settings, kDate);
+    }
 
-        RecordingHost host;
-        const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
-        ASSERT_TRUE(outcome.Completed) << c.name << ": " << outcome.Reason;
+    RecordingHost host;
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+    ASSERT_TRUE(outcome.Completed) << outcome.Reason;
+    int sent = 0;
+    for (const auto& c : cases) {
         std::string json;
-        ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py", QString::fromStdString(sinkDir + "/1.eml"),
-                             QString::fromStdString(sinkDir + "/back")},
+        ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py",
+                             QString::fromStdString(Dir() + "sink/" + std::to_string(++sent) + ".eml"),
+                             QString::fromStdString(Dir() + "back")},
                             &json),
                   0);
         const QJsonObject back = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
