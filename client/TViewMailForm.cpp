@@ -311,6 +311,8 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
     ToLabel->setText(BytesToScreen(to));
     shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
+    // The body as its charset's characters; a reply, a forward and printing take the lines shown.
+    text = std::move(shown_.Text);
     shown_.Text.clear();
     shown_.Stored = false;
     const std::string subject = box.Msg_Subject;

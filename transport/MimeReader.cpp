@@ -121,6 +121,7 @@ void MimeReader::StartMessage()
     emptyLinesHeld_ = 0;
     storedHeaderOpen_ = false;
     headerField_.clear();
+    headerText_.Reset();
     base64_.Reset();
     quotedPrintable_.Reset();
     decodedText_.clear();
@@ -377,6 +378,12 @@ bool MimeReader::TextLine(std::string_view line)
     return true;
 }
 
+void MimeReader::FlushHeaderText()
+{
+    if (OnText && headerText_.Flush(decoded_))
+        OnText(StoredLine(decoded_, textLine_));
+}
+
 void MimeReader::FlushPendingText()
 {
     if (currentEncoding_ == Base64) {
@@ -406,6 +413,7 @@ void MimeReader::EndStoredHeader(bool withTextType)
 
 bool MimeReader::EndTopHeader()
 {
+    FlushHeaderText();
     FlushHeaderField();
     if (!error_.empty())
         return false;
@@ -504,10 +512,8 @@ bool MimeReader::TopHeaderLine(std::string_view line)
     if (OnTopHeaderLine)
         OnTopHeaderLine(line);
     HeaderLine(line);
-    if (OnText) {
-        const std::string decoded = DecodeHeaderWords(line);
-        OnText(StoredLine(decoded, textLine_));
-    }
+    if (OnText && headerText_.Add(line, decoded_))
+        OnText(StoredLine(decoded_, textLine_));
     return error_.empty();
 }
 
@@ -596,8 +602,10 @@ bool MimeReader::EndMessage()
         pendingLineBreak_ = false;
         return ClosePartFile();
     }
-    if (state_ == TopHeaderOrText && inTopHeader_)
+    if (state_ == TopHeaderOrText && inTopHeader_) {
+        FlushHeaderText();
         FlushHeaderField();
+    }
     EndStoredHeader(false);
     if (state_ == FirstTextPart || (state_ == TopHeaderOrText && !inTopHeader_))
         FlushPendingText();

@@ -6,6 +6,7 @@
 
 #include "store/records/TMIMEAttachment.h"
 #include "transport/Base64Decoder.h"
+#include "transport/HeaderTextLines.h"
 #include "transport/PartFileWriter.h"
 #include "transport/QuotedPrintableDecoder.h"
 
@@ -83,6 +84,7 @@ private:
     void KeepText(std::string_view text);
     void KeepDecodedText(std::string_view bytes, bool ended);
     void FlushPendingText();
+    void FlushHeaderText();
     bool CloseLevel();
     bool Fail(std::string why);
 
@@ -106,6 +108,7 @@ private:
     bool contentTypeSeen_ = false;
     std::string charset_; // the charset parameter of the current header's Content-Type
     std::string headerField_;
+    HeaderTextLines headerText_; // the top header's lines as text
     TMIMEAttachment attachment_;
     PartFileWriter partFile_;
     Base64Decoder base64_;

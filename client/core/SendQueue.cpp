@@ -2,32 +2,17 @@
 
 #include "client/core/ComposeRecipients.h"
 #include "client/core/OutgoingLayout.h"
+#include "client/core/StoredTextInUtf8.h"
 #include "platform/AsciiCase.h"
-#include "platform/Charsets.h"
 #include "store/Settings.h"
 #include "store/SettingsUtilities.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
 #include "transport/SendMail.h"
-#include "transport/StoredTextCharset.h"
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-// A message moved in from another mailbox keeps the bytes of the charset its
-// header names, while sending labels its text UTF-8 (reading bytes that are
-// no UTF-8 as Windows-1252): a charset the converter knows is converted first.
-void ToUtf8(std::vector<std::string>& lines, const std::string& charset)
-{
-    for (std::string& line : lines)
-        if (std::optional<std::string> utf8 = CharsetToUtf8(line, charset))
-            line = std::move(*utf8);
-}
-
-} // namespace
 
 SendQueue::SendQueue(TNMailBox& box, TAttachmentManager& attachments, const TSettingsVariables& settings)
     : box_(box), attachments_(attachments), settings_(settings)
@@ -69,7 +54,9 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     if (box_.MailBoxMessageCount(pending) == 0)
         return Prepared::NoHeaderEnd;
     const TNMailBox::StoredMessage first = box_.ReadMessageOf(pending, 1);
-    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(first.Text);
+    // A message moved in from another mailbox keeps the bytes of the charset
+    // its header names, while sending labels its text UTF-8.
+    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(StoredTextInUtf8(first.Text));
     if (!stored)
         return Prepared::NoHeaderEnd;
 
@@ -77,7 +64,6 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     mail.FROM_Name = settings_.User.Name;
     OutgoingLayout::AddSendHeaders(mail, settings_, dateText);
     mail.MailText = std::move(stored->Text);
-    ToUtf8(mail.MailText, StoredTextCharset(first.Text));
     // The stored subject: the index field holds only its first 40 bytes.
     mail.Subject = stored->Subject.value_or(first.Values.Subject);
     mail.ListTo.insert(mail.ListTo.end(), stored->To.begin(), stored->To.end());
