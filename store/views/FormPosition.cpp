@@ -1,12 +1,30 @@
 #include "store/views/FormPosition.h"
 
+#include "platform/AppError.h"
 #include "platform/gui/WindowGeometry.h"
 #include "store/SettingsUtilities.h"
+
+#include <optional>
 
 void SaveFormPosition(QWidget* form, const std::string& key)
 {
     TFormPosition p;
     p.State = static_cast<int>(CurrentShowState(form));
+    if (p.State == static_cast<int>(WindowShowState::Minimized)) {
+        // The stored place stays; one stored as an icon opens normally again.
+        std::optional<TFormPosition> stored;
+        try {
+            stored = ReadFormPositionValue(key);
+        } catch (const EConvertError&) {
+            return; // said when it was restored
+        }
+        if (!stored || stored->State != static_cast<int>(WindowShowState::Minimized))
+            return;
+        p = *stored;
+        p.State = static_cast<int>(WindowShowState::Normal);
+        WriteFormPositionValue(key, p);
+        return;
+    }
     const WindowBounds b = CurrentBounds(form);
     p.Top = b.Top;
     p.Left = b.Left;

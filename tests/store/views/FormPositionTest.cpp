@@ -70,3 +70,29 @@ TEST_F(FormPositionTest, ABadValueLeavesTheFormUnchanged)
     EXPECT_EQ(w.geometry(), before);
     EXPECT_FALSE(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
 }
+
+TEST_F(FormPositionTest, AMinimisedFormKeepsTheStoredPlaceShownNormally)
+{
+    const struct {
+        const char* name;
+        const char* stored; // nullptr: nothing stored
+        const char* after;  // "": still nothing
+    } cases[] = {
+        {"normal-place-stays", "0 5 6 70 80", "0 5 6 70 80"},
+        {"icon-place-opens-normally-again", "1 5 6 70 80", "0 5 6 70 80"},
+        {"maximised-stays", "2", "2"},
+        {"nothing-stored-stays-so", nullptr, ""},
+        {"bad-value-stays", "1 x", "1 x"},
+    };
+    for (const auto& c : cases) {
+        TWinRegistry(BuildSettingsKey()).EraseSection("Positions");
+        if (c.stored)
+            Store("Viewer", c.stored);
+        QWidget w;
+        w.setGeometry(100, 100, 200, 150);
+        w.showMinimized();
+        ASSERT_TRUE(w.isMinimized()) << c.name;
+        EXPECT_NO_THROW(SaveFormPosition(&w, "Viewer")) << c.name;
+        EXPECT_EQ(Stored("Viewer"), c.after) << c.name;
+    }
+}
