@@ -16,9 +16,44 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <optional>
 #include <utility>
+
+namespace {
+
+// The window the user was in when the run began: one that stays open is
+// that window, one the run closes is found again by its kind and mailbox.
+struct FrontChild {
+    QPointer<TChildForm> Window;
+    TChildKind Kind = TChildKind::Other;
+    int Mailbox = 0;
+};
+
+FrontChild FrontOf(TChildForm* active)
+{
+    if (!active)
+        return {};
+    return {active, active->Kind(), active->MailboxNumber()};
+}
+
+// Brings it to the front again over the windows the run reopened.
+void BringBack(TMailMainForm& window, const FrontChild& front)
+{
+    TChildForm* found = front.Window;
+    const auto children = window.Children();
+    for (auto it = children.rbegin(); it != children.rend() && !found; ++it)
+        if ((*it)->Kind() == front.Kind && (*it)->MailboxNumber() == front.Mailbox)
+            found = *it;
+    auto* frame = found ? qobject_cast<QMdiSubWindow*>(found->parentWidget()) : nullptr;
+    if (!frame || frame->isHidden())
+        return;
+    frame->raise();
+    window.MdiArea()->setActiveSubWindow(frame);
+}
+
+} // namespace
 
 // What the window holds while the run works; a signalled end stops the run
 // after the step at hand.
@@ -44,6 +79,7 @@ struct TMailMainForm::FilterRunning final : FilterRunHost {
     std::optional<WaitCursor> Wait;
     std::unique_ptr<FilterRun> Run;
     std::vector<std::function<void()>> WhenDone;
+    FrontChild Front;
 };
 
 void TMailMainForm::MailboxFilters1Click() { RunFiltersDialog(this, context_); }
@@ -84,6 +120,7 @@ void TMailMainForm::RunMailboxFilters(std::function<void()> whenDone)
         EnableRunMenus(false);
         ProgramBusy = true;
         Settings.AdvOptions.SaveOpenWindows = true;
+        running->Front = FrontOf(ActiveChild());
         // Compose and view windows stay open and usable during the run.
         SaveChildWindows(false);
         gauge_->hide();
@@ -136,6 +173,7 @@ void TMailMainForm::FilterRunEnded(const RunOutcome& outcome)
             if (running->Run)
                 context_.CountsChanged();
             RestoreChildWindows();
+            BringBack(*this, running->Front);
         } catch (...) {
             problem = std::current_exception();
         }

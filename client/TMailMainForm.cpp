@@ -103,8 +103,7 @@ private:
 };
 
 // When the active child window is closed, the window in front of the others
-// becomes the active one, as the window system does: the area itself would
-// take the first window made (the Mailbox Manager) and bring it to the front.
+// that is not an icon becomes the active one.
 class ActivateFrontOnClose : public QObject {
 public:
     ActivateFrontOnClose(QMdiArea* area, QMdiSubWindow* sub) : QObject(sub), area_(area) {}
@@ -121,7 +120,7 @@ protected:
         // The front one is chosen before the close, which already activates
         // and raises the area's own choice before the window is hidden.
         if (e->type() == QEvent::Close) {
-            next_ = area_->activeSubWindow() == sub ? FrontOther(sub) : nullptr;
+            next_ = area_->currentSubWindow() == sub ? FrontOther(sub) : nullptr;
         } else if (e->type() == QEvent::Hide && sub->isHidden() && next_) {
             // Hidden by its own close, not with the whole main window.
             area_->setActiveSubWindow(next_);
@@ -156,6 +155,10 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     mdi_->setObjectName("MdiArea");
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A closed window gives the front to the one behind it, the one the user
+    // was in, as the window system does; in the order they were made the area
+    // would raise the first window made (the Mailbox Manager) over the others.
+    mdi_->setActivationOrder(QMdiArea::StackingOrder);
     setCentralWidget(mdi_);
     BuildMenus();
     BuildToolBar();

@@ -202,6 +202,41 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     EXPECT_GT(OpenMenus().size(), 1u);
 }
 
+TEST_F(FilterRunTest, TheWindowTheUserWasInIsInFrontAfterTheRun)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "invoice\r\n");
+    const auto front = [&] {
+        const auto stack = window->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        return stack.empty() ? nullptr : qobject_cast<TChildForm*>(stack.back()->widget());
+    };
+    const struct {
+        const char* name;
+        bool composeInFront; // else Messages Received, as a check that found mail leaves it
+    } cases[] = {{"mailbox-window-reopened", false}, {"compose-window-kept", true}};
+    for (const auto& c : cases) {
+        Receive("invoice");
+        window->OpenMailboxWindow(1);
+        window->OpenMailboxWindow(6);
+        window->OpenMailboxWindow(5);
+        QPointer<StayingChild> compose = c.composeInFront ? Stay(TChildKind::ComposeWindow) : nullptr;
+        if (!c.composeInFront)
+            window->OpenMailboxWindow(1);
+        RunFilters();
+        TChildForm* active = window->ActiveChild();
+        ASSERT_TRUE(active) << c.name;
+        EXPECT_EQ(front(), active) << c.name;
+        if (c.composeInFront) {
+            EXPECT_EQ(active, compose.data()) << c.name;
+        } else {
+            EXPECT_EQ(active->Kind(), TChildKind::MailboxWindow) << c.name;
+            EXPECT_EQ(active->MailboxNumber(), 1) << c.name;
+        }
+        if (compose)
+            compose->parentWidget()->close();
+    }
+}
+
 TEST_F(FilterRunTest, AFailedMoveEndsTheRunWithEverythingGivenBack)
 {
     UserMailboxes();

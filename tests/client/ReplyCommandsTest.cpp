@@ -13,6 +13,7 @@
 #include "store/Settings.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
+#include "store/TWinRegistry.h"
 #include "store/views/NMailboxViewer.h"
 #include "store/views/TMBCustomListBox.h"
 #include "support/ClientTestEnvironment.h"
@@ -436,6 +437,30 @@ TEST_F(ReplyCommandsTest, AStayedQueuedCopyIsNotStoredAgainWhenASignalEndsThePro
     ASSERT_EQ(box.CurrentMailBoxMessages(), 1) << "the queued copy once";
     box.SetMsg_Number(1);
     EXPECT_EQ(box.Msg_AttachStart, 5) << "the copy with its attachment";
+}
+
+TEST_F(ReplyCommandsTest, AfterAPendingMessageIsEditedTheNextViewOpensNormally)
+{
+    AddReceived("ann", "Lunch");
+    TViewMailForm* first = View(Window(1), 0);
+    ASSERT_NE(first, nullptr);
+    first->CloseWindow();
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::string place = TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MessageViewer", "");
+    ASSERT_EQ(place.substr(0, 2), "0 ");
+
+    // Its view minimises itself while the message goes to a compose window, and closes as an icon.
+    Add(4, Queued());
+    View(Window(4), 0);
+    Settle(5);
+    ASSERT_EQ(Composes().size(), 1u);
+    EXPECT_EQ(TWinRegistry(BuildSettingsKey()).ReadString("Positions", "MessageViewer", ""), place);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TViewMailForm* next = View(Window(1), 0);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->parentWidget()->isMinimized());
 }
 
 TEST_F(ReplyCommandsTest, EditPendingNeedsAPendingMessageWithAHeaderBlock)

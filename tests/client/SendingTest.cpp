@@ -926,6 +926,39 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
 
+TEST_F(SendingTest, AfterAnAnswerIsSentTheWindowsTheUserWasInComeBackToTheFront)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    AddReceived("Bob Doe <bob@example.org>", "plans", {"From: Bob Doe <bob@example.org>", "Subject: plans", "", "hi"});
+    const auto front = [&] {
+        const auto stack = window->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        return stack.empty() ? nullptr : stack.back()->widget();
+    };
+    for (const char* command : {"Reply1", "Forward1"}) {
+        Window(4); // Pending Messages behind
+        TMailboxForm* received = Window(1);
+        TViewMailForm* view = View(received, 0);
+        ASSERT_TRUE(view) << command;
+        view->findChild<QAction*>(command)->trigger();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f) << command;
+        if (f->ToEdt->text().isEmpty())
+            f->ToEdt->setText("cy@example.org");
+        f->MailNowBtn->click();
+        Settle();
+        ASSERT_EQ(Composes(), 0) << command;
+        EXPECT_EQ(window->ActiveChild(), view) << command << ": the view it was answered from";
+        EXPECT_EQ(front(), view) << command;
+        view->CloseWindow();
+        Settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->ActiveChild(), received) << command << ": the mailbox it was opened from";
+        EXPECT_EQ(front(), received) << command;
+    }
+}
+
 TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddressNotItsAuthors)
 {
     SmtpSink sink(Dir() + "sink");
