@@ -1,9 +1,25 @@
 #include "controls/SystemTrayBackend.h"
 
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QSystemTrayIcon>
 
-SystemTrayBackend::SystemTrayBackend() : tray_(new QSystemTrayIcon(this))
+namespace {
+
+// Where the desktop's notification area takes its icons in.
+const char* const kWatcherService = "org.kde.StatusNotifierWatcher";
+
+} // namespace
+
+SystemTrayBackend::SystemTrayBackend()
+    : tray_(new QSystemTrayIcon(this)),
+      host_(new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
+                                    QDBusServiceWatcher::WatchForOwnerChange, this))
 {
+    QObject::connect(host_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        if (OnAreaChanged)
+            OnAreaChanged();
+    });
     QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (!OnAction)
             return;

@@ -1,10 +1,13 @@
 #pragma once
-// The notification area of the desktop, through QSystemTrayIcon.
+// The notification area of the desktop, through QSystemTrayIcon. Qt does not
+// say when the area's host comes or goes, so its name on the session bus is
+// watched here.
 
 #include "controls/TrayIconBackend.h"
 
 #include <QObject>
 
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
 
 class SystemTrayBackend : public QObject, public TrayIconBackend {
@@ -19,4 +22,5 @@ public:
 
 private:
     QSystemTrayIcon* tray_;
+    QDBusServiceWatcher* host_;
 };

@@ -28,6 +28,7 @@ TTrayIcon::TTrayIcon(QObject* owner, std::unique_ptr<TrayIconBackend> backend, A
     // Until a hint is set, the tip is the application's title.
     tip_ = TipOf(BytesToScreen(MessageService::ApplicationTitle()));
     backend_->OnAction = [this](TrayIconBackend::Action a) { TrayAction(a); };
+    backend_->OnAreaChanged = [this] { AreaChanged(); };
     app_->OnMinimize = [this](QObject* sender) { AppMinimize(sender); };
     app_->OnRestore = [this](QObject* sender) { AppRestore(sender); };
     app_->HandlerOwner = this;
@@ -39,6 +40,7 @@ TTrayIcon::~TTrayIcon()
     if (active_)
         RemoveIcon();
     backend_->OnAction = nullptr;
+    backend_->OnAreaChanged = nullptr;
     if (app_->HandlerOwner == this) {
         app_->OnMinimize = nullptr;
         app_->OnRestore = nullptr;
@@ -124,6 +126,31 @@ void TTrayIcon::TrayAction(TrayIconBackend::Action action)
         break;
     }
     }
+}
+
+void TTrayIcon::AreaChanged()
+{
+    shellAvailable_ = backend_->Available();
+    // Whether it went or came, the area holds no icon of ours now.
+    backend_->Remove();
+    iconPending_ = true;
+    if (!shellAvailable_) {
+        // Hidden behind an icon that is gone, the window could not be reached
+        // again: it comes back as a click on the icon would bring it.
+        if (active_ && minimised_ && !app_->WindowVisible())
+            app_->Restore();
+        return;
+    }
+    if (!IconBelongs())
+        return;
+    try {
+        AddIcon();
+    } catch (const EAppError&) {
+
+        return; // the window stays where the user can reach it
+    }
+    if (minimised_)
+        app_->HideWindow();
 }
 
 void TTrayIcon::AppMinimize(QObject* sender)

@@ -58,6 +58,7 @@ private:
     void RemoveIcon();
     void ModifyIcon();
     void TrayAction(TrayIconBackend::Action action);
+    void AreaChanged();
     bool IconBelongs() const { return active_ && (minimised_ || separateIcon_); }
 
     std::unique_ptr<TrayIconBackend> backend_;

@@ -21,4 +21,7 @@ public:
 
     // Mouse actions on the icon.
     std::function<void(Action)> OnAction;
+    // The notification area came or went (Available() says which); an icon
+    // in an area that went is gone with it.
+    std::function<void()> OnAreaChanged;
 };

@@ -26,7 +26,7 @@ public:
     bool Add(const QIcon&, const QString& tip) override
     {
         ++s_.Adds;
-        if (s_.Refuse)
+        if (s_.Refuse || !s_.Available)
             return false;
         s_.Shown = true;
         s_.Tip = tip;
@@ -68,15 +68,27 @@ protected:
     }
     std::unique_ptr<TTrayIcon> MakeTray()
     {
-        auto t = std::make_unique<TTrayIcon>(nullptr, std::make_unique<FakeTray>(tray), &app);
+        auto b = std::make_unique<FakeTray>(tray);
+        backend = b.get();
+        auto t = std::make_unique<TTrayIcon>(nullptr, std::move(b), &app);
         t->OnMinimize = [this](QObject*) { ++minimizes; };
         t->OnRestore = [this](QObject*) { ++restores; };
         return t;
     }
 
+    // The desktop's notification area ends or starts; an icon in it goes with it.
+    void AreaBecomes(bool available)
+    {
+        tray.Available = available;
+        tray.Shown = false;
+        backend->OnAreaChanged();
+        QCoreApplication::processEvents();
+    }
+
     QMainWindow window;
     ApplicationWindow app;
     FakeTray::State tray;
+    FakeTray* backend = nullptr;
     int minimizes = 0, restores = 0;
 };
 
@@ -159,6 +171,38 @@ TEST_F(TrayIconTest, RefusalWhenActivatingReachesTheCaller)
         EXPECT_STREQ(e.what(), "Cannot create shell notification icon");
     }
     EXPECT_TRUE(t->IconPending());
+}
+
+TEST_F(TrayIconTest, TheWindowIsNeverHiddenWithoutAnIconInAnArea)
+{
+    auto t = MakeTray();
+    t->SetActive(true);
+    Minimize();
+    ASSERT_TRUE(tray.Shown);
+    ASSERT_FALSE(window.isVisible());
+
+    AreaBecomes(false); // the area ends while the window hides behind its icon
+    EXPECT_TRUE(window.isVisible()) << "back as a click on the icon brings it";
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(t->IconPending());
+    EXPECT_FALSE(t->Minimised());
+    EXPECT_EQ(restores, 1);
+
+    AreaBecomes(true);
+    EXPECT_FALSE(tray.Shown) << "a shown window needs no icon";
+    EXPECT_EQ(tray.Adds, 1);
+
+    AreaBecomes(false);
+    Minimize(); // with no area the window only minimises
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(tray.Adds, 1);
+    EXPECT_EQ(minimizes, 2);
+
+    AreaBecomes(true); // a new area takes the icon, and the window goes behind it
+    EXPECT_TRUE(tray.Shown);
+    EXPECT_EQ(tray.Adds, 2);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(TrayIconTest, NoNotificationAreaNoHiding)
