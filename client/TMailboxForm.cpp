@@ -13,6 +13,7 @@
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "platform/TextCodec.h"
 #include "store/views/FormPosition.h"
@@ -258,7 +259,7 @@ bool TMailboxForm::ForEachSelectedMessage(const std::function<void(TNMailBox&)>&
 {
     TNMailBox& box = *Viewer->Mailbox();
     bool any = false;
-    for (int row = 0; row < Viewer->RowCount(); ++row) {
+    for (int row = 0; row < Viewer->RowCount() && !ProgramEnd::Coming(); ++row) {
         if (!Viewer->IsRowSelected(row))
             continue;
         any = true;

@@ -1,5 +1,7 @@
 #include "platform/gui/ProgramEnd.h"
 
+#include "platform/TerminationSignals.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -13,6 +15,8 @@ int gModalDepth = 0;
 } // namespace
 
 bool ProgramEnd::Requested() { return gRequested; }
+
+bool ProgramEnd::Coming() { return gRequested || TerminationSignals::Received(); }
 
 void ProgramEnd::Request()
 {

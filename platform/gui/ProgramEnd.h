@@ -6,6 +6,10 @@
 class ProgramEnd {
 public:
     static bool Requested();
+    // Requested, or a signal has come that the event loop has yet to act on:
+    // work that holds the loop (a window for each of thousands of messages)
+    // stops at its next step, so the end is not kept waiting behind it.
+    static bool Coming();
     // Marks the end and closes every open dialog, box and pop-up menu as
     // Cancel (or Stop) would; their callers return as after that button.
     static void Request();

@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
+#include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "store/MailboxStem.h"
 #include "store/views/TMBCustomListBox.h"
@@ -613,7 +614,7 @@ void NMailboxViewer::OpenSelectedMessages()
 {
     if (!multiWindow_ || !mailbox_)
         return;
-    for (int r = 0; r < RowCount(); ++r) {
+    for (int r = 0; r < RowCount() && !ProgramEnd::Coming(); ++r) {
         if (!IsRowSelected(r))
             continue;
         const std::int32_t n = MessageNumberAt(r);

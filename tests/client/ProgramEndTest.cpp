@@ -27,6 +27,8 @@ namespace {
 // for the server, a click or forever fails.
 constexpr int kEndLimitMs = 15000;
 
+class TrayDesktop;
+
 class ProgramEndTest : public ScratchEnvironment {
 protected:
     void SetUp() override
@@ -118,6 +120,9 @@ protected:
         return box.CurrentMailBoxMessages();
     }
 
+    void StartOnTheDesktop(const TrayDesktop& desktop);
+    void MinimiseUntil(TrayDesktop& desktop, const std::function<bool()>& done);
+
     std::unique_ptr<StartedProgram> client;
 };
 
@@ -176,9 +181,22 @@ public:
         if (address.empty())
             return false;
         env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
-        host_.start("/usr/bin/python3", {ZVK_TRAY_HOST_STANDIN, QString::fromStdString(address),
+        return StartHost() && wm_.waitForStarted(3000);
+    }
+    // The notification area ends, and the icons in it with it.
+    void EndHost()
+    {
+        EndProcess(host_);
+        std::filesystem::remove(folder_ + "tray-journal.txt");
+    }
+    // A notification area starts; false when it did not come up.
+    bool StartHost()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        host_.start("/usr/bin/python3", {ZVK_TRAY_HOST_STANDIN, env_.value("DBUS_SESSION_BUS_ADDRESS"),
                                          QString::fromStdString(folder_ + "tray-journal.txt")});
-        return Line(host_, clock) == "ready" && wm_.waitForStarted(3000);
+        return Line(host_, clock) == "ready";
     }
     const QProcessEnvironment& Environment() const { return env_; }
     // For a failure's message: whether the window manager still runs, and what it said.
@@ -202,6 +220,18 @@ public:
     std::string Windows(qint64 pid) const
     {
         return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    }
+    // The shown or minimised top-level windows of process pid (a hidden one is withdrawn).
+    std::string ReachableWindows(qint64 pid) const
+    {
+        std::string reachable;
+        const QString all = QString::fromStdString(Run("xdotool", {"search", "--pid", QString::number(pid)}));
+        for (const QString& w : all.split('\n', Qt::SkipEmptyParts)) {
+            const std::string state = Run("xprop", {"-id", w, "WM_STATE"});
+            if (state.find("Normal") != std::string::npos || state.find("Iconic") != std::string::npos)
+                reachable += (reachable.empty() ? "" : "\n") + w.toStdString();
+        }
+        return reachable;
     }
     // The icon registered last in the notification area; empty when none.
     std::string Icon() const
@@ -317,6 +347,47 @@ TEST_F(ProgramEndTest, WhileCompactingAtExit)
     EXPECT_EQ(Received(), 200);
 }
 
+// The client with minimise-to-tray on, started on the desktop, once its
+// main window is the one window it shows.
+void ProgramEndTest::StartOnTheDesktop(const TrayDesktop& desktop)
+{
+    Seed([](TWinRegistry& reg) { reg.WriteBool("AdvOptions", "MinimizeToTray", true); });
+    Start({}, desktop.Environment());
+    const qint64 pid = client->Process().processId();
+    WaitFor("running");
+    // The splash comes and goes while the start-up runs; then the main window is the one left.
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            const std::string shown = desktop.Windows(pid);
+            return !shown.empty() && shown.find('\n') == std::string::npos;
+        },
+        kDesktopLimitMs))
+        << "one window, the main window";
+}
+
+// The user minimises the client's windows until none is shown and done() holds.
+void ProgramEndTest::MinimiseUntil(TrayDesktop& desktop, const std::function<bool()>& done)
+{
+    const qint64 pid = client->Process().processId();
+    // A request the window manager gets before it manages the window is
+    // lost, and on a loaded machine the splash may still be the one
+    // window in view: what is shown now is asked again until it has gone.
+    Every every(kAskAgainMs);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            const std::string shown = desktop.Windows(pid);
+            if (shown.empty() && done())
+                return true;
+            if (every.Due())
+                for (const QString& w : QString::fromStdString(shown).split('\n', Qt::SkipEmptyParts))
+                    desktop.Run("xdotool", {"windowminimize", w});
+            return false;
+        },
+        kDesktopLimitMs))
+        << "icon \"" << desktop.Icon() << "\", windows " << desktop.Windows(pid) << "; window manager "
+        << desktop.WindowManager();
+}
+
 TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
 {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-send"})
@@ -328,35 +399,10 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
     for (const auto& c : cases) {
         TrayDesktop desktop(Dir());
         ASSERT_TRUE(desktop.Start()) << c.name;
-        Seed([](TWinRegistry& reg) { reg.WriteBool("AdvOptions", "MinimizeToTray", true); });
-        Start({}, desktop.Environment());
+        ASSERT_NO_FATAL_FAILURE(StartOnTheDesktop(desktop)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(MinimiseUntil(desktop, [&] { return !desktop.Icon().empty(); }))
+            << c.name << ": in the notification area, the window hidden";
         const qint64 pid = client->Process().processId();
-        WaitFor("running");
-        // The splash comes and goes while the start-up runs; then the main window is the one left.
-        ASSERT_TRUE(RunEventsUntil(
-            [&] {
-                const std::string shown = desktop.Windows(pid);
-                return !shown.empty() && shown.find('\n') == std::string::npos;
-            },
-            kDesktopLimitMs))
-            << c.name << ": one window, the main window";
-        // A request the window manager gets before it manages the window is
-        // lost, and on a loaded machine the splash may still be the one
-        // window in view: what is shown now is asked again until it has gone.
-        Every every(kAskAgainMs);
-        ASSERT_TRUE(RunEventsUntil(
-            [&] {
-                const std::string shown = desktop.Windows(pid);
-                if (!desktop.Icon().empty() && shown.empty())
-                    return true;
-                if (every.Due())
-                    for (const QString& w : QString::fromStdString(shown).split('\n', Qt::SkipEmptyParts))
-                        desktop.Run("xdotool", {"windowminimize", w});
-                return false;
-            },
-            kDesktopLimitMs))
-            << c.name << ": in the notification area, the window hidden; icon \"" << desktop.Icon() << "\", windows "
-            << desktop.Windows(pid) << "; window manager " << desktop.WindowManager();
 
         if (c.byExit) {
             // The area asks for the icon's menu, and the user picks its last item, "Exit Zelvik Mail".
@@ -396,6 +442,98 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
         EXPECT_NE(Setting("Positions", "MainForm"), "") << c.name; // the exit's own writes
         client.reset();
     }
+}
+
+TEST_F(ProgramEndTest, WithoutANotificationAreaTheWindowIsNeverHidden)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is missing: tools/install-deps";
+    const struct {
+        const char* name;
+        bool endsWhileHidden; // else before the user minimises
+    } cases[] = {{"area-ends-while-hidden", true}, {"area-ends-before-minimising", false}};
+    for (const auto& c : cases) {
+        TrayDesktop desktop(Dir());
+        ASSERT_TRUE(desktop.Start()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(StartOnTheDesktop(desktop)) << c.name;
+        const qint64 pid = client->Process().processId();
+        const auto onTheTaskBar = [&] { return !desktop.ReachableWindows(pid).empty(); };
+        const auto inTheArea = [&] { return !desktop.Icon().empty(); };
+        if (c.endsWhileHidden) {
+            ASSERT_NO_FATAL_FAILURE(MinimiseUntil(desktop, inTheArea)) << c.name;
+            desktop.EndHost();
+            EXPECT_TRUE(RunEventsUntil(onTheTaskBar, kDesktopLimitMs)) << c.name << ": the window comes back";
+            // A new area takes the icon when the window is minimised again.
+            ASSERT_TRUE(desktop.StartHost()) << c.name;
+            EXPECT_NO_FATAL_FAILURE(MinimiseUntil(desktop, inTheArea)) << c.name;
+        } else {
+            desktop.EndHost();
+            ASSERT_NO_FATAL_FAILURE(MinimiseUntil(desktop, onTheTaskBar)) << c.name;
+            EXPECT_TRUE(desktop.Icon().empty()) << c.name;
+            // A new area takes the icon, and the window hides behind it.
+            ASSERT_TRUE(desktop.StartHost()) << c.name;
+            EXPECT_TRUE(RunEventsUntil([&] { return inTheArea() && !onTheTaskBar(); }, kDesktopLimitMs))
+                << c.name << ": icon \"" << desktop.Icon() << "\", windows " << desktop.ReachableWindows(pid);
+        }
+        EXPECT_TRUE(Terminate()) << c.name;
+        client.reset();
+    }
+}
+
+TEST_F(ProgramEndTest, WhileAViewWindowOpensForEachOfThousandsOfMessages)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is missing: tools/install-deps";
+    constexpr int kMessages = 3000; // far more windows than open before the signal
+    {
+        TNMailBox box;
+        box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages"});
+        box.SetMailBoxDirectory(ProgramDir() + "mailbox/");
+        box.SetCurrentMailBoxNumber(1);
+        for (int n = 1; n <= kMessages; ++n) {
+            box.Msg_Text = {"Subject: m" + std::to_string(n), "", "text"};
+            box.Msg_Subject = "m" + std::to_string(n);
+            box.Msg_Flag = 'U';
+            box.AppendMessage();
+        }
+    }
+    TrayDesktop desktop(Dir());
+    ASSERT_TRUE(desktop.Start());
+    Seed([](TWinRegistry& reg) {
+        reg.WriteBool("AdvOptions", "SaveOpenWindows", true);
+        reg.WriteInteger("SavedChildWindows", "NrOfOpenMailboxes", 1);
+        reg.WriteInteger("SavedChildWindows", "OpenMBWindow1", 1);
+    });
+    const auto seeded = Files();
+    Start({}, desktop.Environment());
+    const qint64 pid = client->Process().processId();
+    WaitFor("running");
+    // The user selects every message of Messages Received and presses Enter;
+    // the first message shown as read says the windows are opening.
+    const auto opening = [&] {
+        for (const auto& [path, bytes] : Files())
+            if (path.find("/mailbox/") != std::string::npos && seeded.count(path) && seeded.at(path) != bytes)
+                return true;
+        return false;
+    };
+    Every again(kAskAgainMs);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            if (opening())
+                return true;
+            if (again.Due()) {
+                const std::string shown = desktop.Windows(pid);
+                if (!shown.empty() && shown.find('\n') == std::string::npos) {
+                    desktop.Run("xdotool", {"windowactivate", "--sync", QString::fromStdString(shown)});
+                    desktop.Run("xdotool", {"key", "--delay", "100", "ctrl+a", "Return"});
+                }
+            }
+            return false;
+        },
+        kDesktopLimitMs))
+        << "no view window opened; window manager " << desktop.WindowManager();
+    EXPECT_TRUE(Terminate());
+    EXPECT_NE(Setting("Positions", "MainForm"), ""); // the exit's own writes
 }
 
 // A signal at any moment of the start, however early, ends the client as
