@@ -180,10 +180,12 @@ void TMailMainForm::SaveChildWindows(bool closeViewWindows)
     reg.EndUpdate();
     if (!closeViewWindows)
         return;
+    FormPositionBatch places;
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->Kind() == TChildKind::ViewWindow)
             (*it)->CloseWindow();
+    Guarded([&] { places.Write(); });
 }
 
 TMailMainForm::SavedWindows TMailMainForm::ReadSavedWindows()
@@ -375,11 +377,13 @@ void TMailMainForm::WriteSettings() { ::SaveSettings(); }
 
 void TMailMainForm::CloseChildren()
 {
+    FormPositionBatch places;
     const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         (*it)->close();
         DoFormActivate();
     }
+    Guarded([&] { places.Write(); });
 }
 
 int TMailMainForm::GaugeValue() { return gauge_->value(); }

@@ -273,6 +273,15 @@ void WriteFormPositionValue(const std::string& key, const TFormPosition& positio
     reg.WriteString("Positions", key, FormatFormPosition(position));
 }
 
+void WriteFormPositionValues(const std::vector<std::pair<std::string, TFormPosition>>& positions)
+{
+    TWinRegistry reg(BuildSettingsKey());
+    reg.BeginUpdate();
+    for (const auto& [key, position] : positions)
+        reg.WriteString("Positions", key, FormatFormPosition(position));
+    reg.EndUpdate();
+}
+
 std::optional<TFormPosition> ReadFormPositionValue(const std::string& key)
 {
     TWinRegistry reg(BuildSettingsKey());

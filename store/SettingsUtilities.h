@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // "Name <address>", "\"Name\" <address>", "address (Name)" or a bare address,
@@ -47,3 +48,5 @@ std::optional<TFormPosition> ParseFormPosition(const std::string& value);
 // Section "Positions" of the settings key of the running program.
 void WriteFormPositionValue(const std::string& key, const TFormPosition& position);
 std::optional<TFormPosition> ReadFormPositionValue(const std::string& key);
+// Several in one rewrite, in order.
+void WriteFormPositionValues(const std::vector<std::pair<std::string, TFormPosition>>& positions);

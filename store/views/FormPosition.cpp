@@ -5,6 +5,38 @@
 #include "store/SettingsUtilities.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int gBatchDepth = 0;
+// The places a batch keeps, in the order first saved.
+std::vector<std::pair<std::string, TFormPosition>> gKept;
+
+std::optional<TFormPosition> StoredPlace(const std::string& key)
+{
+    for (const auto& [k, p] : gKept)
+        if (k == key)
+            return p;
+    return ReadFormPositionValue(key);
+}
+
+void StorePlace(const std::string& key, const TFormPosition& p)
+{
+    if (gBatchDepth == 0) {
+        WriteFormPositionValue(key, p);
+        return;
+    }
+    for (auto& [k, kept] : gKept)
+        if (k == key) {
+            kept = p;
+            return;
+        }
+    gKept.emplace_back(key, p);
+}
+
+} // namespace
 
 void SaveFormPosition(QWidget* form, const std::string& key)
 {
@@ -14,7 +46,7 @@ void SaveFormPosition(QWidget* form, const std::string& key)
         // The stored place stays; one stored as an icon opens normally again.
         std::optional<TFormPosition> stored;
         try {
-            stored = ReadFormPositionValue(key);
+            stored = StoredPlace(key);
         } catch (const EConvertError&) {
             return; // said when it was restored
         }
@@ -22,7 +54,7 @@ void SaveFormPosition(QWidget* form, const std::string& key)
             return;
         p = *stored;
         p.State = static_cast<int>(WindowShowState::Normal);
-        WriteFormPositionValue(key, p);
+        StorePlace(key, p);
         return;
     }
     const WindowBounds b = CurrentBounds(form);
@@ -30,7 +62,7 @@ void SaveFormPosition(QWidget* form, const std::string& key)
     p.Left = b.Left;
     p.Height = b.Height;
     p.Width = b.Width;
-    WriteFormPositionValue(key, p);
+    StorePlace(key, p);
 }
 
 void RestoreFormPosition(QWidget* form, const std::string& key)
@@ -41,4 +73,21 @@ void RestoreFormPosition(QWidget* form, const std::string& key)
     ApplyShowState(form, static_cast<WindowShowState>(p->State));
     if (p->State != 2)
         ApplyBounds(form, {p->Top, p->Left, p->Height, p->Width});
+}
+
+FormPositionBatch::FormPositionBatch() { ++gBatchDepth; }
+
+FormPositionBatch::~FormPositionBatch()
+{
+    try {
+        Write();
+    } catch (...) {
+    }
+    --gBatchDepth;
+}
+
+void FormPositionBatch::Write()
+{
+    if (gBatchDepth == 1 && !gKept.empty())
+        WriteFormPositionValues(std::exchange(gKept, {}));
 }

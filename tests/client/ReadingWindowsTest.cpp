@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -479,6 +480,24 @@ TEST_F(ReadingWindowsTest, FilingToTheMailboxItIsInDoesNothing)
     window->FileBtnClick(); // routed to the active view window
     EXPECT_EQ(Count(1), 0);
     EXPECT_EQ(Count(3), 1);
+}
+
+TEST_F(ReadingWindowsTest, AViewFiledAwayGivesTheFrontBackToItsMailboxWindow)
+{
+    Add(1, {"file me"});
+    Window(4); // Pending Messages behind
+    TMailboxForm* received = Window(1);
+    TViewMailForm* v = View(received, 0);
+    ASSERT_TRUE(v);
+    transferRow = 2;
+    v->FileMessage(); // the moved message's view closes
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Count(3), 1);
+    EXPECT_EQ(window->ActiveChild(), received);
+    const auto stack = window->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.back()->widget(), received);
 }
 
 TEST_F(ReadingWindowsTest, SaveAsTextWritesThePlainTextShown)

@@ -96,3 +96,24 @@ TEST_F(FormPositionTest, AMinimisedFormKeepsTheStoredPlaceShownNormally)
         EXPECT_EQ(Stored("Viewer"), c.after) << c.name;
     }
 }
+
+TEST_F(FormPositionTest, ABatchWritesThePlacesOnceWithTheLastOfEach)
+{
+    QWidget a, b;
+    a.setGeometry(10, 20, 200, 150);
+    b.setGeometry(30, 40, 300, 250);
+    Store("Viewer", "1 5 6 70 80");
+    const std::string before = ReadFile(RegistryPath());
+    {
+        FormPositionBatch batch;
+        SaveFormPosition(&a, "Viewer");
+        SaveFormPosition(&b, "Viewer");
+        SaveFormPosition(&a, "Other");
+        QWidget icon;
+        icon.showMinimized();
+        SaveFormPosition(&icon, "Viewer"); // keeps the place kept before it
+        EXPECT_EQ(ReadFile(RegistryPath()), before) << "nothing written while it is alive";
+    }
+    EXPECT_EQ(Stored("Viewer"), "0 " + std::to_string(b.pos().y()) + " " + std::to_string(b.pos().x()) + " 250 300");
+    EXPECT_EQ(Stored("Other"), "0 " + std::to_string(a.pos().y()) + " " + std::to_string(a.pos().x()) + " 150 200");
+}
