@@ -213,6 +213,10 @@ TMailMainForm::~TMailMainForm()
     // The child windows hold the context: they go while it is still there, one
     // by one while the area is whole, since a closing mailbox window brings its
     // message windows to the front of the area first.
+    // A window destroyed with its frame closes its message windows while the
+    // frame is half gone: the area then looks for the next window among the
+    // frames it still lists, which only the order they were made keeps safe.
+    mdi_->setActivationOrder(QMdiArea::CreationOrder);
     std::vector<QPointer<QMdiSubWindow>> subs;
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (sub->widget())

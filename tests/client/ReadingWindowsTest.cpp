@@ -500,6 +500,27 @@ TEST_F(ReadingWindowsTest, AViewFiledAwayGivesTheFrontBackToItsMailboxWindow)
     EXPECT_EQ(stack.back()->widget(), received);
 }
 
+TEST_F(ReadingWindowsTest, AClosedMailboxWindowTakesItsViewsWithIt)
+{
+    Add(1, {"one"});
+    Add(1, {"two"});
+    Window(4);
+    TMailboxForm* received = Window(1);
+    Select(received, {0, 1});
+    received->Viewer->OpenSelectedMessages();
+    QPointer<QWidget> view = window->ActiveChild();
+    ASSERT_TRUE(qobject_cast<TViewMailForm*>(view.data()));
+    received->CloseWindow();
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view);
+    TChildForm* active = window->ActiveChild();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->MailboxNumber(), 4);
+}
+
 TEST_F(ReadingWindowsTest, SaveAsTextWritesThePlainTextShown)
 {
     Add(1, {"text", 'U', {"Subject: x", "", "{\\rtf1 not markup}", "<b>nor this</b>", "caf\xc3\xa9"}});
