@@ -12,9 +12,8 @@ const char* const kWatcherService = "org.kde.StatusNotifierWatcher";
 } // namespace
 
 SystemTrayBackend::SystemTrayBackend()
-    : tray_(new QSystemTrayIcon(this)),
-      host_(new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
-                                    QDBusServiceWatcher::WatchForOwnerChange, this))
+    : tray_(new QSystemTrayIcon(this)), host_(new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
+                                                                      QDBusServiceWatcher::WatchForOwnerChange, this))
 {
     QObject::connect(host_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
         if (OnAreaChanged)
