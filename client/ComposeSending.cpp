@@ -144,9 +144,10 @@ public:
     }
     void CheckMail(std::function<void()> then) override
     {
-        if (context_.CheckMail)
-            context_.CheckMail();
-        then();
+        // The hang-up and the close wait for the check's end.
+        if (!context_.CheckMail)
+            return then();
+        context_.CheckMail(std::move(then));
     }
     void HangUp() override { HangUpAfterTransfer(context_); }
     bool Ending() const override { return ProgramEnd::Requested(); }

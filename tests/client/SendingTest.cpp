@@ -432,6 +432,34 @@ TEST_F(SendingTest, ASentMessageWhoseCopyCannotBeKeptIsSaidToBeSentAndNotOffered
     EXPECT_FALSE(fs::exists(Dir() + "sink/3.env")) << "each went out once";
 }
 
+TEST_F(SendingTest, SendNowWaitsForTheCheckAfterItBeforeItHangsUpAndCloses)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.AdvOptions.CheckWhenSending = true;
+    // A check that ends later, as one over a slow line does.
+    std::function<void()> checkEnded;
+    int checks = 0;
+    window->Context().CheckMail = [&](std::function<void()> then) {
+        ++checks;
+        checkEnded = std::move(then);
+    };
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(Dir() + "sink/1.env"));
+    ASSERT_EQ(checks, 1);
+    EXPECT_EQ(Composes(), 1) << "the hang-up and the close came before the check ended";
+    ASSERT_TRUE(checkEnded);
+    std::exchange(checkEnded, nullptr)();
+    QApplication::processEvents();
+    EXPECT_EQ(Composes(), 0);
+    EXPECT_EQ(checks, 1);
+}
+
 TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
 {
     TNewMessageForm* f = OpenCompose();
@@ -521,16 +549,23 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
 TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAddress)
 {
     Settings.User.RetAddress = "ann@example.org";
+    const std::string longAlias = "ann.the.sales.department.of.north.america@international-widgets.example";
     struct Row {
         const char* name;
         QString from;
         std::string indexFrom, sender;
+        // The user's name changed between Send later and the queue.
+        std::string renamed = "";
     };
     const Row rows[] = {
         {"typed-alias", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org"},
         {"empty-from", "", "Bob <bob@example.org>", "ann@example.org"},
+        {"typed-alias-then-renamed", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org",
+         "Ann Newname"},
+        {"typed-alias-longer-than-the-index", QString::fromStdString(longAlias), longAlias.substr(0, 80), longAlias},
     };
     for (const Row& row : rows) {
+        Settings.User.Name = "Ann Example";
         SmtpSink sink(Dir() + "sink-" + row.name);
         ASSERT_TRUE(sink.Started());
         Settings.SMTP.Port = sink.Port();
@@ -544,11 +579,14 @@ TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAd
         QApplication::processEvents();
         ASSERT_EQ(Mailbox(4).size(), 1u) << row.name;
         EXPECT_EQ(Mailbox(4)[0].From, row.indexFrom) << row.name << ": the index names the sender or recipient";
+        if (!row.renamed.empty())
+            Settings.User.Name = row.renamed;
 
         window->SendQueuedBtnClick();
         EXPECT_TRUE(Messages().empty()) << row.name << ": " << Messages()[0];
         EXPECT_EQ(ReadFile(Dir() + "sink-" + row.name + "/1.env"), row.sender + "\nbob@example.org\n") << row.name;
-        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]), "Ann Example <" + row.sender + ">")
+        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]),
+                  Settings.User.Name + " <" + row.sender + ">")
             << row.name;
         EXPECT_TRUE(Mailbox(4).empty()) << row.name;
         window->Mailbox->EmptyMailBox(2);

@@ -111,11 +111,12 @@ protected:
         settings.SMTP.Server = "127.0.0.1";
     }
 
-    void Queue(const std::string& subject, const std::string& to)
+    void Queue(const std::string& subject, const std::string& to) { Queue(subject, Strings{to}); }
+    void Queue(const std::string& subject, const Strings& to)
     {
         ComposedMessage m;
         m.From = "ann@pop.example.org";
-        m.To = {to};
+        m.To = to;
         m.Subject = subject;
         m.Lines = {"text of " + subject};
         OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox,
@@ -217,6 +218,33 @@ TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
         EXPECT_FALSE(Exists(sinkDir + "/" + std::to_string(c.subjects.size() + 1) + ".env")) << c.name;
         box.EmptyMailBox(OutgoingLayout::kSentMailbox);
     }
+}
+
+TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessageThatWentOut)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
+    const Strings to = {"bob@example.org|Bob", "nobody@refused.example|Nobody", "nemo@refused.example"};
+    const std::string refused = "box The message \"partly\" was sent, but the mail server refused these recipients:"
+                                "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
+                                "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
+    Queue("partly", to);
+    Queue("whole", "carol@example.org|Carol");
+    RecordingHost queue;
+    EXPECT_TRUE(RunToEnd<SendQueueRun>(queue).Completed);
+    EXPECT_EQ(queue.Events, (Strings{"dial", "message", refused, "sent", "message", "sent", "hang up"}));
+    EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), (Strings{"partly", "whole"}));
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+
+    ComposeHost now;
+    now.Message.Message.To = to;
+    now.Message.Message.Subject = "partly";
+    now.Message.Message.Lines = {"the text"};
+    EXPECT_TRUE(RunToEnd<SendNowRun>(now).Completed);
+    EXPECT_EQ(now.Events, (Strings{"dial", "take", "message", refused, "sent", "marked", "hang up", "close"}));
+    EXPECT_EQ(ReadFile(Dir() + "sink/3.env"), "ann@pop.example.org\nbob@example.org\n");
 }
 
 TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)
