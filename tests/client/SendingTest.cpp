@@ -418,15 +418,27 @@ TEST_F(SendingTest, ASentMessageWhoseCopyCannotBeKeptIsSaidToBeSentAndNotOffered
     EXPECT_EQ(Messages()[0].rfind("The message was sent, but its copy could not be kept", 0), 0u) << Messages()[0];
     EXPECT_EQ(Composes(), 0) << "not offered for sending again";
 
+    // Twice: the second run only tries the move again.
+    for (int run = 1; run <= 2; ++run) {
+        MessageService::ClearMessages();
+        window->SendQueuedBtnClick();
+        ASSERT_EQ(Messages().size(), 1u) << run;
+        EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved to the mailbox 'Messages Sent'. "
+                                      "It is kept in the mailbox 'Pending Messages', marked as sent",
+                                      0),
+                  0u)
+            << run << ": " << Messages()[0];
+        ASSERT_EQ(Mailbox(4).size(), 1u) << run << ": its only copy is kept";
+        EXPECT_EQ(Mailbox(4)[0].Flag, 'S') << run;
+    }
+    fs::remove(sentFile);
+    WriteFile(sentFile, "");
     MessageService::ClearMessages();
     window->SendQueuedBtnClick();
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved", 0), 0u) << Messages()[0];
-    EXPECT_EQ(Messages()[0].find("sent again"), std::string::npos) << "it left the queue: " << Messages()[0];
-    EXPECT_EQ(Mailbox(4).size(), 0u);
-    MessageService::ClearMessages();
-    window->SendQueuedBtnClick();
-    EXPECT_EQ(Messages(), Strings{"There are no pending messages to send"});
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_TRUE(Mailbox(4).empty());
+    ASSERT_EQ(Mailbox(2).size(), 1u);
+    EXPECT_EQ(Mailbox(2)[0].Subject, "queued");
     EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\ncarol@example.org\n");
     EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\nbob@example.org\n");
     EXPECT_FALSE(fs::exists(Dir() + "sink/3.env")) << "each went out once";
@@ -473,22 +485,32 @@ TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
     EXPECT_EQ(Composes(), 1);
 }
 
-TEST_F(SendingTest, WhileAFilterRunHoldsTheStoreBothSendCommandsAreRefused)
+TEST_F(SendingTest, WhileTheFiltersRunSendNowAndSendLaterGoOnAndTheQueueWaits)
 {
-    TNewMessageForm* f = OpenCompose();
-    ASSERT_TRUE(f);
-    f->ToEdt->setText("bob@example.org");
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
     ClientContext::SetBusy(true);
-    f->MailNowBtn->click();
-    f->MailLaterBtn->click();
+    TNewMessageForm* later = OpenCompose();
+    ASSERT_TRUE(later);
+    later->ToEdt->setText("carol@example.org");
+    later->SubjectEdt->setText("later");
+    later->MailLaterBtn->click();
+    TNewMessageForm* now = OpenCompose();
+    ASSERT_TRUE(now);
+    now->ToEdt->setText("bob@example.org");
+    now->SubjectEdt->setText("now");
+    now->MailNowBtn->click();
+    QApplication::processEvents();
     window->MenuItem("SendQueued1")->trigger();
+    QApplication::processEvents();
     ClientContext::SetBusy(false);
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[0], Messages()[1]);
-    EXPECT_NE(Messages()[0].find("filters"), std::string::npos) << Messages()[0];
-    EXPECT_TRUE(dialogs.empty());
-    EXPECT_TRUE(Mailbox(4).empty());
-    EXPECT_EQ(Composes(), 1);
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"}) << "Send now sent, the queue did nothing";
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+    EXPECT_EQ(Subjects(2), Strings{"now"});
+    EXPECT_EQ(Subjects(4), Strings{"later"});
+    EXPECT_EQ(Composes(), 0);
 }
 
 TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItToSent)
