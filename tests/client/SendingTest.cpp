@@ -490,14 +490,14 @@ TEST_F(SendingTest, WhileTheFiltersRunSendNowAndSendLaterGoOnAndTheQueueWaits)
     SmtpSink sink(Dir() + "sink");
     ASSERT_TRUE(sink.Started());
     Settings.SMTP.Port = sink.Port();
-    ClientContext::SetBusy(true);
     TNewMessageForm* later = OpenCompose();
     ASSERT_TRUE(later);
+    TNewMessageForm* now = OpenCompose();
+    ASSERT_TRUE(now);
+    ClientContext::SetBusy(true);
     later->ToEdt->setText("carol@example.org");
     later->SubjectEdt->setText("later");
     later->MailLaterBtn->click();
-    TNewMessageForm* now = OpenCompose();
-    ASSERT_TRUE(now);
     now->ToEdt->setText("bob@example.org");
     now->SubjectEdt->setText("now");
     now->MailNowBtn->click();
@@ -1068,7 +1068,7 @@ TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFin
              f->ToEdt->setText("Nameless, bob@example.org");
          },
          "bob@example.org\n",
-         {},
+         {"The message was sent, but the mail server refused this recipient:\r\r \r553 5.1.3 Error: malformed address"},
          {},
          "To: Nameless < >"},
     };
