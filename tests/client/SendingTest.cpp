@@ -571,7 +571,7 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
 TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAddress)
 {
     Settings.User.RetAddress = "ann@example.org";
-    const std::string longAlias = "ann.the.sales.department.of.north.america@international-widgets.example";
+    const std::string longAlias = "ann.the.sales.department.of.north.america.and.canada@international-widgets.example";
     struct Row {
         const char* name;
         QString from;

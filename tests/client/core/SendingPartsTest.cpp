@@ -388,7 +388,7 @@ TEST_F(SendingParts, TheQueueSendsUnderTheUsersOwnAddressesOrTheFromTypedForIt)
 {
     Settings.MultiPOP[1].UserID = "second";
     Settings.MultiPOP[1].Server = "other.example.org";
-    const std::string longAlias = "ann.the.sales.department.of.north.america@international-widgets.example";
+    const std::string longAlias = "ann.the.sales.department.of.north.america.and.canada@international-widgets.example";
     // The index keeps what its field holds.
     TMailboxIndexRecord cut;
     cut.From = longAlias;
