@@ -306,11 +306,13 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     }
     Subject->setText(BytesToScreen(box.Msg_Subject));
     Date->setText(BytesToScreen(box.Msg_Date));
-    // "&" would make a keyboard shortcut of the next letter and vanish.
     shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
+    // The body as its charset's characters; a reply, a forward and printing take the lines shown.
+    text = std::move(shown_.Text);
     // The index field holds 80 bytes: a longer sender is its "From: " line's.
     from = shown_.Sender;
     shownFrom_ = from;
+    // "&" would make a keyboard shortcut of the next letter and vanish.
     From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
     ToLabel->setText(BytesToScreen(to));
     shown_.Text.clear();

@@ -120,3 +120,18 @@ std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_vie
         return std::nullopt;
     return c.Convert(bytes);
 }
+
+std::optional<std::vector<std::string>> CharsetLinesToUtf8(const std::vector<std::string>& lines,
+                                                          std::string_view charset)
+{
+    if (ReadAsScreenText(charset))
+        return std::nullopt;
+    Converter c(charset);
+    if (!c.Open() || c.Convert("Az0 \t\n") != "Az0 \t\n")
+        return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& line : lines)
+        out.push_back(c.Convert(line));
+    return out;
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // bytes in charset as UTF-8. Empty when the charset is unknown to the system's
 // converter, or when it is UTF-8, US-ASCII or ISO-8859-1, which the screen's
@@ -15,3 +16,10 @@ std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_vie
 
 // Whether the system's converter knows charset (after the aliases mail uses).
 bool IsKnownCharset(std::string_view charset);
+
+// Lines of a text body in charset as UTF-8, each converted from the charset's
+// initial state, as every line of ISO-2022-JP ends in ASCII (RFC 1468). Empty
+// as CharsetToUtf8 is, and for a charset whose line ends are not ASCII ones
+// (UTF-16, UTF-32, EBCDIC), whose stored lines cannot be read one by one.
+std::optional<std::vector<std::string>> CharsetLinesToUtf8(const std::vector<std::string>& lines,
+                                                          std::string_view charset);

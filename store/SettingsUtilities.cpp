@@ -66,21 +66,72 @@ int ToInt(const std::string& text)
 
 bool IsHeaderEnd(const std::string& line) { return line.empty(); }
 
+// A bare address up to its first blank outside quotes: an address never holds
+// one, and "tim@x concierge@y" would go out as one RCPT TO.
+std::string FirstWord(const std::string& s)
+{
+    const std::string t = Trim(s);
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && (t[i] == ' ' || t[i] == '\t'))
+            return t.substr(0, i);
+    }
+    return t;
+}
+
 } // namespace
 
 void SplitAddress(const std::string& s, std::string& address, std::string& name)
 {
-    // The address stands in the last brackets: a name may hold brackets of
-    // its own ("Jane <boss@corp>" <jane@home>), and the first would give its text.
+    // A From may hold a list: its first mailbox is the sender. Its address
+    // stands in the first brackets outside quoted strings and comments: a
+    // quoted name may hold brackets of its own ("Jane <boss@corp>" <jane@home>).
+    bool quoted = false, at = false;
+    int comment = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++comment;
+        } else if (c == ')' && comment > 0) {
+            --comment;
+        } else if (comment > 0) {
+            continue;
+        } else if (c == '<') {
+            address = Between(s, i, '>');
+            name = StripQuotes(Trim(s.substr(0, i)));
+            return;
+        } else if (c == '@') {
+            at = true;
+        } else if ((c == ',' || c == ';') && at) {
+            // A bare first address ends at the separator.
+            return SplitAddress(s.substr(0, i), address, name);
+        }
+    }
+    if (const auto paren = s.find('('); paren != std::string::npos) {
+        name = StripQuotes(Between(s, paren, ')'));
+        address = FirstWord(Trim(s.substr(0, paren)));
+    } else {
+        address = FirstWord(s);
+        name.clear();
+    }
+}
+
+void SplitOneAddress(const std::string& s, std::string& address, std::string& name)
+{
     if (const auto lt = s.rfind('<'); lt != std::string::npos) {
         address = Between(s, lt, '>');
         name = StripQuotes(Trim(s.substr(0, lt)));
-    } else if (const auto paren = s.find('('); paren != std::string::npos) {
-        name = StripQuotes(Between(s, paren, ')'));
-        address = Trim(s.substr(0, paren));
     } else {
-        address = s;
-        name.clear();
+        SplitAddress(s, address, name);
     }
 }
 

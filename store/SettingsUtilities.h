@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
-// "Name <address>", "\"Name\" <address>", "address (Name)" or a bare address;
-// the address is read from the last brackets.
+// "Name <address>", "\"Name\" <address>", "address (Name)" or a bare address,
+// or a list of them (a From of two authors): the first one. Its address is
+// read from the first brackets outside quoted strings; a bare address ends
+// at its first blank.
 void SplitAddress(const std::string& s, std::string& address, std::string& name);
+// One address whose name may hold brackets unquoted, as the stored To lines
+// of sent and queued copies write it: the address from the last brackets.
+void SplitOneAddress(const std::string& s, std::string& address, std::string& name);
 
 // "Color|Height|Name|Pitch|PixelsPerInch|Size|" and four y/n for bold, italic, underline, strike-out.
 void FontToString(const FontSpec& font, std::string& s);

@@ -5,9 +5,11 @@ Usage: nm_standin.py BUS_ADDRESS CONFIG_JSON JOURNAL_FILE
 
 CONFIG_JSON: {"step_ms": 20, "profiles": [{"id": "Mobile", "type": "gsm",
 "username": "ann", "password": "pw", "outcome": "connect"|"fail"|"hang",
-"active": false, "uuid": "...", "settings": "a{ss}"|"hang"}, ...]}. "settings" makes
-GetSettings answer with a reply of that other signature, or never. Profile types are NetworkManager's ("gsm", "cdma",
-"pppoe", "vpn", "wireguard", "802-3-ethernet", "802-11-wireless").
+"active": false, "uuid": "...", "settings": "a{ss}"|"hang"|"late", "secrets": "a{ss}"}, ...],
+"list": "as"}. "settings" makes GetSettings answer with a reply of that other signature, or never;
+"late" answers GetSettings rightly after "late_ms" (3000); "secrets" gives GetSecrets a reply of
+another signature, and "list" does so for ListConnections. Profile types are
+NetworkManager's ("gsm", "cdma", "pppoe", "vpn", "wireguard", "802-3-ethernet", "802-11-wireless").
 
 It serves the calls the client makes (Settings.ListConnections,
 Connection.GetSettings/GetSecrets/Update, ActivateConnection,
@@ -119,15 +121,22 @@ class Connection(PropObject):
         if kind == 'a{ss}':
             reply(dbus.Dictionary({'connection': 'gsm'}, signature='ss'))
             return
-        reply(dbus.Dictionary({name: dbus.Dictionary({k: v for k, v in values.items() if k not in SECRET_KEYS},
-                                                     signature='sv')
-                               for name, values in self.settings.items()}, signature='sa{sv}'))
+        settings = dbus.Dictionary({name: dbus.Dictionary({k: v for k, v in values.items() if k not in SECRET_KEYS},
+                                                          signature='sv')
+                                    for name, values in self.settings.items()}, signature='sa{sv}')
+        if kind == 'late':
+            GLib.timeout_add(int(self.profile.get('late_ms', 3000)), lambda: reply(settings) and False)
+            return
+        reply(settings)
 
-    @dbus.service.method(CONNECTION, in_signature='s', out_signature='a{sa{sv}}')
+    @dbus.service.method(CONNECTION, in_signature='s', out_signature=None)
     def GetSecrets(self, name):
         journal('GetSecrets %s %s' % (self.id, name))
+        if self.profile.get('secrets') == 'a{ss}':
+            return dbus.Dictionary({'password': 'pw'}, signature='ss')
         values = self.settings.get(str(name), {})
-        return {name: {k: v for k, v in values.items() if k in SECRET_KEYS}}
+        return dbus.Dictionary({name: dbus.Dictionary({k: v for k, v in values.items() if k in SECRET_KEYS},
+                                                      signature='sv')}, signature='sa{sv}')
 
     @dbus.service.method(CONNECTION, in_signature='a{sa{sv}}', out_signature='')
     def Update(self, settings):
@@ -236,13 +245,16 @@ class Manager(PropObject):
 
 
 class Settings(PropObject):
-    def __init__(self, bus, connections):
+    def __init__(self, bus, connections, list_kind):
         super().__init__(bus, NM_PATH + '/Settings', {SETTINGS: {}})
         self.connections = connections
+        self.list_kind = list_kind
 
-    @dbus.service.method(SETTINGS, in_signature='', out_signature='ao')
+    @dbus.service.method(SETTINGS, in_signature='', out_signature=None)
     def ListConnections(self):
         journal('ListConnections')
+        if self.list_kind == 'as':
+            return dbus.Array([c.__dbus_object_path__ for c in self.connections], signature='s')
         return dbus.Array([dbus.ObjectPath(c.__dbus_object_path__) for c in self.connections], signature='o')
 
 
@@ -257,7 +269,7 @@ def main():
     connections = [Connection(bus, '%s/Settings/%d' % (NM_PATH, i), p)
                    for i, p in enumerate(config.get('profiles', []))]
     manager = Manager(bus, connections)
-    Settings(bus, connections)
+    Settings(bus, connections, config.get('list'))
     for c in connections:
         if c.profile.get('active'):
             manager.add_active(c, ACTIVATED)

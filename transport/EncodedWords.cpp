@@ -3,6 +3,8 @@
 #include "transport/Base64Decoder.h"
 #include "transport/HexDigits.h"
 
+#include "platform/AsciiCase.h"
+#include "platform/Charsets.h"
 #include "platform/TextCodec.h"
 
 #include <optional>
@@ -49,7 +51,8 @@ std::optional<std::string> DecodeB(std::string_view text)
 
 struct Word {
     std::size_t end = 0; // just past "?="
-    std::string decoded;
+    std::string_view charset;
+    std::string decoded; // bytes of charset
 };
 
 // The encoded word that starts at text[pos] ("=?"), when it is one that decodes.
@@ -75,7 +78,19 @@ std::optional<Word> WordAt(std::string_view text, std::size_t pos)
         decoded = DecodeB(body);
     if (!decoded)
         return std::nullopt;
-    return Word{close + 2, std::move(*decoded)};
+    // RFC 2231 5 lets a language follow the charset: "utf-8*en".
+    return Word{close + 2, charset.substr(0, charset.find('*')), std::move(*decoded)};
+}
+
+// Bytes of charset as header text: UTF-8 where the converter knows the
+// charset, else the bytes as they are. Converted first, so that ESC of
+// ISO-2022-JP is read as text and not blanked as a control byte.
+std::string WordText(std::string bytes, std::string_view charset)
+{
+    if (std::optional<std::string> utf8 = CharsetToUtf8(bytes, charset))
+        bytes = std::move(*utf8);
+    BlankControlBytes(bytes);
+    return bytes;
 }
 
 } // namespace
@@ -94,6 +109,15 @@ std::string DecodeHeaderWords(std::string_view text)
     if (text.find("=?") == std::string_view::npos)
         return std::string(text);
     std::string out;
+    // Adjacent words of one charset are converted together: mailers split a
+    // character over two words although RFC 2047 5 forbids it.
+    std::string run;
+    std::string_view runCharset;
+    const auto endRun = [&] {
+        if (!run.empty())
+            out += WordText(std::move(run), runCharset);
+        run.clear();
+    };
     std::size_t pos = 0;
     std::size_t lastWordEnd = std::string_view::npos;
     while (pos < text.size()) {
@@ -102,6 +126,7 @@ std::string DecodeHeaderWords(std::string_view text)
             break;
         std::optional<Word> w = WordAt(text, start);
         if (!w) {
+            endRun();
             out.append(text.substr(pos, start + 2 - pos));
             pos = start + 2;
             lastWordEnd = std::string_view::npos;
@@ -109,15 +134,48 @@ std::string DecodeHeaderWords(std::string_view text)
         }
         std::string_view between = text.substr(pos, start - pos);
         bool onlyBlanks = between.find_first_not_of(" \t") == std::string_view::npos;
-        if (!(lastWordEnd == pos && onlyBlanks))
+        bool adjacent = lastWordEnd == pos && onlyBlanks;
+        if (!adjacent || !SameText(w->charset, runCharset))
+            endRun();
+        if (!adjacent)
             out.append(between);
-        BlankControlBytes(w->decoded);
-        out += w->decoded;
+        runCharset = w->charset;
+        run += w->decoded;
         pos = w->end;
         lastWordEnd = pos;
     }
+    endRun();
     out.append(text.substr(pos));
     return out;
+}
+
+std::string HeaderText(std::string_view value)
+{
+    std::string text = DecodeHeaderWords(value);
+    BlankControlBytes(text);
+    return text;
+}
+
+bool FoldBetweenWords(std::string_view line, std::string_view continuation)
+{
+    const std::size_t at = continuation.find_first_not_of(" \t");
+    if (at == 0 || at == std::string_view::npos || continuation.substr(at, 2) != "=?" || !WordAt(continuation, at))
+        return false;
+    const std::size_t last = line.find_last_not_of(" \t");
+    if (last == std::string_view::npos)
+        return false;
+    const std::string_view trimmed = line.substr(0, last + 1);
+    if (!trimmed.ends_with("?="))
+        return false;
+    // A word holds no blank: it starts within the last blank-free stretch.
+    const std::size_t blank = trimmed.find_last_of(" \t");
+    const std::size_t from = blank == std::string_view::npos ? 0 : blank + 1;
+    for (std::size_t start = trimmed.find("=?", from); start != std::string_view::npos;
+         start = trimmed.find("=?", start + 1)) {
+        if (const std::optional<Word> w = WordAt(trimmed, start); w && w->end == trimmed.size())
+            return true;
+    }
+    return false;
 }
 
 bool HasEightBit(std::string_view text)

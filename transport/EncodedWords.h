@@ -4,10 +4,21 @@
 #include <string>
 #include <string_view>
 
-// Decodes every "=?charset?B|Q?text?=" word of text on its own, dropping the
-// blanks between two adjacent words (RFC 2047 6.2). A word that does not
-// decode stays as it was. Control bytes that decoding yields become blanks.
+// Decodes every "=?charset?B|Q?text?=" word of text, dropping the blanks
+// between two adjacent words (RFC 2047 6.2), and converts its text to UTF-8
+// when the charset is one the converter knows (else its bytes stay). A word
+// that does not decode stays as it was. Control bytes that decoding yields
+// become blanks.
 std::string DecodeHeaderWords(std::string_view text);
+
+// An unfolded header value as text: its encoded words decoded and control
+// bytes blanked. Every reader of a header value goes through it.
+std::string HeaderText(std::string_view value);
+
+// True when continuation, a folded line of a header field, goes on with an
+// encoded word after one that ends line: the fold between them is no part of
+// the text (RFC 2047 6.2), so the two must be decoded as one line.
+bool FoldBetweenWords(std::string_view line, std::string_view continuation);
 
 // Control bytes (below 32 but TAB, and 127) as blanks, so decoded text cannot
 // carry line breaks or NULs into a header value or a text line.

@@ -487,6 +487,7 @@ void GetMail::ClearMessage()
     Msg_To.clear();
     Msg_UIDL.clear();
     Msg_Size = 0;
+    capturing_ = nullptr;
 }
 
 void GetMail::UnexpectedResponse(std::string_view line)
@@ -513,6 +514,7 @@ void GetMail::RetrieveLine(std::string_view line)
         retrieve_ = RetrieveStep::Body;
         Msg_Size = 0;
         Info(gmiMessageSize, SizeText(line));
+        capturing_ = nullptr;
         reader_.StartMessage();
         return;
     case RetrieveStep::Body:
@@ -668,11 +670,20 @@ void GetMail::CaptureHeader(std::string_view line)
         {"Subject: ", &GetMail::Msg_Subject}, {"Date: ", &GetMail::Msg_Date},   {"From: ", &GetMail::Msg_From},
         {"To: ", &GetMail::Msg_To},           {"X-UIDL: ", &GetMail::Msg_UIDL},
     };
+    // A folded field goes on in the lines that start with a blank (RFC 5322 2.2.3).
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        if (capturing_ && capturedValue_.size() + line.size() <= TransportLimits::kMaxHeaderFieldBytes) {
+            capturedValue_.append(line);
+            this->*capturing_ = HeaderText(capturedValue_);
+        }
+        return;
+    }
+    capturing_ = nullptr;
     for (const Field& f : fields) {
         if (StartsWithNoCase(line, f.prefix)) {
-            std::string value = DecodeHeaderWords(line.substr(std::string_view(f.prefix).size()));
-            BlankControlBytes(value);
-            this->*f.value = std::move(value);
+            capturedValue_.assign(line.substr(std::string_view(f.prefix).size()));
+            capturing_ = f.value;
+            this->*f.value = HeaderText(capturedValue_);
         }
     }
 }

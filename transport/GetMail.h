@@ -242,6 +242,9 @@ private:
     // Lines of earlier messages whose room the next lines take, at most kSpareLines.
     static constexpr std::size_t kSpareLines = 4096;
     std::vector<std::string> spareLines_;
+    // The captured field whose folded lines may follow, and its raw value so far.
+    std::string GetMail::*capturing_ = nullptr;
+    std::string capturedValue_;
     std::string currentUid_;
     std::vector<std::string> serverLines_;
     std::vector<std::string> serverUIDLs_;

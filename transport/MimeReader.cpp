@@ -65,6 +65,7 @@ void MimeReader::StartMessage()
     noPartFile_ = true;
     pendingLineBreak_ = false;
     headerField_.clear();
+    headerText_.Reset();
     base64_.Reset();
     quotedPrintable_.Reset();
     error_.clear();
@@ -260,6 +261,12 @@ void MimeReader::TextLine(std::string_view line, bool decodeQP)
         OnText(textLine_);
 }
 
+void MimeReader::FlushHeaderText()
+{
+    if (OnText && headerText_.Flush(decoded_))
+        OnText(RawTextLine(decoded_, textLine_));
+}
+
 void MimeReader::FlushPendingText()
 {
     if (!quotedPrintable_.HasPending())
@@ -288,12 +295,11 @@ bool MimeReader::Line(std::string_view line)
                 OnTopHeaderLine(line);
             if (!line.empty()) {
                 HeaderLine(line);
-                if (OnText) {
-                    const std::string decoded = DecodeHeaderWords(line);
-                    OnText(RawTextLine(decoded, textLine_));
-                }
+                if (OnText && headerText_.Add(line, decoded_))
+                    OnText(RawTextLine(decoded_, textLine_));
                 return error_.empty();
             }
+            FlushHeaderText();
             FlushHeaderField();
             if (!error_.empty())
                 return false;
@@ -377,8 +383,10 @@ bool MimeReader::EndMessage()
         pendingLineBreak_ = false;
         return ClosePartFile();
     }
-    if (state_ == TopHeaderOrText && inTopHeader_)
+    if (state_ == TopHeaderOrText && inTopHeader_) {
+        FlushHeaderText();
         FlushHeaderField();
+    }
     FlushPendingText();
     return error_.empty();
 }

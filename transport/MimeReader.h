@@ -6,6 +6,7 @@
 
 #include "store/records/TMIMEAttachment.h"
 #include "transport/Base64Decoder.h"
+#include "transport/HeaderTextLines.h"
 #include "transport/PartFileWriter.h"
 #include "transport/QuotedPrintableDecoder.h"
 
@@ -66,6 +67,7 @@ private:
     bool WriteText(std::string_view bytes);
     void TextLine(std::string_view line, bool decodeQP);
     void FlushPendingText();
+    void FlushHeaderText();
     bool CloseLevel();
     bool Fail(std::string why);
 
@@ -79,6 +81,7 @@ private:
     bool noPartFile_ = true;
     bool pendingLineBreak_ = false; // CR LF of the last line, unless a boundary follows
     std::string headerField_;
+    HeaderTextLines headerText_; // the top header's lines as text
     TMIMEAttachment attachment_;
     PartFileWriter partFile_;
     Base64Decoder base64_;

@@ -52,6 +52,26 @@ std::string ReplyText(const SmtpReply& reply)
 
 std::string UnexpectedText(const SmtpReply& reply) { return "Unexpected response: " + ReplyText(reply); }
 
+// A blank between the words of an address, outside a quoted local part:
+// "a@x b@y" is two addresses, and a server answers RCPT TO:<a@x b@y> with a
+// syntax error (RFC 5321 4.1.2). A lone blank stands for a name without an
+// address, which the server refuses on its own while the others go on.
+bool HasBlankInside(const std::string& address)
+{
+    const auto first = address.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    const auto last = address.find_last_not_of(" \t");
+    bool quoted = false;
+    for (std::size_t i = first; i < last; ++i) {
+        if (address[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && (address[i] == ' ' || address[i] == '\t'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SendMail::SendMail(QObject* parent, std::unique_ptr<MailSocket> socket)
@@ -157,6 +177,11 @@ bool SendMail::ValidBeforeConnecting()
         // A line break in an address would smuggle commands to the server.
         if (HasLineBreakOrNul(a)) {
             ReportError(smeComponentError, "The address \"" + a + "\" holds a line break or NUL byte");
+            return false;
+        }
+        if (HasBlankInside(a)) {
+            ReportError(smeComponentError,
+                        "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
             return false;
         }
     }

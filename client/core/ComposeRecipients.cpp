@@ -126,6 +126,10 @@ std::optional<std::string> ComposeRecipients::AddressEntry(const std::string& pa
     // A typed "Name <address>" as one bare entry would go out as RCPT TO:<Name <address>>.
     std::string address, name;
     SplitAddress(part, address, name);
+    // A typed bare part goes as typed: "a@x b@y" is refused by name when it
+    // is sent, never cut to its first address.
+    if (name.empty() && part.find('<') == std::string::npos)
+        address = part;
     address = Trimmed(address);
     // The first "|" of an entry ends its address: a typed one is text, which
     // an entry cannot carry in its address.

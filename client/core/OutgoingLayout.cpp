@@ -213,14 +213,15 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
 
 std::string OutgoingLayout::StoredEntry(const std::string& value)
 {
+    // A stored line holds one entry, its name unquoted, brackets and all.
     std::string address, name;
-    SplitAddress(value, address, name);
+    SplitOneAddress(value, address, name);
     if (address.empty()) {
         // An entry without a name was stored whole as "entry <>" and reads
         // back as that entry, so the queue writes the To line Send writes;
         // one typed as "Name <address>" still holds its address.
         std::string inner, innerName;
-        SplitAddress(name, inner, innerName);
+        SplitOneAddress(name, inner, innerName);
         if (!inner.empty() && !innerName.empty())
             return inner + "|" + innerName;
         return name;

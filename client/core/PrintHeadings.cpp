@@ -1,5 +1,7 @@
 #include "client/core/PrintHeadings.h"
 
+#include "client/core/StoredTextInUtf8.h"
+
 namespace {
 std::vector<std::string> WithHeading(std::vector<std::string> heading, const std::vector<std::string>& text)
 {
@@ -18,7 +20,8 @@ std::vector<std::string> ViewerPrintLines(const std::vector<std::string>& shownT
 
 std::vector<std::string> StoredMessagePrintLines(const std::vector<std::string>& messageText, bool fullHeaders)
 {
+    std::vector<std::string> text = StoredTextInUtf8(messageText);
     if (fullHeaders)
-        return messageText;
-    return WithHeading({" ", " ", " ", " ", " "}, messageText);
+        return text;
+    return WithHeading({" ", " ", " ", " ", " "}, text);
 }

@@ -12,5 +12,6 @@ std::vector<std::string> ViewerPrintLines(const std::vector<std::string>& shownT
                                           const std::string& date, const std::string& subject, bool fullHeaders);
 
 // A stored message printed from a mailbox window: with full headers off, five
-// lines of one blank ahead of the message text; with them on, the text as it is.
+// lines of one blank ahead of the message text; with them on, the text as it
+// is. The text is shown as its charset's characters (StoredTextInUtf8).
 std::vector<std::string> StoredMessagePrintLines(const std::vector<std::string>& messageText, bool fullHeaders);

@@ -1,5 +1,7 @@
 #include "client/core/ReplyTexts.h"
 
+#include "client/core/StoredTextInUtf8.h"
+
 #include "platform/AsciiCase.h"
 #include "store/SettingsUtilities.h"
 #include "transport/EncodedWords.h"
@@ -47,9 +49,7 @@ std::optional<std::string> ReplyTexts::HeaderValue(const Lines& text, const std:
         // A folded line goes on in the lines that start with a blank (RFC 5322 2.2.3).
         for (++it; it != end && !it->empty() && (it->front() == ' ' || it->front() == '\t'); ++it)
             value += *it;
-        value = DecodeHeaderWords(value);
-        BlankControlBytes(value);
-        return value;
+        return HeaderText(value);
     }
     return std::nullopt;
 }
@@ -65,7 +65,7 @@ ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const 
         from && from->size() > indexFrom.size() && from->compare(0, indexFrom.size(), indexFrom) == 0)
         s.Sender = *from;
     s.Date = date;
-    s.Text = text;
+    s.Text = StoredTextInUtf8(text);
     s.Stored = true;
     return s;
 }
@@ -83,7 +83,11 @@ ReplyTexts::Fill ReplyTexts::Reply(const Source& m, bool quote)
     f.Text = {"On " + m.Date + " " + m.Sender + " wrote:", ""};
     auto first = m.Text.begin(), last = m.Text.end();
     if (m.Stored) {
+        // The empty line ends the header block: it is no line of the text,
+        // which the view window's reply does not quote either.
         first = FirstEmpty(m.Text);
+        if (first != m.Text.end())
+            ++first;
         if (m.Text.size() > kStoredQuoteEnd)
             last = m.Text.begin() + kStoredQuoteEnd;
         first = std::min(first, last);

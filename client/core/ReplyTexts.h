@@ -30,7 +30,8 @@ struct Source {
 
 // A stored message as its index gives it, with the subject of its
 // "Subject: " line and, when the index sender field was cut, the sender of
-// its "From: " line: index fields hold 40 and 80 bytes.
+// its "From: " line: index fields hold 40 and 80 bytes. Its text is the
+// stored text as the screen shows it (StoredTextInUtf8).
 Source FromStore(const std::string& indexSubject, const std::string& indexFrom, const std::string& date,
                  const Lines& text);
 

@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <functional>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -210,6 +211,11 @@ TEST_F(ComposeWindowTest, TheEditorHoldsAtMostAMillionCharactersTypedPastedOrLoa
     const int limit = 1000000;
     const std::string small = Dir() + "small.txt";
     WriteTextLines(small, {"1234"});
+    // Each merged after a line break: to the limit exactly, and one past it.
+    const std::string fits = Dir() + "fits.txt";
+    WriteTextLines(fits, {"12"});
+    const std::string oneOver = Dir() + "one-over.txt";
+    WriteTextLines(oneOver, {"123"});
     const std::string big = Dir() + "big.txt";
     WriteFile(big, std::string(3 * limit + 3, 'y'));
     struct Row {
@@ -236,6 +242,28 @@ TEST_F(ComposeWindowTest, TheEditorHoldsAtMostAMillionCharactersTypedPastedOrLoa
          },
          limit,
          {}},
+        {"typed-through-an-input-method",
+         [](TNewMessageForm* f) {
+             QInputMethodEvent composed(QString(), {});
+             composed.setCommitString("abcde");
+             QApplication::sendEvent(f->Memo1, &composed);
+         },
+         limit,
+         {}},
+        {"loaded-to-the-limit",
+         [&](TNewMessageForm*) {
+             pickedFiles = {fits};
+             window->MenuItem("Mergefromfile1")->trigger();
+         },
+         limit,
+         {}},
+        {"loaded-one-past-the-limit",
+         [&](TNewMessageForm*) {
+             pickedFiles = {oneOver};
+             window->MenuItem("Mergefromfile1")->trigger();
+         },
+         limit - 3,
+         {refused}},
         {"loaded-past-the-limit",
          [&](TNewMessageForm*) {
              pickedFiles = {small};

@@ -3,6 +3,7 @@
 // later, and the send queue.
 #include "LocalPeers.h"
 #include "client/ClientContext.h"
+#include "client/MessageTextView.h"
 #include "client/TMailMainForm.h"
 #include "client/TNewMessageForm.h"
 #include "client/TMailboxForm.h"
@@ -85,9 +86,15 @@ protected:
         }
         if (name != "SendMailForm")
             return QDialog::Rejected;
-        if (onSend)
-            onSend(*static_cast<TSendMailForm*>(d));
-        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 60000)) << "the send did not end";
+        auto* sending = static_cast<TSendMailForm*>(d);
+        if (++sends > kMostSends) {
+            // Stopped here, not at the time-out after minutes of sending.
+            ADD_FAILURE() << "more than " << kMostSends << " sends: a message goes out again and again";
+            sending->Stop->click();
+        } else if (onSend) {
+            onSend(*sending);
+        }
+        EXPECT_TRUE(RunEventsUntil([&] { return !d->isVisible(); }, 20000)) << "the send did not end";
         statusTexts.push_back(static_cast<TSendMailForm*>(d)->Status->text().toStdString());
         return d->result();
     }
@@ -205,6 +212,17 @@ protected:
 
     static std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 
+    // A mail check of user ann on dovecot, with ann@example.org as the return address.
+    void FetchAsAnn(const DovecotServer& dovecot)
+    {
+        Settings.POP3.Server = "127.0.0.1";
+        Settings.POP3.Port = dovecot.Port();
+        Settings.POP3.Password = "secret";
+        Settings.User.RetAddress = "ann@example.org";
+        runChecks = true;
+        window->CheckMail2Click();
+    }
+
     // What leaving a field does, its text untouched (a focus that moves on).
     static void LeaveAsItIs(QLineEdit* field)
     {
@@ -212,6 +230,10 @@ protected:
         QApplication::sendEvent(field, &out);
     }
 
+    // Each case sends a handful of messages; a queue that sends one message
+    // again and again opens a sending dialog for each time.
+    static constexpr int kMostSends = 30;
+    int sends = 0;
     Strings dialogs, statusTexts;
     std::function<void(TSendMailForm&)> onSend;
     // The mail check's dialog runs its transfer instead of being refused.
@@ -223,6 +245,18 @@ const QRegularExpression kDateText(
     "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d$");
 
 bool IsDateText(const std::string& s) { return kDateText.match(QString::fromStdString(s)).hasMatch(); }
+
+// The lines every send puts in the header: the date in the user's zone, the organization and the mailer.
+void ExpectSendHeaders(const Strings& lines, const std::string& what)
+{
+    const auto end = std::find(lines.begin(), lines.end(), std::string());
+    for (const char* h : {"X-Mailer: Zelvik Mail 32", "Organization: Example Org"})
+        EXPECT_NE(std::find(lines.begin(), end, h), end) << what << ": " << h;
+    const auto date = std::find_if(lines.begin(), end, [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
+    ASSERT_NE(date, end) << what;
+    EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << what << ": " << *date;
+    EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << what << ": " << *date;
+}
 
 } // namespace
 
@@ -277,14 +311,8 @@ TEST_F(SendingTest, SendNowDeliversToEveryRecipientWithAttachmentsAndSignatureAn
     EXPECT_EQ(Str(back["subject"]), "Quarterly figures");
     EXPECT_EQ(Str(back["body"]), "Hello Bob,\n.\nsee the files.\n \n-- \nAnn Example\n");
     const Strings lines = Lines(raw);
-    for (const char* h :
-         {"X-Mailer: Zelvik Mail 32", "Organization: Example Org", "Delivery-receipt-to: ann@example.org"})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), h), lines.end()) << h;
-    const auto date = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.rfind("Date: ", 0) == 0; });
-    ASSERT_NE(date, lines.end());
-    EXPECT_TRUE(date->size() > 12 && date->substr(date->size() - 6) == " +0100") << *date;
-    EXPECT_TRUE(IsDateText(date->substr(6, date->size() - 12))) << *date;
+    ExpectSendHeaders(lines, "send now");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Delivery-receipt-to: ann@example.org"), lines.end());
     QJsonArray parts = back["parts"].toArray();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(ReadFile(Str(parts[0].toObject()["path"])), binary);
@@ -562,6 +590,8 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
     const auto end = std::find(lines.begin(), lines.end(), std::string());
     ASSERT_NE(end, lines.end());
     EXPECT_EQ(Strings(end + 1, lines.end()), (Strings{"first", "..dots", "last"}));
+    ExpectSendHeaders(lines, "queued 1");
+    ExpectSendHeaders(Lines(ReadFile(Dir() + "sink/2.eml")), "queued 2");
     QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), subject) << "the whole stored subject";
     EXPECT_EQ(Str(back["body"]), "first\n..dots\nlast\n");
@@ -913,8 +943,7 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), "RE: plans");
     EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
-    EXPECT_EQ(Str(back["body"]),
-              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
+    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> see you\n");
     // The mailbox-window variant leaves the flag alone.
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
@@ -938,8 +967,8 @@ TEST_F(SendingTest, AReceivedMessageMovedIntoTheQueueGoesOutUnderTheUsersAddress
 
 TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEncoded)
 {
-    // The reader keeps a decoded word's bytes in their own charset; the
-    // field shows them as the screen reads them.
+    // A decoded word's text is kept in UTF-8 when its charset is one the
+    // converter knows; the field shows it.
     const struct {
         const char* name;
         std::string from, address;
@@ -952,7 +981,7 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
          "Ann"
          "\xe2\x80\x9d Lee"},
         {"koi8-r word", "=?koi8-r?Q?=E9=D7=C1=CE?= <ivan@example.test>", "ivan@example.test",
-         "\xc3\xa9\xc3\x97\xc3\x81\xc3\x8e"},
+         "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
         {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
          "Jane <boss@corp.test>"},
     };
@@ -962,12 +991,7 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
     for (const auto& c : cases)
         dovecot.AddMessage(std::to_string(++n) + ".m",
                            "From: " + c.from + "\r\nTo: ann@example.org\r\nSubject: " + c.name + "\r\n\r\nhello\r\n");
-    Settings.POP3.Server = "127.0.0.1";
-    Settings.POP3.Port = dovecot.Port();
-    Settings.POP3.Password = "secret";
-    Settings.User.RetAddress = "ann@example.org";
-    runChecks = true;
-    window->CheckMail2Click();
+    FetchAsAnn(dovecot);
     ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
 
     SmtpSink sink(Dir() + "sink");
@@ -1001,6 +1025,159 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
         EXPECT_TRUE(std::all_of(to->begin(), to->end(), [](char b) { return static_cast<unsigned char>(b) < 128; }))
             << c->name << ": " << *to;
         EXPECT_EQ(Composes(), 0) << c->name;
+    }
+}
+
+TEST_F(SendingTest, AReplyToFetchedMailGoesToOneAddressAndQuotesTheTextAsShown)
+{
+    const struct {
+        const char* fixture; // in tests/data/replying
+        std::string subject, address, toName, body;
+    } cases[] = {
+        {"from-two-authors.eml", "two authors", "james@example.test", "James",
+         "On Tue, 2 Jun 2026 09:00:00 +0200 James <james@example.test>, Andre <andre@example.test> wrote:\n\n"
+         "> We both wrote this.\n"},
+        {"from-two-bare-addresses.eml", "two bare addresses", "tim@example.test", "",
+         "On Tue, 2 Jun 2026 09:05:00 +0200 tim@example.test concierge@example.test wrote:\n\n"
+         "> The room is ready.\n"},
+        {"plain-without-mime-headers.eml", "no mime headers", "bob@example.test", "Bob Plain",
+         "On Tue, 2 Jun 2026 09:10:00 +0200 Bob Plain <bob@example.test> wrote:\n\n> first line\n> second line\n"},
+    };
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (const auto& c : cases)
+        dovecot.AddMessage(c.fixture, ReadFile(std::string(ZVK_TEST_DATA) + "/replying/" + c.fixture));
+    Settings.POP3.Server = "127.0.0.1";
+    Settings.POP3.Port = dovecot.Port();
+    Settings.POP3.Password = "secret";
+    Settings.User.RetAddress = "ann@example.org";
+    Settings.Options.AddTextToReply = true;
+    runChecks = true;
+    window->CheckMail2Click();
+    ASSERT_EQ(Subjects(1).size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
+
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    int n = 0;
+    // The view window quotes the text it shows, the mailbox window the stored text.
+    for (const bool fromView : {true, false}) {
+        for (int row = 0; row < int(std::size(cases)); ++row) {
+            if (fromView) {
+                TViewMailForm* view = View(Window(1), row);
+                ASSERT_TRUE(view);
+                view->ReplyToMessage();
+            } else {
+                Select(Window(1), {row});
+                window->Reply1Click();
+            }
+            auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+            ASSERT_TRUE(f) << row;
+            const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+                return f->SubjectEdt->text().toStdString() == "Re: " + c.subject;
+            });
+            ASSERT_NE(c, std::end(cases)) << f->SubjectEdt->text().toStdString();
+            const std::string name = std::string(c->fixture) + (fromView ? " from the view" : " from the mailbox");
+            LeaveAsItIs(f->ToEdt);
+            f->MailNowBtn->click();
+            QApplication::processEvents();
+            EXPECT_TRUE(Messages().empty()) << name << ": " << Messages()[0];
+            MessageService::ClearMessages();
+            const std::string base = Dir() + "sink/" + std::to_string(++n);
+            ASSERT_TRUE(fs::exists(base + ".eml")) << name << ": nothing arrived";
+            EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << name;
+            const QJsonObject back = ReadBack(base + ".eml");
+            EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << name;
+            EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->toName) << name;
+            EXPECT_EQ(Str(back["body"]), c->body) << name;
+            EXPECT_EQ(Composes(), 0) << name;
+        }
+    }
+}
+
+// Mail in other charsets, fetched from Dovecot: the list, the view window, a
+// reply and a forward show and send its characters (the reply as UTF-8).
+TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacters)
+{
+    const struct {
+        const char* file;
+        std::string subject, name, address, bodyLine; // UTF-8
+    } cases[] = {
+        {"iso-2022-jp", "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b",
+         "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e", "taro@example.jp",
+         "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe3\x80\x82"},
+        {"shift_jis", "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6",
+         "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90", "hanako@example.jp",
+         "\xe8\xa6\x8b\xe7\xa9\x8d\xe6\x9b\xb8\xe3\x82\x92\xe9\x80\x81\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99"
+         "\xe3\x80\x82"},
+        {"ks_c_5601", "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4", "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98",
+         "chulsoo@example.kr", "\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94."},
+        {"koi8-r",
+         "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0",
+         "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2", "ivan@example.ru",
+         "\xd0\x94\xd0\xbe\xd0\xb1\xd1\x80\xd1\x8b\xd0\xb9 \xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c!"},
+        {"iso-8859-2", "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
+         "\xc5\x81ukasz Kowalski", "lukasz@example.pl", "Dzie\xc5\x84 dobry,"},
+        {"encoded-words-folded", "MySurvey.com: You have a survey", "MySurvey.com Team", "team@mysurvey.example",
+         "Please take part."},
+    };
+    // An 8-bit text part's lines come back from Python's reading with their CR.
+    const auto Body = [](const QJsonObject& back) { return back["body"].toString().remove(u'\r').toStdString(); };
+    DovecotServer dovecot(Dir(), "ann", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    int n = 0;
+    for (const auto& c : cases)
+        dovecot.AddMessage(std::to_string(++n) + ".m",
+                           ReadFile(std::string(ZVK_TEST_DATA) + "/charsets/" + c.file + ".eml"));
+    FetchAsAnn(dovecot);
+    const Strings subjects = Subjects(1);
+    ASSERT_EQ(subjects.size(), std::size(cases)) << (Messages().empty() ? "" : Messages()[0]);
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(subjects.begin(), subjects.end(), c.subject), subjects.end()) << c.file;
+
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.Options.AddTextToReply = true;
+    n = 0;
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        TViewMailForm* view = View(Window(1), row);
+        ASSERT_TRUE(view);
+        const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+            return view->Subject->text() == QString::fromStdString(c.subject);
+        });
+        ASSERT_NE(c, std::end(cases)) << view->Subject->text().toStdString();
+        EXPECT_TRUE(view->Memo->toPlainText().contains(QString::fromStdString(c->bodyLine))) << c->file;
+        EXPECT_EQ(view->From->text().toStdString(), c->name + " <" + c->address + ">") << c->file;
+
+        view->ReplyToMessage();
+        auto* reply = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(reply) << c->file;
+        reply->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c->file << ": " << Messages()[0];
+        MessageService::ClearMessages();
+        std::string base = Dir() + "sink/" + std::to_string(++n);
+        EXPECT_EQ(ReadFile(base + ".env"), "ann@example.org\n" + c->address + "\n") << c->file;
+        QJsonObject back = ReadBack(base + ".eml");
+        EXPECT_EQ(Str(back["subject"]), "Re: " + c->subject) << c->file;
+        EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->name) << c->file;
+        EXPECT_NE(Body(back).find("> " + c->bodyLine + "\n"), std::string::npos) << c->file;
+        EXPECT_TRUE(back["defects"].toArray().isEmpty()) << c->file;
+
+        view->ForwardMessage();
+        auto* forward = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(forward) << c->file;
+        forward->ToEdt->setText("bob@example.org");
+        forward->MailNowBtn->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Messages().empty()) << c->file << ": " << Messages()[0];
+        MessageService::ClearMessages();
+        base = Dir() + "sink/" + std::to_string(++n);
+        back = ReadBack(base + ".eml");
+        EXPECT_EQ(Str(back["subject"]), "FWD: " + c->subject) << c->file;
+        EXPECT_NE(Body(back).find(c->name + ": " + c->address + "\n"), std::string::npos) << c->file;
+        EXPECT_NE(Body(back).find(c->bodyLine + "\n"), std::string::npos) << c->file;
     }
 }
 

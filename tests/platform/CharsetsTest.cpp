@@ -43,3 +43,14 @@ TEST(Charsets, ScreenCharsetsAndUnknownOnesKeepTheirBytes)
         EXPECT_FALSE(IsKnownCharset(charset)) << charset;
     }
 }
+
+TEST(Charsets, LinesAreConvertedEachFromTheInitialState)
+{
+    // The second line's ESC sequences are its own: no state is carried over.
+    const auto jp = CharsetLinesToUtf8({"\x1b$B$3$s\x1b(B", "", "\x1b$BF|\x1b(B!"}, "iso-2022-jp");
+    ASSERT_TRUE(jp.has_value());
+    EXPECT_EQ(*jp, (std::vector<std::string>{"\xE3\x81\x93\xE3\x82\x93", "", "\xE6\x97\xA5!"}));
+    // Stored lines of these are no lines of their text: they keep today's reading.
+    for (const char* charset : {"utf-16", "UTF-32LE", "cp037", "utf-8", "x-unknown-charset"})
+        EXPECT_FALSE(CharsetLinesToUtf8({"abc"}, charset).has_value()) << charset;
+}

@@ -175,6 +175,61 @@ TEST_F(NetworkManagerDialUpTest, UserNameAndPasswordAreReadAndStoredInTheProfile
     EXPECT_FALSE(service->SetEntryDialParams("u-tunnel", "x", "y", error));
 }
 
+TEST_F(NetworkManagerDialUpTest, AnswersOfAnotherKindFailTheCallInsteadOfGivingNothing)
+{
+    const std::string wrong = "NetworkManager gave an answer of an unexpected kind.";
+    const struct {
+        const char* name;
+        std::string config;
+    } rows[] = {
+        {"connection list of another signature",
+         R"({"list": "as", "profiles": [{"id": "Mobile", "uuid": "u-mobile", "type": "gsm", "username": "ann"}]})"},
+        {"secrets of another signature",
+         R"({"profiles": [{"id": "Mobile", "uuid": "u-mobile", "type": "gsm", "username": "ann", "password": "pw",
+             "secrets": "a{ss}"}]})"},
+    };
+    for (const auto& r : rows) {
+        service.reset();
+        ASSERT_TRUE(standIn->Start(r.config)) << r.name;
+        service = NetworkManagerDialUp::OnSystemBus();
+        std::vector<DialUpEntry> entries;
+        std::string error;
+        const bool listed = service->EnumEntries(entries, error);
+        DialUpCredentials c;
+        std::string readError, writeError;
+        EXPECT_FALSE(service->GetEntryDialParams("u-mobile", c, readError)) << r.name;
+        EXPECT_EQ(readError, wrong) << r.name;
+        // An update from secrets that could not be read would replace the profile without them.
+        EXPECT_FALSE(service->SetEntryDialParams("u-mobile", "bob", "new", writeError)) << r.name;
+        EXPECT_EQ(writeError, wrong) << r.name;
+        EXPECT_FALSE(Journalled("Update Mobile")) << r.name;
+        if (r.config.find("\"list\"") != std::string::npos) {
+            EXPECT_FALSE(listed) << r.name;
+            EXPECT_EQ(error, wrong) << r.name;
+        } else {
+            EXPECT_TRUE(listed) << r.name << ": " << error;
+        }
+    }
+}
+
+TEST_F(NetworkManagerDialUpTest, SettingsThatComeAfterTheReadTimeOutLeaveTheProfileOut)
+{
+    // Well past the read time-out and well within what a dial may wait: a
+    // read that waited that long would hold the window for it.
+    service.reset();
+    ASSERT_TRUE(standIn->Start(R"({"profiles": [{"id": "Slow", "uuid": "u-slow", "type": "gsm", "settings": "late",
+        "late_ms": 3000}, {"id": "Mobile", "uuid": "u-mobile", "type": "gsm", "username": "ann"}]})"));
+    service = NetworkManagerDialUp::OnSystemBus();
+    std::vector<DialUpEntry> entries;
+    std::string error;
+    ASSERT_TRUE(service->EnumEntries(entries, error)) << error;
+    Strings names;
+    for (const auto& e : entries)
+        names.push_back(e.Name);
+    EXPECT_EQ(names, Strings{"Mobile"});
+    EXPECT_TRUE(Journalled("GetSettings Slow")) << "it was asked, and left out";
+}
+
 TEST_F(NetworkManagerDialUpTest, NewAndEditEntryStartTheProfileEditorWithItsArguments)
 {
     const std::string editor = Dir() + "editor.sh";

@@ -26,14 +26,41 @@ TEST(SplitAddress, Forms)
         {"angle-wins-over-paren", "Ann (Work) <ann@x.org>", "ann@x.org", "Ann (Work)"},
         {"brackets-in-quoted-name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
          "Jane <boss@corp.test>"},
-        {"brackets-in-plain-name", "Jane <boss@corp.test> <jane@example.test>", "jane@example.test",
-         "Jane <boss@corp.test>"},
+        {"escaped-quote-in-quoted-name", "\"Jane \\\"<x@y>\" <jane@example.test>", "jane@example.test",
+         "Jane \\\"<x@y>"},
         {"bare", "ann@x.org", "ann@x.org", ""},
         {"empty", "", "", ""},
+        // A From of two authors (RFC 5322 3.6.2) is answered to the first.
+        {"two-named-authors", "James <james@example.test>, Andre <andre@example.test>", "james@example.test", "James"},
+        {"bare-author-then-named", "james@example.test, Andre <andre@example.test>", "james@example.test", ""},
+        {"quoted-comma-then-second", "\"Lee, Ann\" <ann@x.org>, bob@y.org", "ann@x.org", "Lee, Ann"},
+        {"comma-in-comment", "ann@x.org (Lee, Ann)", "ann@x.org", "Lee, Ann"},
+        {"two-bare-with-blank", "tim@example.test concierge@example.test", "tim@example.test", ""},
+        {"unquoted-brackets-before-the-address", "Jane <boss@corp.test> <jane@example.test>", "boss@corp.test", "Jane"},
     };
     for (const auto& c : cases) {
         std::string address = "old", display = "old";
         SplitAddress(c.input, address, display);
+        EXPECT_EQ(address, c.address) << c.name;
+        EXPECT_EQ(display, c.display) << c.name;
+    }
+}
+
+TEST(SplitOneAddress, TakesTheLastBracketsOfAStoredLine)
+{
+    struct Case {
+        const char* name;
+        std::string input, address, display;
+    };
+    const Case cases[] = {
+        {"brackets-in-plain-name", "Jane <boss@corp.test> <jane@example.test>", "jane@example.test",
+         "Jane <boss@corp.test>"},
+        {"comma-in-plain-name", "Lee, Ann <ann@x.org>", "ann@x.org", "Lee, Ann"},
+        {"no-brackets", "ann@x.org (Ann)", "ann@x.org", "Ann"},
+    };
+    for (const auto& c : cases) {
+        std::string address, display;
+        SplitOneAddress(c.input, address, display);
         EXPECT_EQ(address, c.address) << c.name;
         EXPECT_EQ(display, c.display) << c.name;
     }

@@ -3,6 +3,8 @@
 #include "LocalPeers.h"
 #include "transport/GetMail.h"
 
+#include "platform/Charsets.h"
+
 #include "support/ScratchEnvironment.h"
 
 #include <filesystem>
@@ -103,6 +105,77 @@ TEST_F(Pop3Peer, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)
     EXPECT_TRUE(again->Transfer_OK);
     EXPECT_EQ(again->UIDL_List, m->UIDL_List);
     EXPECT_EQ(dovecot.MessageCount(), 3);
+}
+
+// Mail from other programs in other charsets: the index fields and the
+// stored header hold the characters in UTF-8, while the body keeps the bytes
+// its charset labels, for the view to convert.
+TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBodyBytes)
+{
+    const struct {
+        const char* file;
+        std::string from, subject, charset;
+        std::vector<std::string> body; // UTF-8
+    } cases[] = {
+        {"iso-2022-jp", "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e <taro@example.jp>",
+         "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b", "ISO-2022-JP",
+         {"\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe3\x80\x82",
+          "\xe6\x98\x8e\xe6\x97\xa5\xe3\x81\xae\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xaf\xe5\x8d\x81\xe6\x99\x82"
+          "\xe3\x81\x8b\xe3\x82\x89\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"}},
+        {"shift_jis", "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90 <hanako@example.jp>",
+         "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6", "Shift_JIS",
+         {"\xe3\x81\x8a\xe4\xb8\x96\xe8\xa9\xb1\xe3\x81\xab\xe3\x81\xaa\xe3\x81\xa3\xe3\x81\xa6\xe3\x81\x8a"
+          "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82",
+          "\xe8\xa6\x8b\xe7\xa9\x8d\xe6\x9b\xb8\xe3\x82\x92\xe9\x80\x81\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99"
+          "\xe3\x80\x82"}},
+        {"ks_c_5601", "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98 <chulsoo@example.kr>",
+         "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4", "ks_c_5601-1987",
+         {"\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94.",
+          "\xed\x9a\x8c\xec\x9d\x98\xeb\x8a\x94 \xeb\x82\xb4\xec\x9d\xbc\xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4."}},
+        {"koi8-r", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2 <ivan@example.ru>",
+         "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0",
+         "koi8-r",
+         {"\xd0\x94\xd0\xbe\xd0\xb1\xd1\x80\xd1\x8b\xd0\xb9 \xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c!",
+          "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0 "
+          "\xd0\xb2 \xd0\xb4\xd0\xb5\xd1\x81\xd1\x8f\xd1\x82\xd1\x8c."}},
+        {"iso-8859-2", "\xc5\x81ukasz Kowalski <lukasz@example.pl>",
+         "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84", "iso-8859-2",
+         {"Dzie\xc5\x84 dobry,", "spotkanie jutro o \xc3\xb3smej."}},
+        {"encoded-words-folded", "MySurvey.com Team <team@mysurvey.example>", "MySurvey.com: You have a survey", "",
+         {"Please take part."}},
+    };
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    int n = 0;
+    for (const auto& c : cases)
+        dovecot.AddMessage(std::to_string(++n) + ".m",
+                           ReadFile(std::string(ZVK_TEST_DATA) + "/charsets/" + c.file + ".eml"));
+    auto m = Client(dovecot.Port());
+    std::map<std::string, std::string> subjects; // by sender
+    m->OnMessageLoaded = [&](GetMail* g) {
+        subjects[g->Msg_From] = g->Msg_Subject;
+        messages.push_back(g->Msg_Text);
+        return GetMailMessageDecision::Keep;
+    };
+    Run(*m);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(subjects.count(c.from)) << c.file << ": no message from " << c.from;
+        EXPECT_EQ(subjects[c.from], c.subject) << c.file;
+        const auto text = std::find_if(messages.begin(), messages.end(),
+                                       [&](const auto& t) { return t[0] == "From: " + c.from; });
+        ASSERT_NE(text, messages.end()) << c.file << ": the stored header is not in UTF-8";
+        EXPECT_NE(std::find(text->begin(), text->end(), "Subject: " + c.subject), text->end()) << c.file;
+        const auto blank = std::find(text->begin(), text->end(), std::string());
+        ASSERT_NE(blank, text->end()) << c.file;
+        std::vector<std::string> body(blank + 1, text->end());
+        if (!c.charset.empty()) {
+            ASSERT_NE(body, c.body) << c.file << ": the body is kept in its own charset";
+            body = CharsetLinesToUtf8(body, c.charset).value_or(std::vector<std::string>{});
+        }
+        EXPECT_EQ(body, c.body) << c.file;
+    }
 }
 
 TEST_F(Pop3Peer, DovecotDeleteAndPreviewSkip)

@@ -1,4 +1,5 @@
 #include "transport/EncodedWords.h"
+#include "transport/HeaderTextLines.h"
 #include "transport/MimeParameter.h"
 #include "transport/PlainFileName.h"
 
@@ -31,8 +32,48 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"bad_hex_kept", "=?utf-8?Q?=ZZ?=", "=?utf-8?Q?=ZZ?="},
                       WordCase{"unterminated_kept", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
                       WordCase{"control_bytes_blanked", "=?utf-8?Q?a=0D=0Ab=00c?=", "a  b c"},
-                      WordCase{"bad_then_good", "=?x?X?y?= =?utf-8?Q?ok?=", "=?x?X?y?= ok"}),
+                      WordCase{"bad_then_good", "=?x?X?y?= =?utf-8?Q?ok?=", "=?x?X?y?= ok"},
+                      WordCase{"iso_2022_jp_converted_not_blanked", "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=",
+                               "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+                      WordCase{"koi8_r_converted", "=?koi8-r?Q?=E9=D7=C1=CE?= <i@example.ru>",
+                               "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd <i@example.ru>"},
+                      WordCase{"ks_c_5601_label_read_as_cp949", "=?ks_c_5601-1987?Q?=C7=D1?=", "\xed\x95\x9c"},
+                      WordCase{"character_split_over_two_words", "=?shift_jis?Q?=8A?= =?shift_jis?Q?=BF=8E=9A?=",
+                               "\xe6\xbc\xa2\xe5\xad\x97"},
+                      WordCase{"language_after_charset", "=?koi8-r*ru?Q?=E9=D7=C1=CE?=", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
+                      WordCase{"unknown_charset_keeps_bytes", "=?x-unknown?Q?=E9t=E9?=", "\xe9t\xe9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of a top header as they are kept: a fold between two encoded
+// words is no part of the text, any other fold stays.
+TEST(HeaderTextLines, AFoldBetweenTwoEncodedWordsIsTakenOut)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> raw, kept;
+    };
+    const Case cases[] = {
+        {"fold_between_words",
+         {"Subject: =?UTF-8?Q?MySurvey?=", " =?UTF-8?Q?.com:_Y?=", "\t=?UTF-8?Q?ou_have_?=", " =?UTF-8?Q?a_survey?=",
+          "To: a@example.org"},
+         {"Subject: MySurvey.com: You have a survey", "To: a@example.org"}},
+        {"fold_after_text_stays", {"Subject: Hello", " =?UTF-8?Q?w=C3=B6rld?="}, {"Subject: Hello", " w\xc3\xb6rld"}},
+        {"fold_before_text_stays", {"Subject: =?UTF-8?Q?a?=", " b"}, {"Subject: a", " b"}},
+        {"undecodable_word_is_text", {"Subject: =?UTF-8?X?a?=", " =?UTF-8?Q?b?="}, {"Subject: =?UTF-8?X?a?=", " b"}},
+        {"two_fields_each_their_own", {"From: =?UTF-8?Q?a?=", "Subject: =?UTF-8?Q?b?="}, {"From: a", "Subject: b"}},
+    };
+    for (const Case& c : cases) {
+        HeaderTextLines lines;
+        std::vector<std::string> kept;
+        std::string done;
+        for (const std::string& l : c.raw)
+            if (lines.Add(l, done))
+                kept.push_back(done);
+        if (lines.Flush(done))
+            kept.push_back(done);
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
 
 struct ParamCase {
     const char* name;

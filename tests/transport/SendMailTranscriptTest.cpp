@@ -5,6 +5,7 @@
 #include "support/TranscriptFixture.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -163,18 +164,37 @@ TEST_F(SmtpTranscript, NoRecipientsNeverConnects)
     EXPECT_FALSE(mail->Transfer_OK);
 }
 
-TEST_F(SmtpTranscript, LineBreaksInAddressesAreRefusedBeforeConnecting)
+TEST_F(SmtpTranscript, AddressesThatCannotStandInACommandAreRefusedBeforeConnecting)
 {
-    for (int field = 0; field < 2; ++field) {
+    const struct {
+        const char* name;
+        std::string from;
+        std::vector<std::string> bcc;
+        std::string error; // empty: the send goes on
+    } rows[] = {
+        {"line break in the sender", "a@x>\r\nRCPT TO:<victim@y", {}, "holds a line break or NUL byte"},
+        {"NUL in a recipient", "alice@example.org", {std::string("v@y\0x", 5)}, "holds a line break or NUL byte"},
+        {"two addresses with a blank",
+         "alice@example.org",
+         {"tim@example.test concierge@example.test"},
+         "The address \"tim@example.test concierge@example.test\" holds a blank"},
+        {"a blank inside a quoted local part", "alice@example.org", {"\"tim doe\"@example.test"}, ""},
+        {"a lone blank for a name without an address", "alice@example.org", {" "}, ""},
+    };
+    for (const auto& r : rows) {
         Fresh();
-        if (field == 0)
-            mail->FROM_Address = "a@x>\r\nRCPT TO:<victim@y";
-        else
-            mail->ListBcc = {std::string("v@y\0x", 5)};
+        mail->FROM_Address = r.from;
+        mail->ListBcc = r.bcc;
         mail->SetAction(TMailAction::Send_Mail);
         Settle();
-        EXPECT_EQ(fake->opens, 0) << field;
-        EXPECT_EQ(done, 1) << field;
+        EXPECT_EQ(fake->opens, r.error.empty() ? 1 : 0) << r.name;
+        if (r.error.empty())
+            continue;
+        EXPECT_EQ(done, 1) << r.name;
+        const bool named = std::any_of(events.begin(), events.end(), [&](const std::string& e) {
+            return e.rfind("error smeComponentError", 0) == 0 && e.find(r.error) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << r.name;
     }
 }
 

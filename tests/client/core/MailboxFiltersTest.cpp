@@ -21,7 +21,7 @@ protected:
         ScratchEnvironment::SetUp();
         OpenScratchMailboxes(box, Folder(),
                              {"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages",
-                              "work=Work", "home=Home"});
+                              "work=Work", "home=Home", "club=Club"});
     }
     std::string Folder() const { return ProgramDir() + "mailbox/"; }
     void Receive(const std::string& subject, const std::string& body = "text", char flag = 'U')
@@ -104,6 +104,19 @@ TEST_F(MailboxFiltersTest, MessagesGoToTheFirstMatchingMailboxInOrderWithTheirFl
     EXPECT_EQ(Subjects(6), Strings{"news"});
     EXPECT_EQ(Unread("work"), 2);
     EXPECT_EQ(Unread("home"), 1);
+}
+
+TEST_F(MailboxFiltersTest, AnIndexMatchWinsOverALineMatchOfALaterMailbox)
+{
+    // The index's To names the second mailbox, a body line the third; the
+    // text has no To line, so only the index holds that entry.
+    Filters("work", "nothing of it\r\n");
+    Filters("home", "me@x.org\r\n");
+    Filters("club", "club news\r\n");
+    Receive("hello", "club news");
+    EXPECT_EQ(MailboxFilterPass(box).Run(), 1);
+    EXPECT_EQ(Subjects(6), Strings{"hello"});
+    EXPECT_TRUE(Subjects(7).empty());
 }
 
 TEST_F(MailboxFiltersTest, FilterFilesOfTheStandardMailboxesAreNeverUsed)
@@ -273,6 +286,21 @@ TEST_F(MailboxFiltersTest, EachStepHasMovedWhatItDecidedWhenItReturns)
     EXPECT_EQ(box.MailBoxMessageCount(5), 32);
     EXPECT_EQ(Subjects(6), (Strings{"other 9", "other 19", "other 29"}));
     EXPECT_EQ(Subjects(1), (Strings{"move 35", "move 36", "move 37", "move 38", "other 39", "keep"}));
+}
+
+TEST_F(MailboxFiltersTest, AStepEndingAtAMoveGoesOnRightAfterTheLastKeptMessage)
+{
+    // The message after the moved one has the index values of the kept one
+    // before it (same size and lines too): only its body tells them apart.
+    Filters("work", "move\r\n");
+    Receive("same", "hold");
+    Receive("move me");
+    Receive("same", "move");
+    MailboxFilterPass pass(box);
+    pass.SetStepMoveBytes(1);
+    EXPECT_EQ(pass.Run(), 2);
+    EXPECT_EQ(Subjects(5), (Strings{"move me", "same"}));
+    EXPECT_EQ(Subjects(1), Strings{"same"});
 }
 
 TEST_F(MailboxFiltersTest, AMessageThatCannotBeReadEndsThePassAfterWhatWasDecidedBeforeItIsMoved)

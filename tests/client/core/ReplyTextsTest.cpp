@@ -4,6 +4,7 @@
 #include "client/core/PendingEdit.h"
 #include "client/core/RedirectEnvelope.h"
 #include "client/core/ReplyTexts.h"
+#include "client/core/PrintHeadings.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,8 @@ TEST(ReplyTextsTest, AReplyQuotesTheShownOrTheStoredText)
               (Strings{intro, "", "> See you", "> ", "> at noon"}));
     ReplyTexts::Source stored = ReplyTexts::FromStore("Lunch", "Ann Lee <ann@x.org>", "Mon, 1 Jun 2026 10:00:00 +0200",
                                                       kStored);
-    // The stored variant starts at the empty line that ends the header block.
-    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> ", "> See you", "> at noon"}));
+    // The stored variant starts after the empty line that ends the header block.
+    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> See you", "> at noon"}));
     stored = ReplyTexts::FromStore("s", "a@b", "d", {"From: a@b", "no empty line"});
     EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{"On d a@b wrote:", ""}));
 }
@@ -87,8 +88,8 @@ TEST(ReplyTextsTest, AStoredReplyQuotesUpToLineFiveHundred)
     for (int i = 11; i < 700; ++i)
         text.push_back("line " + std::to_string(i));
     const ReplyTexts::Fill f = ReplyTexts::Reply(ReplyTexts::FromStore("s", "a@b", "d", text), true);
-    ASSERT_EQ(f.Text.size(), 2u + 490u);
-    EXPECT_EQ(f.Text[2], "> ");
+    ASSERT_EQ(f.Text.size(), 2u + 489u);
+    EXPECT_EQ(f.Text[2], "> line 11");
     EXPECT_EQ(f.Text.back(), "> line 499");
     // The view window's text has no such limit.
     EXPECT_EQ(ReplyTexts::Reply(Shown("a@b", Strings(700, "x")), true).Text.size(), 702u);
@@ -153,6 +154,31 @@ TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
         const ReplyTexts::Source s = ReplyTexts::FromStore(c.indexSubject, c.indexFrom, "d", c.text);
         EXPECT_EQ(s.Subject, c.subject) << c.name;
         EXPECT_EQ(s.Sender, c.sender) << c.name;
+    }
+}
+
+// The body keeps its charset's bytes in the store; a reply's quote, a forward
+// and printing show its characters, in UTF-8.
+TEST(ReplyTextsTest, AStoredBodyIsQuotedForwardedAndPrintedAsTheCharactersOfItsCharset)
+{
+    const struct {
+        const char* name;
+        std::string contentType, body, shown;
+    } cases[] = {
+        {"shift_jis", "text/plain; charset=\"Shift_JIS\"", "\x8a\xbf\x8e\x9a", "\xe6\xbc\xa2\xe5\xad\x97"},
+        {"iso-2022-jp", "text/plain; charset=iso-2022-jp", "\x1b$BF|\x1b(B", "\xe6\x97\xa5"},
+        {"koi8-r", "text/plain; charset=koi8-r", "\xe9\xd7\xc1\xce", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
+        {"an unknown charset keeps its bytes", "text/plain; charset=x-unknown", "caf\xe9", "caf\xe9"},
+        {"no charset keeps the bytes", "text/plain", "caf\xe9", "caf\xe9"},
+    };
+    for (const auto& c : cases) {
+        const Strings text = {"From: a@b", "Content-Type: " + c.contentType, "", c.body};
+        const ReplyTexts::Source s = ReplyTexts::FromStore("s", "a@b", "d", text);
+        EXPECT_EQ(ReplyTexts::Reply(s, true).Text.back(), "> " + c.shown) << c.name;
+        EXPECT_EQ(ReplyTexts::Forward(s).Text.back(), c.shown) << c.name;
+        EXPECT_EQ(StoredMessagePrintLines(text, true).back(), c.shown) << c.name;
+        // The header lines stay as stored.
+        EXPECT_EQ(StoredMessagePrintLines(text, true)[1], text[1]) << c.name;
     }
 }
 

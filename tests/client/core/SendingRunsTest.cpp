@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -160,10 +161,16 @@ protected:
             outcome = o;
             ++ends;
         };
+        // Each message goes out once: one more is a queue that sends it again
+        // and again, which would otherwise show only at the time-out.
+        const auto queued = std::max<std::ptrdiff_t>(box.MailBoxMessageCount(OutgoingLayout::kPendingMailbox), 1);
+        const auto sentAgain = [&] { return std::count(host.Events.begin(), host.Events.end(), "message") > queued; };
         run.Start();
         if (started)
             started(run);
-        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }, 60000)) << "the queue did not end";
+        EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value() || sentAgain(); }, 20000))
+            << "the queue did not end";
+        EXPECT_FALSE(sentAgain()) << "a message went out again";
         // Nothing more comes once it has ended.
         QCoreApplication::processEvents();
         EXPECT_EQ(ends, outcome ? 1 : 0);

@@ -1,0 +1,12 @@
+#pragma once
+// A stored message's text as the view, printing, a reply's quote and a
+// forward show it: the body keeps the bytes of the charset its header names,
+// and this is the one place they become UTF-8 for the screen.
+
+#include <string>
+#include <vector>
+
+// text (header, empty line, body) with the body converted from the charset
+// of its header's Content-Type. Unchanged when the text has no body, names no
+// charset, or one the converter does not know or the screen already reads.
+std::vector<std::string> StoredTextInUtf8(const std::vector<std::string>& text);
