@@ -50,6 +50,12 @@ std::string FoldHeaderLine(std::string_view line)
     return out;
 }
 
+void BlankLineBreaks(std::string& s)
+{
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+}
+
 bool HasLineBreakOrNul(std::string_view s)
 {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;

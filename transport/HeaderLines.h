@@ -18,5 +18,9 @@ std::string NameAndAddress(std::string_view name, std::string_view address);
 // Nothing is ever cut.
 std::string FoldHeaderLine(std::string_view line);
 
+// CR, LF and NUL become blanks, so the value stays one line; every other
+// byte (ISO-2022-JP's ESC too) stays as it is.
+void BlankLineBreaks(std::string& s);
+
 // True when s holds CR, LF or NUL, which would end or split a command line.
 bool HasLineBreakOrNul(std::string_view s);

@@ -12,3 +12,9 @@ std::string HeaderParameter(std::string_view value, std::string_view name);
 
 // The value up to its first ";", without surrounding blanks.
 std::string MainValue(std::string_view value);
+
+// The value of parameter name also in its RFC 2231 forms: name*=charset''%XX
+// text, and sections name*0=, name*1*= ... joined in order. The extended form
+// wins over a plain name= beside it; its charset is converted to UTF-8 where
+// the system's converter knows it, its bytes kept as they are otherwise.
+std::string ExtendedHeaderParameter(std::string_view value, std::string_view name);

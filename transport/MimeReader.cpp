@@ -3,8 +3,10 @@
 #include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
 #include "transport/EncodedWords.h"
+#include "transport/HeaderLines.h"
 #include "transport/MimeParameter.h"
 #include "transport/PlainFileName.h"
+#include "transport/StoredTextCharset.h"
 #include "transport/TransportLimits.h"
 
 #include <cstring>
@@ -13,19 +15,54 @@ namespace {
 
 bool IsTextType(const std::string& contentType) { return AsciiLowerCase(contentType.substr(0, 4)) == "text"; }
 
-// A raw line kept as text: bytes that would break a stored line become
-// blanks. Nearly every line has none and is handed on as it is; the others
-// are mended in spare, whose room is used again line after line.
-std::string_view RawTextLine(std::string_view line, std::string& spare)
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A line kept as text: bytes that would break a stored line become blanks.
+// Every other byte stays, as ISO-2022-JP's ESC and ISO-2022-KR's SO and SI
+// are text of their charset. Nearly every line has none and is handed on as
+// it is; the others are mended in spare, whose room is used again line after
+// line.
+std::string_view StoredLine(std::string_view line, std::string& spare)
 {
     const auto has = [&](char c) { return std::memchr(line.data(), c, line.size()) != nullptr; };
     if (!has('\0') && !has('\r') && !has('\n'))
         return line;
     spare.assign(line);
-    for (char& c : spare)
-        if (c == '\0' || c == '\r' || c == '\n')
-            c = ' ';
+    BlankLineBreaks(spare);
     return spare;
+}
+
+// Where the first line break in text starts, and in next where the text after
+// it starts: CR LF, a lone CR and a lone LF each end a line. A CR that ends
+// the text is the first half of the CR LF that followed it (a mailer that
+// added CR to lines that had one), so it ends the line without a line after it.
+std::size_t LineBreakIn(std::string_view text, std::size_t& next)
+{
+    std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos)
+        return at;
+    next = at + 1;
+    if (text[at] == '\r' && next < text.size() && text[next] == '\n')
+        ++next;
+    return at;
+}
+
+// A header field "Name:" whose name is printable ASCII without blanks (RFC
+// 5322 2.2); blanks before the colon are let through, as some mailers write
+// them. The top header also takes an mbox "From " line a server left in.
+bool IsFieldLine(std::string_view line, bool topHeader)
+{
+    if (topHeader && line.substr(0, 5) == "From ")
+        return true;
+    std::size_t i = 0;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) > 32 && static_cast<unsigned char>(line[i]) < 127 &&
+           line[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    return i < line.size() && line[i] == ':';
 }
 
 std::string Trimmed(std::string_view s)
@@ -35,6 +72,19 @@ std::string Trimmed(std::string_view s)
         return {};
     std::size_t e = s.find_last_not_of(" \t");
     return std::string(s.substr(b, e - b + 1));
+}
+
+// A charset label fit to stand in a stored header line (RFC 2045 token).
+bool IsToken(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || std::strchr("()<>@,;:\\\"/[]?=", c))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -50,6 +100,9 @@ void MimeReader::ResetRecord()
 {
     attachment_ = TMIMEAttachment{};
     attachment_.ContentType = "text/plain";
+    contentTypeSeen_ = false;
+    charset_.clear();
+    partHasHeader_ = false;
 }
 
 void MimeReader::StartMessage()
@@ -64,36 +117,45 @@ void MimeReader::StartMessage()
     partCount_ = 0;
     noPartFile_ = true;
     pendingLineBreak_ = false;
+    partFileDeferred_ = false;
+    emptyLinesHeld_ = 0;
+    storedHeaderOpen_ = false;
     headerField_.clear();
     headerText_.Reset();
     base64_.Reset();
     quotedPrintable_.Reset();
+    decodedText_.clear();
     error_.clear();
     ResetRecord();
     state_ = TopHeaderOrText;
 }
 
-MimeReader::BoundaryKind MimeReader::BoundaryIn(std::string_view line) const
+MimeReader::BoundaryMatch MimeReader::BoundaryIn(std::string_view line) const
 {
-    if (boundaries_.empty())
-        return BoundaryKind::None;
-    // The boundary may stand anywhere in the line, as old mailers indent it.
-    const std::string& b = boundaries_.back();
-    std::size_t at = line.find(b);
-    while (at != std::string_view::npos) {
-        if (at >= 2 && line.substr(at - 2, 2) == "--") {
-            if (line.substr(at + b.size(), 2) == "--")
-                return BoundaryKind::Close;
-            return BoundaryKind::Next;
-        }
-        at = line.find(b, at + 1);
+    // "--" boundary, "--" after it when it closes, then transport padding
+    // (RFC 2046 5.1.1). Old mailers indent the line. An outer level's
+    // boundary also ends every level inside it.
+    std::size_t b = line.find_first_not_of(" \t");
+    if (boundaries_.empty() || b == std::string_view::npos || line.substr(b, 2) != "--")
+        return {};
+    std::string_view rest = line.substr(b + 2);
+    for (std::size_t level = boundaries_.size(); level-- > 0;) {
+        const std::string& boundary = boundaries_[level];
+        if (rest.substr(0, boundary.size()) != boundary)
+            continue;
+        std::string_view after = rest.substr(boundary.size());
+        bool close = after.substr(0, 2) == "--";
+        if (close)
+            after.remove_prefix(2);
+        if (after.find_first_not_of(" \t") == std::string_view::npos)
+            return {close ? BoundaryKind::Close : BoundaryKind::Next, level};
     }
-    return BoundaryKind::None;
+    return {};
 }
 
 void MimeReader::HeaderLine(std::string_view line)
 {
-    bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+    bool continuation = !line.empty() && IsBlank(line.front());
     if (!continuation)
         FlushHeaderField();
     if (headerField_.size() + line.size() <= TransportLimits::kMaxHeaderFieldBytes)
@@ -124,14 +186,16 @@ void MimeReader::ParseHeaderField(std::string_view field)
         attachment_.Description = CutToCapacity(decoded(value), 255);
     } else if (SameText(name, "Content-Disposition")) {
         attachment_.Disposition = CutToCapacity(MainValue(value), 30);
-        fileName(HeaderParameter(value, "filename"));
+        fileName(ExtendedHeaderParameter(value, "filename"));
     } else if (SameText(name, "Content-ID")) {
         attachment_.ContentID = CutToCapacity(decoded(value), 40);
     } else if (SameText(name, "Content-Type")) {
         std::string type = MainValue(value);
         if (!type.empty())
             attachment_.ContentType = CutToCapacity(type, 80);
-        fileName(HeaderParameter(value, "name"));
+        contentTypeSeen_ = true;
+        charset_ = HeaderParameter(value, "charset");
+        fileName(ExtendedHeaderParameter(value, "name"));
         std::string boundary = HeaderParameter(value, "boundary");
         // A multipart type without a boundary cannot be split, nor one nested
         // deeper than the limit: either is read as one part, the deeper parts
@@ -226,6 +290,18 @@ bool MimeReader::ClosePartFile()
 
 bool MimeReader::WritePartLine(std::string_view line)
 {
+    if (partFileDeferred_) {
+        if (line.empty()) {
+            ++emptyLinesHeld_;
+            return true;
+        }
+        partFileDeferred_ = false;
+        if (!OpenPartFile())
+            return false;
+        for (; emptyLinesHeld_ > 0; --emptyLinesHeld_)
+            if (!WritePartLine({}))
+                return false;
+    }
     if (noPartFile_)
         return true;
     if (partFileEncoding_ == Base64) {
@@ -247,125 +323,263 @@ bool MimeReader::WritePartLine(std::string_view line)
     return WriteText(bytes);
 }
 
-void MimeReader::TextLine(std::string_view line, bool decodeQP)
+void MimeReader::KeepText(std::string_view text)
 {
-    if (!decodeQP) {
+    // Decoded text may hold line breaks of its own.
+    std::size_t next = 0;
+    for (std::size_t at = LineBreakIn(text, next); at != std::string_view::npos; at = LineBreakIn(text, next)) {
         if (OnText)
-            OnText(RawTextLine(line, textLine_));
-        return;
+            OnText(StoredLine(text.substr(0, at), spareLine_));
+        if (next == text.size() && text[at] == '\r')
+            return;
+        text.remove_prefix(next);
     }
-    if (!quotedPrintable_.DecodeLine(line, textLine_))
-        return;
-    BlankControlBytes(textLine_);
     if (OnText)
-        OnText(textLine_);
+        OnText(StoredLine(text, spareLine_));
+}
+
+void MimeReader::KeepDecodedText(std::string_view bytes, bool ended)
+{
+    // Base64 text is one stream of bytes: its lines are those its own line
+    // breaks make, wherever the encoded lines were cut.
+    decodedText_.append(bytes);
+    std::string_view text = decodedText_;
+    std::size_t next = 0;
+    for (std::size_t at = LineBreakIn(text, next); at != std::string_view::npos; at = LineBreakIn(text, next)) {
+        // A CR at the end may be the first half of a CR LF still to come.
+        if (!ended && next == text.size() && text[at] == '\r')
+            break;
+        if (OnText)
+            OnText(StoredLine(text.substr(0, at), spareLine_));
+        text.remove_prefix(next);
+    }
+    // A line without a break is handed on in pieces of the line limit.
+    if ((ended && !text.empty()) || text.size() > TransportLimits::kMaxLineLength) {
+        if (OnText)
+            OnText(StoredLine(text, spareLine_));
+        text = {};
+    }
+    decodedText_.erase(0, decodedText_.size() - text.size());
+}
+
+bool MimeReader::TextLine(std::string_view line)
+{
+    EndStoredHeader(false);
+    if (currentEncoding_ == Base64) {
+        decoded_.clear();
+        base64_.Feed(line, decoded_);
+        KeepDecodedText(decoded_, false);
+    } else if (currentEncoding_ == QuotedPrintable) {
+        if (quotedPrintable_.DecodeLine(line, textLine_))
+            KeepText(textLine_);
+    } else {
+        KeepText(line);
+    }
+    return true;
 }
 
 void MimeReader::FlushHeaderText()
 {
     if (OnText && headerText_.Flush(decoded_))
-        OnText(RawTextLine(decoded_, textLine_));
+        OnText(StoredLine(decoded_, textLine_));
 }
 
 void MimeReader::FlushPendingText()
 {
-    if (!quotedPrintable_.HasPending())
+    if (currentEncoding_ == Base64) {
+        decoded_.clear();
+        base64_.Finish(decoded_);
+        KeepDecodedText(decoded_, true);
+    }
+    if (quotedPrintable_.HasPending())
+        KeepText(quotedPrintable_.TakePending());
+}
+
+void MimeReader::EndStoredHeader(bool withTextType)
+{
+    if (!storedHeaderOpen_)
         return;
-    std::string text = quotedPrintable_.TakePending();
-    BlankControlBytes(text);
+    storedHeaderOpen_ = false;
+    if (!OnText)
+        return;
+    if (withTextType && contentTypeSeen_) {
+        std::string type = std::string(kStoredTextTypeField) + attachment_.ContentType;
+        if (IsToken(charset_))
+            type += "; charset=\"" + charset_ + "\"";
+        OnText(StoredLine(type, spareLine_));
+    }
+    OnText({});
+}
+
+bool MimeReader::EndTopHeader()
+{
+    FlushHeaderText();
+    FlushHeaderField();
+    if (!error_.empty())
+        return false;
+    inTopHeader_ = false;
+    quotedPrintable_.Reset();
+    base64_.Reset();
+    if (multipartPending_) {
+        storedHeaderOpen_ = true;
+        state_ = OutsideParts;
+        return true;
+    }
     if (OnText)
-        OnText(text);
+        OnText({});
+    if (!IsTextType(attachment_.ContentType)) {
+        state_ = SingleBody;
+        return OpenPartFile();
+    }
+    return true;
+}
+
+bool MimeReader::EndPartHeader()
+{
+    FlushHeaderField();
+    if (!error_.empty())
+        return false;
+    const bool keptText = !multipartPending_ && partCount_ == 1 && IsTextType(attachment_.ContentType);
+    EndStoredHeader(keptText);
+    if (multipartPending_) {
+        state_ = OutsideParts;
+    } else if (keptText) {
+        state_ = FirstTextPart;
+    } else {
+        state_ = PartBody;
+        if (!partHasHeader_) {
+            partFileDeferred_ = true;
+            emptyLinesHeld_ = 0;
+            return true;
+        }
+        return OpenPartFile();
+    }
+    return true;
+}
+
+bool MimeReader::EndPart()
+{
+    if (state_ == FirstTextPart) {
+        FlushPendingText();
+    } else if (state_ == PartBody) {
+        if (!partFileDeferred_)
+            return ClosePartFile();
+        // Nothing but a boundary or empty lines: no part at all.
+        partFileDeferred_ = false;
+    }
+    return true;
 }
 
 bool MimeReader::CloseLevel()
 {
     boundaries_.pop_back();
-    state_ = boundaries_.empty() ? TopHeaderOrText : OutsideParts;
+    if (!boundaries_.empty()) {
+        state_ = OutsideParts;
+        return true;
+    }
+    // The text after the last boundary is plain, whatever the last part was.
+    state_ = TopHeaderOrText;
+    currentEncoding_ = Plain;
+    quotedPrintable_.Reset();
+    base64_.Reset();
     return true;
+}
+
+bool MimeReader::AtBoundary(BoundaryMatch match)
+{
+    // The levels inside the one whose boundary this is end with it, opened or not.
+    boundaries_.resize(match.level + 1);
+    if (match.kind == BoundaryKind::Close)
+        return CloseLevel();
+    NewPart();
+    return true;
+}
+
+bool MimeReader::TopHeaderLine(std::string_view line)
+{
+    if (line.empty()) {
+        if (OnTopHeaderLine)
+            OnTopHeaderLine(line);
+        return EndTopHeader();
+    }
+    if (!IsBlank(line.front())) {
+        FlushHeaderField();
+        // A header not ended by an empty line ends at the first line that
+        // cannot belong to it: its own multipart's boundary, or text.
+        if (BoundaryIn(line).kind != BoundaryKind::None || !IsFieldLine(line, true))
+            return EndTopHeader() && OneLine(line);
+    }
+    if (OnTopHeaderLine)
+        OnTopHeaderLine(line);
+    HeaderLine(line);
+    if (OnText && headerText_.Add(line, decoded_))
+        OnText(StoredLine(decoded_, textLine_));
+    return error_.empty();
+}
+
+bool MimeReader::PartHeaderLine(std::string_view line)
+{
+    if (line.empty())
+        return EndPartHeader();
+    const bool folded = IsBlank(line.front());
+    if (folded && partHasHeader_) {
+        HeaderLine(line);
+        return error_.empty();
+    }
+    FlushHeaderField();
+    // A boundary ends a header as it ends a body; a line that is no header
+    // field (a part without a header, or one not ended by an empty line) is
+    // the first line of the body.
+    if (BoundaryMatch m = BoundaryIn(line); m.kind != BoundaryKind::None)
+        return EndPartHeader() && EndPart() && AtBoundary(m);
+    if (folded || !IsFieldLine(line, false))
+        return EndPartHeader() && OneLine(line);
+    partHasHeader_ = true;
+    HeaderLine(line);
+    return error_.empty();
 }
 
 bool MimeReader::Line(std::string_view line)
 {
     if (!error_.empty())
         return false;
+    // A part's file gets its bytes as received; everywhere else a lone CR or
+    // LF inside the line ends a line, as old Macintosh and Unix mailers meant.
+    std::size_t next = 0;
+    for (std::size_t at = LineBreakIn(line, next); at != std::string_view::npos; at = LineBreakIn(line, next)) {
+        if (state_ == PartBody || state_ == SingleBody)
+            break;
+        if (!OneLine(line.substr(0, at)))
+            return false;
+        if (next == line.size() && line[at] == '\r')
+            return true;
+        line.remove_prefix(next);
+    }
+    return OneLine(line);
+}
+
+bool MimeReader::OneLine(std::string_view line)
+{
+    if (!error_.empty())
+        return false;
     switch (state_) {
     case TopHeaderOrText:
-        if (inTopHeader_) {
-            if (OnTopHeaderLine)
-                OnTopHeaderLine(line);
-            if (!line.empty()) {
-                HeaderLine(line);
-                if (OnText && headerText_.Add(line, decoded_))
-                    OnText(RawTextLine(decoded_, textLine_));
-                return error_.empty();
-            }
-            FlushHeaderText();
-            FlushHeaderField();
-            if (!error_.empty())
-                return false;
-            inTopHeader_ = false;
-            if (OnText)
-                OnText({});
-            if (multipartPending_) {
-                state_ = OutsideParts;
-            } else if (!IsTextType(attachment_.ContentType)) {
-                state_ = SingleBody;
-                return OpenPartFile();
-            }
-            quotedPrintable_.Reset();
-            return true;
-        }
-        TextLine(line, currentEncoding_ == QuotedPrintable);
-        return true;
+        if (inTopHeader_)
+            return TopHeaderLine(line);
+        return TextLine(line);
     case OutsideParts:
-        switch (BoundaryIn(line)) {
-        case BoundaryKind::Close:
-            return CloseLevel();
-        case BoundaryKind::Next:
-            NewPart();
-            return true;
-        case BoundaryKind::None:
-            return true;
-        }
+        if (BoundaryMatch m = BoundaryIn(line); m.kind != BoundaryKind::None)
+            return AtBoundary(m);
         return true;
     case PartHeader:
-        if (!line.empty()) {
-            HeaderLine(line);
-            return error_.empty();
-        }
-        FlushHeaderField();
-        if (!error_.empty())
-            return false;
-        if (multipartPending_) {
-            state_ = OutsideParts;
-        } else if (partCount_ == 1 && IsTextType(attachment_.ContentType)) {
-            state_ = FirstTextPart;
-        } else {
-            state_ = PartBody;
-            return OpenPartFile();
-        }
-        return true;
+        return PartHeaderLine(line);
     case PartBody:
-    case FirstTextPart: {
-        BoundaryKind kind = BoundaryIn(line);
-        if (kind != BoundaryKind::None) {
-            if (state_ == PartBody) {
-                if (!ClosePartFile())
-                    return false;
-            } else {
-                FlushPendingText();
-            }
-            if (kind == BoundaryKind::Close)
-                return CloseLevel();
-            NewPart();
-            return true;
-        }
-        if (state_ == FirstTextPart) {
-            TextLine(line, currentEncoding_ == QuotedPrintable);
-            return true;
-        }
+    case FirstTextPart:
+        if (BoundaryMatch m = BoundaryIn(line); m.kind != BoundaryKind::None)
+            return EndPart() && AtBoundary(m);
+        if (state_ == FirstTextPart)
+            return TextLine(line);
         return WritePartLine(line);
-    }
     case SingleBody:
         return WritePartLine(line);
     }
@@ -376,7 +590,12 @@ bool MimeReader::EndMessage()
 {
     if (!error_.empty())
         return false;
-    if (state_ == PartBody || state_ == SingleBody) {
+    // The end of the message ends a part's header as a boundary would.
+    if (state_ == PartHeader && !EndPartHeader())
+        return false;
+    if (state_ == PartBody && partFileDeferred_) {
+        partFileDeferred_ = false;
+    } else if (state_ == PartBody || state_ == SingleBody) {
         // The message's own last line break is part of the body.
         if (pendingLineBreak_ && partFileEncoding_ != Base64 && !WriteText("\r\n"))
             return false;
@@ -387,6 +606,8 @@ bool MimeReader::EndMessage()
         FlushHeaderText();
         FlushHeaderField();
     }
-    FlushPendingText();
+    EndStoredHeader(false);
+    if (state_ == FirstTextPart || (state_ == TopHeaderOrText && !inTopHeader_))
+        FlushPendingText();
     return error_.empty();
 }

@@ -32,15 +32,18 @@ public:
     std::function<void(TMIMEAttachment&)> OnAttachmentGetLocation;
     // After a part's file is closed, Size filled in; also for a part not written.
     std::function<void(TMIMEAttachment&)> OnAttachmentStored;
-    // A line of the message's text: header lines (encoded words decoded), the
-    // empty line after them and the text kept inline. The bytes are valid
-    // only during the call.
+    // A line of the message's text: header lines (encoded words decoded), for
+    // a multipart message the type of the text kept (kStoredTextTypeField),
+    // the empty line after them and the text kept inline, base64 and
+    // quoted-printable decoded. The bytes are valid only during the call.
     std::function<void(std::string_view)> OnText;
-    // Every raw line of the top-level header block, the empty line included.
+    // Every raw line of the top-level header block, its ending empty line
+    // included when it has one.
     std::function<void(std::string_view)> OnTopHeaderLine;
 
     void StartMessage();
-    // One line of the message (transparency already undone). False when the
+    // One line of the message (transparency already undone). Outside a part's
+    // file a lone CR or LF in it ends a line as well. False when the
     // message cannot be read on: Error() tells why, and the transfer must end.
     bool Line(std::string_view line);
     // The terminating "." was read: an open part file is closed and reported.
@@ -55,7 +58,19 @@ public:
 
 private:
     enum class BoundaryKind { None, Next, Close };
-    BoundaryKind BoundaryIn(std::string_view line) const;
+    struct BoundaryMatch {
+        BoundaryKind kind = BoundaryKind::None;
+        std::size_t level = 0; // index into boundaries_
+    };
+    BoundaryMatch BoundaryIn(std::string_view line) const;
+    bool OneLine(std::string_view line);
+    bool TopHeaderLine(std::string_view line);
+    bool PartHeaderLine(std::string_view line);
+    bool EndTopHeader();
+    bool EndPartHeader();
+    void EndStoredHeader(bool withTextType);
+    bool EndPart();
+    bool AtBoundary(BoundaryMatch match);
     void HeaderLine(std::string_view line);
     void FlushHeaderField();
     void ParseHeaderField(std::string_view field);
@@ -65,7 +80,9 @@ private:
     bool ClosePartFile();
     bool WritePartLine(std::string_view line);
     bool WriteText(std::string_view bytes);
-    void TextLine(std::string_view line, bool decodeQP);
+    bool TextLine(std::string_view line);
+    void KeepText(std::string_view text);
+    void KeepDecodedText(std::string_view bytes, bool ended);
     void FlushPendingText();
     void FlushHeaderText();
     bool CloseLevel();
@@ -80,6 +97,16 @@ private:
     int partCount_ = 0;
     bool noPartFile_ = true;
     bool pendingLineBreak_ = false; // CR LF of the last line, unless a boundary follows
+    // A part without header lines gets its file only once it holds more than
+    // empty lines, so a repeated boundary makes no empty attachment.
+    bool partFileDeferred_ = false;
+    int emptyLinesHeld_ = 0;
+    bool partHasHeader_ = false;
+    // The empty line after a multipart message's top header waits for the
+    // type of the first part, which is kept with the header when it is text.
+    bool storedHeaderOpen_ = false;
+    bool contentTypeSeen_ = false;
+    std::string charset_; // the charset parameter of the current header's Content-Type
     std::string headerField_;
     HeaderTextLines headerText_; // the top header's lines as text
     TMIMEAttachment attachment_;
@@ -87,7 +114,10 @@ private:
     Base64Decoder base64_;
     QuotedPrintableDecoder quotedPrintable_;
     std::string decoded_;
+    // Decoded base64 text after its last complete line.
+    std::string decodedText_;
     // The text line handed to OnText.
     std::string textLine_;
+    std::string spareLine_;
     std::string error_;
 };

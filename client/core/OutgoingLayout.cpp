@@ -8,6 +8,7 @@
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
+#include "transport/HeaderLines.h"
 #include "transport/SendMail.h"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ namespace {
 // sends to whoever it names); a NUL would end the stored message.
 std::string OneLine(std::string value)
 {
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    BlankLineBreaks(value);
     return value;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/core/ComposeRecipients.h"
 #include "client/core/OutgoingLayout.h"
+#include "client/core/StoredTextInUtf8.h"
 #include "platform/AsciiCase.h"
 #include "store/Settings.h"
 #include "store/SettingsUtilities.h"
@@ -92,7 +93,9 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
         prepared_ = true;
         return Prepared::AlreadySent;
     }
-    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(first.Text);
+    // A message moved in from another mailbox keeps the bytes of the charset
+    // its header names, while sending labels its text UTF-8.
+    std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(StoredTextInUtf8(first.Text));
     if (!stored)
         return Prepared::NoHeaderEnd;
 

@@ -924,6 +924,44 @@ TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFr
     EXPECT_EQ(Mailbox(1)[0].Flag, 'R');
 }
 
+TEST_F(SendingTest, AForwardOrRedirectOfTextStoredDecodedGoesOutLabelledAsItsBytesAre)
+{
+    // The stored header still names the transfer encoding the text came in.
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    AddReceived("Orig Sender <orig@example.net>", "base64",
+                {"From: Orig Sender <orig@example.net>", "Subject: base64", "Content-Type: text/plain; charset=utf-8",
+                 "Content-Transfer-Encoding: base64", "", "na\xc3\xafve text"});
+    AddReceived("Orig Sender <orig@example.net>", "qp",
+                {"From: Orig Sender <orig@example.net>", "Subject: qp", "Content-Type: text/plain; charset=iso-8859-1",
+                 "Content-Transfer-Encoding: quoted-printable", "", "caf\xe9 au lait"});
+    const std::map<std::string, std::string> texts = {{"base64", "na\xc3\xafve text"}, {"qp", "caf\xc3\xa9 au lait"}};
+    int sent = 0;
+    for (int row : {0, 1}) {
+        for (bool redirect : {false, true}) {
+            TViewMailForm* view = View(Window(1), row);
+            ASSERT_TRUE(view);
+            if (redirect)
+                view->RedirectMessage();
+            else
+                view->ForwardMessage();
+            auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+            ASSERT_TRUE(f);
+            f->ToEdt->setText("bob@example.org");
+            f->MailNowBtn->click();
+            QApplication::processEvents();
+            const QJsonObject back = ReadBack(Dir() + "sink/" + std::to_string(++sent) + ".eml");
+            std::string subject = Str(back["subject"]);
+            subject = subject.substr(subject.find_last_of(' ') + 1);
+            ASSERT_EQ(texts.count(subject), 1u) << subject;
+            EXPECT_NE(Str(back["body"]).find(texts.at(subject)), std::string::npos)
+                << subject << (redirect ? " redirected: " : " forwarded: ") << Str(back["body"]);
+        }
+    }
+}
+
 TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
 {
     SmtpSink sink(Dir() + "sink");

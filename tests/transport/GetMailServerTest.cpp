@@ -4,9 +4,10 @@
 #include "transport/GetMail.h"
 
 #include "platform/Charsets.h"
-
 #include "support/ScratchEnvironment.h"
+#include "transport/StoredTextCharset.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -44,7 +45,10 @@ protected:
         m->OnAttachmentGetLocation = [this](GetMail*, TMIMEAttachment* a) {
             a->StoragePath = Dir() + "att/" + std::to_string(++parts);
         };
-        m->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) { stored.push_back(*a); };
+        m->OnAttachmentStored = [this](GetMail*, TMIMEAttachment* a) {
+            stored.push_back(*a);
+            storedIn.push_back(messages.size());
+        };
         return m;
     }
 
@@ -60,6 +64,7 @@ protected:
     std::vector<std::string> errors;
     std::vector<std::vector<std::string>> messages;
     std::vector<TMIMEAttachment> stored;
+    std::vector<std::size_t> storedIn; // the number of messages loaded before each part
     int parts = 0;
     int done = 0;
     bool deleteAll = false;
@@ -342,6 +347,78 @@ TEST_F(Pop3Peer, AGroupThatCannotBeCommittedIsNotKnownAsFetched)
     EXPECT_NE(errors[0].find("the disk is full"), std::string::npos) << errors[0];
     // The list the owner saves at the end holds neither: both come again.
     EXPECT_EQ(m->UIDL_List, std::vector<std::string>{});
+}
+
+using Lines = std::vector<std::string>;
+
+// What a fixture of tests/data/mime must give: its text below the header as
+// UTF-8, and each part's file name and bytes.
+struct ReceivedCase {
+    const char* file;
+    std::string charset; // what the stored header names for the kept text
+    Lines text;
+    std::vector<std::pair<std::string, std::string>> parts;
+};
+
+const ReceivedCase kReceived[] = {
+    {"base64-text-euc-kr.eml", "euc-kr", {"안녕하세요, 반갑습니다.", "두 번째 줄입니다."}, {}},
+    {"base64-first-part-koi8-r.eml",
+     "KOI8-R",
+     {"Привет, мир!", "Вторая строка текста, довольно длинная, чтобы base64 разрезал её посередине."},
+     {{"report.bin",
+       [] {
+           std::string all;
+           for (int i = 0; i < 256; ++i)
+               all.push_back(static_cast<char>(i));
+           return all;
+       }()}}},
+    {"iso-2022-jp-text.eml", "ISO-2022-JP", {"こんにちは、世界。", "二行目です。"}, {}},
+    {"part-header-not-ended.eml",
+     "",
+     {"See the archive."},
+     {{"a.zip", std::string("PK\x03\x04 not really a zip \0\x01\x02", 25)}}},
+    {"part-without-header.eml",
+     "",
+     {"first line of the text", "second line"},
+     {{"notes.txt", "note one"}, {"", "headerless attachment text"}}},
+    {"top-header-not-ended.eml", "us-ascii", {"plain words"}, {{"", "<p>html words</p>"}}},
+    {"empty-inner-multipart.eml", "", {"hello"}, {{"", "<b>x</b>"}, {"doc.pdf", "%PDF-1.4 tiny"}}},
+    {"rfc2231-names.eml",
+     "",
+     {"four files"},
+     {{"na\xc3\xafve.txt", "one"}, {"日本語.txt", "two"}, {"При.bin", "three"}, {"passwd", "four"}}},
+    {"degenerate-boundaries.eml", "", {}, {{"real.txt", "real text --d-- inline\r\n---d"}}},
+    {"bare-cr-lines.eml", "", {"one", "two", "three", "four", "five", "six", "seven", "eight"}, {}},
+};
+
+TEST_F(Pop3Peer, MailOfOtherProgramsIsReadWholeThroughDovecot)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    int n = 0;
+    for (const ReceivedCase& c : kReceived)
+        dovecot.AddMessage(std::to_string(++n) + ".fx", ReadFile(std::string(ZVK_TEST_DATA) + "/mime/" + c.file));
+    auto m = Client(dovecot.Port());
+    Run(*m);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(messages.size(), std::size(kReceived));
+    // Dovecot lists them in the order they were put in.
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const ReceivedCase& c = kReceived[i];
+        const Lines& text = messages[i];
+        const auto empty = std::find(text.begin(), text.end(), std::string());
+        ASSERT_NE(empty, text.end()) << c.file;
+        EXPECT_EQ(StoredTextCharset(text), c.charset) << c.file;
+        Lines shown;
+        for (auto it = empty + 1; it != text.end(); ++it)
+            shown.push_back(CharsetToUtf8(*it, c.charset).value_or(*it));
+        EXPECT_EQ(shown, c.text) << c.file;
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (std::size_t p = 0; p < stored.size(); ++p)
+            if (storedIn[p] == i)
+                parts.emplace_back(stored[p].FileName, ReadFile(stored[p].StoragePath));
+        EXPECT_EQ(parts, c.parts) << c.file;
+    }
 }
 
 } // namespace

@@ -103,6 +103,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ParamCase{"absent", " text/plain", "name", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class ExtendedParameters : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(ExtendedParameters, Parse)
+{
+    EXPECT_EQ(ExtendedHeaderParameter(GetParam().value, GetParam().attribute), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc2231, ExtendedParameters,
+    ::testing::Values(ParamCase{"plain_value_still_read", " attachment; filename=\"f.txt\"", "filename", "f.txt"},
+                      ParamCase{"charset_and_percent", " attachment; filename*=utf-8''na%C3%AFve.txt", "filename",
+                                "na\xc3\xafve.txt"},
+                      ParamCase{"language_given", " attachment; filename*=UTF-8'en'a%20b", "filename", "a b"},
+                      ParamCase{"other_charset_converted", " a/b; name*=koi8-r''%F0%D2%C9.bin", "name",
+                                "\xd0\x9f\xd1\x80\xd0\xb8.bin"},
+                      ParamCase{"latin1_keeps_its_bytes", " a/b; name*=iso-8859-1''caf%E9", "name", "caf\xe9"},
+                      ParamCase{"sections_joined_in_order",
+                                " a; filename*1*=%E8%AA%9E.txt; filename*0*=utf-8''%E6%97%A5%E6%9C%AC", "filename",
+                                "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"},
+                      ParamCase{"unencoded_sections", " a; filename*0=\"long \"; filename*1=\"name.txt\"", "filename",
+                                "long name.txt"},
+                      ParamCase{"sections_stop_at_a_gap", " a; name*0=a; name*2=c", "name", "a"},
+                      ParamCase{"extended_wins_over_plain", " a; filename=\"old.txt\"; filename*=utf-8''new.txt",
+                                "filename", "new.txt"},
+                      ParamCase{"name_star_is_not_filename", " a; filename*=utf-8''f.txt", "name", ""},
+                      ParamCase{"bad_percent_kept", " a; name*=utf-8''100%25%zz", "name", "100%%zz"},
+                      ParamCase{"without_quotes_marks_no_charset", " a; name*=plain%41", "name", "plainA"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MainValue, IsTheTextBeforeTheFirstSemicolon)
 {
     EXPECT_EQ(MainValue(" attachment; filename=x"), "attachment");

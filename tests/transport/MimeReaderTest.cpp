@@ -4,10 +4,16 @@
 
 #include "support/ScratchEnvironment.h"
 
+#include "platform/Charsets.h"
+#include "transport/StoredTextCharset.h"
+
 #include <QByteArray>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -126,7 +132,8 @@ TEST_F(MimeReading, MultipartWithTextFirstAndAttachmentsInEveryChunkSize)
     ASSERT_TRUE(whole.ok) << whole.error;
     EXPECT_EQ(whole.text,
               (std::vector<std::string>{"Subject: mixed", "Content-Type: multipart/mixed;", "\tboundary=\"=_outer\"",
-                                        "", "caf\xc3\xa9 softly joined", "epilogue"}));
+                                        "X-Zelvik-Text-Type: text/plain; charset=\"utf-8\"", "",
+                                        "caf\xc3\xa9 softly joined", "epilogue"}));
     ASSERT_EQ(whole.parts.size(), 2u);
     EXPECT_EQ(whole.parts[0].bytes, std::string("\x00\x01\x02\x03\xfe\xff", 6));
     EXPECT_EQ(whole.parts[0].record.FileName, "data.bin");
@@ -214,12 +221,13 @@ TEST_F(MimeReading, NestingPastTheLimitIsKeptAsTheBodyOfThePartHoldingIt)
     EXPECT_NE(r.parts[0].bytes.find("deep text"), std::string::npos);
 }
 
-TEST_F(MimeReading, NulAndDecodedControlBytesBecomeBlanksInText)
+TEST_F(MimeReading, NulBecomesABlankAndADecodedLineBreakEndsALine)
 {
     ReadResult r = Read(
         std::string("Subject: a\0b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nx=00y=0Dz\r\n", 72));
     EXPECT_EQ(r.text[0], "Subject: a b");
-    EXPECT_EQ(r.text.back(), "x y z");
+    EXPECT_EQ(r.text[3], "x y");
+    EXPECT_EQ(r.text.back(), "z");
     // A plain line is handed on as received unless such a byte is in it.
     r = Read(std::string("Subject: s\r\n\r\nplain\r\nx\0y\r\n", 26));
     ASSERT_EQ(r.text.size(), 4u);
@@ -257,6 +265,167 @@ TEST_F(MimeReading, AMessageMadeByMpackGivesBackItsFile)
     EXPECT_EQ(r.parts[0].bytes, original);
     EXPECT_EQ(r.parts[0].record.FileName, "data.bin");
     EXPECT_EQ(r.parts[0].record.Disposition, "inline");
+}
+
+// The lines after the first empty one.
+Lines Body(const Lines& text)
+{
+    auto empty = std::find(text.begin(), text.end(), std::string());
+    return empty == text.end() ? Lines{} : Lines(empty + 1, text.end());
+}
+
+struct TextCase {
+    const char* name;
+    std::string message; // LF lines, made CR LF; <CR> and <LF> stand for lone ones
+    Lines body;          // what is kept below the header
+    Lines partBytes;     // each stored part's bytes
+};
+
+class TextCases : public MimeReading, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextCases, KeptTextAndPartsInEveryChunkSize)
+{
+    const TextCase& c = GetParam();
+    std::string message = Crlf(c.message);
+    for (auto [mark, byte] : {std::pair{"<CR>", "\r"}, std::pair{"<LF>", "\n"}})
+        for (std::size_t at; (at = message.find(mark)) != std::string::npos;)
+            message.replace(at, 4, byte);
+    for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
+        ReadResult r = Read(message, chunk);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(Body(r.text), c.body) << "chunk " << chunk;
+        Lines bytes;
+        for (const Stored& p : r.parts)
+            bytes.push_back(p.bytes);
+        EXPECT_EQ(bytes, c.partBytes) << "chunk " << chunk;
+    }
+}
+
+const std::string kTextType = "Content-Type: text/plain\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MailOfOtherPrograms, TextCases,
+    ::testing::Values(
+        TextCase{"base64_text_split_anywhere_gives_its_own_lines",
+                 "Content-Transfer-Encoding: base64\n\nb25lDQp0\nd28NCnRocmVl\n",
+                 {"one", "two", "three"},
+                 {}},
+        TextCase{"base64_text_with_lone_lf_and_a_final_break",
+                 "Content-Transfer-Encoding: base64\n\nYQpiCg==\n",
+                 {"a", "b"},
+                 {}},
+        TextCase{"base64_crlf_cut_between_encoded_lines",
+                 "Content-Transfer-Encoding: base64\n\nYQ0=\nCmI=\n",
+                 {"a", "b"},
+                 {}},
+        TextCase{"base64_first_part_then_a_file",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: base64\n\n"
+                 "aGk=\n--b\nContent-Type: a/b\nContent-Transfer-Encoding: base64\n\nAAE=\n--b--\nafter\n",
+                 {"hi", "after"},
+                 {std::string("\0\1", 2)}},
+        TextCase{"lone_cr_and_lf_end_lines_of_plain_text", "\none<CR>two<LF>three\n", {"one", "two", "three"}, {}},
+        TextCase{"cr_before_the_line_end_makes_no_extra_line", "\none<CR>\ntwo\n", {"one", "two"}, {}},
+        TextCase{"escape_and_shift_bytes_are_text",
+                 "Content-Transfer-Encoding: quoted-printable\n\n"
+                 "=1B$B$3=1B(B \x0e!\x0f\n",
+                 {"\x1b$B$3\x1b(B \x0e!\x0f"},
+                 {}},
+        TextCase{"boundary_ends_a_part_header",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
+                     "--b\nContent-Type: a/b; name=x\nContent-Transfer-Encoding: base64\nAAE=\n--b--\n",
+                 {},
+                 {std::string("\0\1", 2)}},
+        TextCase{"text_line_ends_a_part_header",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\nfirst\n second\n--b\nContent-Type: a/b\n"
+                 "Subject line\n--b--\n",
+                 {"first", " second"},
+                 {"Subject line"}},
+        TextCase{"top_header_ended_by_its_boundary",
+                 "Content-Type: multipart/alternative; boundary=a\n--a\n" + kTextType +
+                     "\nplain\n--a\n"
+                     "Content-Type: text/html\n\n<p>html</p>\n--a--\n",
+                 {"plain"},
+                 {"<p>html</p>"}},
+        TextCase{"top_header_ended_by_text", "Subject: s\nthis is text\n", {"this is text"}, {}},
+        TextCase{"outer_boundary_closes_empty_and_unclosed_inner_levels",
+                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n" + kTextType +
+                     "\nt\n"
+                     "--o\nContent-Type: multipart/mixed; boundary=i\n\n--i--\n"
+                     "--o\nContent-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: a/b\n\nin j\n"
+                     "--o\nContent-Type: a/c\n\nlast\n--o--\n",
+                 {"t"},
+                 {"in j", "last"}},
+        TextCase{"repeated_boundaries_make_no_empty_files",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n--b\n\n--b\n\n\n"
+                 "--b\n\nheaderless\n--b--\n",
+                 {},
+                 {"headerless"}},
+        TextCase{"boundary_only_as_a_whole_line",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
+                     "\nsee --b-- here\n---b\n"
+                     "  --b  \nContent-Type: a/b\n\nx\n--b-- \n",
+                 {"see --b-- here", "---b"},
+                 {"x"}},
+        TextCase{"text_after_the_last_boundary_is_plain",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n"
+                 "Content-Transfer-Encoding: base64\n\nAAE=\n--b--\nepilogue=20text\n",
+                 {"epilogue=20text"},
+                 {std::string("\0\1", 2)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MimeReading, AMultipartMessageKeepsTheTypeOfItsTextWithTheHeader)
+{
+    ReadResult r = Read(
+        Crlf("Subject: s\nContent-Type: multipart/mixed; boundary=b\n\npreamble\n--b\n"
+             "Content-Type: text/plain; charset=koi8-r; format=flowed\n\ntext\n--b--\n"));
+    EXPECT_EQ(r.text, (Lines{"Subject: s", "Content-Type: multipart/mixed; boundary=b",
+                             "X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "", "text"}));
+    EXPECT_EQ(StoredTextCharset(r.text), "koi8-r");
+    // A first part that is no text, or has no type, adds nothing.
+    r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n\nx\n--b--\n"));
+    EXPECT_EQ(r.text, (Lines{"Content-Type: multipart/mixed; boundary=b", ""}));
+    r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b--\n"));
+    EXPECT_EQ(r.text, (Lines{"Content-Type: multipart/mixed; boundary=b", "", "text"}));
+}
+
+TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
+{
+    struct Case {
+        const char* name;
+        Lines text;
+        std::string charset;
+    } cases[] = {
+        {"single_part", {"Content-Type: text/plain; charset=euc-kr", "", "x"}, "euc-kr"},
+        {"folded", {"Content-Type: text/plain;", "\tcharset=\"big5\"", ""}, "big5"},
+        {"kept_part_type",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"gbk\"", ""},
+         "gbk"},
+        {"multipart_stored_before", {"Content-Type: multipart/mixed; boundary=b", "", "x"}, ""},
+        {"line_of_a_single_part_message_is_not_ours",
+         {"X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "Content-Type: text/plain; charset=utf-8", ""},
+         "utf-8"},
+        {"body_lines_not_read", {"Subject: s", "", "Content-Type: text/plain; charset=x"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoredTextCharset(c.text), c.charset) << c.name;
+}
+
+TEST_F(MimeReading, EveryFixtureReadsTheSameInEveryChunkSize)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZVK_TEST_DATA) + "/mime")) {
+        const std::string message = Crlf(ReadFile(entry.path().string()));
+        const ReadResult whole = Read(message);
+        ASSERT_TRUE(whole.ok) << entry.path() << whole.error;
+        for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
+            const ReadResult r = Read(message, chunk);
+            EXPECT_EQ(r.text, whole.text) << entry.path() << " chunk " << chunk;
+            ASSERT_EQ(r.parts.size(), whole.parts.size()) << entry.path() << " chunk " << chunk;
+            for (std::size_t i = 0; i < r.parts.size(); ++i) {
+                EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << entry.path() << " chunk " << chunk;
+                EXPECT_EQ(r.parts[i].record.FileName, whole.parts[i].record.FileName) << entry.path();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -2,14 +2,17 @@
 // servers, its questions answered in-process.
 #include "client/core/MailCheckRun.h"
 #include "LocalPeers.h"
+#include "platform/Charsets.h"
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
 #include "support/ScratchEnvironment.h"
+#include "transport/StoredTextCharset.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -302,4 +305,41 @@ TEST_F(MailCheckRunTest, TheIdentifierListOverrideFetchesKnownMessagesAgain)
         EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), row.subjects);
         EXPECT_EQ(List("uidl.lst"), "o-1\r\n");
     }
+}
+
+TEST_F(MailCheckRunTest, MailOfOtherProgramsIsStoredReadableWithItsFilesUnderTheirNames)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (const char* file : {"base64-first-part-koi8-r.eml", "rfc2231-names.eml"})
+        dovecot.AddMessage(file, ReadFile(std::string(ZVK_TEST_DATA) + "/mime/" + file));
+
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "alice", dovecot.Port()}},
+                                     MailCheckChoices{});
+
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    ASSERT_EQ(box.MailBoxMessageCount(1), 2);
+    // Each message's files, as the attachment store holds them.
+    const auto files = [&](const TMailboxIndexRecord& values) {
+        std::vector<std::pair<std::string, std::int32_t>> out;
+        for (std::int32_t n = values.AttachStart; n > 0 && n <= values.AttachEnd; ++n) {
+            TMIMEAttachment rec;
+            attachments.GetAttachment(n, rec);
+            EXPECT_EQ(static_cast<std::int32_t>(ReadFile(rec.StoragePath).size()), rec.Size) << rec.FileName;
+            out.emplace_back(rec.FileName, rec.Size);
+        }
+        return out;
+    };
+    const TNMailBox::StoredMessage russian = box.ReadMessageOf(1, 1);
+    EXPECT_EQ(russian.Values.Subject, "Russian in base64");
+    EXPECT_EQ(russian.Values.From, "Ivan <ivan@example.ru>");
+    EXPECT_EQ(StoredTextCharset(russian.Text), "KOI8-R");
+    const auto body = std::find(russian.Text.begin(), russian.Text.end(), std::string()) + 1;
+    ASSERT_LT(body, russian.Text.end());
+    EXPECT_EQ(CharsetToUtf8(*body, "KOI8-R"), "Привет, мир!");
+    EXPECT_EQ(files(russian.Values), (std::vector<std::pair<std::string, std::int32_t>>{{"report.bin", 256}}));
+
+    const TNMailBox::StoredMessage named = box.ReadMessageOf(1, 2);
+    EXPECT_EQ(files(named.Values), (std::vector<std::pair<std::string, std::int32_t>>{
+                                       {"na\xc3\xafve.txt", 3}, {"日本語.txt", 3}, {"При.bin", 5}, {"passwd", 4}}));
 }

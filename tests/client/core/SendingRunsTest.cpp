@@ -9,6 +9,8 @@
 #include "client/core/SendQueueRun.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <algorithm>
 #include <csignal>
@@ -211,6 +213,60 @@ TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStay
     EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
     EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\ncarol@example.org\n");
     EXPECT_FALSE(Exists(Dir() + "sink/3.env"));
+}
+
+TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextIsLabelledWith)
+{
+    // The stored text is decoded; its header names the charset of its bytes.
+    const struct {
+        const char* name;
+        Strings header;
+        std::string text;
+        std::string body; // as Python's email package reads what was sent
+    } cases[] = {
+        {"koi8_r_from_base64",
+         {"Content-Type: text/plain; charset=koi8-r", "Content-Transfer-Encoding: base64"},
+         "\xf0\xd2\xc9\xd7\xc5\xd4",
+         "Привет\r\n"},
+        {"latin1_from_quoted_printable",
+         {"Content-Type: text/plain; charset=iso-8859-1", "Content-Transfer-Encoding: quoted-printable"},
+         "caf\xe9",
+         "café\r\n"},
+        {"first_part_of_a_multipart",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"euc-kr\""},
+         "\xc7\xd1",
+         "한\r\n"},
+        {"own_utf8_text", {}, "caf\xc3\xa9", "café\r\n"},
+    };
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
+    for (const auto& c : cases) {
+        ComposedMessage m;
+        m.To = {"bob@example.org|Bob"};
+        m.Subject = c.name;
+        Strings text = {"From: Ivan <ivan@example.net>", "To: Bob <bob@example.org>", "Subject: " + m.Subject};
+        text.insert(text.end(), c.header.begin(), c.header.end());
+        text.insert(text.end(), {"", c.text});
+        OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox, text, m, "Ivan <ivan@example.net>",
+                                  settings, kDate);
+    }
+
+    RecordingHost host;
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+    ASSERT_TRUE(outcome.Completed) << outcome.Reason;
+    int sent = 0;
+    for (const auto& c : cases) {
+        std::string json;
+        ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/read_mail.py",
+                             QString::fromStdString(Dir() + "sink/" + std::to_string(++sent) + ".eml"),
+                             QString::fromStdString(Dir() + "back")},
+                            &json),
+                  0);
+        const QJsonObject back = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+        EXPECT_EQ(back["body"].toString().toStdString(), c.body) << c.name;
+    }
 }
 
 TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
