@@ -10,12 +10,13 @@ void AddBenchMessages(DovecotServer& dovecot, int count, const std::string& from
     AddBenchMessages(dovecot, std::string(), count, from);
 }
 
-void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from)
+void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from,
+                      std::size_t bodyBytes)
 {
     std::mt19937 rng(1);
     for (int i = 0; i < count; ++i) {
         std::string body;
-        while (body.size() < 20 * 1024) {
+        while (body.size() < bodyBytes) {
             std::string line(72, ' ');
             for (char& c : line)
                 c = static_cast<char>('a' + rng() % 26);
@@ -30,11 +31,12 @@ void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count
     }
 }
 
-MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder)
+MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder,
+                   bool keep)
 {
-    const ProcessRun run = RunProcess({"/usr/bin/mpop", "--host=127.0.0.1", "--port=" + std::to_string(port),
-                                       "--user=" + user, "--passwordeval=echo " + password, "--auth=user", "--tls=off",
-                                       "--keep=on", "--only-new=off", "--uidls-file=" + folder + "uidls",
-                                       "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
+    const ProcessRun run = RunProcess(
+        {"/usr/bin/mpop", "--host=127.0.0.1", "--port=" + std::to_string(port), "--user=" + user,
+         "--passwordeval=echo " + password, "--auth=user", "--tls=off", std::string("--keep=") + (keep ? "on" : "off"),
+         "--only-new=off", "--uidls-file=" + folder + "uidls", "--delivery=mbox," + folder + "mpop.mbox", "--quiet"});
     return {run.Ok, run.Seconds, run.CpuSeconds, run.PeakKiB};
 }

@@ -8,8 +8,9 @@
 
 // Puts count messages of 20 KiB of random lines into the server's mailbox.
 void AddBenchMessages(DovecotServer& dovecot, int count, const std::string& from);
-// The same for one of its users.
-void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from);
+// The same for one of its users, with bodies of bodyBytes.
+void AddBenchMessages(DovecotServer& dovecot, const std::string& user, int count, const std::string& from,
+                      std::size_t bodyBytes = 20 * 1024);
 
 struct MpopResult {
     bool Ran = false;
@@ -18,5 +19,6 @@ struct MpopResult {
     long PeakKiB = 0;
 };
 
-// mpop fetching every message of user (kept on the server) into folder's "mpop.mbox".
-MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder);
+// mpop fetching every message of user into folder's "mpop.mbox", keeping them on the server or deleting them.
+MpopResult RunMpop(std::uint16_t port, const std::string& user, const std::string& password, const std::string& folder,
+                   bool keep = true);

@@ -134,6 +134,13 @@ void GetMail::StartTransfer()
     groupMessages_ = 0;
     deletesToSend_.clear();
     deletesSent_ = 0;
+    serverPipelines_ = false;
+    capabilityListing_ = false;
+    pipelined_ = false;
+    outstanding_.clear();
+    outstandingRetrieves_ = 0;
+    toldBytes_ = 0;
+    toldMessages_ = 0;
     deleteCurrent_ = false;
     skipCurrent_ = false;
     preview_ = options_.Opt_Preview;
@@ -203,18 +210,58 @@ void GetMail::HandleLine(std::string_view line)
 
 void GetMail::SendLine(const std::string& line)
 {
+    std::string text;
+    AddCommand(text, line);
+    Write(text);
+}
+
+void GetMail::AddCommand(std::string& batch, const std::string& line)
+{
     if (transfer_.Stopped())
         return;
     std::string text = line.substr(0, kMaxCommand) + "\r\n";
     Info(gmiCommandSent, StartsWithNoCase(text, "PASS ") ? std::string("PASS ") : text);
-    if (!transfer_.Stopped())
-        transfer_.Socket().Send(text);
+    batch += text;
+}
+
+void GetMail::Write(const std::string& batch)
+{
+    if (!transfer_.Stopped() && !batch.empty())
+        transfer_.Socket().Send(batch);
+}
+
+void GetMail::SendUser()
+{
+    SendLine("USER " + options_.User_ID);
+    login_ = LoginStep::UserSent;
+}
+
+void GetMail::CapabilityLine(std::string_view line)
+{
+    char first = line.empty() ? '\0' : line.front();
+    if (!capabilityListing_) {
+        // Without capabilities the dialogue goes on as if none had been asked for.
+        if (first == '-')
+            SendUser();
+        else if (first == '+')
+            capabilityListing_ = true;
+        return;
+    }
+    if (DotStuffer::IsEndLine(line))
+        return SendUser();
+    // RFC 2449 5: a capability is a name, maybe followed by parameters.
+    std::string_view capability = DotStuffer::Unstuff(line);
+    if (SameText(capability.substr(0, capability.find(' ')), "PIPELINING"))
+        serverPipelines_ = true;
 }
 
 void GetMail::LoginLine(std::string_view line)
 {
     char first = line.empty() ? '\0' : line.front();
     switch (login_) {
+    case LoginStep::CapaSent:
+        CapabilityLine(line);
+        return;
     case LoginStep::Greeting:
     case LoginStep::UserSent:
     case LoginStep::PassSent:
@@ -226,8 +273,9 @@ void GetMail::LoginLine(std::string_view line)
         if (first != '+')
             return;
         if (login_ == LoginStep::Greeting) {
-            SendLine("USER " + options_.User_ID);
-            login_ = LoginStep::UserSent;
+            // RFC 2449: whether the server takes commands written ahead.
+            SendLine("CAPA");
+            login_ = LoginStep::CapaSent;
         } else if (login_ == LoginStep::UserSent) {
             Info(gmiLoggingIn);
             SendLine("PASS " + options_.User_Password);
@@ -357,6 +405,8 @@ void GetMail::BeginRetrieval()
     phase_ = Phase::Retrieve;
     retrieving_ = true;
     currentMessage_ = 0;
+    // Previews wait for each decision, and without UIDL the numbers are STAT's: one at a time.
+    pipelined_ = serverPipelines_ && uidlMode_ && !preview_;
     RetrieveLine({});
 }
 
@@ -367,16 +417,21 @@ bool GetMail::NextMessage()
         ++currentMessage_;
         return currentMessage_ <= messageCount_;
     }
+    return TakeListed(currentMessage_, currentUid_);
+}
+
+bool GetMail::TakeListed(int& number, std::string& uid)
+{
     if (toFetchNext_ >= toFetch_.size())
         return false;
     const std::string& entry = toFetch_[toFetchNext_++];
     std::size_t blank = entry.find(' ');
-    std::string number = entry.substr(0, blank);
-    if (number.empty() || number.size() > 9 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    std::string digits = entry.substr(0, blank);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    currentMessage_ = std::stoi(number);
-    currentUid_ = blank == std::string::npos ? std::string() : entry.substr(blank + 1);
+    number = std::stoi(digits);
+    uid = blank == std::string::npos ? std::string() : entry.substr(blank + 1);
     return true;
 }
 
@@ -469,6 +524,80 @@ void GetMail::SendNextDelete()
     NextOrQuit();
 }
 
+bool GetMail::WindowHasRoom() const
+{
+    if (outstandingRetrieves_ == 0)
+        return true;
+    const std::uint64_t mean = toldMessages_ ? toldBytes_ / toldMessages_ : TransportLimits::kPipelinedSizeUntilTold;
+    return outstandingRetrieves_ < TransportLimits::kPipelinedMessages &&
+           (outstandingRetrieves_ + 1) * mean <= TransportLimits::kPipelinedBytes;
+}
+
+void GetMail::ReplyEnded()
+{
+    if (!outstanding_.empty()) {
+        if (outstanding_.front().retrieve)
+            --outstandingRetrieves_;
+        outstanding_.pop_front();
+    }
+    SendWindow();
+}
+
+void GetMail::SendWindow()
+{
+    std::string batch;
+    for (;;) {
+        // Deletions of committed messages go first, all in this write.
+        for (std::size_t i = deletesSent_; i < deletesToSend_.size(); ++i) {
+            AddCommand(batch, "DELE " + std::to_string(deletesToSend_[i]));
+            outstanding_.push_back({false, deletesToSend_[i], {}});
+        }
+        deletesToSend_.clear();
+        deletesSent_ = 0;
+        int number = 0;
+        std::string uid;
+        while (!stopRequested_ && WindowHasRoom() && TakeListed(number, uid)) {
+            AddCommand(batch, "RETR " + std::to_string(number));
+            outstanding_.push_back({true, number, std::move(uid)});
+            ++outstandingRetrieves_;
+        }
+        // Everything asked for has come: the last group is committed, and its deletions sent, before QUIT.
+        if (!outstanding_.empty() || groupMessages_ == 0)
+            break;
+        CommitGroup();
+        if (transfer_.Stopped())
+            return;
+    }
+    if (outstanding_.empty()) {
+        Transfer_OK = true;
+        AddCommand(batch, "QUIT");
+        retrieve_ = RetrieveStep::QuitSent;
+    }
+    Write(batch);
+    if (!outstanding_.empty())
+        ReadFront();
+}
+
+void GetMail::CountToldSize(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 12)
+        return;
+    toldBytes_ += std::stoull(digits);
+    ++toldMessages_;
+}
+
+void GetMail::ReadFront()
+{
+    const Outstanding& front = outstanding_.front();
+    if (!front.retrieve) {
+        retrieve_ = RetrieveStep::DeleSent;
+        return;
+    }
+    currentMessage_ = front.number;
+    currentUid_ = front.uid;
+    retrieve_ = RetrieveStep::RetrSent;
+}
+
 void GetMail::ClearMessage()
 {
     // The lines' room serves the next message's lines, up to a bound.
@@ -505,24 +634,32 @@ void GetMail::RetrieveLine(std::string_view line)
     switch (retrieve_) {
     case RetrieveStep::Start:
         ClearMessage();
+        if (pipelined_)
+            return SendWindow();
         // Deletions of messages stored at an earlier check go first.
         SendNextDelete();
         return;
-    case RetrieveStep::RetrSent:
+    case RetrieveStep::RetrSent: {
         if (negative)
             return UnexpectedResponse(line);
+        const std::string size = SizeText(line);
+        if (pipelined_)
+            CountToldSize(size);
         retrieve_ = RetrieveStep::Body;
         Msg_Size = 0;
-        Info(gmiMessageSize, SizeText(line));
+        Info(gmiMessageSize, size);
         capturing_ = nullptr;
         reader_.StartMessage();
         return;
+    }
     case RetrieveStep::Body:
         BodyLine(line);
         return;
     case RetrieveStep::DeleSent:
         if (negative)
             return UnexpectedResponse(line);
+        if (pipelined_)
+            return ReplyEnded();
         SendNextDelete();
         return;
     case RetrieveStep::QuitSent:
@@ -624,6 +761,8 @@ void GetMail::MessageRefused()
     deleteCurrent_ = false;
     skipCurrent_ = false;
     ClearMessage();
+    if (pipelined_)
+        return ReplyEnded();
     NextOrQuit();
 }
 
@@ -710,6 +849,13 @@ void GetMail::MessageDone()
         return;
     JoinGroup(uidlMode_ ? currentUid_ : Msg_UIDL);
     ClearMessage();
+    if (pipelined_) {
+        if (GroupIsDue())
+            CommitGroup();
+        if (!transfer_.Stopped())
+            ReplyEnded();
+        return;
+    }
     if (GroupIsDue())
         CommitAndDelete();
     else

@@ -1,8 +1,11 @@
 #pragma once
-// Fetches the mail of one POP3 account (RFC 1939): log-in, UIDL or STAT,
-// per message TOP and/or RETR and DELE, QUIT. The dialogue is fed complete
-// lines by its socket and answers with command lines and events; every
-// retrieved message goes through the MIME reader.
+// Fetches the mail of one POP3 account (RFC 1939): CAPA, log-in, UIDL or
+// STAT, per message TOP and/or RETR and DELE, QUIT. The dialogue is fed
+// complete lines by its socket and answers with command lines and events;
+// every retrieved message goes through the MIME reader. A server that
+// announces PIPELINING (RFC 2449) and knows UIDL gets its RETRs in a
+// bounded window and the DELEs of a committed group in one write; the
+// replies still come, and are read, one after another.
 
 #include "store/records/TMIMEAttachment.h"
 #include "transport/MailSocket.h"
@@ -13,6 +16,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,7 +107,7 @@ public:
     // Writing Get_Mail starts a transfer with the options last given, Cancel_GetMail cancels; reading gives None.
     TGetMailAction Mail_Action() const { return TGetMailAction::None; }
     void SetMail_Action(TGetMailAction action);
-    // After the current message, QUIT; before retrieval, cancel.
+    // After the messages asked for (the current one, or a pipelined window), QUIT; before retrieval, cancel.
     void Stop();
     // Commits the messages handed over since the last commit: OnCommitGroup
     // records them, and only then are their deletions sent. Runs by itself
@@ -166,6 +170,7 @@ private:
         UidlSent = 3, // and reading the listing
         StatSent = 4,
         QuitAfterStat = 5,
+        CapaSent = 6, // and reading the capabilities
         Failed = 100,
         QuitAfterListing = 999,
     };
@@ -190,11 +195,17 @@ private:
     void HandleLine(std::string_view line);
 
     void SendLine(const std::string& line);
+    // Reports a command line and adds it to batch, to be written with the others.
+    void AddCommand(std::string& batch, const std::string& line);
+    void Write(const std::string& batch);
+    void CapabilityLine(std::string_view line);
+    void SendUser();
     void LoginLine(std::string_view line);
     void ListingLine(std::string_view line);
     void EndOfListing();
     void BeginRetrieval();
     bool NextMessage();
+    bool TakeListed(int& number, std::string& uid);
     void NextOrQuit();
     void SendFetch();
     void RetrieveLine(std::string_view line);
@@ -213,6 +224,13 @@ private:
     void JoinGroup(const std::string& uid);
     void CommitAndDelete();
     void SendNextDelete();
+    // The pipelined road: the reply at the front ended; fill the window again.
+    void ReplyEnded();
+    void SendWindow();
+    bool WindowHasRoom() const;
+    void ReadFront();
+    // Counts the size a RETR reply tells.
+    void CountToldSize(const std::string& digits);
 
     MailTransfer transfer_;
     MimeReader reader_;
@@ -257,7 +275,24 @@ private:
     std::vector<int> groupDeletes_;
     int groupMessages_ = 0;
     std::chrono::steady_clock::time_point groupOpened_;
-    // Committed deletions still to be sent, one DELE at a time.
+    // Committed deletions still to be sent: one DELE at a time, or all in one write when pipelined.
     std::vector<int> deletesToSend_;
     std::size_t deletesSent_ = 0;
+
+    // The server listed PIPELINING in its capabilities.
+    bool serverPipelines_ = false;
+    bool capabilityListing_ = false;
+    // This retrieval writes ahead (UIDL mode without preview on such a server).
+    bool pipelined_ = false;
+    // A command written whose reply is still to come, in the order written.
+    struct Outstanding {
+        bool retrieve = false; // RETR, else DELE
+        int number = 0;
+        std::string uid;
+    };
+    std::deque<Outstanding> outstanding_;
+    std::size_t outstandingRetrieves_ = 0;
+    // Sizes told by the RETR replies so far: their mean bounds the window's bytes.
+    std::uint64_t toldBytes_ = 0;
+    std::uint64_t toldMessages_ = 0;
 };

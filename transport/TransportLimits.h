@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace TransportLimits {
 
@@ -72,5 +73,15 @@ constexpr int kCommitGroupMessages = 32;
 // at the end of the message then arriving, so a slow server still has its
 // messages committed (and deleted) every few seconds.
 constexpr std::chrono::milliseconds kCommitGroupTime = std::chrono::seconds(5);
+
+// RETRs written ahead of their replies on a server that pipelines (RFC 2449),
+// by count and by bytes: enough to keep a link of 100 ms and some MB/s busy,
+// few enough that a stop waits only for this much to arrive. The sizes of
+// messages whose replies have not begun are not known (we ask no LIST), so
+// each counts with the mean size the server told so far, and before the
+// first is told with a size larger than most mail.
+constexpr std::size_t kPipelinedMessages = 100;
+constexpr std::uint64_t kPipelinedBytes = 1024 * 1024;
+constexpr std::uint64_t kPipelinedSizeUntilTold = 64 * 1024;
 
 } // namespace TransportLimits

@@ -1,6 +1,7 @@
 // The mail check from end to end: the client (offscreen) against Dovecot with
 // two users and against scripted servers, with messages made by Python's email.
 #include "client/TMailBoxManager.h"
+#include "DelayProxy.h"
 #include "LocalPeers.h"
 #include "client/SoundPlayer.h"
 #include "client/TGetMailForm.h"
@@ -165,8 +166,27 @@ protected:
 
 using Strings = std::vector<std::string>;
 
+// Dovecot announces PIPELINING; through a relay that hides it, the check takes the lock-step road.
+
+class MailCheckRoads : public MailCheckTest, public ::testing::WithParamInterface<Pop3Road> {
+protected:
+    // The port of this test's road to the server.
+    std::uint16_t Through(std::uint16_t serverPort)
+    {
+        proxy = std::make_unique<DelayProxy>(serverPort, DelayProxy::Options{{}, GetParam().hidePipelining});
+        EXPECT_NE(proxy->Port(), 0);
+        return proxy->Port();
+    }
+
+    std::unique_ptr<DelayProxy> proxy;
+};
+
+INSTANTIATE_TEST_SUITE_P(Dovecot, MailCheckRoads, ::testing::ValuesIn(kPop3Roads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A scripted POP3 server's log-in, for the scripts below.
-const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
+const std::string kLogin =
+    R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"], ["send", "+OK\r\n"])";
 
 void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()
@@ -183,7 +203,7 @@ void MailCheckTest::CheckDeletingTheKnownFirstAndFetchingTheSecond()
 
 } // namespace
 
-TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAndASecondCheckBringsNothing)
+TEST_P(MailCheckRoads, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAndASecondCheckBringsNothing)
 {
     DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
     ASSERT_EQ(dovecot.Problem(), "");
@@ -192,7 +212,8 @@ TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAn
     dovecot.AddMessage("ann", "2.b", ReadFile(fx + "encoded.eml"));
     dovecot.AddMessage("bob", "1.a", ReadFile(fx + "mixed.eml"));
     dovecot.AddMessage("bob", "2.b", ReadFile(fx + "single.eml"));
-    UseAccounts(dovecot.Port(), dovecot.Port());
+    const std::uint16_t port = Through(dovecot.Port());
+    UseAccounts(port, port);
 
     window->CheckMail2Click();
 
@@ -278,7 +299,7 @@ TEST_F(MailCheckTest, TwoAccountsAreStoredWithAttachmentsIdentifiersAndSendersAn
     EXPECT_FALSE(window->NewMailArrived);
 }
 
-TEST_F(MailCheckTest, DeleteFromServerEmptiesTheServerAfterStoring)
+TEST_P(MailCheckRoads, DeleteFromServerEmptiesTheServerAfterStoring)
 {
     DovecotServer dovecot(Dir(), {{"ann", "secret"}, {"bob", "bobpw"}});
     ASSERT_EQ(dovecot.Problem(), "");
@@ -286,7 +307,8 @@ TEST_F(MailCheckTest, DeleteFromServerEmptiesTheServerAfterStoring)
     dovecot.AddMessage("ann", "1.a", ReadFile(fx + "plain.eml"));
     dovecot.AddMessage("ann", "2.b", ReadFile(fx + "mixed.eml"));
     dovecot.AddMessage("bob", "1.a", ReadFile(fx + "encoded.eml"));
-    UseAccounts(dovecot.Port(), dovecot.Port());
+    const std::uint16_t port = Through(dovecot.Port());
+    UseAccounts(port, port);
     Settings.Options.DeleteFromHost = true;
     Settings.MultiPOP[1].DeleteFromHost = true;
     const std::string listed = ServerUidls(dovecot.Port(), "ann", "secret");
@@ -641,14 +663,14 @@ TEST_F(MailCheckTest, AnIdentifierListThatIsNoFileStopsThatAccountBeforeAnything
     EXPECT_EQ(dovecot.MessageCount("ann"), 0);
 }
 
-TEST_F(MailCheckTest, KillListDeletesMatchingMessagesOnAServerWithUidl)
+TEST_P(MailCheckRoads, KillListDeletesMatchingMessagesOnAServerWithUidl)
 {
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
     const std::string fx = Fixtures();
     dovecot.AddMessage("1.a", ReadFile(fx + "garbage.eml"));
     dovecot.AddMessage("2.b", ReadFile(fx + "plain.eml"));
-    UseAccounts(dovecot.Port());
+    UseAccounts(Through(dovecot.Port()));
     Settings.AdvOptions.UseKillFile = true;
     // An entry of blanks alone would kill every message.
     WriteFile(ProgramDir() + "mailbox/KillFile", "\r\n   \r\ngarbage offer\r\n");

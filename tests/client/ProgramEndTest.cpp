@@ -223,7 +223,8 @@ private:
     QProcess x_, wm_, bus_, host_;
 };
 
-const std::string kLogin = R"(["send", "+OK ready\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
+const std::string kLogin =
+    R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER ann"], ["send", "+OK\r\n"],
     ["expect", "PASS secret"])";
 
 } // namespace

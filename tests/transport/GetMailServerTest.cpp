@@ -1,5 +1,6 @@
 // GetMail against real peers: Dovecot for the normal dialogue, scripted
 // servers for the hostile ones.
+#include "DelayProxy.h"
 #include "LocalPeers.h"
 #include "transport/GetMail.h"
 
@@ -70,7 +71,34 @@ protected:
     bool deleteAll = false;
 };
 
-TEST_F(Pop3Peer, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)
+// Dovecot announces PIPELINING; through a relay that hides it, the client takes the lock-step road.
+
+class Pop3PeerRoads : public Pop3Peer, public ::testing::WithParamInterface<Pop3Road> {
+protected:
+    // The relay of this test's road to the server.
+    void Through(std::uint16_t serverPort)
+    {
+        proxy = std::make_unique<DelayProxy>(serverPort, DelayProxy::Options{{}, GetParam().hidePipelining});
+        ASSERT_NE(proxy->Port(), 0);
+    }
+
+    // The client's writes in the relay's connection number session against the commands it sent.
+    void ExpectRoad(int session, int commands)
+    {
+        ASSERT_TRUE(RunEventsUntil([&] { return proxy->SessionsEnded() >= session; }));
+        if (GetParam().hidePipelining)
+            EXPECT_EQ(proxy->LastSession().ClientWrites, commands);
+        else
+            EXPECT_LT(proxy->LastSession().ClientWrites, commands);
+    }
+
+    std::unique_ptr<DelayProxy> proxy;
+};
+
+INSTANTIATE_TEST_SUITE_P(Pop3, Pop3PeerRoads, ::testing::ValuesIn(kPop3Roads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Pop3PeerRoads, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)
 {
     DovecotServer dovecot(Dir(), "alice", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
@@ -78,8 +106,11 @@ TEST_F(Pop3Peer, DovecotUidlModeBringsEveryMessageAndItsPartsByteForByte)
     dovecot.AddMessage("1.a", ReadFile(Dir() + "fx/mixed.eml"));
     dovecot.AddMessage("2.b", ReadFile(Dir() + "fx/single.eml"));
     dovecot.AddMessage("3.c", "From: c@example.org\r\nSubject: plain\r\n\r\n..dotted\r\ntext\r\n");
-    auto m = Client(dovecot.Port());
+    Through(dovecot.Port());
+    auto m = Client(proxy->Port());
     Run(*m);
+    // CAPA, USER, PASS, UIDL, three RETRs, QUIT.
+    ExpectRoad(1, 8);
     EXPECT_TRUE(errors.empty()) << errors[0];
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_TRUE(m->Transfer_OK);
@@ -183,14 +214,15 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
     }
 }
 
-TEST_F(Pop3Peer, DovecotDeleteAndPreviewSkip)
+TEST_P(Pop3PeerRoads, DovecotDeleteAndPreviewSkip)
 {
     DovecotServer dovecot(Dir(), "alice", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
     for (int i = 1; i <= 3; ++i)
         dovecot.AddMessage(std::to_string(i) + ".m", "Subject: m" + std::to_string(i) + "\r\n\r\nbody\r\n");
+    Through(dovecot.Port());
 
-    auto preview = Client(dovecot.Port());
+    auto preview = Client(proxy->Port());
     options[preview.get()].Opt_Preview = true;
     int offered = 0;
     preview->OnHeadersLoaded = [&](GetMail* g) {
@@ -204,8 +236,12 @@ TEST_F(Pop3Peer, DovecotDeleteAndPreviewSkip)
 
     deleteAll = true;
     messages.clear();
-    auto del = Client(dovecot.Port());
+    auto del = Client(proxy->Port());
+    // The first group's deletions go while the third message is still to come.
+    options[del.get()].Commit_Group_Size = 2;
     Run(*del);
+    // CAPA, USER, PASS, UIDL, three RETRs, three DELEs, QUIT.
+    ExpectRoad(2, 11);
     EXPECT_EQ(messages.size(), 3u);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dovecot.MessageCount(), 0);
@@ -231,7 +267,8 @@ TEST_F(Pop3Peer, ClosedPortIsRefused)
 }
 
 const char* kLogin =
-    R"(["send", "+OK hi\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"], ["send", "+OK in\r\n"], ["expect"])";
+    R"(["send", "+OK hi\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect"], ["send", "+OK\r\n"], ["expect"],
+    ["send", "+OK in\r\n"], ["expect"])";
 
 TEST_F(Pop3Peer, StatModeServerWithoutUidl)
 {

@@ -22,6 +22,7 @@ protected:
         messages.clear();
         subjects.clear();
         onLoaded = nullptr;
+        capabilities = "-ERR\r\n";
         options = {};
         options.Mail_Server = "pop.example";
         options.User_ID = "alice";
@@ -40,12 +41,14 @@ protected:
         };
     }
 
-    // Starts a transfer and plays the greeting and log-in.
+    // Starts a transfer and plays the greeting, the capabilities and the log-in.
     void LogIn()
     {
         mail->Start(options);
         fake->Accept();
         fake->Feed("+OK ready\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "CAPA\r\n");
+        fake->Feed(capabilities);
         EXPECT_EQ(fake->TakeWritten(), "USER alice\r\n");
         fake->Feed("+OK\r\n");
         EXPECT_EQ(fake->TakeWritten(), "PASS secret\r\n");
@@ -59,6 +62,8 @@ protected:
         fake->Feed("+OK " + std::to_string(body.size()) + " octets\r\n" + body + ".\r\n");
     }
 
+    // The reply to CAPA; the lock-step dialogue's when it is an error.
+    std::string capabilities;
     std::vector<std::string> messages;
     std::vector<std::string> subjects;
     // The decision for each delivered message; kept when none.
@@ -84,6 +89,7 @@ TEST_F(Pop3Transcript, OneNewMessageWithDeleteInTheTypicalOrder)
     EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"uid-1"}));
     EXPECT_EQ(done, 1);
     std::vector<std::string> expected = {"info gmiConnected 127.0.0.1",
+                                         "info gmiCommandSent CAPA\r\n",
                                          "info gmiCommandSent USER alice\r\n",
                                          "info gmiLoggingIn ",
                                          "info gmiCommandSent PASS ",
@@ -199,8 +205,8 @@ TEST_F(Pop3Transcript, LongPasswordIsCutWithTheCommand)
     options.User_Password = std::string(300, 'p');
     mail->Start(options);
     fake->Accept();
-    fake->Feed("+OK\r\n+OK\r\n");
-    EXPECT_EQ(fake->TakeWritten(), "USER alice\r\nPASS " + std::string(248, 'p') + "\r\n");
+    fake->Feed("+OK\r\n-ERR\r\n+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "CAPA\r\nUSER alice\r\nPASS " + std::string(248, 'p') + "\r\n");
     EXPECT_TRUE(HasEvent("info gmiCommandSent PASS "));
 }
 
@@ -210,8 +216,9 @@ TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
         Fresh();
         mail->Start(options);
         fake->Accept();
+        // The greeting, then (after the capabilities, which the server does not know) USER and PASS.
         for (int i = 0; i < step; ++i)
-            fake->Feed("+OK\r\n");
+            fake->Feed(i == 0 ? "+OK\r\n-ERR\r\n" : "+OK\r\n");
         fake->Feed("-ERR go away\r\n");
         Settle();
         EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied")) << step;
@@ -543,6 +550,186 @@ TEST_F(Pop3Transcript, CancelAfterErrorGivesOneDone)
     mail->SetMail_Action(TGetMailAction::Cancel_GetMail);
     fake->PeerCloses();
     Settle();
+    EXPECT_EQ(done, 1);
+}
+
+// The capabilities of a server that takes commands written ahead (RFC 2449).
+const char* const kPipelining = "+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n";
+
+std::string Reply(const std::string& subject, const std::string& size = "")
+{
+    return "+OK" + (size.empty() ? "" : " " + size + " octets") + "\r\nSubject: " + subject + "\r\n\r\nx\r\n.\r\n";
+}
+
+std::string Listing(int count)
+{
+    std::string l = "+OK\r\n";
+    for (int n = 1; n <= count; ++n)
+        l += std::to_string(n) + " u" + std::to_string(n) + "\r\n";
+    return l + ".\r\n";
+}
+
+int Commands(const std::string& written, const std::string& verb)
+{
+    int n = 0;
+    for (std::size_t at = written.find(verb); at != std::string::npos; at = written.find(verb, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(Pop3Transcript, TheCapabilitiesDecideWhetherCommandsAreWrittenAhead)
+{
+    struct Row {
+        const char* name;
+        const char* capabilities;
+        bool preview;
+        const char* afterUidl; // the server's reply to UIDL (and STAT)
+        const char* written;   // what the client writes then
+    };
+    const Row rows[] = {
+        {"capa_refused", "-ERR unknown command\r\n", false, "+OK\r\n1 a\r\n2 b\r\n.\r\n", "RETR 1\r\n"},
+        {"no_pipelining_listed", "+OK\r\nUIDL\r\nTOP\r\n.\r\n", false, "+OK\r\n1 a\r\n2 b\r\n.\r\n", "RETR 1\r\n"},
+        {"pipelining_in_small_letters", "+OK\r\nUIDL\r\npipelining\r\n.\r\n", false, "+OK\r\n1 a\r\n2 b\r\n.\r\n",
+         "RETR 1\r\nRETR 2\r\n"},
+        {"pipelining_without_uidl", kPipelining, false, "-ERR\r\n+OK 2 320\r\n", "STAT\r\nRETR 1\r\n"},
+        {"pipelining_with_preview", kPipelining, true, "+OK\r\n1 a\r\n2 b\r\n.\r\n", "TOP 1 0\r\n"},
+    };
+    for (const Row& r : rows) {
+        Fresh();
+        capabilities = r.capabilities;
+        options.Opt_Preview = r.preview;
+        LogIn();
+        fake->Feed(r.afterUidl);
+        EXPECT_EQ(fake->TakeWritten(), r.written) << r.name;
+    }
+}
+
+TEST_F(Pop3Transcript, PipelinedRetrievalDeletesEachCommittedGroupInOneWrite)
+{
+    capabilities = kPipelining;
+    options.Commit_Group_Size = 2;
+    options.Opt_DeleteKnown = true;
+    mail->UIDL_List = {"old"};
+    mail->OnCommitGroup = [this](GetMail*, const std::vector<std::string>& uids) {
+        std::string e = "commit";
+        for (const auto& u : uids)
+            e += " " + u;
+        events.push_back(e);
+    };
+    onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
+    LogIn();
+    fake->Feed("+OK\r\n1 old\r\n2 a\r\n3 b\r\n4 c\r\n.\r\n");
+    // The deletion left over from the last check and every RETR go in the first write.
+    EXPECT_EQ(fake->TakeWritten(), "DELE 1\r\nRETR 2\r\nRETR 3\r\nRETR 4\r\n");
+    fake->Feed("+OK\r\n" + Reply("a", "20"));
+    EXPECT_EQ(fake->TakeWritten(), "");
+    fake->Feed(Reply("b", "20"));
+    EXPECT_EQ(fake->TakeWritten(), "DELE 2\r\nDELE 3\r\n");
+    fake->Feed(Reply("c", "20") + "+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "");
+    // Nothing is outstanding: the last group is committed, its deletion sent, and only then QUIT.
+    fake->Feed("+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DELE 4\r\n");
+    fake->Feed("+OK\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_EQ(subjects, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(mail->LastMailError(), gmeNone);
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"old", "a", "b", "c"}));
+    // Each message's size and progress as it is read, each group recorded before its deletions.
+    std::vector<std::string> flow;
+    for (const auto& e : events)
+        if (e.rfind("commit", 0) == 0 || e.rfind("info gmiMessageSize", 0) == 0 ||
+            e.rfind("info gmiCommandSent DELE", 0) == 0 || e.rfind("info gmiCommandSent QUIT", 0) == 0)
+            flow.push_back(e);
+    EXPECT_EQ(flow, (std::vector<std::string>{"info gmiCommandSent DELE 1\r\n", "info gmiMessageSize 20",
+                                              "info gmiMessageSize 20", "commit a b", "info gmiCommandSent DELE 2\r\n",
+                                              "info gmiCommandSent DELE 3\r\n", "info gmiMessageSize 20", "commit c",
+                                              "info gmiCommandSent DELE 4\r\n", "info gmiCommandSent QUIT\r\n"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "info gmiBytesReceived 17"), 3);
+}
+
+TEST_F(Pop3Transcript, ThePipelinedWindowIsBoundedByCountAndByTheSizesTold)
+{
+    struct Row {
+        const char* name;
+        const char* size; // told in each reply; empty: none
+        int listed;
+        int window; // RETRs outstanding once the first replies told their sizes
+    };
+    const Row rows[] = {
+        {"small_messages_by_count", "100", 250, int(TransportLimits::kPipelinedMessages)},
+        {"large_messages_by_bytes", "300000", 40, 3},
+        {"sizes_never_told", "", 40, int(TransportLimits::kPipelinedBytes / TransportLimits::kPipelinedSizeUntilTold)},
+    };
+    for (const Row& r : rows) {
+        Fresh();
+        capabilities = kPipelining;
+        LogIn();
+        fake->Feed(Listing(r.listed));
+        int asked = 0, answered = 0, widest = 0;
+        while (answered < asked || answered == 0) {
+            asked += Commands(fake->TakeWritten(), "RETR ");
+            if (answered >= 20)
+                widest = std::max(widest, asked - answered);
+            if (answered == asked)
+                break;
+            fake->Feed(Reply("m", r.size));
+            ++answered;
+        }
+        EXPECT_EQ(widest, r.window) << r.name;
+        EXPECT_EQ(answered, r.listed) << r.name;
+        EXPECT_EQ(int(messages.size()), r.listed) << r.name;
+        EXPECT_TRUE(mail->Transfer_OK) << r.name;
+    }
+}
+
+TEST_F(Pop3Transcript, StopInAPipelinedWindowTakesWhatWasAskedForThenQuits)
+{
+    capabilities = kPipelining;
+    LogIn();
+    fake->Feed(Listing(20));
+    const int first = Commands(fake->TakeWritten(), "RETR ");
+    ASSERT_GT(first, 2);
+    ASSERT_LT(first, 20);
+    fake->Feed(Reply("m", "300000"));
+    mail->Stop();
+    std::string written;
+    for (int n = 2; n <= first; ++n) {
+        fake->Feed(Reply("m", "300000"));
+        written += fake->TakeWritten();
+    }
+    EXPECT_EQ(written, "QUIT\r\n");
+    EXPECT_EQ(int(messages.size()), first);
+    fake->Feed("+OK\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_TRUE(mail->Transfer_OK);
+    EXPECT_EQ(int(mail->UIDL_List.size()), first);
+    EXPECT_EQ(mail->UIDL_List.back(), "u" + std::to_string(first));
+}
+
+TEST_F(Pop3Transcript, ACutInAPipelinedWindowKeepsWhatWasStoredAndQuitsNever)
+{
+    capabilities = kPipelining;
+    options.Commit_Group_Size = 2;
+    onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
+    LogIn();
+    fake->Feed(Listing(4));
+    EXPECT_EQ(fake->TakeWritten(), "RETR 1\r\nRETR 2\r\nRETR 3\r\nRETR 4\r\n");
+    fake->Feed(Reply("one") + Reply("two") + "+OK\r\nSubject: three\r\n\r\npart");
+    EXPECT_EQ(fake->TakeWritten(), "DELE 1\r\nDELE 2\r\n");
+    fake->PeerCloses();
+    Settle();
+    EXPECT_TRUE(HasEvent("error gmePrematureDisconnect Prematurely Disconnected"));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"one", "two"}));
+    // Without QUIT the server deletes nothing; the stored two are not fetched again.
+    EXPECT_EQ(fake->TakeWritten(), "");
+    EXPECT_FALSE(mail->Transfer_OK);
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"u1", "u2"}));
     EXPECT_EQ(done, 1);
 }
 

@@ -100,8 +100,8 @@ public:
 // A scripted POP3 server's log-in.
 std::string Login(const std::string& user, const std::string& password)
 {
-    return R"(["send", "+OK ready\r\n"], ["expect", "USER )" + user + R"("], ["send", "+OK\r\n"], ["expect", "PASS )" +
-           password + R"("], ["send", "+OK\r\n"])";
+    return R"(["send", "+OK ready\r\n"], ["expect", "CAPA"], ["send", "-ERR\r\n"], ["expect", "USER )" + user +
+           R"("], ["send", "+OK\r\n"], ["expect", "PASS )" + password + R"("], ["send", "+OK\r\n"])";
 }
 
 // RETR n answered with a message of this subject and sender.
