@@ -47,8 +47,9 @@ struct ClientContext {
     std::function<TNewMessageForm*()> NewCompose;
     // Message counts changed: open mailbox managers draw their icons again.
     std::function<void()> MailboxCountsChanged;
-    // The main window's mail check of every account in use (run after sending).
-    std::function<void()> CheckMail;
+    // The main window's mail check of every account in use (run after
+    // sending); then runs once it has ended.
+    std::function<void(std::function<void()> then)> CheckMail;
 
     // A filter run holds the store: commands that select in it are refused meanwhile.
     static bool Busy();

@@ -28,8 +28,6 @@
 #include <utility>
 
 namespace {
-const char* const kBusyText = "The mail filters are running. Please send the message when they have finished.";
-
 std::string Bytes(const QString& s) { return s.toUtf8().toStdString(); }
 
 std::string UnknownRecipientsText(const std::vector<std::string>& parts)
@@ -73,16 +71,6 @@ void TNewMessageForm::BuildMessageText(std::vector<std::string>& lines) const
     const auto text = OutgoingLayout::BuildMessageText(Content(), Settings,
                                                        FormatMailDateText(QDateTime::currentDateTime()));
     lines.insert(lines.end(), text.begin(), text.end());
-}
-
-bool TNewMessageForm::RefusedWhileBusy() const
-{
-    // A filter run moves messages between mailboxes: a copy stored under it
-    // could land in the wrong one.
-    if (!ClientContext::Busy())
-        return false;
-    MessageService::ShowMessage(kBusyText);
-    return true;
 }
 
 bool TNewMessageForm::RefusedUnknownRecipients()
@@ -144,9 +132,10 @@ public:
     }
     void CheckMail(std::function<void()> then) override
     {
-        if (context_.CheckMail)
-            context_.CheckMail();
-        then();
+        // The hang-up and the close wait for the check's end.
+        if (!context_.CheckMail)
+            return then();
+        context_.CheckMail(std::move(then));
     }
     void HangUp() override { HangUpAfterTransfer(context_); }
     bool Ending() const override { return ProgramEnd::Requested(); }
@@ -163,15 +152,15 @@ private:
 
 void TNewMessageForm::MailNowBtnClick()
 {
-    if (RefusedWhileBusy() || RefusedUnknownRecipients())
+    // Not refused while the filters run: their run uses no selection and
+    // moves by numbered mailbox, and the copy is appended the same way.
+    if (RefusedUnknownRecipients())
         return;
     std::make_shared<SendNowWindow>(*this)->Start();
 }
 
 void TNewMessageForm::MailLaterBtnClick()
 {
-    if (RefusedWhileBusy())
-        return;
     if (Memo1->isReadOnly()) {
         MessageService::MessageDlg("You must select Send Now for redirected messages.", MsgDlgType::Confirmation, mbOK);
         return;

@@ -36,8 +36,10 @@ TAddEdit::TAddEdit(QWidget* owner) : QDialog(owner)
         {"Last Name:", "Label1", &LastEdt, "LastEdt", 8, 40},
         {"First Name:", "Label2", &FirstEdt, "FirstEdt", 34, 40},
         {"Organization:", "Label3", &OrgEdt, "OrgEdt", 59, 60},
-        {"Home E-Mail:", "Label4", &HomeEdt, "HomeEdt", 85, 60},
-        {"Work E-Mail:", "Label5", &WorkEdt, "WorkEdt", 110, 60},
+        // No limit on the addresses: a cut one would name someone else, so
+        // one that does not fit is refused on OK instead.
+        {"Home E-Mail:", "Label4", &HomeEdt, "HomeEdt", 85, 0},
+        {"Work E-Mail:", "Label5", &WorkEdt, "WorkEdt", 110, 0},
         {"Nickname:", "Label6", &NickEdt, "NickEdt", 136, 20},
     };
     // The designed column of the edits, moved right when this font's labels are wider.
@@ -52,7 +54,8 @@ TAddEdit::TAddEdit(QWidget* owner) : QDialog(owner)
         auto* edit = new QLineEdit(this);
         edit->setObjectName(r.name);
         edit->setGeometry(editLeft, r.top, 213, 21);
-        edit->setMaxLength(r.length);
+        if (r.length)
+            edit->setMaxLength(r.length);
         edit->setStyleSheet("QLineEdit { background: white; }");
         *r.edit = edit;
     }
@@ -108,7 +111,11 @@ void TAddEdit::OkBtnClick()
     }
     MessageService::MessageDlg(problem->Message, MsgDlgType::Information, mbOK, "Input Error");
     using F = AddressEntryInput::Field;
-    (problem->Focus == F::LastName ? LastEdt : problem->Focus == F::FirstName ? FirstEdt : HomeEdt)->setFocus();
+    (problem->Focus == F::LastName    ? LastEdt
+     : problem->Focus == F::FirstName ? FirstEdt
+     : problem->Focus == F::WorkEMail ? WorkEdt
+                                      : HomeEdt)
+        ->setFocus();
 }
 
 void AddAddressBookEntry(QWidget* owner, TAddressBookViewer* viewer)

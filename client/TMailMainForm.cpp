@@ -184,7 +184,7 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     context_.OpenCompose = [this](const std::string& to) { OpenComposeWindow(to); };
     context_.NewCompose = [this] { return NewComposeWindow(); };
     context_.MailboxRemoved = [this](int n) { MailboxRemoved(n); };
-    context_.CheckMail = [this] { CheckMail2Click(); };
+    context_.CheckMail = [this](std::function<void()> then) { CheckMail2Click(std::move(then)); };
     context_.MailboxCountsChanged = [this] {
         for (TChildForm* c : Children())
             if (auto* manager = qobject_cast<TMailBoxManager*>(c))

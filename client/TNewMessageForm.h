@@ -122,8 +122,6 @@ private:
     void RecordBtnClick();
     // Takes the recipient lists back after sending filled them from the fields.
     void SetRecipientLists(const ComposedMessage& m);
-    // Refuses a send while a filter run holds the store; true when refused.
-    bool RefusedWhileBusy() const;
     // Refuses a send while a field holds a part naming nobody (said); true when refused.
     bool RefusedUnknownRecipients();
     // Stores the message in the pending mailbox as Send later does; false when

@@ -306,13 +306,15 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     }
     Subject->setText(BytesToScreen(box.Msg_Subject));
     Date->setText(BytesToScreen(box.Msg_Date));
-    // "&" would make a keyboard shortcut of the next letter and vanish.
-    shownFrom_ = from;
-    From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
-    ToLabel->setText(BytesToScreen(to));
     shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
     // The body as its charset's characters; a reply, a forward and printing take the lines shown.
     text = std::move(shown_.Text);
+    // The index field holds 80 bytes: a longer sender is its "From: " line's.
+    from = shown_.Sender;
+    shownFrom_ = from;
+    // "&" would make a keyboard shortcut of the next letter and vanish.
+    From->setText(BytesToScreen(from).replace(u'&', QStringLiteral("&&")));
+    ToLabel->setText(BytesToScreen(to));
     shown_.Text.clear();
     shown_.Stored = false;
     const std::string subject = box.Msg_Subject;
@@ -597,8 +599,10 @@ void TViewMailForm::FromClick()
     if (MessageNumber == 0)
         return; // no message shown yet: the caption is a placeholder
     if (context_.AddressBook) {
-        AddSenderToAddressBook(*context_.AddressBook, shownFrom_);
+        const auto refused = AddSenderToAddressBook(*context_.AddressBook, shownFrom_);
         context_.AddressBook->KeepChanges();
+        if (refused)
+            MessageService::ShowMessage(*refused);
     }
 }
 

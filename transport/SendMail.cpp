@@ -40,15 +40,17 @@ std::string OpenProblem(const std::string& path)
     return regular ? std::string() : std::string("not a regular file");
 }
 
-// The reply as the error's text, every line of it: a refusal's reason often
-// goes on over the lines of a multi-line reply.
-std::string UnexpectedText(const SmtpReply& reply)
+// Every line of the reply: a refusal's reason often goes on over the lines
+// of a multi-line reply.
+std::string ReplyText(const SmtpReply& reply)
 {
-    std::string text = "Unexpected response: " + reply.Lines.front();
+    std::string text = reply.Lines.front();
     for (std::size_t i = 1; i < reply.Lines.size(); ++i)
         text += "\r" + reply.Lines[i];
     return text;
 }
+
+std::string UnexpectedText(const SmtpReply& reply) { return "Unexpected response: " + ReplyText(reply); }
 
 // A blank between the words of an address, outside a quoted local part:
 // "a@x b@y" is two addresses, and a server answers RCPT TO:<a@x b@y> with a
@@ -355,7 +357,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
             ReportError(smeUnexpectedResponse, UnexpectedText(reply));
             return;
         }
-        RejectedRecipients.push_back(currentRecipient_);
+        RejectedRecipients.push_back({currentRecipient_, ReplyText(reply)});
         Info(smiRecipientRejected, currentRecipient_);
         if (transfer_.Stopped())
             return;

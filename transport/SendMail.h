@@ -84,8 +84,14 @@ public:
 
     // The server accepted the message.
     bool Transfer_OK = false;
-    // Addresses the server refused in this send, in the order sent.
-    std::vector<std::string> RejectedRecipients;
+    // A recipient the server refused, and its reply (the lines joined by "\r").
+    struct RejectedRecipient {
+        std::string Address;
+        std::string Reply;
+        bool operator==(const RejectedRecipient&) const = default;
+    };
+    // The recipients the server refused in this send, in the order sent.
+    std::vector<RejectedRecipient> RejectedRecipients;
 
     // Adds a copy of attachment and its path as the next line of Attachments
     // (nothing past 256 attachments).

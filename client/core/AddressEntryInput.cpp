@@ -3,6 +3,8 @@
 #include "platform/AsciiCase.h"
 #include "store/records/TAddressBookEntry.h"
 
+#include <tuple>
+
 namespace {
 // A name must start with a letter A to Z once upper-cased; an accented letter does not count.
 bool StartsWithLetter(const std::string& name)
@@ -11,6 +13,15 @@ bool StartsWithLetter(const std::string& name)
     return c >= 'A' && c <= 'Z';
 }
 } // namespace
+
+std::optional<std::string> AddressTooLongText(const std::string& address, const std::string& kind)
+{
+    if (address.size() <= TAddressBookEntry::kEMailBytes)
+        return std::nullopt;
+    return "The " + kind + " e-mail address " + address + " is " + std::to_string(address.size()) +
+           " bytes long; the address book holds addresses of at most " +
+           std::to_string(TAddressBookEntry::kEMailBytes) + " bytes.";
+}
 
 std::optional<AddressEntryInput::Problem> AddressEntryInput::Check()
 {
@@ -26,6 +37,10 @@ std::optional<AddressEntryInput::Problem> AddressEntryInput::Check()
     FirstName[0] = AsciiUpper(FirstName[0]);
     if (HomeEMail.empty() && WorkEMail.empty())
         return Problem{"You must specify either a home or work e-mail address.", Field::HomeEMail};
+    for (const auto& [address, kind, field] : {std::tuple{&HomeEMail, "home", Field::HomeEMail},
+                                               std::tuple{&WorkEMail, "work", Field::WorkEMail}})
+        if (const auto problem = AddressTooLongText(*address, kind))
+            return Problem{*problem, field};
     return std::nullopt;
 }
 

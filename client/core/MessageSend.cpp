@@ -101,11 +101,25 @@ void MessageSend::ShowError()
     host_.ShowBox({SendingBox::Kind::Error, text, box->Caption});
 }
 
+void MessageSend::ShowRefused()
+{
+    if (!mail_->Transfer_OK || mail_->RejectedRecipients.empty())
+        return;
+    // The others have it: the user learns who has not, and why.
+    std::string text = "The message" + (mail_->Subject.empty() ? std::string() : " \"" + mail_->Subject + "\"") +
+                       " was sent, but the mail server refused ";
+    text += mail_->RejectedRecipients.size() == 1 ? "this recipient:" : "these recipients:";
+    for (const SendMail::RejectedRecipient& r : mail_->RejectedRecipients)
+        text += "\r\r" + r.Address + "\r" + r.Reply;
+    host_.ShowBox({SendingBox::Kind::Message, text, {}});
+}
+
 void MessageSend::Done()
 {
     if (ended_)
         return;
     ShowError();
+    ShowRefused();
     // A Stop while the box was open has ended it.
     if (!ended_)
         End(mail_->Transfer_OK);

@@ -1,7 +1,7 @@
 #pragma once
 // One message through the SMTP component, as the sending dialog shows it:
-// the status texts and the bar, the box of the first error once the send has
-// ended, and Stop. What the caller stores once the server has accepted the
+// the status texts and the bar, the box of the first error or of the
+// recipients the server refused once the send has ended, and Stop. What the caller stores once the server has accepted the
 // message runs while the server is still taking leave, so a kill in that wait
 // does not leave a sent message looking unsent.
 
@@ -90,6 +90,8 @@ private:
     void MailError(SendMailError code, const std::string& text);
     void Done();
     void ShowError();
+    // The recipients the server refused of a message it took.
+    void ShowRefused();
     void RunAccepted();
     void End(bool sent);
 

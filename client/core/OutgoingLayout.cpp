@@ -247,6 +247,8 @@ std::optional<OutgoingLayout::StoredOutgoing> OutgoingLayout::ReadStoredText(con
             m.Subject = h->substr(9);
         if (m.FromLine.empty() && h->rfind("From: ", 0) == 0)
             m.FromLine = *h;
+        if (m.DateLine.empty() && h->rfind("Date: ", 0) == 0)
+            m.DateLine = *h;
     }
     m.Text.assign(headerEnd + 1, text.end());
     return m;

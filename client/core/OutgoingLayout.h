@@ -65,6 +65,7 @@ struct StoredOutgoing {
     std::vector<std::string> To, Cc, Bcc; // entries "address|name" or a bare address
     std::optional<std::string> Subject;
     std::string FromLine; // the block's first "From: " line, whole
+    std::string DateLine; // its first "Date: " line, whole
     std::vector<std::string> Text;
 };
 // Nothing when the text has no empty line ending its header block. The

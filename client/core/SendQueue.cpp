@@ -9,6 +9,7 @@
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
+#include "store/records/TMailboxIndexRecord.h"
 #include "transport/SendMail.h"
 
 #include <algorithm>
@@ -29,16 +30,48 @@ bool SendQueue::HasMessages()
     return true;
 }
 
-std::string SendQueue::QueuedSender(const std::string& indexFrom, const std::string& storedFromLine,
+namespace {
+
+// Send later dates its copy's index as its Date line with the zone after it;
+// a message moved in from elsewhere has the Date line's own value there.
+bool StoredBySendLater(const TMailboxIndexRecord& values, const OutgoingLayout::StoredOutgoing& stored)
+{
+    if (stored.DateLine.rfind("Date: ", 0) != 0)
+        return false;
+    const std::string date = stored.DateLine.substr(6) + " ";
+    return values.Date.rfind(date, 0) == 0;
+}
+
+// The address of the From line Send later wrote for the From typed, whose
+// index field is indexFrom: "From: " + the user's name then + " <" + from + ">".
+// Empty when the line was written for another.
+std::string TypedFrom(const std::string& indexFrom, const std::string& line)
+{
+    if (indexFrom.empty() || line.empty() || line.back() != '>')
+        return {};
+    const std::string open = " <" + indexFrom;
+    if (line.size() > open.size() + 1 && line.compare(line.size() - open.size() - 1, open.size(), open) == 0)
+        return indexFrom;
+    // A long one fills the field, less a character a cut would have split.
+    if (indexFrom.size() + 3 < TMailboxIndexRecord::kAddressBytes)
+        return {};
+    const std::size_t at = line.find(open, 6);
+    return at == std::string::npos ? std::string() : line.substr(at + 2, line.size() - at - 3);
+}
+
+} // namespace
+
+std::string SendQueue::QueuedSender(const TMailboxIndexRecord& values, const OutgoingLayout::StoredOutgoing& stored,
                                     const TSettingsVariables& s)
 {
     // An empty From field left the first recipient in the index, and a message
     // moved in from elsewhere has its author there: neither is the sender. A
-    // From typed in the compose window is, and its stored line says so.
-    if (!indexFrom.empty() && storedFromLine == OutgoingLayout::FromLine(indexFrom, s))
-        return indexFrom;
+    // From typed in the compose window is, whatever the user's name is today.
+    if (StoredBySendLater(values, stored))
+        if (std::string typed = TypedFrom(values.From, stored.FromLine); !typed.empty())
+            return typed;
     std::string address, name;
-    SplitAddress(indexFrom, address, name);
+    SplitAddress(values.From, address, name);
     if (!address.empty())
         for (const std::string& own : ComposeRecipients::FromAddresses(s))
             if (SameText(own, address))
@@ -54,13 +87,19 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     if (box_.MailBoxMessageCount(pending) == 0)
         return Prepared::NoHeaderEnd;
     const TNMailBox::StoredMessage first = box_.ReadMessageOf(pending, 1);
+    sent_ = StoredMessageIdentity::Of(first.Values);
+    marked_ = first.Values.Flag == kSentFlag;
+    if (marked_) {
+        prepared_ = true;
+        return Prepared::AlreadySent;
+    }
     // A message moved in from another mailbox keeps the bytes of the charset
     // its header names, while sending labels its text UTF-8.
     std::optional<OutgoingLayout::StoredOutgoing> stored = OutgoingLayout::ReadStoredText(StoredTextInUtf8(first.Text));
     if (!stored)
         return Prepared::NoHeaderEnd;
 
-    mail.FROM_Address = QueuedSender(first.Values.From, stored->FromLine, settings_);
+    mail.FROM_Address = QueuedSender(first.Values, *stored, settings_);
     mail.FROM_Name = settings_.User.Name;
     OutgoingLayout::AddSendHeaders(mail, settings_, dateText);
     mail.MailText = std::move(stored->Text);
@@ -70,7 +109,6 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
     mail.Listcc.insert(mail.Listcc.end(), stored->Cc.begin(), stored->Cc.end());
     mail.ListBcc.insert(mail.ListBcc.end(), stored->Bcc.begin(), stored->Bcc.end());
     AddAttachments(mail, first.Values.AttachStart, first.Values.AttachEnd);
-    sent_ = StoredMessageIdentity::Of(first.Values);
     prepared_ = true;
     return Prepared::Ready;
 }
@@ -115,14 +153,41 @@ void SendQueue::MoveSent()
         try {
             box_.MoveMessagesBetween(pending, {n}, sent);
         } catch (...) {
-            // Left in the queue it would go out a second time.
-            if (const std::int32_t left = sent_.FindIn(box_, pending))
-                box_.DeleteMessageOf(pending, left);
+            // It went out: it is never deleted here, only kept from going out again.
+            whereabouts_ = Locate();
             selectPending();
+            // The move that failed before was finished by this one (which
+            // says the mailbox changed): the message is where it belongs.
+            if (marked_ && whereabouts_.InSent && !whereabouts_.InQueue)
+                return;
             throw;
         }
     }
     selectPending();
+}
+
+SendQueue::Whereabouts SendQueue::Locate()
+{
+    const auto holds = [this](std::int32_t mailbox) {
+        try {
+            return sent_.FindIn(box_, mailbox) != 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    Whereabouts w;
+    w.InSent = holds(OutgoingLayout::kSentMailbox);
+    w.InQueue = holds(OutgoingLayout::kPendingMailbox);
+    if (!w.InQueue)
+        return w;
+    try {
+        if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox)) {
+            box_.SetMessageFlag(kSentFlag);
+            w.MarkedInQueue = true;
+        }
+    } catch (const std::exception&) {
+    }
+    return w;
 }
 
 bool SendQueue::SentStillQueued() { return sent_.FindIn(box_, OutgoingLayout::kPendingMailbox) != 0; }

@@ -3,6 +3,7 @@
 // first one read back from its stored layout into the SMTP component, and
 // the message that went out moved to the sent mailbox.
 
+#include "client/core/OutgoingLayout.h"
 #include "client/core/StoredMessageIdentity.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 class SendMail;
 class TAttachmentManager;
 class TNMailBox;
+struct TMailboxIndexRecord;
 struct TSettingsVariables;
 
 class SendQueue {
@@ -22,28 +24,41 @@ public:
     // True when the pending mailbox holds a message.
     bool HasMessages();
 
-    enum class Prepared { Ready, NoHeaderEnd };
+    // The flag of a queued message that went out and waits for its move to
+    // the sent mailbox: the queue moves it and never sends it again.
+    static constexpr char kSentFlag = 'S';
+
+    enum class Prepared { Ready, NoHeaderEnd, AlreadySent };
     // Fills mail from the first pending message, sent at dateText (no zone).
-    // A stored text without the empty line that ends its header block is not sent.
+    // A stored text without the empty line that ends its header block is not
+    // sent; a message marked as sent is not filled in, only MoveSent moves it.
     Prepared PrepareFirst(SendMail& mail, const std::string& dateText);
     // Attachment n of the message could not be read or added; it goes without it.
     std::function<void(std::int32_t n)> OnAttachmentFailed;
 
-    // Moves the message PrepareFirst filled to the sent mailbox. Other windows
+    // Moves the message PrepareFirst took to the sent mailbox. Other windows
     // may have changed the selection or the queue meanwhile: the message is
     // found again by its index values, and nothing is moved when it is gone.
-    // When the sent mailbox cannot take it, it leaves the queue all the same
-    // (it went out) and the move's error is raised. The pending mailbox is
-    // selected afterwards.
+    // When the move fails the error is raised, and a message still in the
+    // queue is marked as sent there (a flag written in place, which a full
+    // disk still takes). The pending mailbox is selected afterwards.
     void MoveSent();
-    // The message PrepareFirst filled is still in the pending mailbox.
+    // Where the message is after MoveSent raised; a mailbox that cannot be
+    // read counts as not holding it.
+    struct Whereabouts {
+        bool InSent = false;
+        bool InQueue = false;
+        bool MarkedInQueue = false;
+    };
+    const Whereabouts& AfterFailedMove() const { return whereabouts_; }
+    // The message PrepareFirst took is still in the pending mailbox.
     bool SentStillQueued();
 
-    // The envelope sender of a queued message: its index sender when that is
-    // one of the user's own addresses or the From field as typed (the stored
-    // From line is the one written for it), else the return address, else
-    // ID@POP3 server.
-    static std::string QueuedSender(const std::string& indexFrom, const std::string& storedFromLine,
+    // The envelope sender of a queued message: the From field as typed when
+    // Send later stored it (its From line holds it whole, also when the
+    // index holds only its first bytes), else its index sender when that is
+    // one of the user's own addresses, else the return address, else ID@POP3 server.
+    static std::string QueuedSender(const TMailboxIndexRecord& values, const OutgoingLayout::StoredOutgoing& stored,
                                     const TSettingsVariables& s);
 
 private:
@@ -53,6 +68,12 @@ private:
     TNMailBox& box_;
     TAttachmentManager& attachments_;
     const TSettingsVariables& settings_;
+    // Found again after a failed move, and marked when still queued.
+    Whereabouts Locate();
+
     StoredMessageIdentity sent_;
     bool prepared_ = false;
+    // The message taken was marked as sent before.
+    bool marked_ = false;
+    Whereabouts whereabouts_;
 };

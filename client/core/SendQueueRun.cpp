@@ -46,8 +46,11 @@ void SendQueueRun::NextMessage()
     if (!queue_->HasMessages())
         return AfterSending();
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
-    if (queue_->PrepareFirst(send.Mail(), FormatMailDateText(QDateTime::currentDateTime())) !=
-        SendQueue::Prepared::Ready) {
+    const SendQueue::Prepared prepared =
+        queue_->PrepareFirst(send.Mail(), FormatMailDateText(QDateTime::currentDateTime()));
+    if (prepared == SendQueue::Prepared::AlreadySent)
+        return MoveAlreadySent();
+    if (prepared != SendQueue::Prepared::Ready) {
         host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
@@ -55,6 +58,45 @@ void SendQueueRun::NextMessage()
         return Finish(RunOutcome::Failed("The program is ending"));
     send.OnAccepted = [this] { queue_->MoveSent(); };
     StartSend([this](bool sent) { AfterMessage(sent); });
+}
+
+void SendQueueRun::MoveAlreadySent()
+{
+    // It went out before and only its move failed: it is moved, not sent.
+    try {
+        queue_->MoveSent();
+    } catch (const std::exception& e) {
+        return MoveFailed(e);
+    }
+    if (Ending())
+        return Finish(RunOutcome::Failed("The program is ending"));
+    NextMessage();
+}
+
+void SendQueueRun::MoveFailed(const std::exception& e)
+{
+    // Say exactly where it is, and stop before the next one meets the same store.
+    const std::string sent = "the mailbox '" + box_.MailBoxTitle(OutgoingLayout::kSentMailbox) + "'";
+    const std::string pending = "the mailbox '" + box_.MailBoxTitle(OutgoingLayout::kPendingMailbox) + "'";
+    const SendQueue::Whereabouts& w = queue_->AfterFailedMove();
+    std::string text = "The message was sent, but it could not be moved to " + sent + ".";
+    if (w.InSent && !w.InQueue)
+        text += " It is in " + sent + ".";
+    else if (w.InSent && w.MarkedInQueue)
+        text += " Its copy is in " + sent + "; it also stays in " + pending +
+                ", marked as sent, until the next start or the next Send Queued removes it from there. "
+                "It is not sent again.";
+    else if (w.MarkedInQueue)
+        text += " It is kept in " + pending + ", marked as sent: it is not sent again, and the next Send Queued "
+                "moves it to " + sent + ".";
+    else if (w.InQueue)
+        text += std::string(w.InSent ? " Its copy is in " + sent + ", and it" : " It") + " is still in " + pending +
+                ", where it could not be marked as sent: remove it from there, or it is sent again.";
+    else
+        text += " It is in neither " + sent + " nor " + pending + ".";
+    text += "\r\r" + std::string(e.what());
+    host_.ShowBox(Box(SendingBox::Kind::Fault, text));
+    Finish(RunOutcome::Failed(text));
 }
 
 void SendQueueRun::AfterMessage(bool sent)
@@ -69,15 +111,7 @@ void SendQueueRun::AfterMessage(bool sent)
     try {
         send_->FinishAccepted();
     } catch (const std::exception& e) {
-        // It went out: say so, and stop before the next one meets the same store.
-        std::string text = "The message was sent, but it could not be moved to the mailbox '" +
-                           box_.MailBoxTitle(OutgoingLayout::kSentMailbox) + "'.";
-        if (queue_->SentStillQueued())
-            text += " It is still in the mailbox '" + box_.MailBoxTitle(OutgoingLayout::kPendingMailbox) +
-                    "': remove it from there, or it is sent again.";
-        text += "\r\r" + std::string(e.what());
-        host_.ShowBox(Box(SendingBox::Kind::Fault, text));
-        return Finish(RunOutcome::Failed(text));
+        return MoveFailed(e);
     }
     if (Ending())
         return Finish(RunOutcome::Failed("The program is ending"));

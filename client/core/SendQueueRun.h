@@ -2,12 +2,14 @@
 // The send queue as one run: the dial before, every message of the pending
 // mailbox in turn through the SMTP component, each one the server accepted
 // moved to the sent mailbox, the first that fails ending the queue while it
-// stays first, then the mail check when CheckWhenSending is on, and the
-// hang-up. It advances on the component's events and posted steps only.
+// stays first (one sent whose move failed stays, marked as sent, and is
+// moved by the next run without being sent again), then the mail check
+// when CheckWhenSending is on, and the hang-up. It advances on the component's events and posted steps only.
 
 #include "client/core/SendQueue.h"
 #include "client/core/SendingRun.h"
 
+#include <exception>
 #include <optional>
 
 class TAttachmentManager;
@@ -30,6 +32,9 @@ public:
 private:
     void SendFirst();
     void NextMessage();
+    void MoveAlreadySent();
+    // The box of a message that went out and could not be moved.
+    void MoveFailed(const std::exception& e);
     void AfterMessage(bool sent);
     void AfterSending();
 

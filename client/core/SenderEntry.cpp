@@ -18,7 +18,8 @@ std::optional<TAddressBookEntry> SenderEntry(const std::string& sender)
         first = "-";
     if (last.empty())
         last = "-";
-    if (address.empty())
+    // A cut address would name someone else.
+    if (address.empty() || address.size() > TAddressBookEntry::kEMailBytes)
         return std::nullopt;
     if (const auto blank = last.find(' '); blank != std::string::npos) {
         if (blank == 2 && last[1] == '.') {
@@ -33,6 +34,6 @@ std::optional<TAddressBookEntry> SenderEntry(const std::string& sender)
     TAddressBookEntry e;
     e.LastName = CutToCapacity(last, 40);
     e.FirstName = CutToCapacity(first, 40);
-    e.HomeEMail = CutToCapacity(address, 60);
+    e.HomeEMail = address;
     return e;
 }

@@ -9,5 +9,5 @@
 #include <string>
 
 // The entry for the sender text ("Name <address>" or a bare address);
-// nothing when it holds no address.
+// nothing when it holds no address or one too long for the entry's field.
 std::optional<TAddressBookEntry> SenderEntry(const std::string& sender);

@@ -2,10 +2,12 @@
 // Adds the sender of a received message to the address book unless an entry
 // with the same names and address is there already.
 
+#include <optional>
 #include <string>
 
 class TAddressBook;
 
 // from: the message's From value (decoded). Nothing is added for an empty
-// address; a full address book is not an error here.
-void AddSenderToAddressBook(TAddressBook& book, const std::string& from);
+// address or one longer than the book holds, which the text returned says;
+// a full address book is not an error here.
+std::optional<std::string> AddSenderToAddressBook(TAddressBook& book, const std::string& from);

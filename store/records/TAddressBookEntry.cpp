@@ -10,7 +10,8 @@ struct Field {
 };
 constexpr Field kFields[] = {
     {0, 40, &TAddressBookEntry::LastName, "last name"},     {41, 40, &TAddressBookEntry::FirstName, "first name"},
-    {82, 60, &TAddressBookEntry::HomeEMail, "home e-mail"}, {143, 60, &TAddressBookEntry::WorkEMail, "work e-mail"},
+    {82, TAddressBookEntry::kEMailBytes, &TAddressBookEntry::HomeEMail, "home e-mail"},
+    {143, TAddressBookEntry::kEMailBytes, &TAddressBookEntry::WorkEMail, "work e-mail"},
     {204, 20, &TAddressBookEntry::NickName, "nickname"},    {225, 60, &TAddressBookEntry::Organization, "organization"},
 };
 } // namespace

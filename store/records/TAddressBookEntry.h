@@ -7,12 +7,14 @@
 
 struct TAddressBookEntry {
     static constexpr std::size_t kSize = 286;
+    // The capacity of each e-mail address; a longer one would be cut.
+    static constexpr std::size_t kEMailBytes = 60;
     using Bytes = std::array<unsigned char, kSize>;
 
     std::string LastName;     // 40 bytes at most
     std::string FirstName;    // 40
-    std::string HomeEMail;    // 60
-    std::string WorkEMail;    // 60
+    std::string HomeEMail;    // kEMailBytes
+    std::string WorkEMail;    // kEMailBytes
     std::string NickName;     // 20
     std::string Organization; // 60
 

@@ -5,7 +5,7 @@
 namespace {
 constexpr std::size_t kFrom = 0, kTo = 81, kSubject = 162, kDate = 203, kLines = 248,
                       kOffset = TMailboxIndexRecord::kOffsetAt, kAttachStart = 256, kAttachEnd = 260, kPart = 264;
-constexpr std::size_t kAddressCap = 80, kShortCap = 40;
+constexpr std::size_t kAddressCap = TMailboxIndexRecord::kAddressBytes, kShortCap = 40;
 
 constexpr ShortStringField kStrings[] = {{kFrom, kAddressCap, "From"},
                                          {kTo, kAddressCap, "To"},

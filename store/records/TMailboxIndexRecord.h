@@ -14,8 +14,11 @@ struct TMailboxIndexRecord {
     static constexpr std::size_t kOffsetAt = 252;
     using Bytes = std::array<unsigned char, kSize>;
 
-    std::string From;      // 80 bytes at most
-    std::string To;        // 80
+    // The capacity of From and To; a longer value is cut.
+    static constexpr std::size_t kAddressBytes = 80;
+
+    std::string From;      // kAddressBytes at most
+    std::string To;        // kAddressBytes
     std::string Subject;   // 40
     std::string Date;      // 40
     std::int32_t Size = 0; // bytes of the text, its NUL included

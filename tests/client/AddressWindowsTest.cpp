@@ -159,14 +159,13 @@ protected:
 
 TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntries)
 {
+    const std::string kLongAddress = "ann.smith.sales.dept@north-america.international-widgets.example";
     OpenBook({BookEntry("Bob", "Cole", "bob@cole.org")});
     RunForm([&] {
         entryAnswers.push_back([&](TAddEdit& d) {
             EXPECT_EQ(d.LastEdt->maxLength(), 40);
             EXPECT_EQ(d.FirstEdt->maxLength(), 40);
             EXPECT_EQ(d.OrgEdt->maxLength(), 60);
-            EXPECT_EQ(d.HomeEdt->maxLength(), 60);
-            EXPECT_EQ(d.WorkEdt->maxLength(), 60);
             EXPECT_EQ(d.NickEdt->maxLength(), 20);
             d.LastEdt->setText("smith");
             d.FirstEdt->setText("ann");
@@ -174,6 +173,11 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
             EXPECT_EQ(d.result(), QDialog::Rejected) << "no address yet: the dialog stays open";
             EXPECT_EQ(d.LastEdt->text(), "Smith");
             EXPECT_EQ(d.FirstEdt->text(), "Ann");
+            // Too long for the book: refused whole, never cut to another address.
+            d.WorkEdt->setText(QString::fromStdString(kLongAddress));
+            d.OkBtnClick();
+            EXPECT_EQ(d.result(), QDialog::Rejected) << "the address does not fit: the dialog stays open";
+            EXPECT_EQ(d.WorkEdt->text().toStdString(), kLongAddress);
             d.WorkEdt->setText("ann@work.org");
             d.NickEdt->setText("annie");
             d.OkBtnClick();
@@ -212,7 +216,9 @@ TEST_F(AddressWindowsTest, TheEntryDialogChecksItsInputAndAddsEditsAndErasesEntr
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(editCaptions, (Strings{"Add entry to address book", "Edit entry", "Edit entry"}));
-    EXPECT_EQ(boxes, Strings{"Input Error: You must specify either a home or work e-mail address."});
+    EXPECT_EQ(boxes, (Strings{"Input Error: You must specify either a home or work e-mail address.",
+                              "Input Error: The work e-mail address " + kLongAddress +
+                                  " is 64 bytes long; the address book holds addresses of at most 60 bytes."}));
     EXPECT_EQ(form->Panel->DeleteBtn->text(), "Erase");
     // The book goes to its file.
     book.reset();

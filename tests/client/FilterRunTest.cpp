@@ -284,38 +284,45 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
     EXPECT_FALSE(ProgramBusy);
 }
 
-TEST_F(FilterRunTest, SendNowInAComposeWindowIsRefusedWhileThePassHoldsTheStore)
+TEST_F(FilterRunTest, SendLaterAndSendNowGoOnWhileThePassRunsAndItStillMovesWhatItChose)
 {
     UserMailboxes();
     WriteFile(Folder() + "work.fil", "move\r\n");
     for (const char* s : {"move 1", "keep", "move 2"})
         Receive(s);
-    window->OpenComposeWindow("bob@example.org");
-    auto* compose = qobject_cast<TNewMessageForm*>(window->ActiveChild());
-    ASSERT_TRUE(compose);
-    compose->SubjectEdt->setText("now");
+    std::vector<TNewMessageForm*> composes;
+    for (const char* subject : {"later", "now"}) {
+        window->OpenComposeWindow("bob@example.org");
+        composes.push_back(qobject_cast<TNewMessageForm*>(window->ActiveChild()));
+        ASSERT_TRUE(composes.back());
+        composes.back()->SubjectEdt->setText(subject);
+    }
     std::vector<std::string> dialogs;
     ModalRunner::SetHook([&](QDialog* d) {
         dialogs.push_back(d->objectName().toStdString());
         return int(QDialog::Rejected);
     });
+    // Between the pass's steps, as a user's clicks come.
     int clicks = 0;
     QTimer user;
     user.setInterval(0);
     QObject::connect(&user, &QTimer::timeout, [&] {
         TChildForm* a = window->ActiveChild();
-        if (ProgramBusy && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1 && clicks++ == 0)
-            compose->MailNowBtn->click();
+        if (!ProgramBusy || !a || a->Kind() != TChildKind::MailboxWindow || a->MailboxNumber() != 1)
+            return;
+        if (clicks == 0)
+            composes[0]->MailLaterBtn->click();
+        else if (clicks == 1)
+            composes[1]->MailNowBtn->click();
+        ++clicks;
     });
     user.start();
     RunFilters();
     user.stop();
-    EXPECT_GT(clicks, 0);
-    ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_NE(Texts()[0].find("filters"), std::string::npos) << Texts()[0];
-    EXPECT_EQ(dialogs, Strings{}) << "no send began";
-    EXPECT_EQ(Subjects(2), Strings{});
-    EXPECT_EQ(Subjects(4), Strings{});
+    EXPECT_GE(clicks, 2);
+    EXPECT_EQ(Texts(), Strings{});
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"}) << "the send began";
+    EXPECT_EQ(Subjects(4), Strings{"later"});
     EXPECT_EQ(Subjects(1), Strings{"keep"});
     EXPECT_EQ(Subjects(5), (Strings{"move 2", "move 1"}));
 }

@@ -647,6 +647,51 @@ TEST_F(ReadingWindowsTest, ASenderNameWithAnAmpersandIsShownAsItIs)
     EXPECT_EQ(e.FirstName + " " + e.LastName, "Tom & Jerry");
 }
 
+TEST_F(ReadingWindowsTest, TheSenderButtonTakesTheFromLineWhenTheIndexCutItAndNeverACutAddress)
+{
+    const std::string longAddress = "ann.smith.sales.dept@north-america.international-widgets.example";
+    const struct {
+        const char* name;
+        std::string from;
+        std::string added; // empty: nothing is added, and a box says why
+    } rows[] = {
+        {"a name that fills the index field",
+         "Annabel Theodora Maximiliana Smithson-Worthington of International Widgets <ann@example.org>",
+         "ann@example.org"},
+        {"an address longer than the book holds", "Ann Smith of Sales <" + longAddress + ">", ""},
+    };
+    TNMailBox& box = *window->Mailbox;
+    for (const auto& r : rows) {
+        MessageService::ClearMessages();
+        box.EmptyMailBox(1);
+        box.SetCurrentMailBoxNumber(1);
+        box.Msg_Text = {"From: " + r.from, "Subject: long", "", "x"};
+        box.Msg_From = r.from;
+        box.Msg_Subject = "long";
+        box.Msg_Flag = 'U';
+        box.AppendMessage();
+        box.SetMsg_Number(1);
+        ASSERT_LT(box.Msg_From.size(), r.from.size()) << r.name << ": the index field cuts it";
+        TViewMailForm* v = View(Window(1), 0);
+        ASSERT_TRUE(v) << r.name;
+        EXPECT_EQ(v->From->text().toStdString(), r.from) << r.name;
+        const std::int32_t before = window->AddressBook2->NumEntries();
+        v->From->click();
+        if (r.added.empty()) {
+            EXPECT_EQ(window->AddressBook2->NumEntries(), before) << r.name;
+            ASSERT_EQ(Asked().size(), 1u) << r.name;
+            EXPECT_NE(Asked()[0].find(longAddress + " is 64 bytes long"), std::string::npos) << Asked()[0];
+        } else {
+            ASSERT_EQ(window->AddressBook2->NumEntries(), before + 1) << r.name;
+            TAddressBookEntry e;
+            window->AddressBook2->GetEntry(before + 1, e);
+            EXPECT_EQ(e.HomeEMail, r.added) << r.name;
+            EXPECT_TRUE(Asked().empty()) << r.name;
+        }
+        v->close();
+    }
+}
+
 TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksForOneAndStartsItWithTheCopyAsOneArgument)
 {
     // A desktop of our own whose default for text/plain writes its arguments to a file.

@@ -446,18 +446,58 @@ TEST_F(SendingTest, ASentMessageWhoseCopyCannotBeKeptIsSaidToBeSentAndNotOffered
     EXPECT_EQ(Messages()[0].rfind("The message was sent, but its copy could not be kept", 0), 0u) << Messages()[0];
     EXPECT_EQ(Composes(), 0) << "not offered for sending again";
 
+    // Twice: the second run only tries the move again.
+    for (int run = 1; run <= 2; ++run) {
+        MessageService::ClearMessages();
+        window->SendQueuedBtnClick();
+        ASSERT_EQ(Messages().size(), 1u) << run;
+        EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved to the mailbox 'Messages Sent'. "
+                                      "It is kept in the mailbox 'Pending Messages', marked as sent",
+                                      0),
+                  0u)
+            << run << ": " << Messages()[0];
+        ASSERT_EQ(Mailbox(4).size(), 1u) << run << ": its only copy is kept";
+        EXPECT_EQ(Mailbox(4)[0].Flag, 'S') << run;
+    }
+    fs::remove(sentFile);
+    WriteFile(sentFile, "");
     MessageService::ClearMessages();
     window->SendQueuedBtnClick();
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("The message was sent, but it could not be moved", 0), 0u) << Messages()[0];
-    EXPECT_EQ(Messages()[0].find("sent again"), std::string::npos) << "it left the queue: " << Messages()[0];
-    EXPECT_EQ(Mailbox(4).size(), 0u);
-    MessageService::ClearMessages();
-    window->SendQueuedBtnClick();
-    EXPECT_EQ(Messages(), Strings{"There are no pending messages to send"});
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_TRUE(Mailbox(4).empty());
+    ASSERT_EQ(Mailbox(2).size(), 1u);
+    EXPECT_EQ(Mailbox(2)[0].Subject, "queued");
     EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\ncarol@example.org\n");
     EXPECT_EQ(ReadFile(Dir() + "sink/2.env"), "ann@pop.example.org\nbob@example.org\n");
     EXPECT_FALSE(fs::exists(Dir() + "sink/3.env")) << "each went out once";
+}
+
+TEST_F(SendingTest, SendNowWaitsForTheCheckAfterItBeforeItHangsUpAndCloses)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.AdvOptions.CheckWhenSending = true;
+    // A check that ends later, as one over a slow line does.
+    std::function<void()> checkEnded;
+    int checks = 0;
+    window->Context().CheckMail = [&](std::function<void()> then) {
+        ++checks;
+        checkEnded = std::move(then);
+    };
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    f->ToEdt->setText("bob@example.org");
+    f->MailNowBtn->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(Dir() + "sink/1.env"));
+    ASSERT_EQ(checks, 1);
+    EXPECT_EQ(Composes(), 1) << "the hang-up and the close came before the check ended";
+    ASSERT_TRUE(checkEnded);
+    std::exchange(checkEnded, nullptr)();
+    QApplication::processEvents();
+    EXPECT_EQ(Composes(), 0);
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
@@ -473,22 +513,32 @@ TEST_F(SendingTest, NoRecipientsIsSaidByEachCommandAndNothingIsSentOrStored)
     EXPECT_EQ(Composes(), 1);
 }
 
-TEST_F(SendingTest, WhileAFilterRunHoldsTheStoreBothSendCommandsAreRefused)
+TEST_F(SendingTest, WhileTheFiltersRunSendNowAndSendLaterGoOnAndTheQueueWaits)
 {
-    TNewMessageForm* f = OpenCompose();
-    ASSERT_TRUE(f);
-    f->ToEdt->setText("bob@example.org");
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    TNewMessageForm* later = OpenCompose();
+    ASSERT_TRUE(later);
+    TNewMessageForm* now = OpenCompose();
+    ASSERT_TRUE(now);
     ClientContext::SetBusy(true);
-    f->MailNowBtn->click();
-    f->MailLaterBtn->click();
+    later->ToEdt->setText("carol@example.org");
+    later->SubjectEdt->setText("later");
+    later->MailLaterBtn->click();
+    now->ToEdt->setText("bob@example.org");
+    now->SubjectEdt->setText("now");
+    now->MailNowBtn->click();
+    QApplication::processEvents();
     window->MenuItem("SendQueued1")->trigger();
+    QApplication::processEvents();
     ClientContext::SetBusy(false);
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[0], Messages()[1]);
-    EXPECT_NE(Messages()[0].find("filters"), std::string::npos) << Messages()[0];
-    EXPECT_TRUE(dialogs.empty());
-    EXPECT_TRUE(Mailbox(4).empty());
-    EXPECT_EQ(Composes(), 1);
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(dialogs, Strings{"SendMailForm"}) << "Send now sent, the queue did nothing";
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+    EXPECT_EQ(Subjects(2), Strings{"now"});
+    EXPECT_EQ(Subjects(4), Strings{"later"});
+    EXPECT_EQ(Composes(), 0);
 }
 
 TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItToSent)
@@ -551,16 +601,23 @@ TEST_F(SendingTest, SendLaterStoresThePendingCopyAndTheQueueSendsItThenMovesItTo
 TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAddress)
 {
     Settings.User.RetAddress = "ann@example.org";
+    const std::string longAlias = "ann.the.sales.department.of.north.america.and.canada@international-widgets.example";
     struct Row {
         const char* name;
         QString from;
         std::string indexFrom, sender;
+        // The user's name changed between Send later and the queue.
+        std::string renamed = "";
     };
     const Row rows[] = {
         {"typed-alias", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org"},
         {"empty-from", "", "Bob <bob@example.org>", "ann@example.org"},
+        {"typed-alias-then-renamed", "ann.alias@example.org", "ann.alias@example.org", "ann.alias@example.org",
+         "Ann Newname"},
+        {"typed-alias-longer-than-the-index", QString::fromStdString(longAlias), longAlias.substr(0, 80), longAlias},
     };
     for (const Row& row : rows) {
+        Settings.User.Name = "Ann Example";
         SmtpSink sink(Dir() + "sink-" + row.name);
         ASSERT_TRUE(sink.Started());
         Settings.SMTP.Port = sink.Port();
@@ -574,11 +631,14 @@ TEST_F(SendingTest, TheQueueSendsUnderTheFromTypedAndAnEmptyFromUnderTheReturnAd
         QApplication::processEvents();
         ASSERT_EQ(Mailbox(4).size(), 1u) << row.name;
         EXPECT_EQ(Mailbox(4)[0].From, row.indexFrom) << row.name << ": the index names the sender or recipient";
+        if (!row.renamed.empty())
+            Settings.User.Name = row.renamed;
 
         window->SendQueuedBtnClick();
         EXPECT_TRUE(Messages().empty()) << row.name << ": " << Messages()[0];
         EXPECT_EQ(ReadFile(Dir() + "sink-" + row.name + "/1.env"), row.sender + "\nbob@example.org\n") << row.name;
-        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]), "Ann Example <" + row.sender + ">")
+        EXPECT_EQ(Str(ReadBack(Dir() + "sink-" + row.name + "/1.eml")["from"]),
+                  Settings.User.Name + " <" + row.sender + ">")
             << row.name;
         EXPECT_TRUE(Mailbox(4).empty()) << row.name;
         window->Mailbox->EmptyMailBox(2);
@@ -1256,7 +1316,7 @@ TEST_F(SendingTest, SendNowGoesToEveryRecipientTheFieldsShowOrSaysWhoItCannotFin
              f->ToEdt->setText("Nameless, bob@example.org");
          },
          "bob@example.org\n",
-         {},
+         {"The message was sent, but the mail server refused this recipient:\r\r \r553 5.1.3 Error: malformed address"},
          {},
          "To: Nameless < >"},
     };

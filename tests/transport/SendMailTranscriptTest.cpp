@@ -116,7 +116,7 @@ TEST_F(SmtpTranscript, RejectedRecipientsAreKeptAndTheRestGoesOn)
     mail->ListTo = {"a@x", "|Nobody", "c@x"};
     UpToData({"550-no\r\n550 such user", "250 ok", "250 ok"});
     EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
-    EXPECT_EQ(mail->RejectedRecipients, (std::vector<std::string>{"a@x"}));
+    EXPECT_EQ(mail->RejectedRecipients, (std::vector<SendMail::RejectedRecipient>{{"a@x", "550-no\r550 such user"}}));
     EXPECT_TRUE(HasEvent("info smiRecipientRejected a@x"));
 }
 

@@ -111,6 +111,12 @@ TEST_F(MailCheckParts, SenderNamesBecomeFirstAndLastNameOnce)
     }
     TAddressBook book;
     book.SetDirectory(Dir() + "empty/");
-    AddSenderToAddressBook(book, "Nobody <>");
+    EXPECT_EQ(AddSenderToAddressBook(book, "Nobody <>"), std::nullopt);
+    EXPECT_EQ(book.NumEntries(), 0);
+    // Cut to the entry's 60 bytes it would name someone else: not added, and said.
+    const std::string longAddress = "ann.smith.sales.dept@north-america.international-widgets.example";
+    EXPECT_EQ(AddSenderToAddressBook(book, "Long Name <" + longAddress + ">"),
+              "The sender's e-mail address " + longAddress +
+                  " is 64 bytes long; the address book holds addresses of at most 60 bytes. The sender is not added.");
     EXPECT_EQ(book.NumEntries(), 0);
 }

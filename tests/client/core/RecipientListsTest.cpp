@@ -149,6 +149,17 @@ TEST_F(RecipientListsTest, EntryChecksRunInOrderAndCapitaliseTheNamesThatPass)
          "Smith",
          "Ann"},
         {"work-address-is-enough", {"smith", "ann", "", "", "w@x", ""}, "", "Smith", "Ann"},
+        {"addresses-of-the-fields-size-fit",
+         {"smith", "ann", "", std::string(56, 'h') + "@x.o", std::string(56, 'w') + "@x.o", ""},
+         "",
+         "Smith",
+         "Ann"},
+        {"home-address-longer-than-its-field",
+         {"smith", "ann", "", std::string(57, 'h') + "@x.o", "", ""},
+         "The home e-mail address " + std::string(57, 'h') +
+             "@x.o is 61 bytes long; the address book holds addresses of at most 60 bytes.",
+         "Smith",
+         "Ann"},
     };
     for (const Row& r : rows) {
         AddressEntryInput input = r.input;
@@ -161,6 +172,8 @@ TEST_F(RecipientListsTest, EntryChecksRunInOrderAndCapitaliseTheNamesThatPass)
     EXPECT_EQ(noFirst.Check()->Focus, AddressEntryInput::Field::FirstName);
     AddressEntryInput noAddress{"smith", "ann", "", "", "", ""};
     EXPECT_EQ(noAddress.Check()->Focus, AddressEntryInput::Field::HomeEMail);
+    AddressEntryInput longWork{"smith", "ann", "", "a@b", std::string(61, 'w'), ""};
+    EXPECT_EQ(longWork.Check()->Focus, AddressEntryInput::Field::WorkEMail);
 }
 
 TEST_F(RecipientListsTest, EntryFieldsAreCutToTheirCapacities)

@@ -388,10 +388,18 @@ TEST_F(SendingParts, TheQueueSendsUnderTheUsersOwnAddressesOrTheFromTypedForIt)
 {
     Settings.MultiPOP[1].UserID = "second";
     Settings.MultiPOP[1].Server = "other.example.org";
+    const std::string longAlias = "ann.the.sales.department.of.north.america.and.canada@international-widgets.example";
+    // The index keeps what its field holds.
+    TMailboxIndexRecord cut;
+    cut.From = longAlias;
+    cut = TMailboxIndexRecord::Decode(cut.Encode().data());
+    ASSERT_LT(cut.From.size(), longAlias.size());
     struct Case {
         const char* name;
         std::string indexFrom, retAddress, expected;
         std::string fromLine = "";
+        // The index date is the Date line's with the zone, as Send later writes it.
+        bool sendLater = false;
     };
     const Case cases[] = {
         {"main-account", "ann@pop.example.org", "", "ann@pop.example.org"},
@@ -404,19 +412,32 @@ TEST_F(SendingParts, TheQueueSendsUnderTheUsersOwnAddressesOrTheFromTypedForIt)
         {"recipient-of-a-copy", "Bob <bob@example.org>", "", "ann@pop.example.org"},
         {"empty", "", "ret@example.org", "ret@example.org"},
         {"typed-from-goes-as-typed", "ann.alias@example.org", "ret@example.org", "ann.alias@example.org",
-         "From: Ann Example <ann.alias@example.org>"},
+         "From: Ann Example <ann.alias@example.org>", true},
+        {"typed-from-after-the-user-changed-their-name", "ann.alias@example.org", "ret@example.org",
+         "ann.alias@example.org", "From: Ann Oldname <ann.alias@example.org>", true},
+        {"typed-from-longer-than-the-index-goes-whole", cut.From, "ret@example.org", longAlias,
+         "From: Ann Example <" + longAlias + ">", true},
         {"empty-from-left-the-recipient", "Bob <bob@example.org>", "ret@example.org", "ret@example.org",
-         "From: Ann Example <ann@pop.example.org>"},
+         "From: Ann Example <ann@pop.example.org>", true},
         {"received-moved-in-keeps-its-authors-line", "Mallory <mallory@evil.example>", "ret@example.org",
          "ret@example.org", "From: Mallory <mallory@evil.example>"},
         {"bare-author-moved-in", "mallory@evil.example", "ret@example.org", "ret@example.org",
          "From: mallory@evil.example"},
-        {"line-of-another-name", "mallory@evil.example", "ret@example.org", "ret@example.org",
+        {"line-of-another-name-moved-in", "mallory@evil.example", "ret@example.org", "ret@example.org",
          "From: Mallory <mallory@evil.example>"},
+        {"line-as-send-later-writes-it-moved-in", "mallory@evil.example", "ret@example.org", "ret@example.org",
+         "From: Ann Example <mallory@evil.example>"},
     };
+    const std::string date = "Wed, 16 Dec 2026 01:02:03";
     for (const Case& c : cases) {
         Settings.User.RetAddress = c.retAddress;
-        EXPECT_EQ(SendQueue::QueuedSender(c.indexFrom, c.fromLine, Settings), c.expected) << c.name;
+        TMailboxIndexRecord values;
+        values.From = c.indexFrom;
+        values.Date = c.sendLater ? date + " +0100" : date;
+        OutgoingLayout::StoredOutgoing stored;
+        stored.FromLine = c.fromLine;
+        stored.DateLine = "Date: " + date;
+        EXPECT_EQ(SendQueue::QueuedSender(values, stored, Settings), c.expected) << c.name;
     }
 }
 

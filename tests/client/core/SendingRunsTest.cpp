@@ -13,13 +13,39 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
 using Strings = std::vector<std::string>;
 const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
+
+// While it lives, no file of this process grows past limit bytes: a write
+// there fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{limit, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*signal_)(int) = nullptr;
+};
 
 // Answers as the window that runs a send would, and writes down what it was asked.
 template <class Host>
@@ -114,11 +140,12 @@ protected:
         settings.SMTP.Server = "127.0.0.1";
     }
 
-    void Queue(const std::string& subject, const std::string& to)
+    void Queue(const std::string& subject, const std::string& to) { Queue(subject, Strings{to}); }
+    void Queue(const std::string& subject, const Strings& to)
     {
         ComposedMessage m;
         m.From = "ann@pop.example.org";
-        m.To = {to};
+        m.To = to;
         m.Subject = subject;
         m.Lines = {"text of " + subject};
         OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kPendingMailbox,
@@ -278,6 +305,110 @@ TEST_F(SendingRuns, AQueueSentToItsEndIsFollowedByTheCheckWhenAskedAndTheHangUp)
         EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.subjects) << c.name;
         EXPECT_EQ(Exists(sinkDir + "/" + std::to_string(c.subjects.size()) + ".env"), !c.subjects.empty()) << c.name;
         EXPECT_FALSE(Exists(sinkDir + "/" + std::to_string(c.subjects.size() + 1) + ".env")) << c.name;
+        box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+    }
+}
+
+TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessageThatWentOut)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
+    const Strings to = {"bob@example.org|Bob", "nobody@refused.example|Nobody", "nemo@refused.example"};
+    const std::string refused = "box The message \"partly\" was sent, but the mail server refused these recipients:"
+                                "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
+                                "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
+    Queue("partly", to);
+    Queue("whole", "carol@example.org|Carol");
+    RecordingHost queue;
+    EXPECT_TRUE(RunToEnd<SendQueueRun>(queue).Completed);
+    EXPECT_EQ(queue.Events, (Strings{"dial", "message", refused, "sent", "message", "sent", "hang up"}));
+    EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), (Strings{"partly", "whole"}));
+    EXPECT_EQ(ReadFile(Dir() + "sink/1.env"), "ann@pop.example.org\nbob@example.org\n");
+
+    ComposeHost now;
+    now.Message.Message.To = to;
+    now.Message.Message.Subject = "partly";
+    now.Message.Message.Lines = {"the text"};
+    EXPECT_TRUE(RunToEnd<SendNowRun>(now).Completed);
+    EXPECT_EQ(now.Events, (Strings{"dial", "take", "message", refused, "sent", "marked", "hang up", "close"}));
+    EXPECT_EQ(ReadFile(Dir() + "sink/3.env"), "ann@pop.example.org\nbob@example.org\n");
+}
+
+TEST_F(SendingRuns, AMessageSentWhoseMoveFailsIsKeptWhereTheBoxSaysAndIsNeverSentAgain)
+{
+    const std::string sentBox = "the mailbox 'Messages Sent'", pendingBox = "the mailbox 'Pending Messages'";
+    const struct {
+        const char* name;
+        // Bytes of a message already in the sent mailbox; the limit on file sizes while the first run goes.
+        std::size_t sentBefore;
+        rlim_t limit;
+        Strings queued;
+        std::string where;
+    } cases[] = {
+        {"the sent mailbox takes no more",
+         6000,
+         4096,
+         {"first", "second"},
+         " It is kept in " + pendingBox + ", marked as sent: it is not sent again, and the next Send Queued moves it to " +
+             sentBox + "."},
+        // Four records make the pending index too large to be written again.
+        {"the pending mailbox cannot be written again",
+         0,
+         1000,
+         {"first", "second", "third", "fourth"},
+         " Its copy is in " + sentBox + "; it also stays in " + pendingBox +
+             ", marked as sent, until the next start or the next Send Queued removes it from there. It is not sent "
+             "again."},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        settings.AdvOptions.CheckWhenSending = false;
+        Strings sentSubjects;
+        if (c.sentBefore) {
+            ComposedMessage m;
+            m.Subject = "earlier";
+            OutgoingLayout::StoreCopy(box, attachments, OutgoingLayout::kSentMailbox,
+                                      {"From: x", "", std::string(c.sentBefore, 'x')}, m, "a@x", settings, kDate);
+            sentSubjects.push_back("earlier");
+        }
+        for (const std::string& q : c.queued)
+            Queue(q, "bob@example.org|Bob");
+
+        RecordingHost failing;
+        RunOutcome outcome = RunOutcome::Done();
+        {
+            const FileSizeLimit full(c.limit);
+            outcome = RunToEnd<SendQueueRun>(failing);
+        }
+        EXPECT_FALSE(outcome.Completed) << c.name;
+        ASSERT_EQ(failing.Events.size(), 4u) << c.name << ": " << ::testing::PrintToString(failing.Events);
+        EXPECT_EQ(Strings(failing.Events.begin(), failing.Events.begin() + 3), (Strings{"dial", "message", "sent"}))
+            << c.name;
+        const std::string start = "box The message was sent, but it could not be moved to " + sentBox + "." + c.where;
+        EXPECT_EQ(failing.Events[3].substr(0, start.size() + 2), start + "\r\r") << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), c.queued) << c.name << ": it stays where it is safe";
+        EXPECT_EQ(box.MessageValuesOf(OutgoingLayout::kPendingMailbox, 1).Flag, SendQueue::kSentFlag) << c.name;
+
+        // The next run moves it without sending it, then sends the rest.
+        RecordingHost next;
+        EXPECT_TRUE(RunToEnd<SendQueueRun>(next).Completed) << c.name;
+        Strings events = {"dial"};
+        for (std::size_t i = 1; i < c.queued.size(); ++i)
+            events.insert(events.end(), {"message", "sent"});
+        events.push_back("hang up");
+        EXPECT_EQ(next.Events, events) << c.name;
+        EXPECT_TRUE(Subjects(OutgoingLayout::kPendingMailbox).empty()) << c.name;
+        sentSubjects.insert(sentSubjects.end(), c.queued.begin(), c.queued.end());
+        EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), sentSubjects) << c.name;
+        EXPECT_TRUE(Exists(sinkDir + "/" + std::to_string(c.queued.size()) + ".env")) << c.name;
+        EXPECT_FALSE(Exists(sinkDir + "/" + std::to_string(c.queued.size() + 1) + ".env"))
+            << c.name << ": each went out once";
         box.EmptyMailBox(OutgoingLayout::kSentMailbox);
     }
 }
