@@ -95,5 +95,7 @@ TEST_F(DialogBordersTest, DialogsHaveTheirCaptionsAndBorderIcons)
         if (d->layout())
             d->layout()->activate();
         EXPECT_EQ(d->minimumSize(), d->maximumSize()) << c.Caption;
+        // Wide enough for a window manager to show the whole caption.
+        EXPECT_GE(d->minimumWidth(), TitleBarWidth(d.get(), d->windowTitle())) << c.Caption;
     }
 }
