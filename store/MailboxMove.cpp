@@ -19,20 +19,20 @@ namespace {
 constexpr std::string_view kFirstLine = "zvk-move 1";
 constexpr const char* kScratchName = "temp.mov";
 
-// The longest record a move can write. It names each message of its source at
-// most once, and each destination only with at least one of them.
-constexpr std::int64_t kDigits16 = 5, kDigits32 = 10; // 32767, 2147483647
-// "to <stem> <count before> <count>"; "<number> <offset> <size>"; each with its line end.
+// The widest lines TextOf writes, each with its line end: "to <stem> <count before> <count>"
+// and "<number> <offset> <size>", counts of 16 bits and offsets and sizes of 32.
+constexpr std::int64_t kDigits16 = 5, kDigits32 = 10;
 constexpr std::int64_t kGroupLine = 3 + std::int64_t(kMaxMailboxStemLength) + 1 + kDigits16 + 1 + kDigits16 + 1;
 constexpr std::int64_t kEntryLine = kDigits16 + 1 + kDigits32 + 1 + kDigits32 + 1;
-constexpr std::int64_t kMaxRecordBytes =
-    std::int64_t(kFirstLine.size()) + 1 + std::int64_t(kMaxMailboxMessages) * (kGroupLine + kEntryLine) + 4;
+static_assert(kMaxMoveRecordBytes == std::int64_t(kFirstLine.size()) + 1 +
+                                         std::int64_t(kMaxMailboxMessages) * (kGroupLine + kEntryLine) + 4,
+              "the limit follows the record's format");
 
 // The record's text; nullopt when the file is longer than any record, which is not read.
 std::optional<std::string> ReadRecordText(const std::string& path)
 {
     const FileDescriptor f(path, O_RDONLY);
-    if (f.Size() > kMaxRecordBytes)
+    if (f.Size() > kMaxMoveRecordBytes)
         return std::nullopt;
     std::string text(std::size_t(f.Size()) + 1, '\0');
     std::size_t got = 0;
@@ -43,7 +43,7 @@ std::optional<std::string> ReadRecordText(const std::string& path)
         got += n;
     }
     // It may have grown since its size was taken.
-    if (got > std::size_t(kMaxRecordBytes))
+    if (got > std::size_t(kMaxMoveRecordBytes))
         return std::nullopt;
     text.resize(got);
     return text;
