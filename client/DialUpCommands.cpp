@@ -7,13 +7,22 @@
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 
+#include <memory>
+
 void TMailMainForm::CreateRASSetupForm()
 {
     std::unique_ptr<DialUpService> service = NetworkManagerDialUp::OnSystemBus();
     if (!service->Available())
         return;
     dialUp_ = std::move(service);
-    RASSetupForm = new TRASForm(this, *dialUp_, [this](const QString& text) { SetStatusText(text); });
+    // An empty text takes the dial-up's last status away, unless another status has replaced it since.
+    auto shown = std::make_shared<QString>();
+    RASSetupForm = new TRASForm(this, *dialUp_, [this, shown](const QString& text) {
+        if (!text.isEmpty())
+            SetStatusText(*shown = text);
+        else if (StatusText() == *shown)
+            SetStatusText(QString());
+    });
     context_.RASSetupForm = RASSetupForm;
     RASAvailable = true;
 }

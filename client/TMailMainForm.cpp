@@ -16,6 +16,7 @@
 #include "controls/TPanelClock.h"
 #include "controls/TTrayIcon.h"
 #include "client/TSignatureForm.h"
+#include "client/TUUdecode.h"
 #include "client/WebLinks.h"
 #include "client/TNewMessageForm.h"
 #include "client/core/ComposeRecipients.h"
@@ -167,6 +168,8 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
     DisablePendingCommands(this);
     // Before any stored file is read: what a killed rewrite left is not read back.
     Guarded([] { RemoveStaleScratchCopies(ProgramFolder()); });
+    // A decode the last run did not see to its end left a copy of a message's text.
+    Guarded([] { TUUdecode::RemoveInput(); });
     Mailbox = new TNMailBox(this);
     Mailbox->setObjectName("Mailbox");
     AttachmentManager = new TAttachmentManager(this);

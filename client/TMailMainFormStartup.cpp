@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,7 +85,17 @@ void TMailMainForm::DoStartup()
         return;
     TrayIcon1->SetActive(Settings.AdvOptions.MinimizeToTray);
     Mailbox->SetMailBoxes(MailboxList);
-    Mailbox->SetMailBoxDirectory(folder + "mailbox/");
+    const auto tellMoveRecords = [this] {
+        for (const std::string& text : std::exchange(Mailbox->MoveRecordReports, {}))
+            MessageService::MessageDlg(text, MsgDlgType::Warning, mbOK);
+    };
+    try {
+        Mailbox->SetMailBoxDirectory(folder + "mailbox/");
+    } catch (...) {
+        tellMoveRecords(); // also when the folder's error ends the start-up
+        throw;
+    }
+    tellMoveRecords();
     // A book that cannot be read is said once; the start-up goes on without it.
     Guarded([&] { AddressBook2->SetDirectory(folder); });
     context_.MimeTable = nullptr;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <sys/stat.h>
@@ -37,7 +38,11 @@ TMimeLaunchForm::TMimeLaunchForm(QWidget* owner)
     Label1->setObjectName("Label1");
     ApplicationEdt = new QLineEdit(this);
     ApplicationEdt->setObjectName("ApplicationEdt");
+    // Only Change fills it: it shows the face of the dialog, as a field that takes no typing does.
     ApplicationEdt->setReadOnly(true);
+    QPalette face = ApplicationEdt->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Window));
+    ApplicationEdt->setPalette(face);
     ChangeBtn = new QPushButton(tr("Change"), this);
     ChangeBtn->setObjectName("ChangeBtn");
     ChangeBtn->setAutoDefault(false);

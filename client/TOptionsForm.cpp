@@ -101,10 +101,9 @@ void TOptionsForm::PickProgram(QLineEdit* target, const char* caption)
 
 bool TOptionsForm::CheckAll()
 {
-    if (!AutoCheckMail->isChecked()) {
-        MinutesEdt->setText("0");
+    // With the check off the minutes stay as they are, for when it is turned on again.
+    if (!AutoCheckMail->isChecked())
         return true;
-    }
     int minutes = 0;
     if (ReadInteger(MinutesEdt->text(), minutes) && minutes >= 1)
         return true;
@@ -135,7 +134,9 @@ void TOptionsForm::CopyToSettings() const
     auto& o = Settings.Options;
     o.AutoCheckStart = AutoCheckStart->isChecked();
     o.AutoCheckMail = AutoCheckMail->isChecked();
-    ReadInteger(MinutesEdt->text(), o.AutoCheckMinutes);
+    // Only a usable number replaces the stored one; with the check off the field is not tested.
+    if (int minutes = 0; ReadInteger(MinutesEdt->text(), minutes) && minutes >= 1)
+        o.AutoCheckMinutes = minutes;
     o.AutoAddAddress = AutoAddAddress->isChecked();
     o.DeleteFromHost = DeleteFromHost->isChecked();
     Settings.AdvOptions.OverrideUIDL = CheckBox6->isChecked();

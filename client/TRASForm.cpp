@@ -313,7 +313,13 @@ void TRASForm::SaveChangesClick()
     session_.SaveDialParams();
 }
 
-void TRASForm::StoreChoice() { session_.ChoiceToStore().Write(ClientContext::SettingsKey()); }
+void TRASForm::StoreChoice()
+{
+    session_.ChoiceToStore().Write(ClientContext::SettingsKey());
+    // Dial-up turned off: its last status ("Disconnected") no longer tells anything.
+    if (!session_.Choice.UseRAS && panel2_)
+        panel2_(QString());
+}
 
 bool TRASForm::CheckAll()
 {

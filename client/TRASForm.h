@@ -25,7 +25,8 @@ struct ClientContext;
 class TRASForm : public TSettingsDialog {
     Q_OBJECT
 public:
-    // panel2 writes the main window's status panel.
+    // panel2 writes the main window's status panel; an empty text takes the
+    // window's last status away (on OK with dial-up turned off).
     TRASForm(QWidget* owner, DialUpService& service, std::function<void(const QString&)> panel2);
     ~TRASForm() override;
 

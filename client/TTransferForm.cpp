@@ -9,13 +9,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TTransferForm::TTransferForm(QWidget* owner) : QDialog(owner)
 {
     setObjectName("TransferForm");
     setWindowTitle(tr("File Message(s)"));
     SetDialogBorder(this, BorderIcons::SystemMenu);
-    setFixedSize(183, 245);
+    // As designed, or as wide as the title bar needs for the whole caption.
+    setFixedSize(std::max(183, TitleBarWidth(this, windowTitle())), 245);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     Mailboxes = new QListWidget(this);

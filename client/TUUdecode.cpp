@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -90,10 +91,17 @@ std::string TUUdecode::Folder()
 void TUUdecode::DecodeLines(QWidget* owner, const std::vector<std::string>& lines)
 {
     const std::string folder = Folder();
-    WriteTextLines(folder + InputName, lines);
+    // The copy goes with the dialog, also when showing it fails.
+    struct RemovedAfter {
+        std::string path;
+        ~RemovedAfter() { (void)::unlink(path.c_str()); }
+    } input{folder + InputName};
+    WriteTextLines(input.path, lines);
     TUUdecode dialog(owner);
     ModalRunner::ShowModal(&dialog);
 }
+
+void TUUdecode::RemoveInput() { (void)::unlink((ProgramFolder() + "uucode/" + InputName).c_str()); }
 
 void TUUdecode::reject()
 {

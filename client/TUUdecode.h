@@ -21,10 +21,13 @@ public:
     explicit TUUdecode(QWidget* owner);
 
     // Writes lines as plain text to "zvktemp.uue" in the "uucode" folder, shows
-    // the dialog modally over owner (it decodes them) and frees it. Raises
-    // EInOutError when the folder or the input file cannot be written; nothing
-    // is decoded then.
+    // the dialog modally over owner (it decodes them), frees it and removes the
+    // input file. Raises EInOutError when the folder or the input file cannot be
+    // written; nothing is decoded then.
     static void DecodeLines(QWidget* owner, const std::vector<std::string>& lines);
+    // Removes the input file, a copy of a message's text, that a decode left
+    // (an ended or killed program); the start-up calls it.
+    static void RemoveInput();
 
     // The "uucode" folder below the program folder, created when missing; ends in "/".
     static std::string Folder();

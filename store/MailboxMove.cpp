@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,36 @@
 namespace {
 constexpr std::string_view kFirstLine = "zvk-move 1";
 constexpr const char* kScratchName = "temp.mov";
+
+// The widest lines TextOf writes, each with its line end: "to <stem> <count before> <count>"
+// and "<number> <offset> <size>", counts of 16 bits and offsets and sizes of 32.
+constexpr std::int64_t kDigits16 = 5, kDigits32 = 10;
+constexpr std::int64_t kGroupLine = 3 + std::int64_t(kMaxMailboxStemLength) + 1 + kDigits16 + 1 + kDigits16 + 1;
+constexpr std::int64_t kEntryLine = kDigits16 + 1 + kDigits32 + 1 + kDigits32 + 1;
+static_assert(kMaxMoveRecordBytes == std::int64_t(kFirstLine.size()) + 1 +
+                                         std::int64_t(kMaxMailboxMessages) * (kGroupLine + kEntryLine) + 4,
+              "the limit follows the record's format");
+
+// The record's text; nullopt when the file is longer than any record, which is not read.
+std::optional<std::string> ReadRecordText(const std::string& path)
+{
+    const FileDescriptor f(path, O_RDONLY);
+    if (f.Size() > kMaxMoveRecordBytes)
+        return std::nullopt;
+    std::string text(std::size_t(f.Size()) + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const std::size_t n = f.ReadAt(text.data() + got, text.size() - got, std::int64_t(got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    // It may have grown since its size was taken.
+    if (got > std::size_t(kMaxMoveRecordBytes))
+        return std::nullopt;
+    text.resize(got);
+    return text;
+}
 
 std::string TextOf(const MoveIntent& intent)
 {
@@ -148,16 +179,18 @@ void RemoveMoveIntent(const MailboxPair& source) { (void)::unlink(MoveIntentPath
 
 std::optional<FinishedMove> FinishMove(MailboxPair& source)
 {
-    std::string text;
+    std::optional<std::string> text;
     try {
-        text = ReadWholeFile(MoveIntentPath(source));
+        text = ReadRecordText(MoveIntentPath(source));
     } catch (const EInOutError& e) {
         if (e.ErrorCode == ENOENT)
             return std::nullopt;
         throw;
     }
     FinishedMove out;
-    if (const std::optional<MoveIntent> intent = Parse(text)) {
+    const std::optional<MoveIntent> intent = text ? Parse(*text) : std::nullopt;
+    out.NotARecord = !intent;
+    if (intent) {
         std::vector<MailboxPair::Target> targets;
         {
             const std::int64_t sourceSize = source.ReadHeader().MailboxSize;

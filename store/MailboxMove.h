@@ -47,11 +47,14 @@ struct FinishedMove {
     std::vector<std::int32_t> Removed;
     // The source's index once they left; empty when none did.
     MailboxIndexImage Index;
+    // The file was no whole record of ours (cut, damaged, or longer than any
+    // record can be): it was removed, and no message left the source.
+    bool NotARecord = false;
 };
 // Finishes the move recorded beside source. Of each group, the leading
 // messages whose copies stand, text for text, right after CountBefore in the
 // destination leave the source, each one only while its record is still at
 // its number; the rest stay. A record cut short was written before any copy,
-// so it is only removed. Nothing recorded: nullopt. On an error the record
-// stays and the error is raised.
+// so it is only removed; one longer than a record can be is not read.
+// Nothing recorded: nullopt. On an error the record stays and the error is raised.
 std::optional<FinishedMove> FinishMove(MailboxPair& source);

@@ -14,6 +14,12 @@ inline constexpr std::int64_t kMaxMailboxBytes = INT32_MAX;
 // texts that reach it are written at once (a commit of their own), so a
 // group of large messages keeps memory bounded; usual mail stays far below.
 inline constexpr std::int64_t kMaxHeldAppendBytes = 16 * 1024 * 1024;
+// A move record ("<stem>.mov") names each message of its source at most once
+// (a line "<number> <offset> <size>" of at most 28 bytes) and each destination
+// only with at least one of them ("to <stem> <before> <count>", at most 24),
+// between its first line (11) and "end" (4): a move out of a full mailbox
+// writes no more, and a longer file is no record of ours.
+inline constexpr std::int64_t kMaxMoveRecordBytes = 11 + std::int64_t(kMaxMailboxMessages) * (28 + 24) + 4;
 // Stems become file names and fill a short-string field of 8 characters in
 // the viewer registry.
 inline constexpr std::size_t kMaxMailboxStemLength = 8;

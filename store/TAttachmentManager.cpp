@@ -133,9 +133,12 @@ std::string TAttachmentManager::Problem(const std::string& path, std::int32_t la
         return damaged("its last number is " + std::to_string(last));
     const std::string bytes = ReadWholeFile(path);
     // Every record is written before the header that counts it.
-    if (std::int64_t(bytes.size()) < (std::int64_t(last) + 1) * kRecord)
-        return damaged("its last number is " + std::to_string(last) + " but it holds " +
-                       std::to_string(bytes.size() / kRecord) + " records");
+    if (std::int64_t(bytes.size()) < (std::int64_t(last) + 1) * kRecord) {
+        // The first slot is the header, not a record.
+        const std::int64_t records = std::int64_t(bytes.size()) / kRecord - 1;
+        return damaged("its last number is " + std::to_string(last) + " but it holds " + std::to_string(records) +
+                       (records == 1 ? " record" : " records"));
+    }
     for (std::int32_t n = 1; n <= last; ++n) {
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + std::size_t(n) * kRecord;
         if (const std::string p = TMIMEAttachment::LengthProblem(b); !p.empty())

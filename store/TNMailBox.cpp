@@ -100,11 +100,30 @@ void TNMailBox::SetMailBoxDirectory(const std::string& folder)
         }
     }
     // A move a crash cut short is finished before anything reads the mailboxes.
+    MoveRecordReports.clear();
     for (std::int32_t n = 1; n <= std::int32_t(mailBoxes_.size()); ++n) {
+        std::string stem, record;
         try {
-            FinishMoveOf(MailBoxFileName(n));
+            stem = MailBoxFileName(n);
+            record = MoveIntentPath(PairOf(stem));
         } catch (const EAppError&) {
-            // The record stays; the next move out of that mailbox reports what stops it.
+            continue; // a stem that names no files holds no record either
+        }
+        const std::string title = "\"" + MailBoxTitle(n) + "\"";
+        const std::string what = "The record of a move out of the mailbox " + title + ", \"" + record + "\",";
+        try {
+            bool notARecord = false;
+            FinishMoveOf(stem, &notARecord);
+            if (notARecord)
+                MoveRecordReports.push_back(what +
+                                            " is damaged or not one of this program's, so that move could not be "
+                                            "finished. The file has been removed. Its messages stay in " +
+                                            title + "; a copy of some may also be in the mailbox they went to.");
+        } catch (const EAppError& e) {
+            // The record stays; the next move out of that mailbox tries it again first.
+            MoveRecordReports.push_back(what + " could not be finished: " + e.what() +
+                                        "\rIt is left as it is. A move out of " + title +
+                                        " finishes it first, and fails while it cannot.");
         }
     }
     if (first)
@@ -595,12 +614,14 @@ void TNMailBox::MoveRecords(MailboxPair& source, const std::vector<MoveGroup>& g
         throw ERangeError(refused);
 }
 
-bool TNMailBox::FinishMoveOf(const std::string& stem)
+bool TNMailBox::FinishMoveOf(const std::string& stem, bool* notARecord)
 {
     MailboxPair source = PairOf(stem);
     if (!HasMoveIntent(source))
         return false;
     const std::optional<FinishedMove> done = FinishMove(source);
+    if (done && notARecord)
+        *notARecord = done->NotARecord;
     if (!done || done->Removed.empty())
         return false;
     if (stem == stem_) {

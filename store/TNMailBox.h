@@ -35,6 +35,10 @@ public:
     // finishes the moves out of listed mailboxes that a crash cut short.
     const std::string& MailBoxDirectory() const { return directory_; }
     void SetMailBoxDirectory(const std::string& folder);
+    // What setting the folder found wrong in the records of those moves and
+    // did about it, one text a record, for the user to be told; empty when
+    // every record was finished or there was none.
+    std::vector<std::string> MoveRecordReports;
     // The settings key that holds the unread counts.
     const std::string& IniFile() const { return iniFile_; }
     void SetIniFile(const std::string& key) { iniFile_ = key; }
@@ -194,7 +198,8 @@ private:
     void Compact(const std::string& stem);
     // Finishes a move out of mailbox stem that a crash or a failure cut
     // short, and tells the lists; true when messages left it here.
-    bool FinishMoveOf(const std::string& stem);
+    // notARecord, when given, is set when the record was no record and was removed.
+    bool FinishMoveOf(const std::string& stem, bool* notARecord = nullptr);
     // One settings write for the unread counts of several mailboxes.
     void AdjustUnreadCounts(const std::vector<std::pair<std::string, std::int32_t>>& changes);
     // The same for unread messages that moved from one mailbox into others (stem and count).

@@ -145,21 +145,29 @@ void DialUpSession::StartDial(std::function<void(int result)> done)
         ConnectionPreExisting = true;
         return answer(0);
     }
+    const std::string entry = SelectedKey();
+    if (entry.empty()) {
+        // Nothing to dial: the status says so rather than a failed dial's "Error".
+        const std::string none = "No dial-up connection is chosen.";
+        ShowStatus(none, true);
+        if (Choice.DialMode != 0)
+            Say("Ras dial failed: " + none);
+        return answer(Failed());
+    }
     if (StatusPanel)
         StatusPanel("Dialing...");
     DialedByProgram = true;
     RasConnection.clear();
-    const std::string entry = SelectedKey();
-    std::string error = entry.empty() ? "No dial-up connection is chosen." : std::string();
+    std::string error;
     if (Choice.DialMode != 0) {
         ShowStatus("Dialing...");
-        if (error.empty() && service_.Dial(entry, RasConnection, error))
+        if (service_.Dial(entry, RasConnection, error))
             return answer(0); // the states follow through Progress
         Say("Ras dial failed: " + error);
         return answer(Failed());
     }
     ShowStatus("Dialing...");
-    if (!error.empty() || !service_.Dial(entry, RasConnection, error)) {
+    if (!service_.Dial(entry, RasConnection, error)) {
         dialDone_ = std::move(done);
         EndDial(false);
         return;

@@ -32,7 +32,8 @@ int CreateFresh(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return -1;
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The user's own, as the mail it came from: readable by nobody else whatever the umask.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 } // namespace
 

@@ -5,7 +5,8 @@
 //
 // The output name is reduced to a plain name inside the folder (no folders,
 // no "..", control characters replaced), the file is created afresh (a file or link
-// of that name is replaced, never followed) and is never executable.
+// of that name is replaced, never followed), is never executable and is
+// readable by its owner only.
 
 #include <functional>
 #include <string>

@@ -1,7 +1,10 @@
 #include "platform/gui/DialogBorder.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLayout>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -43,4 +46,12 @@ void SetDialogBorder(QWidget* dialog, BorderIcons icons, Qt::WindowFlags extra)
         flags |= Qt::WindowMinimizeButtonHint;
     dialog->setWindowFlags(flags);
     dialog->installEventFilter(new FixSizeOnPolish(dialog));
+}
+
+int TitleBarWidth(const QWidget* window, const QString& caption)
+{
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setBold(true);
+    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(title).horizontalAdvance(caption) + 4 * bar;
 }

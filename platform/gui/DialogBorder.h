@@ -5,6 +5,7 @@
 
 #include <Qt>
 
+class QString;
 class QWidget;
 
 enum class BorderIcons {
@@ -18,3 +19,8 @@ enum class BorderIcons {
 // of its layout's contents, or the size it was given when it has no layout.
 // Call it in the constructor.
 void SetDialogBorder(QWidget* dialog, BorderIcons icons, Qt::WindowFlags extra = {});
+
+// The least width at which a window manager's title bar shows caption whole:
+// the text in the title face (bold, as most managers draw it) and room for the
+// window's menu button and up to three buttons, each about as wide as the bar is high.
+int TitleBarWidth(const QWidget* window, const QString& caption);

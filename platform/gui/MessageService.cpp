@@ -1,5 +1,6 @@
 #include "platform/gui/MessageService.h"
 
+#include "platform/gui/DialogBorder.h"
 #include "platform/gui/ProgramEnd.h"
 #include "platform/TextCodec.h"
 
@@ -7,10 +8,12 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace {
@@ -39,6 +42,7 @@ int ShowBox(const MessageRequest& r)
 {
     QMessageBox box(DialogParent());
     box.setWindowTitle(Screen(r.Caption.empty() ? S().title : r.Caption));
+
     // Texts may carry a server's reply: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(Screen(r.Text));
@@ -80,6 +84,11 @@ int ShowBox(const MessageRequest& r)
     QPushButton* all = (r.Buttons & mbAll) ? box.addButton(QObject::tr("&All"), QMessageBox::AcceptRole) : nullptr;
     if (r.Buttons == 0)
         box.addButton(QMessageBox::Ok);
+    // The box sizes itself for its text and a title bar narrower than a window
+    // manager's, so a short text cut the caption. Its icon built its layout afresh.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(&box, box.windowTitle()), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     int pressed = 0;
     {
         ProgramEnd::ModalScope modal;

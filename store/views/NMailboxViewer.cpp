@@ -24,6 +24,10 @@
 namespace {
 const char* const kDefaultCaptions[5] = {"Status", "From", "Date", "Size", "Subject"};
 const int kDefaultWidths[5] = {45, 36, 36, 33, 52};
+// A date as the index keeps it, with and without its time; and the room of a short and a long sender's name.
+const char kWholeDate[] = "Wed, 30 Sep 2026 23:59:59";
+const char kDay[] = "Wed, 30 Sep 2026";
+constexpr int kShortSender = 14, kLongSender = 32;
 
 // Errors of a message window are the window's own matter.
 template <class Call>
@@ -128,6 +132,7 @@ void NMailboxViewer::SetFont(const QFont& font)
     header_->setFixedHeight(h);
     list_->SetItemHeight(h);
     ApplyMinimumWidths();
+    FitColumns();
 }
 
 QStringList NMailboxViewer::SectionNames() const
@@ -402,10 +407,40 @@ void NMailboxViewer::MessagesRemoved(const std::vector<std::int32_t>& Numbers)
 
 // Columns
 
+void NMailboxViewer::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    FitColumns();
+}
+
+void NMailboxViewer::FitColumns()
+{
+    // The design's 36 pixels showed a name's first letters and a date's weekday in any window size.
+    if (!fitted_ || header_->SectionCount() < 5)
+        return;
+    const QFontMetrics fm(font_);
+    const int rest = std::max(0, width() - header_->sectionSize(0) - header_->sectionSize(3));
+    // Each between what it needs at least and what it can use, as the width allows.
+    const int from = std::max(minimumWidths_[1], std::clamp(rest * 3 / 10, fm.averageCharWidth() * kShortSender,
+                                                            fm.averageCharWidth() * kLongSender));
+    const int date = std::max(minimumWidths_[2], std::clamp(rest * 28 / 100, fm.horizontalAdvance(kDay) + 8,
+                                                            fm.horizontalAdvance(kWholeDate) + 8));
+    sizing_ = true;
+    header_->resizeSection(1, from);
+    header_->resizeSection(2, date);
+    sizing_ = false;
+    list_->ColumnWidths[1] = from;
+    list_->ColumnWidths[2] = date;
+    InvalidateRows();
+}
+
 void NMailboxViewer::HeaderSectionSized(int section, int newSize)
 {
     if (sizing_)
         return;
+    // A column the user sized keeps its width; the last one only fills the rest.
+    if (section != header_->SectionCount() - 1)
+        fitted_ = false;
     if (section >= 0 && section < 5 && newSize < minimumWidths_[std::size_t(section)] &&
         section != header_->SectionCount() - 1) {
         sizing_ = true;
@@ -422,6 +457,7 @@ void NMailboxViewer::SetColumnWidth(int Column, int Width)
     if (Column < 1 || Column > 5)
         return;
     const auto k = std::size_t(Column - 1);
+    fitted_ = false;
     Width = std::max(Width, minimumWidths_[k]);
     sizing_ = true;
     header_->resizeSection(int(k), Width);

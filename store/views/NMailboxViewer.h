@@ -129,6 +129,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct MessageWindowSlot {
@@ -144,6 +145,8 @@ private:
     void ForgetRows();
     void HeaderSectionSized(int section, int newSize);
     void ApplyMinimumWidths();
+    // From and Date as wide as the list's width and face give them, while fitted_.
+    void FitColumns();
     void PruneSlots();
     void CloseAllWindows();
     void ShowNeighbour(TMessageWindow* Window, int step);
@@ -170,4 +173,6 @@ private:
     TMessageFormClass formClass_;
     QPointer<QWidget> ownerForm_;
     bool sizing_ = false;
+    // No width was set or dragged yet: From and Date follow the list's width.
+    bool fitted_ = true;
 };

@@ -260,6 +260,20 @@ TEST_F(AttachmentDialogsTest, ViewingAskForAViewerStoresItAndStartsItWithTheFile
     EXPECT_TRUE(WaitFor(out));
 }
 
+TEST_F(AttachmentDialogsTest, TheViewerFieldTakesNoTypingAndDoesNotLookAsIfItDid)
+{
+    TMimeLaunchForm dialog(nullptr);
+    dialog.ApplicationEdt->setText("/usr/bin/viewer");
+    dialog.show();
+    dialog.ApplicationEdt->setFocus();
+    QTest::keyClicks(dialog.ApplicationEdt, "/bin/other");
+    EXPECT_EQ(dialog.ApplicationEdt->text(), "/usr/bin/viewer");
+    // Its background is the dialog's, not the white of a field that is typed into.
+    const QPalette& p = dialog.ApplicationEdt->palette();
+    EXPECT_EQ(p.color(QPalette::Base), dialog.palette().color(QPalette::Window));
+    EXPECT_NE(p.color(QPalette::Base), QLineEdit().palette().color(QPalette::Base));
+}
+
 TEST_F(AttachmentDialogsTest, CancellingTheViewerDialogStartsNothing)
 {
     TAttachmentForm form(window.get(), Context());

@@ -425,6 +425,38 @@ TEST_F(DialUpWindowTest, SendNowAndTheQueueDialFirstAndHangUpAfter)
     EXPECT_EQ(window->StatusText(), "Disconnected");
 }
 
+TEST_F(DialUpWindowTest, WithNoEntryTheStatusSaysSoAndTurningDialUpOffTakesItsStatusAway)
+{
+    SeedUser();
+    Seed(true);
+    // No profile of a dial-up kind: no entry is stored or can be chosen.
+    ASSERT_TRUE(standIn->Start(R"({"profiles": [{"id": "Wired", "type": "802-3-ethernet", "active": false}]})"));
+    ShowMainWindow();
+    ASSERT_TRUE(window->RASAvailable);
+    TRASForm* ras = window->RASSetupForm;
+    ASSERT_EQ(ras->PhoneBookEntries->count(), 0);
+    EXPECT_EQ(ras->Dial(), -1);
+    EXPECT_EQ(ras->DialStatus->text(), "No dial-up connection is chosen.");
+    EXPECT_EQ(window->StatusText(), "No dial-up connection is chosen.");
+    EXPECT_TRUE(MessageService::Messages().empty());
+    for (const std::string& line : standIn->Journal())
+        EXPECT_NE(line.rfind("ActivateConnection", 0), 0u) << line;
+
+    // Turned off and OK: the dial-up's last status leaves the status bar, but not one written since.
+    const auto turnOff = [&] {
+        ras->UseRASChkBox->setChecked(false);
+        ras->findChild<QPushButton*>("Button5")->click();
+    };
+    ras->Session().StatusPanel("Disconnected");
+    turnOff();
+    EXPECT_EQ(window->StatusText(), "");
+    ras->UseRASChkBox->setChecked(true);
+    ras->Session().StatusPanel("Disconnected");
+    window->SetStatusText("1 new message");
+    turnOff();
+    EXPECT_EQ(window->StatusText(), "1 new message");
+}
+
 namespace {
 
 // The dial's wait window when one is shown.

@@ -97,3 +97,11 @@ TEST_F(DialogBordersTest, DialogsHaveTheirCaptionsAndBorderIcons)
         EXPECT_EQ(d->minimumSize(), d->maximumSize()) << c.Caption;
     }
 }
+
+TEST_F(DialogBordersTest, TheFileMessageDialogIsWideEnoughForItsWholeCaption)
+{
+    // Designed 183 pixels wide, it showed "File ... ge(s)".
+    TTransferForm d(nullptr);
+    EXPECT_GE(d.minimumWidth(), TitleBarWidth(&d, d.windowTitle()));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+}

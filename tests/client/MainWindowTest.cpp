@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 
@@ -639,4 +640,22 @@ TEST_F(MainWindowTest, ClosingTheActiveWindowGivesTheActivationBackToTheOneBefor
     subs[0]->close();
     QApplication::processEvents();
     EXPECT_EQ(w.MdiArea()->activeSubWindow(), subs[2]);
+}
+
+TEST_F(MainWindowTest, TheStartSaysWhatItFoundInAMoveRecordItCouldNotFinish)
+{
+    // A record that cannot be read, beside the first mailbox.
+    const std::string record = ProgramDir() + "mailbox/m0.mov";
+    ASSERT_TRUE(std::filesystem::create_directories(record));
+    TMailMainForm w;
+    w.show();
+    QApplication::processEvents();
+    std::vector<MessageRequest> told;
+    for (const MessageRequest& m : MessageService::Messages())
+        if (m.Text.rfind("The record of a move out of the mailbox", 0) == 0)
+            told.push_back(m);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].Text.find("\"" + record + "\""), std::string::npos) << told[0].Text;
+    EXPECT_EQ(told[0].Type, MsgDlgType::Warning);
+    EXPECT_TRUE(std::filesystem::exists(record));
 }

@@ -160,15 +160,33 @@ TEST_F(SettingsDialogsTest, SetupOkRepeatsEveryCheckAndKeepsTheEdits)
 
 TEST_F(SettingsDialogsTest, OptionsMinutes)
 {
+    // First use: the check is off and the field shows the default, which OK keeps.
     bool restarted = false;
-    ModalRunner::SetHook([](QDialog* d) {
-        Find<QCheckBox>(d, "AutoCheckMail")->setChecked(false);
-        Click(d, "BitBtn1");
-        return d->result();
-    });
+    std::vector<QString> shown;
+    const auto keepOff = [&](const QString& typed) {
+        ModalRunner::SetHook([&shown, typed](QDialog* d) {
+            EXPECT_FALSE(Find<QCheckBox>(d, "AutoCheckMail")->isChecked());
+            shown.push_back(Find<QLineEdit>(d, "MinutesEdt")->text());
+            if (!typed.isNull())
+                Find<QLineEdit>(d, "MinutesEdt")->setText(typed);
+            Click(d, "BitBtn1");
+            return d->result();
+        });
+    };
+    keepOff({});
     ASSERT_TRUE(RunOptionsDialog(nullptr, [&] { restarted = true; }));
     EXPECT_TRUE(restarted);
-    EXPECT_EQ(Store().ReadInteger("Options", "AutoCheckMinutes", -1), 0);
+    EXPECT_EQ(Store().ReadInteger("Options", "AutoCheckMinutes", -1), 30);
+    // With the check off a text that is no usable number keeps the stored minutes.
+    keepOff("0");
+    ASSERT_TRUE(RunOptionsDialog(nullptr));
+    keepOff("soon");
+    ASSERT_TRUE(RunOptionsDialog(nullptr));
+    keepOff({});
+    ASSERT_TRUE(RunOptionsDialog(nullptr));
+    EXPECT_EQ(shown, (std::vector<QString>{"30", "30", "30", "30"}));
+    EXPECT_EQ(Store().ReadInteger("Options", "AutoCheckMinutes", -1), 30);
+    EXPECT_TRUE(Texts().empty());
 
     ModalRunner::SetHook([](QDialog* d) {
         Find<QCheckBox>(d, "AutoCheckMail")->setChecked(true);

@@ -22,6 +22,7 @@ struct DialogOutcome {
     bool Shown = false;
     std::string Status, OutputName, Lines, Remaining;
     bool CloseEnabled = false;
+    std::string InputEnd; // the input's last line as the pass left it
 };
 
 class UUDecodeTest : public ScratchEnvironment {
@@ -43,6 +44,8 @@ protected:
             outcome.Lines = u->ProgressPanel[1]->text().toStdString();
             outcome.Remaining = u->ProgressPanel[3]->text().toStdString();
             outcome.CloseEnabled = u->CloseBtn->isEnabled();
+            const std::string input = UUFolder() + TUUdecode::InputName;
+            outcome.InputEnd = Exists(input) ? ReadTextLines(input).back() : std::string();
             return 0;
         });
     }
@@ -112,14 +115,35 @@ TEST_F(UUDecodeTest, FilesMadeByUuencodeDecodeByteExact)
     }
 }
 
-TEST_F(UUDecodeTest, DecodedFilesAreNeverExecutable)
+TEST_F(UUDecodeTest, DecodedFilesAreTheUsersOwnAndNeverExecutable)
 {
+    // The usual umask, which lets others read what is created 0666.
+    const mode_t before = ::umask(022);
     Decode(Uuencode("#!/bin/sh\necho hi\n", "run.sh", 0755));
+    ::umask(before);
     EXPECT_EQ(outcome.Status, "Finished");
     struct stat st {};
     ASSERT_EQ(::stat((UUFolder() + "run.sh").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0111, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(UUDecodeTest, TheCopyOfTheMessageGoesWithTheDialogAndAtTheNextStart)
+{
+    const std::string input = UUFolder() + TUUdecode::InputName;
+    bool copied = false;
+    ModalRunner::SetHook([&](QDialog*) {
+        copied = Exists(input);
+        return 0;
+    });
+    TUUdecode::DecodeLines(nullptr, {"Some private text", "begin 644 once.bin", "!80``", "end"});
+    EXPECT_TRUE(copied);
+    EXPECT_FALSE(Exists(input));
+
+    // What a killed program left.
+    WriteFile(input, "Some private text\r\n");
+    TUUdecode::RemoveInput();
+    EXPECT_FALSE(Exists(input));
 }
 
 TEST_F(UUDecodeTest, HostileBeginLinesStayInsideTheFolder)
@@ -145,6 +169,8 @@ TEST_F(UUDecodeTest, HostileBeginLinesStayInsideTheFolder)
         Decode({"some text", r.begin, data, "end"});
         EXPECT_EQ(outcome.Status, r.status);
         EXPECT_TRUE(outcome.CloseEnabled);
+        // A refused name, the input's own in another case, left the input as it was.
+        EXPECT_EQ(outcome.InputEnd, "end");
         if (!r.written.empty()) {
             EXPECT_EQ(ReadFile(UUFolder() + r.written), "abcdef");
         }
@@ -152,8 +178,6 @@ TEST_F(UUDecodeTest, HostileBeginLinesStayInsideTheFolder)
     EXPECT_FALSE(Exists(Dir() + "escaped"));
     EXPECT_FALSE(Exists(ProgramDir() + "escaped"));
     EXPECT_FALSE(Exists(Dir() + "win.bin"));
-    // The refused input name left the input as it was.
-    EXPECT_EQ(ReadTextLines(UUFolder() + "zvktemp.uue").back(), "end");
 }
 
 TEST_F(UUDecodeTest, APlantedLinkIsReplacedNotFollowed)

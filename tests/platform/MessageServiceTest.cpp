@@ -1,5 +1,10 @@
+#include "platform/gui/DialogBorder.h"
 #include "platform/gui/MessageService.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(MessageService, SystemTextsKeepTheirWordsAndBreakAtCarriageReturns)
@@ -32,4 +37,23 @@ TEST(MessageService, TestsAnswerRequestsInProcess)
     EXPECT_EQ(MessageService::FileDialog(f), std::vector<std::string>{"/tmp/picked"});
     MessageService::SetMessageResponder(nullptr);
     MessageService::SetFileResponder(nullptr);
+}
+
+TEST(MessageService, ABoxIsWideEnoughForItsWholeCaption)
+{
+    // A short text under a long caption, as "The spelling check is complete." under the program's title.
+    const QString caption = "Zelvik Mail 32 ver. 2.30.133 - Spelling";
+    int width = 0, needed = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            needed = TitleBarWidth(box, box->windowTitle());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    MessageService::MessageDlg("Done.", MsgDlgType::Information, mbOK, caption.toStdString());
+    ASSERT_GT(needed, 0);
+    EXPECT_GE(width, needed);
 }

@@ -60,11 +60,15 @@ TEST_F(AttachmentManagerTest, AnIndexThatFailsItsCheckIsReportedOnceAndNeverWrit
     struct Row {
         const char* name;
         std::string index;
+        std::string why;
     };
+    const std::string record(928, '\0');
     const std::vector<Row> rows = {
-        {"negative-last-number", HeaderWith(-5)},
-        {"last-number-past-its-records", HeaderWith(3) + std::string(928, '\0')},
-        {"string-longer-than-its-field", HeaderWith(1) + badRecord},
+        {"negative-last-number", HeaderWith(-5), ": its last number is -5."},
+        {"last-number-past-its-records", HeaderWith(3) + record, ": its last number is 3 but it holds 1 record."},
+        {"last-number-one-past-its-records", HeaderWith(4) + record + record + record + std::string(100, '\0'),
+         ": its last number is 4 but it holds 3 records."},
+        {"string-longer-than-its-field", HeaderWith(1) + badRecord, ": record 1: "},
     };
     for (const auto& row : rows) {
         WriteFile(Folder() + "attach.idx", row.index);
@@ -74,6 +78,7 @@ TEST_F(AttachmentManagerTest, AnIndexThatFailsItsCheckIsReportedOnceAndNeverWrit
             ADD_FAILURE() << row.name << ": no error";
         } catch (const EInOutError& e) {
             EXPECT_NE(std::string(e.what()).find(Folder() + "attach.idx"), std::string::npos) << row.name << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << row.name << e.what();
         }
         TMIMEAttachment rec;
         EXPECT_THROW(damaged.AddAttachment(rec), EInOutError) << row.name;

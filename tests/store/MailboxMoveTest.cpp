@@ -7,7 +7,9 @@
 #include "platform/AppError.h"
 #include "store/MailboxMove.h"
 #include "store/MailboxPair.h"
+#include "store/StoreLimits.h"
 
+#include <climits>
 #include <filesystem>
 
 namespace {
@@ -235,6 +237,70 @@ TEST_F(MailboxMoveTest, BatchesForSeveralMailboxesGoAsOneMoveAndARepeatedNumberW
     EXPECT_EQ(Subjects(5), (Strings{"d4", "d2", "d3"}));
     EXPECT_EQ(Subjects(6), (Strings{"d5"}));
     EXPECT_FALSE(Recorded());
+}
+
+TEST_F(MailboxMoveTest, TheStartTellsOfEveryRecordItCouldNotFinish)
+{
+    for (const char* s : {"e1", "e2"})
+        Append(1, {"Subject: " + std::string(s)}, s, 'U');
+    const std::string path = Folder() + "m0.mov";
+    const std::string named = "The record of a move out of the mailbox \"Messages Received\", \"" + path + "\",";
+    const std::string damaged = named +
+                                " is damaged or not one of this program's, so that move could not be finished. The "
+                                "file has been removed. Its messages stay in \"Messages Received\"; a copy of some "
+                                "may also be in the mailbox they went to.";
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+        std::string told; // the start of the one report
+        bool kept;
+    };
+    const std::vector<Row> rows{
+        {"cut short", [&] { WriteRecord("zvk-move 1\nto work 1 2\n2 "); }, damaged, false},
+        // Far longer than a record of the largest mailbox: its size alone tells, nothing is read.
+        {"longer than any record",
+         [&] {
+             WriteRecord("zvk-move 1\n");
+             std::filesystem::resize_file(path, 1536ll << 20);
+         },
+         damaged, false},
+        {"a whole record with more behind it than a record can hold",
+         [&] { WriteRecord("zvk-move 1\nto work 0 1\n1 0 10\nend\n" + std::string(2u << 20, ' ')); }, damaged,
+         false},
+        {"one that cannot be read", [&] { std::filesystem::create_directory(path); },
+         named + " could not be finished: ", true},
+    };
+    for (const Row& row : rows) {
+        row.plant();
+        Restart();
+        ASSERT_EQ(box->MoveRecordReports.size(), 1u) << row.name;
+        EXPECT_EQ(box->MoveRecordReports[0].substr(0, row.told.size()), row.told) << row.name;
+        EXPECT_EQ(Exists(path), row.kept) << row.name;
+        EXPECT_EQ(Subjects(1), (Strings{"e1", "e2"})) << row.name;
+        std::filesystem::remove(path);
+    }
+    // A record finished, and no record at all, are nothing to tell.
+    WriteMoveIntent(Pair("m0"), MoveIntent{{GroupOf("work", {2})}});
+    CommitCopies(GroupOf("work", {2}), 1);
+    Restart();
+    EXPECT_TRUE(box->MoveRecordReports.empty());
+    EXPECT_EQ(Subjects(1), (Strings{"e1"}));
+    Restart();
+    EXPECT_TRUE(box->MoveRecordReports.empty());
+}
+
+TEST_F(MailboxMoveTest, TheLongestRecordAMoveCanWriteIsRead)
+{
+    // Every message of a full mailbox, each for a mailbox of its own, all numbers at their widest.
+    MoveIntent intent;
+    for (std::int32_t n = 0; n < kMaxMailboxMessages; ++n)
+        intent.Groups.push_back({"abcdefgh", kMaxMailboxMessages, {{kMaxMailboxMessages, INT32_MAX, INT32_MAX}}});
+    MailboxPair source = Pair("m0");
+    WriteMoveIntent(source, intent);
+    const std::optional<FinishedMove> done = FinishMove(source);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_FALSE(done->NotARecord);
+    EXPECT_EQ(done->Groups.size(), std::size_t(kMaxMailboxMessages));
 }
 
 TEST_F(MailboxMoveTest, TextsOfEverySizeArriveWholeAndInOrder)

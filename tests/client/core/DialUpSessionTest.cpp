@@ -250,6 +250,12 @@ TEST_F(DialUpSessionTest, FailedEnumerationLeavesNoEntryAndNoDial)
     EXPECT_TRUE(session.Entries.empty());
     EXPECT_EQ(session.ActiveConnections(), 0);
     service.EnumFails = false;
-    EXPECT_EQ(Dial(), -1); // no entry is selected
-    EXPECT_EQ(label.back(), "Error");
+    // No entry is selected: nothing is dialled, and the status says why, not "Error".
+    EXPECT_EQ(Dial(), -1);
+    EXPECT_EQ(label, (Strings{"red:No dial-up connection is chosen."}));
+    EXPECT_EQ(panel, (Strings{"No dial-up connection is chosen."}));
+    for (const std::string& call : service.Calls)
+        EXPECT_NE(call.rfind("Dial ", 0), 0u) << call;
+    EXPECT_FALSE(session.DialedByProgram);
+    EXPECT_TRUE(boxes.empty());
 }

@@ -349,6 +349,36 @@ TEST_F(SortTest, ColumnsKeepTheirMinimumWidth)
     EXPECT_EQ(viewer->List()->ColumnWidths[1], 80);
 }
 
+TEST_F(ViewerTest, FromAndDateShowANameAndADateInEveryWidthUntilTheyAreSized)
+{
+    const QFontMetrics fm(viewer->Font());
+    const auto shows = [&](int column, const char* text) {
+        return viewer->GetColumnWidth(column) >= fm.horizontalAdvance(QString::fromUtf8(text)) + 4;
+    };
+    viewer->show();
+    for (int width : {435, 700, 1200}) {
+        SCOPED_TRACE(width);
+        viewer->resize(width, 200);
+        EXPECT_TRUE(shows(2, "J\xc3\xb6rg Isenberg"));
+        EXPECT_TRUE(shows(3, "Wed, 16 Dec 2026"));
+        EXPECT_EQ(viewer->List()->ColumnWidths[1], viewer->GetColumnWidth(2));
+        EXPECT_EQ(viewer->List()->ColumnWidths[2], viewer->GetColumnWidth(3));
+        // The subject keeps the largest share.
+        EXPECT_GT(viewer->GetColumnWidth(5), viewer->GetColumnWidth(2));
+    }
+    EXPECT_TRUE(shows(3, "Wed, 16 Dec 2026 18:06:09"));
+
+    // A width the user gave, or one stored, stays whatever the window's size.
+    viewer->Header()->resizeSection(1, 90);
+    viewer->resize(800, 200);
+    EXPECT_EQ(viewer->GetColumnWidth(2), 90);
+    NMailboxViewer stored;
+    stored.SetColumnWidth(3, 70);
+    stored.resize(900, 200);
+    stored.show();
+    EXPECT_EQ(stored.GetColumnWidth(3), 70);
+}
+
 // Notifications
 
 TEST_F(ViewerTest, AddedMessageIsTheLastRowUntilNewMessageTopIsWrittenAgain)
