@@ -63,8 +63,13 @@ void SendQueueRun::NextMessage()
 void SendQueueRun::MoveAlreadySent()
 {
     // It went out before and only its move failed: it is moved, not sent.
+    MoveThenNext([this] { queue_->MoveSent(); });
+}
+
+void SendQueueRun::MoveThenNext(const std::function<void()>& move)
+{
     try {
-        queue_->MoveSent();
+        move();
     } catch (const std::exception& e) {
         return MoveFailed(e);
     }
@@ -108,14 +113,7 @@ void SendQueueRun::AfterMessage(bool sent)
             host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
-    try {
-        send_->FinishAccepted();
-    } catch (const std::exception& e) {
-        return MoveFailed(e);
-    }
-    if (Ending())
-        return Finish(RunOutcome::Failed("The program is ending"));
-    NextMessage();
+    MoveThenNext([this] { send_->FinishAccepted(); });
 }
 
 void SendQueueRun::AfterSending()

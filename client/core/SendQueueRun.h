@@ -10,6 +10,7 @@
 #include "client/core/SendingRun.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class TAttachmentManager;
@@ -33,6 +34,8 @@ private:
     void SendFirst();
     void NextMessage();
     void MoveAlreadySent();
+    // move (of a message that went out), then the next message or the box that says where it is.
+    void MoveThenNext(const std::function<void()>& move);
     // The box of a message that went out and could not be moved.
     void MoveFailed(const std::exception& e);
     void AfterMessage(bool sent);
