@@ -69,10 +69,14 @@ TSetupForm::TSetupForm(QWidget* owner) : TSettingsDialog(owner, "SetupForm", tr(
     tagged_ = {NameEdt, UserEdt, SMTPServerEdt, SMTPPortEdt, POP3Server, POP3Port, POP3PasswordEdt};
     for (std::size_t i = 0; i < tagged_.size(); ++i)
         tagged_[i]->setProperty("Tag", int(i + 1));
-    connect(qApp, &QApplication::focusChanged, this, &TSetupForm::FocusChanged);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &TSetupForm::FocusChanged);
     NameEdt->setFocus();
     RestorePosition();
 }
+
+// The fields' own destruction moves the focus; by then this form is only a
+// QWidget, so the watch must end before the base destructors run.
+TSetupForm::~TSetupForm() { disconnect(focusWatch_); }
 
 void TSetupForm::FocusChanged(QWidget* old, QWidget* now)
 {

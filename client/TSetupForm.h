@@ -10,6 +10,7 @@ class QLineEdit;
 class TSetupForm : public TSettingsDialog {
 public:
     explicit TSetupForm(QWidget* owner);
+    ~TSetupForm() override;
 
     void FillFromSettings();
     void CopyToSettings() const;
@@ -26,5 +27,6 @@ protected:
 private:
     void FocusChanged(QWidget* old, QWidget* now);
     std::vector<QLineEdit*> tagged_;
+    QMetaObject::Connection focusWatch_;
     bool checking_ = false;
 };
