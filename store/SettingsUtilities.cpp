@@ -267,12 +267,6 @@ std::optional<TFormPosition> ParseFormPosition(const std::string& value)
     return p;
 }
 
-void WriteFormPositionValue(const std::string& key, const TFormPosition& position)
-{
-    TWinRegistry reg(BuildSettingsKey());
-    reg.WriteString("Positions", key, FormatFormPosition(position));
-}
-
 void WriteFormPositionValues(const std::vector<std::pair<std::string, TFormPosition>>& positions)
 {
     TWinRegistry reg(BuildSettingsKey());

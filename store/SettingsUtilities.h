@@ -46,7 +46,6 @@ std::string FormatFormPosition(const TFormPosition& position);
 std::optional<TFormPosition> ParseFormPosition(const std::string& value);
 
 // Section "Positions" of the settings key of the running program.
-void WriteFormPositionValue(const std::string& key, const TFormPosition& position);
 std::optional<TFormPosition> ReadFormPositionValue(const std::string& key);
-// Several in one rewrite, in order.
+// One or several places in one rewrite, in order.
 void WriteFormPositionValues(const std::vector<std::pair<std::string, TFormPosition>>& positions);

@@ -25,7 +25,7 @@ std::optional<TFormPosition> StoredPlace(const std::string& key)
 void StorePlace(const std::string& key, const TFormPosition& p)
 {
     if (gBatchDepth == 0) {
-        WriteFormPositionValue(key, p);
+        WriteFormPositionValues({{key, p}});
         return;
     }
     for (auto& [k, kept] : gKept)

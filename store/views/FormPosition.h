@@ -2,8 +2,6 @@
 // Saving and restoring a window's state and bounds in settings section "Positions".
 
 #include <string>
-#include <utility>
-#include <vector>
 
 class QWidget;
 
