@@ -1,10 +1,13 @@
 #include "client/ClientContext.h"
 
-#include "client/TMailMainForm.h"
 #include "store/Settings.h"
 
 std::string ClientContext::SettingsKey() { return ::SettingsKey.empty() ? BuildSettingsKey() : ::SettingsKey; }
 
-bool ClientContext::Busy() { return ::ProgramBusy; }
+namespace {
+bool programBusy = false;
+} // namespace
 
-void ClientContext::SetBusy(bool busy) { ::ProgramBusy = busy; }
+bool ClientContext::Busy() { return programBusy; }
+
+void ClientContext::SetBusy(bool busy) { programBusy = busy; }

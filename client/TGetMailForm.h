@@ -4,8 +4,6 @@
 // password, the boxes); its Stop button stops the account. The run holds
 // every step.
 
-#include "transport/GetMail.h"
-
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -28,8 +26,6 @@ public:
     QProgressBar* ProgressBar1;
     QLabel* MessagesLeft;
     QPushButton* Stop;
-    // The account's component while its transfer runs (the run owns it).
-    GetMail* GetMail1 = nullptr;
 
     // What the run shows.
     void ShowStatus(const char* text, const std::string& detail);

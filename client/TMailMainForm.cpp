@@ -2,6 +2,10 @@
 #include "platform/DialUpService.h"
 
 #include "client/AttachmentCommands.h"
+#include "client/ExitWindow.h"
+#include "client/FilterRunWindow.h"
+#include "client/MailCheckWindow.h"
+#include "client/SendQueueWindow.h"
 #include "client/core/StaleScratch.h"
 #include "platform/ProgramFolder.h"
 #include "client/SettingsCommands.h"
@@ -57,7 +61,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-bool ProgramBusy = false;
 
 namespace {
 
@@ -200,9 +203,15 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
 
 TMailMainForm::~TMailMainForm()
 {
-    // An exit still running calls back no window that is going.
-    exitRun_.reset();
-    exitWait_.reset();
+    // A run still going calls back no window that is going.
+    if (const auto exit = exit_.lock())
+        exit->Abandon();
+    if (const auto filters = filterRun_.lock())
+        filters->Abandon();
+    if (const auto queue = sendQueue_.lock())
+        queue->Abandon();
+    if (const auto check = mailCheck_.lock())
+        check->Abandon();
     // Children closing while the frame goes must not reach its half-destroyed menus.
     disconnect(mdi_, nullptr, this, nullptr);
     context_.StatusText = nullptr;
@@ -670,7 +679,7 @@ void TMailMainForm::EnableRunMenus(bool on)
             a->setEnabled(on);
 }
 
-bool TMailMainForm::RoutedAllowed() const { return !ProgramBusy && ActiveChild(); }
+bool TMailMainForm::RoutedAllowed() const { return !ClientContext::Busy() && ActiveChild(); }
 
 void TMailMainForm::DeleteBtnClick()
 {
@@ -702,7 +711,7 @@ void TMailMainForm::SaveBtnClick()
 
 void TMailMainForm::NewBtnClick()
 {
-    if (!ProgramBusy)
+    if (!ClientContext::Busy())
         OpenComposeWindow({});
 }
 
@@ -815,7 +824,7 @@ void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
 
 void TMailMainForm::AddressBook1Click()
 {
-    if (ProgramBusy)
+    if (ClientContext::Busy())
         return;
     const auto children = Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

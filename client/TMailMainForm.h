@@ -4,7 +4,6 @@
 
 #include "client/ClientContext.h"
 #include "client/TChildForm.h"
-#include "client/core/ExitRun.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -24,8 +23,9 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class MailCheckCommand;
-struct RunOutcome;
+class ExitWindow;
+class FilterRunWindow;
+class MailCheckWindow;
 class TAddressBook;
 class TNewMessageForm;
 class TAttachmentManager;
@@ -38,9 +38,8 @@ class DialUpService;
 class TTrayIcon;
 class SendQueueWindow;
 enum class TManagerCommand;
-class WaitCursor;
 
-class TMailMainForm : public QMainWindow, private ExitHost {
+class TMailMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMailMainForm(QWidget* parent = nullptr);
@@ -108,18 +107,20 @@ public:
     void FilterBtnClick();
     void MailboxFilters1Click();
     void KillList1Click();
-    // Starts the run of the filters over mailbox 1, which goes on in steps
-    // after the call, with the menus off and ProgramBusy set; the windows it
-    // closes for the run are open again afterwards. whenDone runs once the run
-    // has ended (at once when there is none to run).
+    // Starts the run of the filters over mailbox 1 (FilterRunWindow), which
+    // goes on in steps after the call; whenDone runs once the run has ended
+    // (at once when there is none to run).
     void RunMailboxFilters(std::function<void()> whenDone = {});
+    // Every menu of the bar but Help, the merged ones included, off for a filter run.
+    void EnableRunMenus(bool on);
 
-    // The mail check of every account in use, and its automatic start every
+    // The mail check of every account in use (MailCheckWindow), and its automatic start every
     // Options\AutoCheckMinutes minutes on the 60-second SystemTimer.
     // whenDone runs once the check (and the filter run after it) has ended, at
     // once when no check starts.
     void CheckMail2Click(std::function<void()> whenDone = {});
     void SystemTimerTimer();
+    void PlayMailSound(const char* name);
     // Sends every message of the pending mailbox, then checks mail when CheckWhenSending is on.
     void SendQueuedBtnClick();
 
@@ -158,6 +159,10 @@ public:
 
     // What the windows share; handed to every window the main window makes.
     ClientContext& Context() { return context_; }
+    // The status bar's gauge (the exit's progress).
+    QProgressBar* Gauge() const { return gauge_; }
+    // The MIME table, handed over to the exit, which writes it back; null when there is none.
+    std::unique_ptr<TMimeManager> TakeMimeTable();
 
     TNMailBox* Mailbox = nullptr;
     TAttachmentManager* AttachmentManager = nullptr;
@@ -190,8 +195,6 @@ private:
     void BuildTrayIcon();
     void CurrentChildChanged(QMdiSubWindow* sub);
     void MergeMenus(TChildForm* child);
-    // Every menu of the bar but Help, the merged ones included, off for a filter run.
-    void EnableRunMenus(bool on);
     bool RoutedAllowed() const;
     // Where a new child window opens when it has no stored position.
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
@@ -200,21 +203,13 @@ private:
     // The exit runs on after the first close, which it refuses, and closes the
     // window once it has ended.
     void StartExit();
-    void ExitEnded(const RunOutcome& outcome);
-    void SaveOpenWindows() override;
-    void WriteSettings() override;
-    void CloseChildren() override;
-    int GaugeValue() override;
-    void SetGaugeValue(int value) override;
-    void ShowStatus(const std::string& text) override;
-    std::unique_ptr<TMimeManager> TakeMimeTable() override;
+    bool ExitRunning() const;
     void FormDestroy();
     void Closed();
     void DeleteTempFiles();
     void SetUpMailCheck();
     void CreateRASSetupForm();
     void FreeRASSetupForm();
-    void PlayMailSound(const char* name);
     void ShowMailBoxManager(TManagerCommand command);
     // Mailbox n left the list: its windows close, the later ones are renumbered.
     void MailboxRemoved(int n);
@@ -223,17 +218,12 @@ private:
     ClientContext context_;
     std::unique_ptr<TMimeManager> mimeTable_;
     std::unique_ptr<DialUpService> dialUp_;
+    // The runs' windows while they run; each keeps itself until its run has ended.
+    std::weak_ptr<MailCheckWindow> mailCheck_;
+    std::weak_ptr<SendQueueWindow> sendQueue_;
+    std::weak_ptr<FilterRunWindow> filterRun_;
+    std::weak_ptr<ExitWindow> exit_;
     bool checkRunning_ = false;
-    // The check that runs; it shows its accounts' dialogs and plays the sounds.
-    std::shared_ptr<MailCheckCommand> mailCheck_;
-    friend class MailCheckCommand;
-    // The send queue while it runs.
-    std::shared_ptr<SendQueueWindow> sendQueue_;
-    // The filter run under way, with what the window holds for it.
-    struct FilterRunning;
-    std::shared_ptr<FilterRunning> filterRun_;
-    // Gives back what the run held, reopens the windows and runs its continuations.
-    void FilterRunEnded(const RunOutcome& outcome);
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;
@@ -244,9 +234,6 @@ private:
     // A signalled end waiting for the closed dialogs to return.
     QTimer* endTimer_ = nullptr;
     QElapsedTimer endStarted_;
-    // The exit that runs after the first close, and the wait cursor over it.
-    std::unique_ptr<ExitRun> exitRun_;
-    std::unique_ptr<WaitCursor> exitWait_;
 
     QMdiArea* mdi_ = nullptr;
     QLabel* statusPanel_ = nullptr;
@@ -262,6 +249,3 @@ private:
     std::vector<MainMenu> menus_;
     std::map<std::string, QMenu*> menusByName_;
 };
-
-// True while a filter run works; commands return at once meanwhile.
-extern bool ProgramBusy;

@@ -1,5 +1,6 @@
 // The main window's start-up, shutdown and the list of open windows.
 
+#include "client/ExitWindow.h"
 #include "client/TFlash.h"
 #include "client/TMailMainForm.h"
 #include "client/SettingsCommands.h"
@@ -107,8 +108,6 @@ void TMailMainForm::DoStartup()
     if (Settings.Options.AutoCheckStart) {
         // The rest of the start-up follows the check and the filter run after it.
         CheckMail2Click([this, saved] {
-            if (std::uncaught_exceptions() > 0)
-                return; // the check's error ends the start-up, raised to its caller
             Guarded([&] { FinishStartup(saved); });
         });
         return;
@@ -266,7 +265,7 @@ void TMailMainForm::RestoreChildWindows(const SavedWindows& saved)
 
 bool TMailMainForm::ShutdownRefused()
 {
-    if (!WorkInProgress::Any() && !ProgramBusy)
+    if (!WorkInProgress::Any() && !ClientContext::Busy())
         return false;
     MessageService::MessageDlg(
         "Zelvik Mail is still working on your mail. Close it again when the current task "
@@ -281,29 +280,29 @@ void TMailMainForm::SignalClose()
     // or Stop, and once they and any running work have returned, the window
     // closes as Exit closes it.
     ProgramEnd::Request();
-    if (exitRun_ && exitRun_->Running())
-        exitRun_->Stop(); // the exit is running: it leaves out what can wait
+    if (const auto exit = exit_.lock(); exit && exit->Running())
+        exit->Stop(); // the exit is running: it leaves out what can wait
     if (endTimer_)
         return;
     endTimer_ = new QTimer(this);
     endTimer_->setInterval(kEndPollMs);
     endStarted_.start();
     connect(endTimer_, &QTimer::timeout, this, [this] {
-        const bool ready = ProgramEnd::ModalDepth() == 0 && !WorkInProgress::Any() && !ProgramBusy &&
+        const bool ready = ProgramEnd::ModalDepth() == 0 && !WorkInProgress::Any() && !ClientContext::Busy() &&
                            !startupRunning_ && !closing_;
         if (ready) {
             endTimer_->stop();
             close();
         } else if (endStarted_.elapsed() > kEndWaitLimitMs) {
-            const bool exiting = exitRun_ && exitRun_->Running();
+            const bool exiting = ExitRunning();
             if (exiting && ProgramEnd::ModalDepth() == 0)
                 return; // the exit holds no loop: it runs to its end and ends the program
             // Something still holds a loop of its own: end every loop, so the
             // program is gone within seconds whatever runs. An exit waiting in
             // one ends as soon as it has returned.
             endTimer_->stop();
-            if (exiting)
-                exitRun_->Stop();
+            if (const auto exit = exit_.lock(); exiting && exit)
+                exit->Stop();
             QCoreApplication::exit(0);
         }
     });
@@ -313,7 +312,7 @@ void TMailMainForm::SignalClose()
 void TMailMainForm::CloseRequestedWhileBlocked()
 {
     // A dialog the user opened simply holds the close, as any modal dialog does.
-    if (WorkInProgress::Any() || ProgramBusy)
+    if (WorkInProgress::Any() || ClientContext::Busy())
         close(); // refused with the box that says why
 }
 
@@ -321,7 +320,7 @@ void TMailMainForm::closeEvent(QCloseEvent* e)
 {
     if (closing_) {
         // A running exit closes the window itself once it has ended.
-        if (exitRun_ && exitRun_->Running())
+        if (ExitRunning())
             e->ignore();
         else
             e->accept();
@@ -363,45 +362,14 @@ void TMailMainForm::Closed()
 
 void TMailMainForm::StartExit()
 {
-    exitWait_ = std::make_unique<WaitCursor>();
-    // Read once, as the exit starts.
-    const ExitSettings values{std::int64_t(Settings.AdvOptions.Waste) * 1024, Settings.AdvOptions.EmptyTrashOnExit};
-    ExitHost& host = *this;
-    exitRun_ = std::make_unique<ExitRun>(*Mailbox, host, values);
-    exitRun_->OnFinished = [this](const RunOutcome& outcome) { ExitEnded(outcome); };
-    exitRun_->Start();
+    exit_ = ExitWindow::Start(*this, [this] {
+        Guarded([this] { FormDestroy(); });
+        close(); // accepted: the exit has ended
+        Closed();
+    });
 }
 
-void TMailMainForm::ExitEnded(const RunOutcome& outcome)
-{
-    exitWait_.reset();
-    if (!outcome.Completed)
-        MessageService::ShowError(outcome.Reason);
-    Guarded([this] { FormDestroy(); });
-    close(); // accepted: the exit has ended
-    Closed();
-}
-
-void TMailMainForm::SaveOpenWindows() { SaveChildWindows(); }
-
-void TMailMainForm::WriteSettings() { ::SaveSettings(); }
-
-void TMailMainForm::CloseChildren()
-{
-    FormPositionBatch places;
-    const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        (*it)->close();
-        DoFormActivate();
-    }
-    Guarded([&] { places.Write(); });
-}
-
-int TMailMainForm::GaugeValue() { return gauge_->value(); }
-
-void TMailMainForm::SetGaugeValue(int value) { gauge_->setValue(value); }
-
-void TMailMainForm::ShowStatus(const std::string& text) { SetStatusText(BytesToScreen(text)); }
+bool TMailMainForm::ExitRunning() const { return StillRunning(exit_); }
 
 std::unique_ptr<TMimeManager> TMailMainForm::TakeMimeTable()
 {

@@ -362,15 +362,6 @@ void DialBeforeTransfer(ClientContext& context, std::function<void()> then)
         then();
 }
 
-void DialBeforeTransfer(ClientContext& context)
-{
-    if (!DialUpInUse(context))
-        return;
-    TRASForm* ras = context.RASSetupForm;
-    ras->SetDialModeIndex(0);
-    ras->Dial(); // a failed dial says "Error"; the transfer reports its own network errors
-}
-
 void HangUpAfterTransfer(ClientContext& context, std::function<void()> done)
 {
     if (context.RASSetupForm)

@@ -42,8 +42,8 @@ public:
     int DialModeIndex() const;
     void SetDialModeIndex(int index);
 
-    // -1 when the dial failed, 0 otherwise; a dial in mode 0 shows its wait
-    // window modally until it has ended.
+    // The Dial button's dial: -1 when it failed, 0 otherwise; a dial in mode 0
+    // shows its wait window modally until it has ended.
     int Dial();
     // The dial before a transfer (see DialUpSession::DialForTransfer); its
     // wait window is shown without a loop of its own, and then runs once
@@ -95,9 +95,7 @@ bool DialUpInUse(const ClientContext& context);
 // (always in mode 0): then runs once the dial has ended, at once when none
 // is made.
 void DialBeforeTransfer(ClientContext& context, std::function<void()> then);
-// The same for callers that go on when it returns: it returns once the dial has ended.
-void DialBeforeTransfer(ClientContext& context);
 // The hang-up after the transfer of what the dial made; done runs once the line has settled.
 void HangUpAfterTransfer(ClientContext& context, std::function<void()> done);
-// The same for callers that wait for nothing: the line settles after it returns.
+// For callers that wait for nothing: the line settles after it returns.
 void HangUpAfterTransfer(ClientContext& context);

@@ -30,7 +30,7 @@ void FilterRun::Stop()
     if (inStep_)
         return;
     timer_.stop();
-    Finish(RunOutcome::Failed(kStopped));
+    Finish(RunOutcome::StoppedShort(kStopped));
 }
 
 void FilterRun::Step()
@@ -40,7 +40,7 @@ void FilterRun::Step()
         host_.BetweenMessages(pass_.Taken(), pass_.Moved());
     if (stopped_) {
         inStep_ = false;
-        Finish(RunOutcome::Failed(kStopped));
+        Finish(RunOutcome::StoppedShort(kStopped));
         return;
     }
     bool more = false;

@@ -45,10 +45,9 @@ public:
     // Ends the run after the step at hand, its moves done, as a signal to end
     // the program does; at once when none is.
     void Stop();
-    bool Stopped() const { return stopped_; }
     int Moved() const { return pass_.Moved(); }
 
-    // Once: completed, failed with the store's error, or stopped (kStopped).
+    // Once: completed, failed with the store's error, or stopped short (kStopped).
     std::function<void(const RunOutcome&)> OnFinished;
 
 private:

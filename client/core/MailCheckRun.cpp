@@ -152,7 +152,7 @@ void MailCheckRun::Stop()
         EndAccountOnStop(false);
         return;
     case State::Idle:
-        Finish(RunOutcome::Failed("The mail check was stopped"));
+        Finish(RunOutcome::StoppedShort(kStopped));
         return;
     default:
         // The host's answer ends it.
@@ -188,11 +188,11 @@ void MailCheckRun::NextAccount()
     sink_.reset();
     mail_.reset();
     if (stopAll_)
-        return Finish(RunOutcome::Failed("The mail check was stopped"));
+        return Finish(RunOutcome::StoppedShort(kStopped));
     std::size_t next = firstAccount_ ? 0 : index_ + 1;
     firstAccount_ = false;
     for (; next < accounts_.size(); ++next) {
-        if (host_.AccountMayRun())
+        if (!host_.Ending() && host_.AccountMayRun())
             return StartAccount(next);
     }
     AfterAccounts();
@@ -511,12 +511,32 @@ void MailCheckRun::EndAccount(bool orderly)
     // A stopped transfer goes no further; its component goes with the next step.
     if (!orderly)
         mail_->SetMail_Action(TGetMailAction::Cancel_GetMail);
-    host_.AccountEnded(end, [this] {
-        Later([this] {
+    host_.AccountEnded(end, [this, end] {
+        Later([this, end] {
             if (state_ == State::AccountEnded)
-                NextAccount();
+                AfterAccount(end);
         });
     });
+}
+
+void MailCheckRun::AfterAccount(const MailCheckAccountEnd& end)
+{
+    // Stopped, or the program is ending: nothing more is shown.
+    if (stopAll_ || host_.Ending()) {
+        stopAll_ = true;
+        return NextAccount();
+    }
+    try {
+        host_.ShowAccountEnd(end);
+    } catch (const std::exception& e) {
+        endError_ = e.what();
+    } catch (...) {
+        endError_ = "An unexpected error occurred";
+    }
+    if (endError_.empty())
+        return NextAccount();
+    // No further account; the error is said once the line has settled.
+    AfterAccounts();
 }
 
 void MailCheckRun::AfterAccounts()
@@ -532,14 +552,16 @@ void MailCheckRun::RunFilters()
 {
     if (state_ != State::HangingUp)
         return;
+    if (!endError_.empty())
+        return Finish(RunOutcome::Failed(endError_));
     if (stopAll_)
-        return Finish(RunOutcome::Failed("The mail check was stopped"));
-    if (!anyStored_ || !choices_.UseFilters)
+        return Finish(RunOutcome::StoppedShort(kStopped));
+    if (!anyStored_ || !choices_.UseFilters || host_.Ending())
         return Finish(RunOutcome::Done());
     state_ = State::Filtering;
     host_.RunFilters([this] {
         if (state_ == State::Filtering)
-            Finish(stopAll_ ? RunOutcome::Failed("The mail check was stopped") : RunOutcome::Done());
+            Finish(stopAll_ ? RunOutcome::StoppedShort(kStopped) : RunOutcome::Done());
     });
 }
 

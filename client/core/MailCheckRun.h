@@ -3,7 +3,9 @@
 // transfer per account into mailbox 1 (through IncomingMailSink), the hang-up
 // after it and the filter run when new mail came. It advances only on its
 // component's events, its own zero-time steps and its host's answers; it
-// pumps no events and ends once, in OnFinished.
+// pumps no events and ends once, in OnFinished. An account whose new mail
+// cannot be shown ends the check: the line is hung up and the check fails
+// with that error.
 
 #include "client/core/MailAccount.h"
 #include "client/core/RunOutcome.h"
@@ -64,6 +66,9 @@ public:
     virtual void HangUp(std::function<void()> then) = 0;
     // False while another run holds the store: the account is passed over.
     virtual bool AccountMayRun() = 0;
+    // The program is ending: what an account stored is recorded, and nothing
+    // more is shown or fetched; no hang-up and no filters follow.
+    virtual bool Ending() const = 0;
     // An account's transfer begins (its "Getting Mail" dialog opens); the
     // run's Transfer() is its component from now until the account ends.
     virtual void AccountStarts(const TMailAccount& account) = 0;
@@ -82,8 +87,12 @@ public:
     virtual void ShowTransferError(const std::string& text, const std::string& caption) = 0;
     // The messages left on the server in this transfer, told once.
     virtual void ShowRefused(const std::string& text) = 0;
-    // The account is over and what it stored is recorded; then() goes on to the next.
+    // The account is over and what it stored is recorded: its dialog closes,
+    // and then() runs once it has gone.
     virtual void AccountEnded(const MailCheckAccountEnd& end, std::function<void()> then) = 0;
+    // After that: the account's result for the user (the new mail's mailbox,
+    // sounds, the status). An error it raises ends the check.
+    virtual void ShowAccountEnd(const MailCheckAccountEnd& end) = 0;
     // After the hang-up, when new mail came and the filters are on.
     virtual void RunFilters(std::function<void()> then) = 0;
 };
@@ -94,6 +103,9 @@ public:
                  TNMailBox& mailbox, TAttachmentManager& attachments, TAddressBook& addressBook);
     // Never from inside OnFinished or a host call: the run may be on the stack there.
     ~MailCheckRun();
+
+    // Why a stopped check ended short.
+    static constexpr const char* kStopped = "The mail check was stopped";
 
     void Start();
     // As a termination signal: the current account ends as its Stop button
@@ -124,6 +136,7 @@ private:
     void StartTransfer(std::string password);
     void EndAccount(bool orderly);
     void EndAccountOnStop(bool stepLater);
+    void AfterAccount(const MailCheckAccountEnd& end);
     void AfterAccounts();
     void RunFilters();
     void Finish(RunOutcome outcome);
@@ -157,6 +170,8 @@ private:
     State state_ = State::Idle;
     bool stopAll_ = false;
     bool anyStored_ = false;
+    // What ended the check after an account; said once the line has settled.
+    std::string endError_;
     // Inside an event of the component or a step of the run.
     int busy_ = 0;
     // Changes with every account's end: a late answer or step of an ended account is dropped.

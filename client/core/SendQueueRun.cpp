@@ -13,7 +13,7 @@ namespace {
 SendingBox Box(SendingBox::Kind kind, std::string text) { return {kind, std::move(text), {}}; }
 } // namespace
 
-SendQueueRun::SendQueueRun(SendQueueHost& host, TNMailBox& box, TAttachmentManager& attachments,
+SendQueueRun::SendQueueRun(SendingRunHost& host, TNMailBox& box, TAttachmentManager& attachments,
                            const TSettingsVariables& settings)
     : SendingRun(host), box_(box), attachments_(attachments), settings_(settings)
 {

@@ -17,13 +17,10 @@ class TAttachmentManager;
 class TNMailBox;
 struct TSettingsVariables;
 
-// What the queue asks of the window that runs it.
-class SendQueueHost : public SendingRunHost {};
-
 class SendQueueRun : public SendingRun {
 public:
     // settings are read while the run goes on; the objects outlive the run.
-    SendQueueRun(SendQueueHost& host, TNMailBox& box, TAttachmentManager& attachments,
+    SendQueueRun(SendingRunHost& host, TNMailBox& box, TAttachmentManager& attachments,
                  const TSettingsVariables& settings);
 
     void Start();

@@ -502,9 +502,9 @@ TEST_F(AddressBookCommandTest, TheCommandOpensRaisesAndClosesTheOneAddressBookWi
     EXPECT_EQ(AddressBooks().size(), 1u);
 
     // A filter run keeps every command away.
-    ProgramBusy = true;
+    ClientContext::SetBusy(true);
     item->trigger();
-    ProgramBusy = false;
+    ClientContext::SetBusy(false);
     Settle();
     EXPECT_EQ(AddressBooks().size(), 1u);
 }

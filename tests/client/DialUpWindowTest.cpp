@@ -357,7 +357,13 @@ TEST_F(DialUpWindowTest, TheMailCheckDialsFirstAndHangsUpAfterButLeavesAConnecti
     Settings.POP3.Port = pop.Port();
     Settings.POP3.Password = "secret";
     Settings.User.ID = "ann";
-    window->CheckMail2Click();
+    // The dial ends in a later event: the check goes on from there.
+    const auto check = [&] {
+        bool done = false;
+        window->CheckMail2Click([&] { done = true; });
+        EXPECT_TRUE(RunEventsUntil([&] { return done; }, 20000)) << "the check did not end";
+    };
+    check();
     // Dialled before the transfer, hung up after it.
     EXPECT_NE(std::find(journalAtDialog.begin(), journalAtDialog.end(), "ActivateConnection Mobile"),
               journalAtDialog.end());
@@ -370,7 +376,7 @@ TEST_F(DialUpWindowTest, TheMailCheckDialsFirstAndHangsUpAfterButLeavesAConnecti
     // A dial-up connection that is up already: nothing dialled, nothing hung up.
     ASSERT_TRUE(standIn->Start(R"({"profiles": [{"id": "Mobile", "type": "gsm", "active": true}]})"));
     ShowMainWindow();
-    window->CheckMail2Click();
+    check();
     EXPECT_EQ(Count("ActivateConnection Mobile"), 0);
     EXPECT_EQ(Count("DeactivateConnection Mobile"), 0);
     EXPECT_TRUE(window->RASSetupForm->Session().ConnectionPreExisting);

@@ -96,7 +96,7 @@ protected:
     // The run goes on after the call that starts it: its end is waited for.
     static void WaitForTheRun()
     {
-        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgramBusy; }, 60000)) << "the run did not end";
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ClientContext::Busy(); }, 60000)) << "the run did not end";
     }
     void RunFilters()
     {
@@ -127,9 +127,9 @@ TEST_F(FilterRunTest, TheCommandsAreOnAndTheButtonNeedsUserMailboxes)
 
     UserMailboxes();
     WriteFile(Folder() + "work.fil", "one\r\n");
-    ProgramBusy = true;
+    ClientContext::SetBusy(true);
     window->FilterBtnClick(); // a run is on: nothing
-    ProgramBusy = false;
+    ClientContext::SetBusy(false);
     EXPECT_EQ(Subjects(1), Strings{"one"});
     EXPECT_EQ(Texts().size(), 1u);
     window->Button("FilterBtn")->click();
@@ -164,7 +164,7 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!ProgramBusy)
+        if (!ClientContext::Busy())
             return;
         TChildForm* a = window->ActiveChild();
         seen.push_back(
@@ -189,7 +189,7 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     EXPECT_EQ(Subjects(5), (Strings{"invoice 2", "Invoice 1"}));
     EXPECT_EQ(Subjects(6), Strings{"party"});
 
-    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(ClientContext::Busy());
     EXPECT_FALSE(Settings.AdvOptions.SaveOpenWindows);
     EXPECT_TRUE(view && compose);
     EXPECT_FALSE(box1) << "the mailbox windows are made anew";
@@ -247,7 +247,7 @@ TEST_F(FilterRunTest, AFailedMoveEndsTheRunWithEverythingGivenBack)
     Settings.AdvOptions.SaveOpenWindows = false;
     RunFilters();
     EXPECT_EQ(Texts().size(), 1u) << "the failure is said as its command says a thrown error";
-    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(ClientContext::Busy());
     EXPECT_FALSE(Settings.AdvOptions.SaveOpenWindows);
     EXPECT_GT(OpenMenus().size(), 1u);
     EXPECT_EQ(Subjects(1), Strings{"one"});
@@ -269,7 +269,7 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
     signal.setInterval(0);
     QObject::connect(&signal, &QTimer::timeout, [&] {
         TChildForm* a = window->ActiveChild();
-        if (ProgramBusy && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1)
+        if (ClientContext::Busy() && a && a->Kind() == TChildKind::MailboxWindow && a->MailboxNumber() == 1)
             ProgramEnd::Request();
     });
     signal.start();
@@ -281,7 +281,7 @@ TEST_F(FilterRunTest, ASignalEndsThePassAfterTheStepAtHand)
     ASSERT_LE(moved.size(), 16u);
     EXPECT_EQ(moved, Strings(all.rbegin(), all.rbegin() + std::ptrdiff_t(moved.size())));
     EXPECT_EQ(kept, Strings(all.begin(), all.end() - std::ptrdiff_t(moved.size())));
-    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(ClientContext::Busy());
 }
 
 TEST_F(FilterRunTest, SendLaterAndSendNowGoOnWhileThePassRunsAndItStillMovesWhatItChose)
@@ -308,7 +308,7 @@ TEST_F(FilterRunTest, SendLaterAndSendNowGoOnWhileThePassRunsAndItStillMovesWhat
     user.setInterval(0);
     QObject::connect(&user, &QTimer::timeout, [&] {
         TChildForm* a = window->ActiveChild();
-        if (!ProgramBusy || !a || a->Kind() != TChildKind::MailboxWindow || a->MailboxNumber() != 1)
+        if (!ClientContext::Busy() || !a || a->Kind() != TChildKind::MailboxWindow || a->MailboxNumber() != 1)
             return;
         if (clicks == 0)
             composes[0]->MailLaterBtn->click();

@@ -26,6 +26,7 @@ public:
     void Dial(std::function<void()> then) override { then(); }
     void HangUp(std::function<void()> then) override { then(); }
     bool AccountMayRun() override { return true; }
+    bool Ending() const override { return false; }
     void AccountStarts(const TMailAccount&) override
     {
         GetMail& mail = *run->Transfer();
@@ -52,6 +53,7 @@ public:
         orderly = end.TransferOK;
         then();
     }
+    void ShowAccountEnd(const MailCheckAccountEnd&) override {}
     void RunFilters(std::function<void()> then) override { then(); }
 };
 

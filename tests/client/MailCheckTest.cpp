@@ -526,12 +526,9 @@ TEST_F(MailCheckTest, MessagesStoredBeforeAStopAreDeletedOnTheServerAtTheNextChe
         UseAccounts(s.Port());
         Settings.Options.DeleteFromHost = true;
         onTransfer = [](TGetMailForm& f) {
-            f.GetMail1->OnMailInfo = [&f, info = f.GetMail1->OnMailInfo, sizes = 0](GetMail* g, GetMailInfo i,
-                                                                                    const std::string& text) mutable {
-                info(g, i, text);
-                if (i == gmiMessageSize && ++sizes == 2)
-                    f.StopClick();
-            };
+            // The first message is in: the second is on its way.
+            EXPECT_TRUE(RunEventsUntil([&] { return f.MessagesLeft->text() == "Messages left: 1"; }, 20000));
+            f.StopClick();
         };
         window->CheckMail2Click();
     }
@@ -734,7 +731,7 @@ TEST_F(MailCheckTest, FiltersAfterACheckMoveNewMailIntoTheUserMailboxesInOrder)
     ASSERT_TRUE(RunEventsUntil([&] { return done; }, 60000)) << "the check and its filter run did not end";
 
     EXPECT_EQ(Boxes(), Strings{});
-    EXPECT_FALSE(ProgramBusy);
+    EXPECT_FALSE(ClientContext::Busy());
     EXPECT_TRUE(window->Menu("Setup2")->menuAction()->isEnabled());
     EXPECT_EQ(Received().size(), 0u);
     TNMailBox& mb = *window->Mailbox;
@@ -958,7 +955,7 @@ TEST_F(MailCheckTest, AStartUpCheckWithFiltersStillReopensTheWindowsOfTheLastExi
         std::vector<int> openDuringRun;
         EXPECT_TRUE(RunEventsUntil(
             [&] {
-                if (!ProgramBusy)
+                if (!ClientContext::Busy())
                     return shown() == std::pair{c.open, c.managerOpen};
                 for (TChildForm* w : window->Children()) {
                     // 0 for the manager

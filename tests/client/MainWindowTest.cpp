@@ -157,9 +157,9 @@ TEST_F(MainWindowTest, CommandsGoToTheActiveChildOnlyWhenItHasThem)
     w.DeleteBtnClick();
     EXPECT_EQ(box->prints, 1);
     EXPECT_EQ(box->deletes, 1);
-    ProgramBusy = true;
+    ClientContext::SetBusy(true);
     w.DeleteBtnClick();
-    ProgramBusy = false;
+    ClientContext::SetBusy(false);
     EXPECT_EQ(box->deletes, 1);
 }
 

@@ -165,7 +165,7 @@ TEST_F(FilterRunCoreTest, AStoppedRunKeepsWhatItMovedAndLosesOrRepeatsNothing)
         ASSERT_EQ(outcomes.size(), 1u) << row.name;
         EXPECT_FALSE(outcomes[0].Completed) << row.name;
         EXPECT_EQ(outcomes[0].Reason, FilterRun::kStopped) << row.name;
-        EXPECT_TRUE(run->Stopped()) << row.name;
+        EXPECT_TRUE(outcomes[0].Stopped) << row.name;
         const Strings kept = Subjects(1), moved = Subjects(5);
         EXPECT_EQ(int(moved.size()), run->Moved()) << row.name;
         // Taken: "keep 6", "move 5"; a stop from outside may come after one more.
@@ -207,7 +207,7 @@ TEST_F(FilterRunCoreTest, AStoreErrorEndsTheRunWithItsReasonAndTheMessageStays)
     EXPECT_FALSE(outcomes[0].Completed);
     EXPECT_NE(outcomes[0].Reason, "");
     EXPECT_NE(outcomes[0].Reason, FilterRun::kStopped);
-    EXPECT_FALSE(run->Stopped());
+    EXPECT_FALSE(outcomes[0].Stopped);
     EXPECT_EQ(Subjects(1), Strings{"one"});
 }
 

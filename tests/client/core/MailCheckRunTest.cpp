@@ -49,6 +49,7 @@ public:
         });
     }
     bool AccountMayRun() override { return true; }
+    bool Ending() const override { return false; }
     void AccountStarts(const TMailAccount& account) override
     {
         events.push_back("start " + account.UserID);
@@ -87,6 +88,13 @@ public:
         events.push_back("end" + std::string(end.Stored ? " stored" : "") +
                          (end.Failure.empty() ? "" : " failed: " + end.Failure) + (end.TransferOK ? " ok" : ""));
         then();
+    }
+    // Raised when the first account's end is shown; none when empty.
+    std::string showingError;
+    void ShowAccountEnd(const MailCheckAccountEnd&) override
+    {
+        if (run->AccountIndex() == 0 && !showingError.empty())
+            throw std::runtime_error(showingError);
     }
     void RunFilters(std::function<void()> then) override
     {
@@ -271,6 +279,27 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
         EXPECT_EQ(List("uidl.lst"), "s-1\r\n");
         host.onMessage = nullptr;
     }
+}
+
+TEST_F(MailCheckRunTest, AnAccountWhoseNewMailCannotBeShownEndsTheCheckAfterTheHangUpWithItsError)
+{
+    ScriptedServer ann("[" + Login("ann", "secret") + R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 e-1\r\n.\r\n"])" +
+                       Retr(1, "one") + R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(ann.Started());
+    host.showingError = "The index of Messages Received is damaged";
+    host.settleLater = true;
+    MailCheckChoices choices;
+    choices.UseFilters = true;
+
+    // Bob's account is never reached: its port is never asked for.
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "ann", ann.Port()},
+                                      {"127.0.0.1", "uidl2.lst", false, "bobpw", "bob", 1}},
+                                     choices);
+
+    EXPECT_TRUE(outcome.Failure());
+    EXPECT_EQ(outcome.Reason, host.showingError);
+    EXPECT_EQ(host.events, (Strings{"dial", "start ann", "end stored ok", "hang up", "settled"}));
+    EXPECT_EQ(Subjects(), Strings{"one"}) << "what was stored stays";
 }
 
 TEST_F(MailCheckRunTest, TheIdentifierListOverrideFetchesKnownMessagesAgain)

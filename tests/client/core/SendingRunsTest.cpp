@@ -95,7 +95,7 @@ public:
     bool Ending() const override { return ProgramEnding; }
 };
 
-using RecordingHost = Recording<SendQueueHost>;
+using RecordingHost = Recording<SendingRunHost>;
 
 // A compose window holding one message.
 class ComposeHost : public Recording<SendNowHost> {

@@ -5,25 +5,18 @@
 #include "client/ClientContext.h"
 #include "client/EditorLines.h"
 #include "client/TNewMessageForm.h"
-#include "client/SendingViews.h"
-#include "client/TRASForm.h"
-#include "client/TSendMailForm.h"
+#include "client/SendNowWindow.h"
 #include "client/StoredFileRefusal.h"
-#include "client/core/SendNowRun.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/MessageService.h"
-#include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "transport/MailDate.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QMetaObject>
-#include <QPointer>
 #include <memory>
 #include <utility>
 
@@ -83,80 +76,13 @@ bool TNewMessageForm::RefusedUnknownRecipients()
     return true;
 }
 
-// Send now's run (see client/core/SendNowRun.h) for a compose window: it
-// shows the sending dialog modally and answers the run's questions. It keeps
-// itself until the run has ended: the hang-up follows a window closed meanwhile.
-class SendNowWindow final : public SendNowHost, public std::enable_shared_from_this<SendNowWindow> {
-public:
-    explicit SendNowWindow(TNewMessageForm& window)
-        : window_(&window), context_(window.context_), run_(*this, *context_.Mailbox, *context_.Attachments, Settings),
-          views_(
-              &window, [this] { return std::shared_ptr<void>(shared_from_this()); }, [this] { run_.Stop(); })
-    {
-    }
-
-    void Start()
-    {
-        self_ = shared_from_this();
-        run_.OnFinished = [this](const RunOutcome&) {
-            // The run is still on the stack: it goes once this event has ended.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [gone = std::move(self_)] {}, Qt::QueuedConnection);
-        };
-        const std::shared_ptr<SendNowWindow> keep = self_;
-        run_.Start();
-        views_.Show();
-    }
-
-    void Dial(std::function<void()> then) override { DialBeforeTransfer(context_, std::move(then)); }
-    bool WindowOpen() const override { return window_; }
-    SendNowMessage TakeMessage() override
-    {
-        SendNowMessage out{{}, SignatureOrNone(Settings)};
-        window_->AddSig->setChecked(Settings.Options.UseSignature);
-        out.Message = window_->Content();
-        OutgoingLayout::MarkNameWithoutAddress(out.Message);
-        OutgoingLayout::TakeTypedRecipients(out.Message);
-        window_->SetRecipientLists(out.Message);
-        return out;
-    }
-    void MessageStarting() override { views_.Starting(); }
-    void ShowStatus(const std::string& text) override { views_.ShowStatus(text); }
-    void ShowProgress(int position) override { views_.ShowProgress(position); }
-    void ShowBox(const SendingBox& box) override { ShowSendingBox(box); }
-    void MessageEnded(bool sent, std::function<void()> then) override { views_.Ended(sent, std::move(then)); }
-    void MarkSent() override
-    {
-        window_->Memo1->document()->setModified(false);
-        Guarded([this] { window_->DropQueuedCopy(); });
-    }
-    void CheckMail(std::function<void()> then) override
-    {
-        // The hang-up and the close wait for the check's end.
-        if (!context_.CheckMail)
-            return then();
-        context_.CheckMail(std::move(then));
-    }
-    void HangUp() override { HangUpAfterTransfer(context_); }
-    bool Ending() const override { return ProgramEnd::Requested(); }
-    void CloseWindow() override { window_->CloseWindow(); }
-
-private:
-    QPointer<TNewMessageForm> window_;
-    // The main window's: it outlives the compose window.
-    ClientContext& context_;
-    SendNowRun run_;
-    SendingViews views_;
-    std::shared_ptr<SendNowWindow> self_;
-};
-
 void TNewMessageForm::MailNowBtnClick()
 {
     // Not refused while the filters run: their run uses no selection and
     // moves by numbered mailbox, and the copy is appended the same way.
     if (RefusedUnknownRecipients())
         return;
-    std::make_shared<SendNowWindow>(*this)->Start();
+    SendNowWindow::Start(*this);
 }
 
 void TNewMessageForm::MailLaterBtnClick()

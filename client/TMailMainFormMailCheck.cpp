@@ -1,8 +1,8 @@
-// The main window's mail check: it starts the check's run (MailCheckCommand
+// The main window's mail check: it starts the check's run (MailCheckWindow
 // shows it, one "Getting Mail" dialog per account), and the automatic check.
 
 #include "client/SoundPlayer.h"
-#include "client/MailCheckCommand.h"
+#include "client/MailCheckWindow.h"
 #include "client/TMailMainForm.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/Guarded.h"
@@ -58,19 +58,14 @@ void TMailMainForm::CheckMail2Click(std::function<void()> whenDone)
     }
     checkRunning_ = true;
     NewMailArrived = false;
-    // Kept here too: the check may end inside Run, which drops the window's hold on it.
-    const auto check = std::make_shared<MailCheckCommand>(*this, context_);
-    mailCheck_ = check;
     try {
-        check->Run([this, whenDone = std::move(whenDone)] {
+        mailCheck_ = MailCheckWindow::Start(*this, context_, [this, whenDone = std::move(whenDone)] {
             checkRunning_ = false;
-            mailCheck_.reset();
             if (whenDone)
                 whenDone();
         });
     } catch (...) {
         checkRunning_ = false;
-        mailCheck_.reset();
         throw;
     }
 }

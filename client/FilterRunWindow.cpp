@@ -1,0 +1,146 @@
+#include "client/FilterRunWindow.h"
+
+#include "client/ClientContext.h"
+#include "client/TMailMainForm.h"
+#include "client/TMailboxForm.h"
+#include "client/core/MailboxFilters.h"
+#include "platform/gui/Guarded.h"
+#include "platform/gui/MessageService.h"
+#include "platform/gui/ProgramEnd.h"
+#include "store/Settings.h"
+#include "store/TNMailBox.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <exception>
+#include <utility>
+
+std::shared_ptr<FilterRunWindow> FilterRunWindow::Start(TMailMainForm& window, ClientContext& context,
+                                                        std::function<void()> whenDone)
+{
+    if (context.Mailbox->MailBoxes().size() < kFirstUserMailbox) {
+        if (whenDone)
+            whenDone();
+        return nullptr;
+    }
+    auto filters = std::make_shared<FilterRunWindow>(window, context);
+    filters->KeepUntilEnded();
+    filters->AlsoWhenDone(std::move(whenDone));
+    try {
+        filters->Begin();
+    } catch (...) {
+        // Also after an error: the busy flag, the menus and the remembered setting.
+        filters->GiveBack();
+        filters->Abandon();
+        for (auto& f : std::exchange(filters->whenDone_, {}))
+            Guarded(f);
+        throw;
+    }
+    return filters;
+}
+
+FilterRunWindow::FilterRunWindow(TMailMainForm& window, ClientContext& context)
+    : window_(window), context_(context), saveOpen_(Settings.AdvOptions.SaveOpenWindows)
+{
+    work_.emplace();
+}
+
+FilterRunWindow::~FilterRunWindow()
+{
+    if (gaveBack_)
+        return;
+    Settings.AdvOptions.SaveOpenWindows = saveOpen_;
+    ClientContext::SetBusy(false);
+}
+
+void FilterRunWindow::AlsoWhenDone(std::function<void()> whenDone)
+{
+    if (whenDone)
+        whenDone_.push_back(std::move(whenDone));
+}
+
+void FilterRunWindow::BetweenMessages(int, int)
+{
+    if (ProgramEnd::Requested())
+        run_->Stop();
+}
+
+void FilterRunWindow::Begin()
+{
+    window_.EnableRunMenus(false);
+    ClientContext::SetBusy(true);
+    Settings.AdvOptions.SaveOpenWindows = true;
+    if (TChildForm* active = window_.ActiveChild())
+        front_ = {active, active->Kind(), active->MailboxNumber()};
+    // Compose and view windows stay open and usable during the run.
+    window_.SaveChildWindows(false);
+    window_.Gauge()->hide();
+    // The windows the user sees go for the run and come back after it.
+    const auto children = window_.Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->Kind() == TChildKind::ComposeWindow || (*it)->Kind() == TChildKind::ViewWindow)
+            continue;
+        (*it)->CloseWindow();
+    }
+    window_.repaint();
+    window_.OpenMailboxWindow(1);
+    auto* box = dynamic_cast<TMailboxForm*>(window_.ActiveChild());
+    if (!box || box->MailboxNumber() != 1)
+        return Ended(RunOutcome::Done());
+    wait_.emplace();
+    run_ = std::make_unique<FilterRun>(*context_.Mailbox, LoadMailboxFilters(*context_.Mailbox), box->RowsAsShown(),
+                                       *this);
+    run_->OnFinished = [this](const RunOutcome& outcome) { Ended(outcome); };
+    // The windows closed above are gone before the first message is taken.
+    run_->Start();
+}
+
+void FilterRunWindow::Ended(const RunOutcome& outcome)
+{
+    const std::shared_ptr<void> hold = Held();
+    Release();
+    wait_.reset();
+    std::exception_ptr problem;
+    if (!outcome.Failure()) {
+        try {
+            if (run_)
+                context_.CountsChanged();
+            window_.RestoreChildWindows();
+            BringBackFront();
+        } catch (...) {
+            problem = std::current_exception();
+        }
+    }
+    GiveBack();
+    for (auto& f : std::exchange(whenDone_, {}))
+        Guarded(f);
+    // Said last, as the command's error was once its continuations had run.
+    if (outcome.Failure())
+        MessageService::ShowError(outcome.Reason);
+    else if (problem)
+        Guarded([&] { std::rethrow_exception(problem); });
+}
+
+void FilterRunWindow::GiveBack()
+{
+    gaveBack_ = true;
+    work_.reset();
+    Settings.AdvOptions.SaveOpenWindows = saveOpen_;
+    ClientContext::SetBusy(false);
+    window_.EnableRunMenus(true);
+}
+
+void FilterRunWindow::BringBackFront()
+{
+    TChildForm* found = front_.Window;
+    const auto children = window_.Children();
+    for (auto it = children.rbegin(); it != children.rend() && !found; ++it)
+        if ((*it)->Kind() == front_.Kind && (*it)->MailboxNumber() == front_.Mailbox)
+            found = *it;
+    auto* frame = found ? qobject_cast<QMdiSubWindow*>(found->parentWidget()) : nullptr;
+    if (!frame || frame->isHidden())
+        return;
+    frame->raise();
+    window_.MdiArea()->setActiveSubWindow(frame);
+}

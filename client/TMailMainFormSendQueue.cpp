@@ -1,0 +1,11 @@
+// The main window's send queue: SendQueueWindow shows its run.
+
+#include "client/SendQueueWindow.h"
+#include "client/TMailMainForm.h"
+
+void TMailMainForm::SendQueuedBtnClick()
+{
+    if (ClientContext::Busy() || StillRunning(sendQueue_))
+        return;
+    sendQueue_ = SendQueueWindow::Start(*this, context_);
+}
