@@ -26,7 +26,7 @@ void SendNowRun::Send()
     if (!window_.WindowOpen())
         return Finish(RunOutcome::Failed("The window was closed"));
     if (stopped_)
-        return Finish(RunOutcome::Failed("Stopped"));
+        return Finish(RunOutcome::StoppedShort("Stopped"));
     message_ = window_.TakeMessage();
     if (!OutgoingLayout::HasRecipients(message_.Message)) {
         host_.ShowBox({SendingBox::Kind::Message, kNoRecipient, {}});

@@ -29,7 +29,7 @@ void SendQueueRun::SendFirst()
     if (finished_)
         return;
     if (stopped_)
-        return Finish(RunOutcome::Failed("Stopped"));
+        return Finish(RunOutcome::StoppedShort("Stopped"));
     queue_.emplace(box_, attachments_, settings_);
     queue_->OnAttachmentFailed = [this](std::int32_t) {
         host_.ShowBox(Box(SendingBox::Kind::Message, "Error adding attachment"));
@@ -55,7 +55,7 @@ void SendQueueRun::NextMessage()
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
     if (Ending())
-        return Finish(RunOutcome::Failed("The program is ending"));
+        return Finish(RunOutcome::StoppedShort("The program is ending"));
     send.OnAccepted = [this] { queue_->MoveSent(); };
     StartSend([this](bool sent) { AfterMessage(sent); });
 }
@@ -74,7 +74,7 @@ void SendQueueRun::MoveThenNext(const std::function<void()>& move)
         return MoveFailed(e);
     }
     if (Ending())
-        return Finish(RunOutcome::Failed("The program is ending"));
+        return Finish(RunOutcome::StoppedShort("The program is ending"));
     NextMessage();
 }
 
