@@ -71,13 +71,6 @@ void MessageSend::RunAccepted()
     }
 }
 
-void MessageSend::FinishAccepted()
-{
-    RunAccepted();
-    if (acceptedError_)
-        std::rethrow_exception(std::exchange(acceptedError_, nullptr));
-}
-
 void MessageSend::MailError(SendMailError code, const std::string& text)
 {
     // The box waits for the end of the send: a modal box inside a socket
@@ -140,6 +133,11 @@ void MessageSend::Stop()
 void MessageSend::End(bool sent)
 {
     ended_ = true;
+    // Posted ahead of whatever OnEnded posts, so the caller goes on with the
+    // copy stored; a no-op when the step posted at the acceptance has run.
+    if (sent && !acceptedRun_)
+        QMetaObject::invokeMethod(
+            &posted_, [this] { RunAccepted(); }, Qt::QueuedConnection);
     if (OnEnded)
         OnEnded(sent);
 }

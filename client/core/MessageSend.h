@@ -1,9 +1,10 @@
 #pragma once
 // One message through the SMTP component, as the sending dialog shows it:
 // the status texts and the bar, the box of the first error or of the
-// recipients the server refused once the send has ended, and Stop. What the caller stores once the server has accepted the
-// message runs while the server is still taking leave, so a kill in that wait
-// does not leave a sent message looking unsent.
+// recipients the server refused once the send has ended, and Stop. What the
+// caller stores once the server has accepted the message runs while the
+// server is still taking leave, so a kill in that wait does not leave a sent
+// message looking unsent; the caller only reads afterwards whether it failed.
 
 #include "client/core/SendingStatus.h"
 #include "transport/SendMailCodes.h"
@@ -77,12 +78,13 @@ public:
     // Started and not ended.
     bool Running() const { return started_ && !ended_; }
 
-    // Runs once the server has accepted the message, posted out of the socket's event.
+    // Runs once the server has accepted the message, posted out of the socket's
+    // event; on a sent end it has run before any step OnEnded posts.
     std::function<void()> OnAccepted;
     // The send has ended, once; sent when the server accepted the message.
     std::function<void(bool sent)> OnEnded;
-    // After a sent end: runs OnAccepted when it has not run yet, and throws what it threw.
-    void FinishAccepted();
+    // What OnAccepted threw, or null; for the caller once the send has ended sent.
+    std::exception_ptr AcceptedFailure() const { return acceptedError_; }
 
 private:
     void Begin();

@@ -113,7 +113,10 @@ void SendQueueRun::AfterMessage(bool sent)
             host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
-    MoveThenNext([this] { send_->FinishAccepted(); });
+    MoveThenNext([this] {
+        if (const std::exception_ptr failure = send_->AcceptedFailure())
+            std::rethrow_exception(failure);
+    });
 }
 
 void SendQueueRun::AfterSending()

@@ -56,6 +56,7 @@ public:
     // The dial ends in a later event instead of at once.
     bool DialLater = false;
     std::function<void(const std::string&)> OnStatus;
+    std::function<void()> OnMessageEnded;
 
     void Dial(std::function<void()> then) override
     {
@@ -84,6 +85,8 @@ public:
     void MessageEnded(bool sent, std::function<void()> then) override
     {
         Events.push_back(sent ? "sent" : "not sent");
+        if (OnMessageEnded)
+            OnMessageEnded();
         then();
     }
     void CheckMail(std::function<void()> then) override
@@ -339,24 +342,32 @@ TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessage
 TEST_F(SendingRuns, AMessageSentWhoseMoveFailsIsKeptWhereTheBoxSaysAndIsNeverSentAgain)
 {
     const std::string sentBox = "the mailbox 'Messages Sent'", pendingBox = "the mailbox 'Pending Messages'";
+    const std::string keptInPending = " It is kept in " + pendingBox +
+                                      ", marked as sent: it is not sent again, and the next Send Queued moves it to " +
+                                      sentBox + ".";
     const struct {
         const char* name;
         // Bytes of a message already in the sent mailbox; the limit on file sizes while the first run goes.
         std::size_t sentBefore;
         rlim_t limit;
+        // The limit is lifted once the send has ended: the box must come from
+        // the move that failed at the acceptance, not from a later try.
+        bool liftedAtTheEnd;
         Strings queued;
         std::string where;
     } cases[] = {
-        {"the sent mailbox takes no more",
+        {"the sent mailbox takes no more", 6000, 4096, false, {"first", "second"}, keptInPending},
+        {"the sent mailbox takes no more until the send has ended",
          6000,
          4096,
+         true,
          {"first", "second"},
-         " It is kept in " + pendingBox + ", marked as sent: it is not sent again, and the next Send Queued moves it to " +
-             sentBox + "."},
+         keptInPending},
         // Four records make the pending index too large to be written again.
         {"the pending mailbox cannot be written again",
          0,
          1000,
+         false,
          {"first", "second", "third", "fourth"},
          " Its copy is in " + sentBox + "; it also stays in " + pendingBox +
              ", marked as sent, until the next start or the next Send Queued removes it from there. It is not sent "
@@ -381,11 +392,11 @@ TEST_F(SendingRuns, AMessageSentWhoseMoveFailsIsKeptWhereTheBoxSaysAndIsNeverSen
             Queue(q, "bob@example.org|Bob");
 
         RecordingHost failing;
-        RunOutcome outcome = RunOutcome::Done();
-        {
-            const FileSizeLimit full(c.limit);
-            outcome = RunToEnd<SendQueueRun>(failing);
-        }
+        std::optional<FileSizeLimit> full(std::in_place, c.limit);
+        if (c.liftedAtTheEnd)
+            failing.OnMessageEnded = [&full] { full.reset(); };
+        const RunOutcome outcome = RunToEnd<SendQueueRun>(failing);
+        full.reset();
         EXPECT_FALSE(outcome.Completed) << c.name;
         ASSERT_EQ(failing.Events.size(), 4u) << c.name << ": " << ::testing::PrintToString(failing.Events);
         EXPECT_EQ(Strings(failing.Events.begin(), failing.Events.begin() + 3), (Strings{"dial", "message", "sent"}))
