@@ -83,8 +83,12 @@ public:
     std::function<void()> OnAccepted;
     // The send has ended, once; sent when the server accepted the message.
     std::function<void(bool sent)> OnEnded;
-    // What OnAccepted threw, or null; for the caller once the send has ended sent.
-    std::exception_ptr AcceptedFailure() const { return acceptedError_; }
+    // Once the send has ended sent: throws what OnAccepted threw, if it did.
+    void RaiseAcceptedFailure() const
+    {
+        if (acceptedError_)
+            std::rethrow_exception(acceptedError_);
+    }
 
 private:
     void Begin();

@@ -53,8 +53,7 @@ void SendNowRun::AfterSend(bool sent)
     if (sent) {
         // It went out: a copy that cannot be kept must not leave it looking unsent.
         try {
-            if (const std::exception_ptr failure = send_->AcceptedFailure())
-                std::rethrow_exception(failure);
+            send_->RaiseAcceptedFailure();
         } catch (const std::exception& e) {
             host_.ShowBox({SendingBox::Kind::Fault,
                            "The message was sent, but its copy could not be kept in the mailbox '" +

@@ -113,10 +113,7 @@ void SendQueueRun::AfterMessage(bool sent)
             host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
     }
-    MoveThenNext([this] {
-        if (const std::exception_ptr failure = send_->AcceptedFailure())
-            std::rethrow_exception(failure);
-    });
+    MoveThenNext([this] { send_->RaiseAcceptedFailure(); });
 }
 
 void SendQueueRun::AfterSending()
