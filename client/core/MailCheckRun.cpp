@@ -160,7 +160,13 @@ void MailCheckRun::Stop()
     }
 }
 
-void MailCheckRun::StopAccount() { EndAccountOnStop(transferStarted_); }
+void MailCheckRun::StopAccount()
+{
+    // The dialog closes as Stop when the program ends: that stops the whole check.
+    if (host_.Ending())
+        return Stop();
+    EndAccountOnStop(transferStarted_);
+}
 
 void MailCheckRun::EndAccountOnStop(bool stepLater)
 {

@@ -115,7 +115,7 @@ public:
     // The Stop button of the account's dialog: the account ends (a step later
     // once its transfer runs, so the message that has arrived is still
     // stored), what it stored recorded and its deletions left to the next
-    // check; the check goes on.
+    // check; the check goes on. While the program is ending, as Stop().
     void StopAccount();
 
     std::function<void(const RunOutcome&)> OnFinished;

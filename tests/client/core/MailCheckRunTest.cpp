@@ -49,7 +49,8 @@ public:
         });
     }
     bool AccountMayRun() override { return true; }
-    bool Ending() const override { return false; }
+    bool ending = false;
+    bool Ending() const override { return ending; }
     void AccountStarts(const TMailAccount& account) override
     {
         events.push_back("start " + account.UserID);
@@ -235,17 +236,25 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
     struct Row {
         const char* name;
         bool wholeCheck; // a termination signal rather than the account's Stop button
+        bool ending;     // the program is ending when the Stop button is pressed (its dialog closed as Stop)
+        // Pressed from the dialog, outside the component's events; then whether
+        // the account has ended when the press returns.
+        bool fromDialog, endsAtOnce;
         Strings events;
     };
+    const Strings wholeCheck{"dial", "start ann", "end stored", "start bob", "end ok", "hang up", "filters"};
     const Row rows[] = {
-        {"stop-button", false, {"dial", "start ann", "end stored", "start bob", "end ok", "hang up", "filters"}},
-        {"signal", true, {"dial", "start ann", "end stored"}},
+        {"stop-button", false, false, false, false, wholeCheck},
+        {"stop-button-from-the-dialog-a-step-later", false, false, true, false, wholeCheck},
+        {"signal", true, false, false, false, {"dial", "start ann", "end stored"}},
+        {"stop-button-as-the-program-ends-at-once", false, true, true, true, {"dial", "start ann", "end stored"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove(ProgramDir() + "mailbox/uidl.lst");
         host.events.clear();
         host.messages = 0;
+        host.ending = false;
         // The second message never comes to its end; nothing after it is asked for.
         ScriptedServer ann("[" + Login("ann", "secret") +
                            R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 s-1\r\n2 s-2\r\n.\r\n"])" + Retr(1, "first") +
@@ -254,13 +263,23 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
             "[" + Login("bob", "bobpw") +
             R"(, ["expect", "UIDL"], ["send", "+OK\r\n.\r\n"], ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
         ASSERT_TRUE(ann.Started() && bob.Started());
-        host.onMessage = [&](int n) {
-            if (n != 2)
-                return;
+        std::optional<bool> endedAtOnce;
+        const auto press = [&] {
+            host.ending = row.ending;
             if (row.wholeCheck)
                 run->Stop();
             else
                 run->StopAccount();
+            if (row.fromDialog)
+                endedAtOnce = host.events.back().rfind("end", 0) == 0;
+        };
+        host.onMessage = [&](int n) {
+            if (n != 2)
+                return;
+            if (row.fromDialog)
+                QTimer::singleShot(0, press);
+            else
+                press();
         };
         MailCheckChoices choices;
         choices.UseFilters = true;
@@ -271,8 +290,13 @@ TEST_F(MailCheckRunTest, AStopMidMessageRecordsWhatWasStoredAndEndsTheAccountOrT
                                           {"127.0.0.1", "uidl2.lst", false, "bobpw", "bob", bob.Port()}},
                                          choices);
 
-        EXPECT_EQ(outcome.Completed, !row.wholeCheck) << outcome.Reason;
+        const bool stopped = row.wholeCheck || row.ending;
+        EXPECT_EQ(outcome.Completed, !stopped) << outcome.Reason;
+        EXPECT_EQ(outcome.Stopped, stopped) << outcome.Reason;
         EXPECT_EQ(host.events, row.events);
+        if (row.fromDialog) {
+            EXPECT_EQ(endedAtOnce, std::optional<bool>(row.endsAtOnce));
+        }
         // The first message is stored and recorded; its deletion is left to the next check.
         EXPECT_EQ(Subjects().size(), before + 1);
         EXPECT_EQ(Subjects().back(), "first");
