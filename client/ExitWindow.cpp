@@ -12,18 +12,18 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 
-std::shared_ptr<ExitWindow> ExitWindow::Start(TMailMainForm& window, std::function<void()> whenEnded)
+namespace {
+
+// Read once, as the exit starts.
+ExitSettings SettingsNow()
 {
-    // Read once, as the exit starts.
-    const ExitSettings values{std::int64_t(Settings.AdvOptions.Waste) * 1024, Settings.AdvOptions.EmptyTrashOnExit};
-    auto exit = std::make_shared<ExitWindow>(window, values, std::move(whenEnded));
-    exit->KeepUntilEnded();
-    exit->run_.Start();
-    return exit;
+    return {std::int64_t(Settings.AdvOptions.Waste) * 1024, Settings.AdvOptions.EmptyTrashOnExit};
 }
 
-ExitWindow::ExitWindow(TMailMainForm& window, ExitSettings settings, std::function<void()> whenEnded)
-    : window_(window), whenEnded_(std::move(whenEnded)), run_(*window.Mailbox, *this, settings)
+} // namespace
+
+ExitWindow::ExitWindow(TMailMainForm& window, std::function<void()> whenEnded)
+    : window_(window), whenEnded_(std::move(whenEnded)), run_(*window.Mailbox, *this, SettingsNow())
 {
     wait_.emplace();
     run_.OnFinished = [this](const RunOutcome& outcome) { Ended(outcome); };
@@ -31,8 +31,7 @@ ExitWindow::ExitWindow(TMailMainForm& window, ExitSettings settings, std::functi
 
 void ExitWindow::Ended(const RunOutcome& outcome)
 {
-    const std::shared_ptr<void> hold = Held();
-    Release();
+    const std::shared_ptr<void> hold = Release();
     wait_.reset();
     if (outcome.Failure())
         MessageService::ShowError(outcome.Reason);

@@ -17,15 +17,14 @@ class TMailMainForm;
 
 class ExitWindow final : public ExitHost, public RunWindow<ExitWindow> {
 public:
-    // Starts the exit with the settings as they are now; whenEnded runs once it has ended.
-    static std::shared_ptr<ExitWindow> Start(TMailMainForm& window, std::function<void()> whenEnded);
-
-    ExitWindow(TMailMainForm& window, ExitSettings settings, std::function<void()> whenEnded);
+    // The exit with the settings as they are when it is made; whenEnded runs once it has ended.
+    ExitWindow(TMailMainForm& window, std::function<void()> whenEnded);
 
     // A signal during the exit (see ExitRun::Stop).
     void Stop() { run_.Stop(); }
 
 private:
+    void Begin() override { run_.Start(); }
     void SaveOpenWindows() override;
     void WriteSettings() override;
     void CloseChildren() override;

@@ -16,34 +16,11 @@
 #include <exception>
 #include <utility>
 
-std::shared_ptr<FilterRunWindow> FilterRunWindow::Start(TMailMainForm& window, ClientContext& context,
-                                                        std::function<void()> whenDone)
-{
-    if (context.Mailbox->MailBoxes().size() < kFirstUserMailbox) {
-        if (whenDone)
-            whenDone();
-        return nullptr;
-    }
-    auto filters = std::make_shared<FilterRunWindow>(window, context);
-    filters->KeepUntilEnded();
-    filters->AlsoWhenDone(std::move(whenDone));
-    try {
-        filters->Begin();
-    } catch (...) {
-        // Also after an error: the busy flag, the menus and the remembered setting.
-        filters->GiveBack();
-        filters->Abandon();
-        for (auto& f : std::exchange(filters->whenDone_, {}))
-            Guarded(f);
-        throw;
-    }
-    return filters;
-}
-
-FilterRunWindow::FilterRunWindow(TMailMainForm& window, ClientContext& context)
+FilterRunWindow::FilterRunWindow(TMailMainForm& window, ClientContext& context, std::function<void()> whenDone)
     : window_(window), context_(context), saveOpen_(Settings.AdvOptions.SaveOpenWindows)
 {
     work_.emplace();
+    AlsoWhenDone(std::move(whenDone));
 }
 
 FilterRunWindow::~FilterRunWindow()
@@ -67,6 +44,19 @@ void FilterRunWindow::BetweenMessages(int, int)
 }
 
 void FilterRunWindow::Begin()
+{
+    try {
+        MakeWay();
+    } catch (...) {
+        // Also after an error: the busy flag, the menus and the remembered setting.
+        GiveBack();
+        for (auto& f : std::exchange(whenDone_, {}))
+            Guarded(f);
+        throw;
+    }
+}
+
+void FilterRunWindow::MakeWay()
 {
     window_.EnableRunMenus(false);
     ClientContext::SetBusy(true);
@@ -98,8 +88,7 @@ void FilterRunWindow::Begin()
 
 void FilterRunWindow::Ended(const RunOutcome& outcome)
 {
-    const std::shared_ptr<void> hold = Held();
-    Release();
+    const std::shared_ptr<void> hold = Release();
     wait_.reset();
     std::exception_ptr problem;
     if (!outcome.Failure()) {

@@ -22,12 +22,10 @@ struct ClientContext;
 
 class FilterRunWindow final : public FilterRunHost, public RunWindow<FilterRunWindow> {
 public:
-    // Starts the run; whenDone runs once it has ended, at once when there is
-    // none to run. An error of the start is raised, whenDone run before.
-    static std::shared_ptr<FilterRunWindow> Start(TMailMainForm& window, ClientContext& context,
-                                                  std::function<void()> whenDone);
-
-    FilterRunWindow(TMailMainForm& window, ClientContext& context);
+    // Started by RunWindow::Start once user mailboxes exist; whenDone runs
+    // once the run has ended, at once when the window of mailbox 1 cannot
+    // show it. An error of the start is raised, whenDone run before.
+    FilterRunWindow(TMailMainForm& window, ClientContext& context, std::function<void()> whenDone);
     // A window that goes while its run works leaves no busy flag behind.
     ~FilterRunWindow() override;
 
@@ -44,8 +42,9 @@ private:
     };
 
     void BetweenMessages(int taken, int moved) override;
-    // The windows make way for the run, which starts; its end when there is none to run.
-    void Begin();
+    // The windows make way for the run, which starts.
+    void Begin() override;
+    void MakeWay();
     void Ended(const RunOutcome& outcome);
     // The busy flag, the menus and the setting as before the run.
     void GiveBack();

@@ -12,46 +12,27 @@
 #include <QLabel>
 #include <QTimer>
 
-std::shared_ptr<MailCheckWindow> MailCheckWindow::Start(TMailMainForm& window, ClientContext& context,
-                                                        std::function<void()> whenDone)
-{
-    auto check = std::make_shared<MailCheckWindow>(window, context, std::move(whenDone));
-    check->KeepUntilEnded();
-    check->work_.emplace();
-    try {
-        check->run_.Start();
-        check->dialogs_.Show();
-    } catch (...) {
-        // Raised to the caller, as any failed command: whenDone does not run.
-        check->whenDone_ = nullptr;
-        check->Abandon();
-        throw;
-    }
-    return check;
-}
-
 MailCheckWindow::MailCheckWindow(TMailMainForm& window, ClientContext& context, std::function<void()> whenDone)
     : window_(window), context_(context), whenDone_(std::move(whenDone)),
       run_(*this, TMailAccount::InUse(Settings), MailCheckChoices::From(Settings), *context.Mailbox,
            *context.Attachments, *context.AddressBook),
-      dialogs_([this] { return Held(); },
-               [this] {
-                   // The program's end stops the whole check; the dialog's Stop only its account.
-                   if (ProgramEnd::Requested())
-                       run_.Stop();
-                   else
-                       run_.StopAccount();
-               })
+      dialogs_([this] { return Held(); }, [this] { run_.StopAccount(); })
 {
     run_.OnFinished = [this](const RunOutcome& outcome) { dialogs_.Then([this, outcome] { Ended(outcome); }); };
 }
 
 MailCheckWindow::~MailCheckWindow() = default;
 
+void MailCheckWindow::Begin()
+{
+    work_.emplace();
+    run_.Start();
+    dialogs_.Show();
+}
+
 void MailCheckWindow::Ended(const RunOutcome& outcome)
 {
-    const std::shared_ptr<void> hold = Held();
-    Release();
+    const std::shared_ptr<void> hold = Release();
     work_.reset();
     if (outcome.Failure())
         MessageService::ShowError(outcome.Reason);

@@ -20,17 +20,15 @@ struct ClientContext;
 
 class MailCheckWindow final : public MailCheckHost, public RunWindow<MailCheckWindow> {
 public:
-    // Starts a check of every account in use; whenDone runs once it and the
-    // filter run after it have ended. The accounts' dialogs are shown before
-    // it returns, unless the dial or another answer comes later. The window
-    // keeps itself until then.
-    static std::shared_ptr<MailCheckWindow> Start(TMailMainForm& window, ClientContext& context,
-                                                  std::function<void()> whenDone);
-
+    // A check of every account in use (started by RunWindow::Start); whenDone
+    // runs once it and the filter run after it have ended. The accounts'
+    // dialogs are shown before Start returns, unless the dial or another
+    // answer comes later.
     MailCheckWindow(TMailMainForm& window, ClientContext& context, std::function<void()> whenDone);
     ~MailCheckWindow() override;
 
 private:
+    void Begin() override;
     void Dial(std::function<void()> then) override;
     void HangUp(std::function<void()> then) override;
     bool AccountMayRun() override;

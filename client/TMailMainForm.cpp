@@ -204,14 +204,10 @@ TMailMainForm::TMailMainForm(QWidget* parent) : QMainWindow(parent)
 TMailMainForm::~TMailMainForm()
 {
     // A run still going calls back no window that is going.
-    if (const auto exit = exit_.lock())
-        exit->Abandon();
-    if (const auto filters = filterRun_.lock())
-        filters->Abandon();
-    if (const auto queue = sendQueue_.lock())
-        queue->Abandon();
-    if (const auto check = mailCheck_.lock())
-        check->Abandon();
+    AbandonRun(exit_);
+    AbandonRun(filterRun_);
+    AbandonRun(sendQueue_);
+    AbandonRun(mailCheck_);
     // Children closing while the frame goes must not reach its half-destroyed menus.
     disconnect(mdi_, nullptr, this, nullptr);
     context_.StatusText = nullptr;

@@ -223,7 +223,6 @@ private:
     std::weak_ptr<SendQueueWindow> sendQueue_;
     std::weak_ptr<FilterRunWindow> filterRun_;
     std::weak_ptr<ExitWindow> exit_;
-    bool checkRunning_ = false;
     bool runMenusOff_ = false;
     bool checkPending_ = false;
     bool startedUp_ = false;

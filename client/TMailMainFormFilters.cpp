@@ -28,5 +28,10 @@ void TMailMainForm::RunMailboxFilters(std::function<void()> whenDone)
     // One run at a time: a request while one works is served by it.
     if (StillRunning(filterRun_))
         return filterRun_.lock()->AlsoWhenDone(std::move(whenDone));
-    filterRun_ = FilterRunWindow::Start(*this, context_, std::move(whenDone));
+    if (Mailbox->MailBoxes().size() < kFirstUserMailbox) {
+        if (whenDone)
+            whenDone();
+        return;
+    }
+    FilterRunWindow::Start(&filterRun_, *this, context_, std::move(whenDone));
 }

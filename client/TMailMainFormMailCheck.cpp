@@ -32,7 +32,7 @@ void TMailMainForm::SystemTimerTimer()
     if (--MinutesLeft > 0)
         return;
     MinutesLeft = Settings.Options.AutoCheckMinutes;
-    if (!checkRunning_ && !WorkInProgress::Any()) {
+    if (!StillRunning(mailCheck_) && !WorkInProgress::Any()) {
         CheckMail2Click();
         return;
     }
@@ -51,23 +51,13 @@ void TMailMainForm::SystemTimerTimer()
 void TMailMainForm::CheckMail2Click(std::function<void()> whenDone)
 {
     // One check at a time: a second request while one runs is already served by it.
-    if (checkRunning_) {
+    if (StillRunning(mailCheck_)) {
         if (whenDone)
             whenDone();
         return;
     }
-    checkRunning_ = true;
     NewMailArrived = false;
-    try {
-        mailCheck_ = MailCheckWindow::Start(*this, context_, [this, whenDone = std::move(whenDone)] {
-            checkRunning_ = false;
-            if (whenDone)
-                whenDone();
-        });
-    } catch (...) {
-        checkRunning_ = false;
-        throw;
-    }
+    MailCheckWindow::Start(&mailCheck_, *this, context_, std::move(whenDone));
 }
 
 void TMailMainForm::PlayMailSound(const char* name) { MediaPlayer1->Play(FindFileNoCase(ProgramFolder(), name)); }

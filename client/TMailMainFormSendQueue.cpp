@@ -7,5 +7,5 @@ void TMailMainForm::SendQueuedBtnClick()
 {
     if (ClientContext::Busy() || StillRunning(sendQueue_))
         return;
-    sendQueue_ = SendQueueWindow::Start(*this, context_);
+    SendQueueWindow::Start(&sendQueue_, *this, context_);
 }

@@ -280,8 +280,8 @@ void TMailMainForm::SignalClose()
     // or Stop, and once they and any running work have returned, the window
     // closes as Exit closes it.
     ProgramEnd::Request();
-    if (const auto exit = exit_.lock(); exit && exit->Running())
-        exit->Stop(); // the exit is running: it leaves out what can wait
+    if (ExitRunning())
+        exit_.lock()->Stop(); // the exit is running: it leaves out what can wait
     if (endTimer_)
         return;
     endTimer_ = new QTimer(this);
@@ -301,8 +301,8 @@ void TMailMainForm::SignalClose()
             // program is gone within seconds whatever runs. An exit waiting in
             // one ends as soon as it has returned.
             endTimer_->stop();
-            if (const auto exit = exit_.lock(); exiting && exit)
-                exit->Stop();
+            if (exiting)
+                exit_.lock()->Stop();
             QCoreApplication::exit(0);
         }
     });
@@ -362,7 +362,7 @@ void TMailMainForm::Closed()
 
 void TMailMainForm::StartExit()
 {
-    exit_ = ExitWindow::Start(*this, [this] {
+    ExitWindow::Start(&exit_, *this, [this] {
         Guarded([this] { FormDestroy(); });
         close(); // accepted: the exit has ended
         Closed();

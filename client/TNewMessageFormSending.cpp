@@ -82,7 +82,7 @@ void TNewMessageForm::MailNowBtnClick()
     // moves by numbered mailbox, and the copy is appended the same way.
     if (RefusedUnknownRecipients())
         return;
-    SendNowWindow::Start(*this);
+    SendNowWindow::Start(nullptr, *this);
 }
 
 void TNewMessageForm::MailLaterBtnClick()

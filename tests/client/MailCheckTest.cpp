@@ -877,6 +877,22 @@ TEST_F(MailCheckTest, CommandsStartTheCheckAndAHiddenWindowGetsAMinimizedDialog)
     EXPECT_EQ(Boxes(), Strings{"Connection Rejected Error"});
 }
 
+TEST_F(MailCheckTest, ACheckAskedForWhileOneShowsItsDialogIsServedByIt)
+{
+    UseAccounts(FreeLocalPort());
+    int transfers = 0;
+    bool served = false;
+    onTransfer = [&](TGetMailForm&) {
+        if (transfers++ > 0)
+            return;
+        window->CheckMail2Click([&] { served = true; });
+        EXPECT_TRUE(served) << "told at once, as the check that runs serves it";
+    };
+    window->CheckMail2Click();
+    EXPECT_EQ(transfers, 1);
+    EXPECT_EQ(Boxes(), Strings{"Connection Rejected Error"});
+}
+
 TEST_F(MailCheckTest, AutoCheckStartChecksAtStartUp)
 {
     window.reset();

@@ -769,6 +769,21 @@ TEST_F(SendingTest, TheQueueMovesTheMessageItSentEvenWhenTheSelectionChangedUnde
     EXPECT_TRUE(Mailbox(4).empty());
 }
 
+TEST_F(SendingTest, SendQueuedAgainWhileTheQueueShowsItsDialogStartsNoSecondQueue)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Queue("bob@example.org|Bob", "first", {"one"});
+    Queue("carol@example.org|Carol", "second", {"two"});
+    // A second queue would send the message going out again.
+    onSend = [this](TSendMailForm&) { window->SendQueuedBtnClick(); };
+    window->SendQueuedBtnClick();
+    EXPECT_EQ(dialogs, (Strings{"SendMailForm", "SendMailForm"}));
+    EXPECT_EQ(Subjects(2), (Strings{"first", "second"}));
+    EXPECT_TRUE(Mailbox(4).empty());
+}
+
 TEST_F(SendingTest, AQueuedTextWithoutAnEmptyLineIsSaidAndKept)
 {
     TNMailBox& mb = *window->Mailbox;
