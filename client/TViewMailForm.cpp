@@ -1,5 +1,7 @@
 #include "client/TViewMailForm.h"
 
+#include "client/core/StoredTextInUtf8.h"
+
 #include "client/Appearance.h"
 #include "client/ClientContext.h"
 #include "client/core/ComposeRecipients.h"
@@ -268,7 +270,10 @@ void TViewMailForm::ApplyAppearance(const TAppearance& appearance)
     Memo->setPalette(p);
 }
 
-std::vector<std::string> TViewMailForm::SaveLines() const { return Memo->Lines(); }
+std::vector<std::string> TViewMailForm::SaveLines() const
+{
+    return saveLabelledUtf8_ ? LabelledAsUtf8(Memo->Lines()) : Memo->Lines();
+}
 
 TNMailBox& TViewMailForm::Store() const
 {
@@ -308,6 +313,7 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     Date->setText(BytesToScreen(box.Msg_Date));
     shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
     // The body as its charset's characters; a reply, a forward and printing take the lines shown.
+    const bool converted = shown_.Text != text;
     text = std::move(shown_.Text);
     // The index field holds 80 bytes: a longer sender is its "From: " line's.
     from = shown_.Sender;
@@ -321,6 +327,8 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     const std::int32_t attachStart = box.Msg_AttachStart, attachEnd = box.Msg_AttachEnd;
     if (box.Msg_Flag == 'U')
         box.SetMessageFlag('V');
+    // Saved with its header, converted text must say so in its own label.
+    saveLabelledUtf8_ = converted && Settings.Options.FullHeaders;
     if (!Settings.Options.FullHeaders) {
         const auto blank = std::find(text.begin(), text.end(), std::string());
         text.erase(text.begin(), blank == text.end() ? text.end() : blank + 1);

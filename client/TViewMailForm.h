@@ -119,6 +119,8 @@ private:
     bool positionSaved_ = false;
     // The sender as stored, for the sender button.
     std::string shownFrom_;
+    // The shown text has its header and a body converted from another charset.
+    bool saveLabelledUtf8_ = false;
     // Subject, sender and date of the shown message, from its stored lines where the index cut them.
     ReplyTexts::Source shown_;
     // The pending message that went into a compose window: once, not on every repaint.

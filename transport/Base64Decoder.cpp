@@ -30,13 +30,21 @@ constexpr std::array<signed char, 256> kTable = MakeTable();
 
 void Base64Decoder::Feed(std::string_view text, std::string& out)
 {
+    if (ended_)
+        return;
     out.reserve(out.size() + text.size() * 3 / 4 + 3);
     for (unsigned char c : text) {
         signed char v = kTable[c];
         if (v == kSkip)
             continue;
         if (v == kPad) {
-            FlushPartial(out);
+            // The padding of a group of two or three ends the data: what
+            // follows it is no part of it. A stray "=" elsewhere is skipped.
+            if (count_ >= 2) {
+                FlushPartial(out);
+                ended_ = true;
+                return;
+            }
             continue;
         }
         bits_ = (bits_ << 6) | static_cast<unsigned>(v);

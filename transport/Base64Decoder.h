@@ -1,7 +1,8 @@
 #pragma once
 // Streaming base64 decoder (RFC 2045 6.8): characters outside the alphabet
-// are skipped, groups carry across calls, "=" ends a group early. Fed in any
-// pieces, it gives the same bytes as when fed the whole text.
+// are skipped, groups carry across calls, and the "=" padding of a group ends
+// the data (mailers append text after it). Fed in any pieces, it gives the
+// same bytes as when fed the whole text.
 
 #include <string>
 #include <string_view>
@@ -17,10 +18,12 @@ public:
     {
         count_ = 0;
         bits_ = 0;
+        ended_ = false;
     }
 
 private:
     void FlushPartial(std::string& out);
     int count_ = 0;
     unsigned bits_ = 0;
+    bool ended_ = false; // the padding was read
 };

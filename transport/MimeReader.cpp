@@ -6,8 +6,9 @@
 #include "transport/HeaderLines.h"
 #include "transport/MimeParameter.h"
 #include "transport/PlainFileName.h"
-#include "transport/StoredTextCharset.h"
 #include "transport/TransportLimits.h"
+
+#include "platform/Charsets.h"
 
 #include <cstring>
 
@@ -17,15 +18,23 @@ bool IsTextType(const std::string& contentType) { return AsciiLowerCase(contentT
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Kept text converted to UTF-8 goes through the converter in batches of about
+// this many bytes, so one converter serves many lines and little is held.
+constexpr std::size_t kConversionBatchBytes = 64 * 1024;
+
+// A byte-order mark some mailers write before the first header field.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool Has(std::string_view line, char c) { return std::memchr(line.data(), c, line.size()) != nullptr; }
+
 // A line kept as text: bytes that would break a stored line become blanks.
 // Every other byte stays, as ISO-2022-JP's ESC and ISO-2022-KR's SO and SI
 // are text of their charset. Nearly every line has none and is handed on as
 // it is; the others are mended in spare, whose room is used again line after
-// line.
-std::string_view StoredLine(std::string_view line, std::string& spare)
+// line. A line already split at its breaks can only hold a NUL.
+std::string_view StoredLine(std::string_view line, std::string& spare, bool mayBreak = true)
 {
-    const auto has = [&](char c) { return std::memchr(line.data(), c, line.size()) != nullptr; };
-    if (!has('\0') && !has('\r') && !has('\n'))
+    if (!Has(line, '\0') && (!mayBreak || (!Has(line, '\r') && !Has(line, '\n'))))
         return line;
     spare.assign(line);
     BlankLineBreaks(spare);
@@ -38,9 +47,15 @@ std::string_view StoredLine(std::string_view line, std::string& spare)
 // added CR to lines that had one), so it ends the line without a line after it.
 std::size_t LineBreakIn(std::string_view text, std::size_t& next)
 {
-    std::size_t at = text.find_first_of("\r\n");
-    if (at == std::string_view::npos)
-        return at;
+    // Two runs of memchr, the second only up to the first LF: far cheaper per
+    // byte than a search for either byte.
+    const char* begin = text.data();
+    const void* lf = std::memchr(begin, '\n', text.size());
+    const std::size_t upTo = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : text.size();
+    const void* cr = std::memchr(begin, '\r', upTo);
+    if (!cr && !lf)
+        return std::string_view::npos;
+    const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : upTo;
     next = at + 1;
     if (text[at] == '\r' && next < text.size() && text[next] == '\n')
         ++next;
@@ -74,19 +89,6 @@ std::string Trimmed(std::string_view s)
     return std::string(s.substr(b, e - b + 1));
 }
 
-// A charset label fit to stand in a stored header line (RFC 2045 token).
-bool IsToken(std::string_view s)
-{
-    if (s.empty())
-        return false;
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 32 || u >= 127 || std::strchr("()<>@,;:\\\"/[]?=", c))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool MimeReader::Fail(std::string why)
@@ -100,7 +102,6 @@ void MimeReader::ResetRecord()
 {
     attachment_ = TMIMEAttachment{};
     attachment_.ContentType = "text/plain";
-    contentTypeSeen_ = false;
     charset_.clear();
     partHasHeader_ = false;
 }
@@ -120,6 +121,17 @@ void MimeReader::StartMessage()
     partFileDeferred_ = false;
     emptyLinesHeld_ = 0;
     storedHeaderOpen_ = false;
+    firstTopLine_ = true;
+    topFieldSeen_ = false;
+    foldHeld_ = false;
+    heldFold_.clear();
+    unopened_ = false;
+    held_.clear();
+    heldBytes_ = 0;
+    textCharset_.clear();
+    toConvert_.clear();
+    toConvertBytes_ = 0;
+    decodedScanned_ = 0;
     headerField_.clear();
     headerText_.Reset();
     base64_.Reset();
@@ -132,13 +144,12 @@ void MimeReader::StartMessage()
 
 MimeReader::BoundaryMatch MimeReader::BoundaryIn(std::string_view line) const
 {
-    // "--" boundary, "--" after it when it closes, then transport padding
-    // (RFC 2046 5.1.1). Old mailers indent the line. An outer level's
-    // boundary also ends every level inside it.
-    std::size_t b = line.find_first_not_of(" \t");
-    if (boundaries_.empty() || b == std::string_view::npos || line.substr(b, 2) != "--")
+    // "--" boundary at the start of the line, "--" after it when it closes,
+    // then transport padding (RFC 2046 5.1.1). An outer level's boundary also
+    // ends every level inside it.
+    if (boundaries_.empty() || line.size() < 2 || line[0] != '-' || line[1] != '-')
         return {};
-    std::string_view rest = line.substr(b + 2);
+    std::string_view rest = line.substr(2);
     for (std::size_t level = boundaries_.size(); level-- > 0;) {
         const std::string& boundary = boundaries_[level];
         if (rest.substr(0, boundary.size()) != boundary)
@@ -193,10 +204,10 @@ void MimeReader::ParseHeaderField(std::string_view field)
         std::string type = MainValue(value);
         if (!type.empty())
             attachment_.ContentType = CutToCapacity(type, 80);
-        contentTypeSeen_ = true;
         charset_ = HeaderParameter(value, "charset");
         fileName(ExtendedHeaderParameter(value, "name"));
-        std::string boundary = HeaderParameter(value, "boundary");
+        // The RFC 2231 form (boundary*=) is read as well.
+        std::string boundary = ExtendedHeaderParameter(value, "boundary");
         // A multipart type without a boundary cannot be split, nor one nested
         // deeper than the limit: either is read as one part, the deeper parts
         // kept as the body of the part that holds them.
@@ -323,48 +334,94 @@ bool MimeReader::WritePartLine(std::string_view line)
     return WriteText(bytes);
 }
 
+void MimeReader::EmitText(std::string_view line)
+{
+    if (!OnText)
+        return;
+    if (textCharset_.empty()) {
+        OnText(line);
+        return;
+    }
+    toConvert_.emplace_back(line);
+    toConvertBytes_ += line.size();
+    if (toConvertBytes_ >= kConversionBatchBytes)
+        FlushConverted();
+}
+
+void MimeReader::FlushConverted()
+{
+    if (toConvert_.empty())
+        return;
+    // A charset the converter cannot serve line by line keeps its bytes.
+    std::optional<std::vector<std::string>> utf8 = CharsetLinesToUtf8(toConvert_, textCharset_);
+    if (!utf8)
+        textCharset_.clear();
+    for (const std::string& line : utf8 ? *utf8 : toConvert_)
+        if (OnText)
+            OnText(StoredLine(line, spareLine_));
+    toConvert_.clear();
+    toConvertBytes_ = 0;
+}
+
+void MimeReader::EndKeptText()
+{
+    FlushConverted();
+    textCharset_.clear();
+}
+
 void MimeReader::KeepText(std::string_view text)
 {
     // Decoded text may hold line breaks of its own.
     std::size_t next = 0;
     for (std::size_t at = LineBreakIn(text, next); at != std::string_view::npos; at = LineBreakIn(text, next)) {
-        if (OnText)
-            OnText(StoredLine(text.substr(0, at), spareLine_));
+        EmitText(StoredLine(text.substr(0, at), spareLine_, false));
         if (next == text.size() && text[at] == '\r')
             return;
         text.remove_prefix(next);
     }
-    if (OnText)
-        OnText(StoredLine(text, spareLine_));
+    EmitText(StoredLine(text, spareLine_, false));
 }
 
 void MimeReader::KeepDecodedText(std::string_view bytes, bool ended)
 {
     // Base64 text is one stream of bytes: its lines are those its own line
-    // breaks make, wherever the encoded lines were cut.
+    // breaks make, wherever the encoded lines were cut. The text held after
+    // its last break was searched before: only what is new is searched, so a
+    // long line costs no more than a short one.
     decodedText_.append(bytes);
     std::string_view text = decodedText_;
     std::size_t next = 0;
-    for (std::size_t at = LineBreakIn(text, next); at != std::string_view::npos; at = LineBreakIn(text, next)) {
+    std::size_t at = LineBreakIn(text.substr(decodedScanned_), next);
+    if (at != std::string_view::npos) {
+        at += decodedScanned_;
+        next += decodedScanned_;
+    }
+    // Where the search goes on next time: past what is held, or at a break
+    // held back, which is searched again once what follows it has come.
+    std::size_t scanned = std::string_view::npos;
+    while (at != std::string_view::npos) {
         // A CR at the end may be the first half of a CR LF still to come.
-        if (!ended && next == text.size() && text[at] == '\r')
+        if (!ended && next == text.size() && text[at] == '\r') {
+            scanned = at;
             break;
-        if (OnText)
-            OnText(StoredLine(text.substr(0, at), spareLine_));
+        }
+        EmitText(StoredLine(text.substr(0, at), spareLine_, false));
         text.remove_prefix(next);
+        at = LineBreakIn(text, next);
     }
     // A line without a break is handed on in pieces of the line limit.
     if ((ended && !text.empty()) || text.size() > TransportLimits::kMaxLineLength) {
-        if (OnText)
-            OnText(StoredLine(text, spareLine_));
+        EmitText(StoredLine(text, spareLine_));
         text = {};
+        scanned = 0;
     }
     decodedText_.erase(0, decodedText_.size() - text.size());
+    decodedScanned_ = scanned == std::string_view::npos ? text.size() : scanned;
 }
 
 bool MimeReader::TextLine(std::string_view line)
 {
-    EndStoredHeader(false);
+    EndStoredHeader();
     if (currentEncoding_ == Base64) {
         decoded_.clear();
         base64_.Feed(line, decoded_);
@@ -373,7 +430,8 @@ bool MimeReader::TextLine(std::string_view line)
         if (quotedPrintable_.DecodeLine(line, textLine_))
             KeepText(textLine_);
     } else {
-        KeepText(line);
+        // Line has split it at its breaks already.
+        EmitText(StoredLine(line, spareLine_, false));
     }
     return true;
 }
@@ -393,22 +451,68 @@ void MimeReader::FlushPendingText()
     }
     if (quotedPrintable_.HasPending())
         KeepText(quotedPrintable_.TakePending());
+    EndKeptText();
 }
 
-void MimeReader::EndStoredHeader(bool withTextType)
+void MimeReader::EndStoredHeader()
 {
     if (!storedHeaderOpen_)
         return;
     storedHeaderOpen_ = false;
-    if (!OnText)
-        return;
-    if (withTextType && contentTypeSeen_) {
-        std::string type = std::string(kStoredTextTypeField) + attachment_.ContentType;
-        if (IsToken(charset_))
-            type += "; charset=\"" + charset_ + "\"";
-        OnText(StoredLine(type, spareLine_));
+    if (OnText)
+        OnText({});
+}
+
+void MimeReader::HoldUnopened()
+{
+    unopened_ = true;
+    unopenedLevel_ = boundaries_.size() - 1;
+    held_.clear();
+    heldBytes_ = 0;
+}
+
+bool MimeReader::HoldLine(std::string_view line)
+{
+    // Past the text limit the held lines could never be kept anyway: the
+    // count goes on, the bytes do not.
+    heldBytes_ += line.size() + 2;
+    if (heldBytes_ <= TransportLimits::kMaxMessageTextBytes)
+        held_.emplace_back(line);
+    return true;
+}
+
+bool MimeReader::ReadUnopenedAsBody()
+{
+    // A multipart body in which no delimiter of its own boundary came (another
+    // or a shorter one used, a boundary folded apart, text after it on the
+    // line) is read as the body of a single part, as other readers do.
+    unopened_ = false;
+    if (heldBytes_ > TransportLimits::kMaxMessageTextBytes)
+        return Fail("A multipart body without its boundary is larger than " +
+                    std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
+    boundaries_.resize(unopenedLevel_);
+    multipartPending_ = false;
+    std::vector<std::string> held = std::move(held_);
+    held_.clear();
+    if (unopenedLevel_ == 0) {
+        // The message's own text, under a header that labels no charset of it.
+        state_ = TopHeaderOrText;
+        textCharset_ = charset_;
+    } else if (partCount_ == 1) {
+        state_ = FirstTextPart;
+        textCharset_ = charset_;
+    } else {
+        attachment_.ContentType = "text/plain";
+        state_ = PartBody;
+        if (!OpenPartFile())
+            return false;
     }
-    OnText({});
+    for (const std::string& line : held) {
+        const bool ok = state_ == PartBody ? WritePartLine(line) : TextLine(line);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 bool MimeReader::EndTopHeader()
@@ -423,6 +527,7 @@ bool MimeReader::EndTopHeader()
     if (multipartPending_) {
         storedHeaderOpen_ = true;
         state_ = OutsideParts;
+        HoldUnopened();
         return true;
     }
     if (OnText)
@@ -440,11 +545,14 @@ bool MimeReader::EndPartHeader()
     if (!error_.empty())
         return false;
     const bool keptText = !multipartPending_ && partCount_ == 1 && IsTextType(attachment_.ContentType);
-    EndStoredHeader(keptText);
+    EndStoredHeader();
     if (multipartPending_) {
         state_ = OutsideParts;
+        HoldUnopened();
     } else if (keptText) {
+        // The stored header labels no charset of this text: it is kept as UTF-8.
         state_ = FirstTextPart;
+        textCharset_ = charset_;
     } else {
         state_ = PartBody;
         if (!partHasHeader_) {
@@ -495,26 +603,67 @@ bool MimeReader::AtBoundary(BoundaryMatch match)
     return true;
 }
 
-bool MimeReader::TopHeaderLine(std::string_view line)
+bool MimeReader::AddTopHeaderLine(std::string_view line)
 {
-    if (line.empty()) {
-        if (OnTopHeaderLine)
-            OnTopHeaderLine(line);
-        return EndTopHeader();
-    }
-    if (!IsBlank(line.front())) {
-        FlushHeaderField();
-        // A header not ended by an empty line ends at the first line that
-        // cannot belong to it: its own multipart's boundary, or text.
-        if (BoundaryIn(line).kind != BoundaryKind::None || !IsFieldLine(line, true))
-            return EndTopHeader() && OneLine(line);
-    }
     if (OnTopHeaderLine)
         OnTopHeaderLine(line);
     HeaderLine(line);
     if (OnText && headerText_.Add(line, decoded_))
         OnText(StoredLine(decoded_, textLine_));
     return error_.empty();
+}
+
+bool MimeReader::TopDelimiter(std::string_view line)
+{
+    if (line.substr(0, 2) != "--")
+        return false;
+    // The field before it may be the one that declares the boundary.
+    FlushHeaderField();
+    return BoundaryIn(line).kind != BoundaryKind::None;
+}
+
+bool MimeReader::TopHeaderLine(std::string_view line)
+{
+    if (firstTopLine_) {
+        firstTopLine_ = false;
+        if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            line.remove_prefix(kByteOrderMark.size());
+    }
+    if (foldHeld_) {
+        // A line that is no field, followed by a field or a fold, is a fold
+        // its mailer forgot to indent; followed by anything else, the header
+        // ended before it.
+        foldHeld_ = false;
+        const bool fieldFollows = !line.empty() &&
+                                  (IsBlank(line.front()) || (!TopDelimiter(line) && IsFieldLine(line, true)));
+        if (!fieldFollows) {
+            const std::string held = std::move(heldFold_);
+            return EndTopHeader() && OneLine(held) && OneLine(line);
+        }
+        heldFold_.insert(0, 1, ' ');
+        if (!AddTopHeaderLine(heldFold_))
+            return false;
+    }
+    if (line.empty()) {
+        if (OnTopHeaderLine)
+            OnTopHeaderLine(line);
+        return EndTopHeader();
+    }
+    if (!IsBlank(line.front())) {
+        // A header not ended by an empty line ends at the first line that
+        // cannot belong to it: its own multipart's boundary, or text.
+        if (TopDelimiter(line))
+            return EndTopHeader() && OneLine(line);
+        if (!IsFieldLine(line, true)) {
+            if (!topFieldSeen_)
+                return EndTopHeader() && OneLine(line);
+            heldFold_.assign(line);
+            foldHeld_ = true;
+            return true;
+        }
+        topFieldSeen_ = true;
+    }
+    return AddTopHeaderLine(line);
 }
 
 bool MimeReader::PartHeaderLine(std::string_view line)
@@ -546,8 +695,9 @@ bool MimeReader::Line(std::string_view line)
     // A part's file gets its bytes as received; everywhere else a lone CR or
     // LF inside the line ends a line, as old Macintosh and Unix mailers meant.
     std::size_t next = 0;
-    for (std::size_t at = LineBreakIn(line, next); at != std::string_view::npos; at = LineBreakIn(line, next)) {
-        if (state_ == PartBody || state_ == SingleBody)
+    while (state_ != PartBody && state_ != SingleBody) {
+        const std::size_t at = LineBreakIn(line, next);
+        if (at == std::string_view::npos)
             break;
         if (!OneLine(line.substr(0, at)))
             return false;
@@ -568,9 +718,19 @@ bool MimeReader::OneLine(std::string_view line)
             return TopHeaderLine(line);
         return TextLine(line);
     case OutsideParts:
-        if (BoundaryMatch m = BoundaryIn(line); m.kind != BoundaryKind::None)
-            return AtBoundary(m);
-        return true;
+        if (BoundaryMatch m = BoundaryIn(line); m.kind != BoundaryKind::None) {
+            if (!unopened_)
+                return AtBoundary(m);
+            // Its own first delimiter: what was held is the preamble.
+            if (m.level == unopenedLevel_) {
+                unopened_ = false;
+                held_.clear();
+                return AtBoundary(m);
+            }
+            // An outer level's: the multipart part never opened.
+            return ReadUnopenedAsBody() && EndPart() && AtBoundary(m);
+        }
+        return !unopened_ || HoldLine(line);
     case PartHeader:
         return PartHeaderLine(line);
     case PartBody:
@@ -590,6 +750,13 @@ bool MimeReader::EndMessage()
 {
     if (!error_.empty())
         return false;
+    if (foldHeld_) {
+        foldHeld_ = false;
+        if (!EndTopHeader() || !OneLine(heldFold_))
+            return false;
+    }
+    if (unopened_ && !ReadUnopenedAsBody())
+        return false;
     // The end of the message ends a part's header as a boundary would.
     if (state_ == PartHeader && !EndPartHeader())
         return false;
@@ -606,7 +773,7 @@ bool MimeReader::EndMessage()
         FlushHeaderText();
         FlushHeaderField();
     }
-    EndStoredHeader(false);
+    EndStoredHeader();
     if (state_ == FirstTextPart || (state_ == TopHeaderOrText && !inTopHeader_))
         FlushPendingText();
     return error_.empty();

@@ -32,10 +32,12 @@ public:
     std::function<void(TMIMEAttachment&)> OnAttachmentGetLocation;
     // After a part's file is closed, Size filled in; also for a part not written.
     std::function<void(TMIMEAttachment&)> OnAttachmentStored;
-    // A line of the message's text: header lines (encoded words decoded), for
-    // a multipart message the type of the text kept (kStoredTextTypeField),
-    // the empty line after them and the text kept inline, base64 and
-    // quoted-printable decoded. The bytes are valid only during the call.
+    // A line of the message's text: header lines (encoded words decoded), the
+    // empty line after them and the text kept inline, base64 and
+    // quoted-printable decoded. The text of a single-part message keeps the
+    // bytes of the charset its header names; any other kept text, which no
+    // stored header labels, is converted to UTF-8 where the converter can.
+    // The bytes are valid only during the call.
     std::function<void(std::string_view)> OnText;
     // Every raw line of the top-level header block, its ending empty line
     // included when it has one.
@@ -68,7 +70,15 @@ private:
     bool PartHeaderLine(std::string_view line);
     bool EndTopHeader();
     bool EndPartHeader();
-    void EndStoredHeader(bool withTextType);
+    void EndStoredHeader();
+    bool AddTopHeaderLine(std::string_view line);
+    bool TopDelimiter(std::string_view line);
+    void HoldUnopened();
+    bool HoldLine(std::string_view line);
+    bool ReadUnopenedAsBody();
+    void EmitText(std::string_view line);
+    void FlushConverted();
+    void EndKeptText();
     bool EndPart();
     bool AtBoundary(BoundaryMatch match);
     void HeaderLine(std::string_view line);
@@ -102,10 +112,25 @@ private:
     bool partFileDeferred_ = false;
     int emptyLinesHeld_ = 0;
     bool partHasHeader_ = false;
-    // The empty line after a multipart message's top header waits for the
-    // type of the first part, which is kept with the header when it is text.
+    // The empty line after a multipart message's top header waits until the
+    // first kept text or the end.
     bool storedHeaderOpen_ = false;
-    bool contentTypeSeen_ = false;
+    bool firstTopLine_ = true;
+    bool topFieldSeen_ = false;
+    // A top header line that is no field, until the next line shows whether
+    // it is an unindented fold.
+    bool foldHeld_ = false;
+    std::string heldFold_;
+    // A multipart level whose first delimiter has not come: its lines are
+    // held, to be its body should none come.
+    bool unopened_ = false;
+    std::size_t unopenedLevel_ = 0;
+    std::vector<std::string> held_;
+    std::size_t heldBytes_ = 0;
+    // The charset the kept text is converted from; empty keeps its bytes.
+    std::string textCharset_;
+    std::vector<std::string> toConvert_;
+    std::size_t toConvertBytes_ = 0;
     std::string charset_; // the charset parameter of the current header's Content-Type
     std::string headerField_;
     HeaderTextLines headerText_; // the top header's lines as text
@@ -114,8 +139,9 @@ private:
     Base64Decoder base64_;
     QuotedPrintableDecoder quotedPrintable_;
     std::string decoded_;
-    // Decoded base64 text after its last complete line.
+    // Decoded base64 text after its last complete line, searched up to decodedScanned_.
     std::string decodedText_;
+    std::size_t decodedScanned_ = 0;
     // The text line handed to OnText.
     std::string textLine_;
     std::string spareLine_;

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// The header line the reader adds to a stored multipart message: the type and
-// charset of its first part, the text kept below the header. Messages stored
-// before it came have none, and keep their reading.
+// The line an older reader added as the last of a stored multipart message's
+// header: the type and charset of the text kept below it, in that charset's
+// bytes. No reader writes it now; mailboxes that hold it keep their reading.
 inline constexpr std::string_view kStoredTextTypeField = "X-Zelvik-Text-Type: ";
 
 // The charset label of the body that follows the header in lines (a stored
-// message, header first); empty when the header names none.
+// message, header first); empty when the header names none, and for the
+// kept text of a multipart message, which is UTF-8.
 std::string StoredTextCharset(const std::vector<std::string>& lines);

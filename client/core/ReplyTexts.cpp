@@ -83,11 +83,9 @@ ReplyTexts::Fill ReplyTexts::Reply(const Source& m, bool quote)
     f.Text = {"On " + m.Date + " " + m.Sender + " wrote:", ""};
     auto first = m.Text.begin(), last = m.Text.end();
     if (m.Stored) {
-        // The empty line ends the header block: it is no line of the text,
-        // which the view window's reply does not quote either.
+        // The quote starts at the empty line that ends the header block, so
+        // its first line is "> "; a text without one quotes nothing.
         first = FirstEmpty(m.Text);
-        if (first != m.Text.end())
-            ++first;
         if (m.Text.size() > kStoredQuoteEnd)
             last = m.Text.begin() + kStoredQuoteEnd;
         first = std::min(first, last);

@@ -401,6 +401,29 @@ TEST_F(ReadingWindowsTest, ViewShowsHeaderAndTextWithFullHeadersOffAndOn)
     EXPECT_EQ(window->Mailbox->Msg_Flag, 'R');
 }
 
+TEST_F(ReadingWindowsTest, SavedWithItsHeaderConvertedTextIsLabelledAsWhatItIs)
+{
+    Add(1, {"russian",
+            'U',
+            {"From: a@b", "Subject: russian", "Content-Type: text/plain;", "\tformat=flowed; charset=\"koi8-r\"", "",
+             "\xf4\xc5\xcb\xd3\xd4"}});
+    Add(1, {"plain", 'U', {"From: a@b", "Subject: plain", "Content-Type: text/plain; charset=us-ascii", "", "text"}});
+    Settings.Options.FullHeaders = true;
+    TViewMailForm* v = View(Window(1), 1);
+    ASSERT_NE(v, nullptr);
+    v->WMShowMessage(1, 1);
+    // The window shows the header as received; the saved lines' label says what their bytes are.
+    EXPECT_EQ(v->Memo->Lines().at(3), "\tformat=flowed; charset=\"koi8-r\"");
+    EXPECT_EQ(v->SaveLines(), (std::vector<std::string>{"From: a@b", "Subject: russian", "Content-Type: text/plain;",
+                                                        "\tformat=flowed; charset=\"utf-8\"", "", "Текст"}));
+    // A body left as it was keeps its label.
+    v->WMShowMessage(1, 2);
+    EXPECT_EQ(v->SaveLines().at(2), "Content-Type: text/plain; charset=us-ascii");
+    Settings.Options.FullHeaders = false;
+    v->WMShowMessage(1, 1);
+    EXPECT_EQ(v->SaveLines(), std::vector<std::string>{"Текст"});
+}
+
 // A delete of several rows reaches every window at once: both mailbox
 // windows count again, the view of a deleted message closes, and the view of
 // a kept one still steps from its own message.

@@ -259,7 +259,8 @@ TEST_F(ReplyCommandsTest, AMailboxWindowAnswersEverySelectedRowInTheOrderShown)
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(Field(c[0]->SubjectEdt), "Re: about cy");
     EXPECT_EQ(Field(c[1]->SubjectEdt), "Re: about ann");
-    EXPECT_EQ(Text(c[1]), (Strings{"On Mon, 1 Jun 2026 10:00:00 +0200 ann <ann@example.org> wrote:", "",
+    // The mailbox window's quote starts at the empty line that ends the header.
+    EXPECT_EQ(Text(c[1]), (Strings{"On Mon, 1 Jun 2026 10:00:00 +0200 ann <ann@example.org> wrote:", "", "> ",
                                    "> Hello from ann", "> Bye"}));
     Select(box, {1});
     Trigger(box->PopupMenu1, "Forwardselectedmessages1");

@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(B64Case{"groups_carry_across_lines", "QU\r\nJD\r\n", "ABC"}, B64Case{"one_pad", "QUI=", "AB"},
                       B64Case{"two_pads", "QQ==", "A"}, B64Case{"missing_pads", "QUI", "AB"},
                       B64Case{"junk_skipped", "Q*U!J\tD", "ABC"}, B64Case{"lone_char_dropped", "QUJDR", "ABC"},
-                      B64Case{"concatenated_after_pad", "QQ==QQ==", "AA"}),
+                      B64Case{"data_ends_at_the_padding", "QQ==QQ==", "A"},
+                      B64Case{"text_after_the_padding_is_no_data", "Cg== ignored\r\nmore\r\n", "\n"},
+                      B64Case{"one_pad_ends_a_group_of_three", "QUI=QUJD", "AB"},
+                      B64Case{"stray_pad_before_a_group_is_skipped", "=QUJD", "ABC"},
+                      B64Case{"stray_pad_after_one_char_is_skipped", "Q=UJD", "ABC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct QPCase {

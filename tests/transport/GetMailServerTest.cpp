@@ -153,31 +153,43 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
         std::string from, subject, charset;
         std::vector<std::string> body; // UTF-8
     } cases[] = {
-        {"iso-2022-jp", "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e <taro@example.jp>",
-         "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b", "ISO-2022-JP",
+        {"iso-2022-jp",
+         "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e <taro@example.jp>",
+         "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b",
+         "ISO-2022-JP",
          {"\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe3\x80\x82",
           "\xe6\x98\x8e\xe6\x97\xa5\xe3\x81\xae\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xaf\xe5\x8d\x81\xe6\x99\x82"
           "\xe3\x81\x8b\xe3\x82\x89\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"}},
-        {"shift_jis", "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90 <hanako@example.jp>",
-         "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6", "Shift_JIS",
+        {"shift_jis",
+         "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90 <hanako@example.jp>",
+         "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6",
+         "Shift_JIS",
          {"\xe3\x81\x8a\xe4\xb8\x96\xe8\xa9\xb1\xe3\x81\xab\xe3\x81\xaa\xe3\x81\xa3\xe3\x81\xa6\xe3\x81\x8a"
           "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82",
           "\xe8\xa6\x8b\xe7\xa9\x8d\xe6\x9b\xb8\xe3\x82\x92\xe9\x80\x81\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99"
           "\xe3\x80\x82"}},
-        {"ks_c_5601", "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98 <chulsoo@example.kr>",
-         "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4", "ks_c_5601-1987",
+        {"ks_c_5601",
+         "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98 <chulsoo@example.kr>",
+         "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4",
+         "ks_c_5601-1987",
          {"\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94.",
           "\xed\x9a\x8c\xec\x9d\x98\xeb\x8a\x94 \xeb\x82\xb4\xec\x9d\xbc\xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4."}},
-        {"koi8-r", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2 <ivan@example.ru>",
+        {"koi8-r",
+         "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2 <ivan@example.ru>",
          "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0",
          "koi8-r",
          {"\xd0\x94\xd0\xbe\xd0\xb1\xd1\x80\xd1\x8b\xd0\xb9 \xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c!",
           "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0 "
           "\xd0\xb2 \xd0\xb4\xd0\xb5\xd1\x81\xd1\x8f\xd1\x82\xd1\x8c."}},
-        {"iso-8859-2", "\xc5\x81ukasz Kowalski <lukasz@example.pl>",
-         "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84", "iso-8859-2",
+        {"iso-8859-2",
+         "\xc5\x81ukasz Kowalski <lukasz@example.pl>",
+         "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
+         "iso-8859-2",
          {"Dzie\xc5\x84 dobry,", "spotkanie jutro o \xc3\xb3smej."}},
-        {"encoded-words-folded", "MySurvey.com Team <team@mysurvey.example>", "MySurvey.com: You have a survey", "",
+        {"encoded-words-folded",
+         "MySurvey.com Team <team@mysurvey.example>",
+         "MySurvey.com: You have a survey",
+         "",
          {"Please take part."}},
     };
     DovecotServer dovecot(Dir(), "alice", "secret");
@@ -399,8 +411,9 @@ struct ReceivedCase {
 
 const ReceivedCase kReceived[] = {
     {"base64-text-euc-kr.eml", "euc-kr", {"안녕하세요, 반갑습니다.", "두 번째 줄입니다."}, {}},
+    // The first text part of a multipart message is kept as UTF-8.
     {"base64-first-part-koi8-r.eml",
-     "KOI8-R",
+     "",
      {"Привет, мир!", "Вторая строка текста, довольно длинная, чтобы base64 разрезал её посередине."},
      {{"report.bin",
        [] {
@@ -418,7 +431,7 @@ const ReceivedCase kReceived[] = {
      "",
      {"first line of the text", "second line"},
      {{"notes.txt", "note one"}, {"", "headerless attachment text"}}},
-    {"top-header-not-ended.eml", "us-ascii", {"plain words"}, {{"", "<p>html words</p>"}}},
+    {"top-header-not-ended.eml", "", {"plain words"}, {{"", "<p>html words</p>"}}},
     {"empty-inner-multipart.eml", "", {"hello"}, {{"", "<b>x</b>"}, {"doc.pdf", "%PDF-1.4 tiny"}}},
     {"rfc2231-names.eml",
      "",
@@ -426,6 +439,40 @@ const ReceivedCase kReceived[] = {
      {{"na\xc3\xafve.txt", "one"}, {"日本語.txt", "two"}, {"При.bin", "three"}, {"passwd", "four"}}},
     {"degenerate-boundaries.eml", "", {}, {{"real.txt", "real text --d-- inline\r\n---d"}}},
     {"bare-cr-lines.eml", "", {"one", "two", "three", "four", "five", "six", "seven", "eight"}, {}},
+    {"koi8-r-multipart.eml", "", {"Привет из КОИ-8."}, {{"r.csv", "1"}}},
+    // A multipart body without one delimiter of its boundary is the message's text.
+    {"boundary-never-delimits.eml",
+     "",
+     {"------=_Part_17", "Content-Type: text/plain; charset=us-ascii", "",
+      "The body uses a shorter boundary than its header declares.", "------=_Part_17--"},
+     {}},
+    {"boundary-folded-apart.eml",
+     "",
+     {"--=_split_here", "Content-Type: text/plain", "", "Folded boundary text.", "--=_split_here--"},
+     {}},
+    {"text-after-boundary.eml",
+     "",
+     {"--b1 this is no delimiter", "Content-Type: text/plain", "", "Words after a line that is no delimiter.",
+      "--b1-- nor this"},
+     {}},
+    {"inner-multipart-never-opens.eml",
+     "",
+     {"Text of an alternative whose boundary never comes."},
+     {{"data.bin", std::string("\0\1\2\3", 4)}}},
+    {"base64-after-padding.eml",
+     "",
+     {"Padded text."},
+     {{"pad.bin",
+       [] {
+           std::string all;
+           for (int i = 0; i < 40; ++i)
+               all.push_back(static_cast<char>(i));
+           return all;
+       }()}}},
+    {"boundary-rfc2231.eml", "", {"Extended boundary text."}, {{"t.csv", "a,b"}}},
+    {"indented-delimiter.eml", "", {"Quoted in a reply:", " --ind", "still the same part"}, {{"x.csv", "1,2"}}},
+    {"top-header-bom.eml", "utf-8", {"Text below a header that starts with a byte-order mark."}, {}},
+    {"top-header-unindented-fold.eml", "", {"Text of a header with an unindented fold."}, {{"f.bin", "\1\2\3"}}},
 };
 
 TEST_F(Pop3Peer, MailOfOtherProgramsIsReadWholeThroughDovecot)

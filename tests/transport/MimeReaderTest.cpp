@@ -47,6 +47,7 @@ protected:
             r.parts.push_back({a, a.StoragePath.empty() ? std::string() : ReadFile(a.StoragePath)});
         };
         reader.OnText = [&](std::string_view line) { r.text.emplace_back(line); };
+        reader.OnTopHeaderLine = onTopHeaderLine;
         reader.StartMessage();
         LineReader lines(1 << 20);
         std::size_t step = chunk ? chunk : message.size() + 1;
@@ -60,6 +61,8 @@ protected:
         r.error = reader.Error();
         return r;
     }
+
+    std::function<void(std::string_view)> onTopHeaderLine;
 };
 
 std::string Crlf(const std::string& text)
@@ -132,8 +135,7 @@ TEST_F(MimeReading, MultipartWithTextFirstAndAttachmentsInEveryChunkSize)
     ASSERT_TRUE(whole.ok) << whole.error;
     EXPECT_EQ(whole.text,
               (std::vector<std::string>{"Subject: mixed", "Content-Type: multipart/mixed;", "\tboundary=\"=_outer\"",
-                                        "X-Zelvik-Text-Type: text/plain; charset=\"utf-8\"", "",
-                                        "caf\xc3\xa9 softly joined", "epilogue"}));
+                                        "", "caf\xc3\xa9 softly joined", "epilogue"}));
     ASSERT_EQ(whole.parts.size(), 2u);
     EXPECT_EQ(whole.parts[0].bytes, std::string("\x00\x01\x02\x03\xfe\xff", 6));
     EXPECT_EQ(whole.parts[0].record.FileName, "data.bin");
@@ -315,8 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a", "b"},
                  {}},
         TextCase{"base64_crlf_cut_between_encoded_lines",
-                 "Content-Transfer-Encoding: base64\n\nYQ0=\nCmI=\n",
-                 {"a", "b"},
+                 "Content-Transfer-Encoding: base64\n\neGEN\nCmJj\n",
+                 {"xa", "bc"},
+                 {}},
+        TextCase{"base64_text_ending_in_crlf", "Content-Transfer-Encoding: base64\n\nYQ0KYg0K\n", {"a", "b"}, {}},
+        TextCase{"base64_text_ends_at_its_padding",
+                 "Content-Transfer-Encoding: base64\n\nYQpi\nYw== ignored\nZA==\n",
+                 {"a", "bc"},
+                 {}},
+        TextCase{"base64_part_ends_at_its_padding",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n"
+                 "Content-Transfer-Encoding: base64\n\nAAE=\nCg== ignored\n--b--\n",
+                 {},
+                 {std::string("\0\1", 2)}},
+        TextCase{"long_base64_line_without_breaks_in_pieces",
+                 "Content-Transfer-Encoding: base64\n\nQUFBQUFBQUFBQUFBQUFB\nQUFBQUFBQUFBQUFBQUFB\nCg==\n",
+                 {std::string(30, 'A')},
                  {}},
         TextCase{"base64_first_part_then_a_file",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: base64\n\n"
@@ -360,12 +376,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "--b\n\nheaderless\n--b--\n",
                  {},
                  {"headerless"}},
-        TextCase{"boundary_only_as_a_whole_line",
+        TextCase{"delimiter_begins_its_line_trailing_blanks_allowed",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
-                     "\nsee --b-- here\n---b\n"
-                     "  --b  \nContent-Type: a/b\n\nx\n--b-- \n",
-                 {"see --b-- here", "---b"},
+                     "\nsee --b-- here\n---b\n  --b  \n\t--b\n"
+                     "--b \t\nContent-Type: a/b\n\nx\n--b-- \n",
+                 {"see --b-- here", "---b", "  --b  ", "\t--b"},
                  {"x"}},
+        TextCase{"boundary_in_the_extended_form",
+                 "Content-Type: multipart/mixed; boundary*=us-ascii'en'%3Dx\n\n--=x\n" + kTextType +
+                     "\nhi\n--=x\nContent-Type: a/b\n\nfile\n--=x--\n",
+                 {"hi"},
+                 {"file"}},
+        TextCase{"boundary_in_extended_sections",
+                 "Content-Type: multipart/mixed; boundary*0=ab; boundary*1=cd\n\n--abcd\n" + kTextType +
+                     "\nhi\n--abcd--\n",
+                 {"hi"},
+                 {}},
+        TextCase{"no_delimiter_of_the_declared_boundary_keeps_the_body",
+                 "Content-Type: multipart/mixed; boundary=abc123\n\n--abc\n" + kTextType + "\nhello\n--abc--\n",
+                 {"--abc", "Content-Type: text/plain", "", "hello", "--abc--"},
+                 {}},
+        TextCase{"text_after_the_boundary_on_its_line_is_no_delimiter",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b x\nhello\n--b-- y\n",
+                 {"--b x", "hello", "--b-- y"},
+                 {}},
+        TextCase{"multipart_without_delimiter_decodes_the_top_encoding",
+                 "Content-Type: multipart/mixed; boundary=b\nContent-Transfer-Encoding: quoted-printable\n\n"
+                 "caf=C3=A9\n",
+                 {"caf\xc3\xa9"},
+                 {}},
+        TextCase{"first_part_multipart_never_opens_is_the_text",
+                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n"
+                 "Content-Type: multipart/alternative; boundary=i\n\ninner\n--o\nContent-Type: a/b\n\nf\n--o--\n",
+                 {"inner"},
+                 {"f"}},
+        TextCase{"later_multipart_never_opens_is_a_file",
+                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n" + kTextType +
+                     "\nt\n--o\nContent-Type: multipart/related; boundary=i\n\none\ntwo\n--o--\n",
+                 {"t"},
+                 {"one\r\ntwo"}},
+        TextCase{"inner_multipart_never_opens_to_the_end",
+                 "Content-Type: multipart/mixed; boundary=o\n\n--o\n"
+                 "Content-Type: multipart/alternative; boundary=i\n\ninner\n",
+                 {"inner"},
+                 {}},
+        TextCase{"first_text_part_in_another_charset_is_kept_as_utf8",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=koi8-r\n\n"
+                 "\xf0\xd2\xc9\xd7\xc5\xd4\n--b--\nepilogue\n",
+                 {"Привет", "epilogue"},
+                 {}},
+        TextCase{"unindented_fold_in_the_top_header",
+                 "Content-Type: multipart/mixed;\nboundary=b\nSubject: s\n\n--b\n" + kTextType +
+                     "\nhi\n--b\nContent-Type: a/b\n\nx\n--b--\n",
+                 {"hi"},
+                 {"x"}},
+        TextCase{"two_lines_that_are_no_fields_end_the_top_header",
+                 "Subject: s\nnot a field\nnor this\n\nbody\n",
+                 {"not a field", "nor this", "", "body"},
+                 {}},
+        TextCase{"no_field_line_then_the_empty_line_ends_the_top_header",
+                 "Subject: s\nnot a field\n\nbody\n",
+                 {"not a field", "", "body"},
+                 {}},
         TextCase{"text_after_the_last_boundary_is_plain",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n"
                  "Content-Transfer-Encoding: base64\n\nAAE=\n--b--\nepilogue=20text\n",
@@ -373,19 +445,63 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string("\0\1", 2)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MimeReading, AMultipartMessageKeepsTheTypeOfItsTextWithTheHeader)
+TEST_F(MimeReading, AMultipartMessageKeepsItsHeaderAsReceivedAndItsTextAsUtf8)
 {
     ReadResult r = Read(
         Crlf("Subject: s\nContent-Type: multipart/mixed; boundary=b\n\npreamble\n--b\n"
-             "Content-Type: text/plain; charset=koi8-r; format=flowed\n\ntext\n--b--\n"));
-    EXPECT_EQ(r.text, (Lines{"Subject: s", "Content-Type: multipart/mixed; boundary=b",
-                             "X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "", "text"}));
-    EXPECT_EQ(StoredTextCharset(r.text), "koi8-r");
-    // A first part that is no text, or has no type, adds nothing.
-    r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: a/b\n\nx\n--b--\n"));
-    EXPECT_EQ(r.text, (Lines{"Content-Type: multipart/mixed; boundary=b", ""}));
-    r = Read(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b--\n"));
-    EXPECT_EQ(r.text, (Lines{"Content-Type: multipart/mixed; boundary=b", "", "text"}));
+             "Content-Type: text/plain; charset=koi8-r; format=flowed\n\n\xf4\xc5\xcb\xd3\xd4\n--b--\n"));
+    EXPECT_EQ(r.text, (Lines{"Subject: s", "Content-Type: multipart/mixed; boundary=b", "", "Текст"}));
+    EXPECT_EQ(StoredTextCharset(r.text), "");
+    // A sender's own line of an older reader's form stays as it came, and is not believed.
+    r = Read(
+        Crlf("Content-Type: multipart/mixed; boundary=b\nX-Zelvik-Text-Type: text/plain; charset=koi8-r\n\n"
+             "--b\nContent-Type: a/b\n\nx\n--b--\nCaf\xc3\xa9\n"));
+    EXPECT_EQ(r.text, (Lines{"Content-Type: multipart/mixed; boundary=b",
+                             "X-Zelvik-Text-Type: text/plain; charset=koi8-r", "", "Caf\xc3\xa9"}));
+    EXPECT_EQ(StoredTextCharset(r.text), "");
+}
+
+TEST_F(MimeReading, TopHeaderLinesOfOldMailers)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        Lines text;
+        Lines topLines; // as OnTopHeaderLine gives them
+    } cases[] = {
+        {"byte_order_mark_before_the_first_field",
+         "\xEF\xBB\xBF"
+         "From: a@b\nSubject: s\n\nbody\n",
+         {"From: a@b", "Subject: s", "", "body"},
+         {"From: a@b", "Subject: s", ""}},
+        {"byte_order_mark_only_at_the_start",
+         "Subject: s\n\n\xEF\xBB\xBF"
+         "body\n",
+         {"Subject: s", "",
+          "\xEF\xBB\xBF"
+          "body"},
+         {"Subject: s", ""}},
+        {"unindented_fold_joins_the_field_before_it",
+         "Subject: one\ntwo\nFrom: a@b\n\nbody\n",
+         {"Subject: one", " two", "From: a@b", "", "body"},
+         {"Subject: one", " two", "From: a@b", ""}},
+        {"a_fold_after_the_unindented_one",
+         "Subject: one\ntwo\n three\n\nbody\n",
+         {"Subject: one", " two", " three", "", "body"},
+         {"Subject: one", " two", " three", ""}},
+        {"no_field_first_is_text", "not a field\nSubject: s\n", {"", "not a field", "Subject: s"}, {}},
+        {"no_field_at_the_end_is_text", "Subject: s\nlast words\n", {"Subject: s", "", "last words"}, {"Subject: s"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
+            Lines top;
+            onTopHeaderLine = [&](std::string_view l) { top.emplace_back(l); };
+            const ReadResult r = Read(Crlf(c.message), chunk);
+            EXPECT_TRUE(r.ok) << c.name;
+            EXPECT_EQ(r.text, c.text) << c.name << " chunk " << chunk;
+            EXPECT_EQ(top, c.topLines) << c.name << " chunk " << chunk;
+        }
+    }
 }
 
 TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
@@ -397,10 +513,28 @@ TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
     } cases[] = {
         {"single_part", {"Content-Type: text/plain; charset=euc-kr", "", "x"}, "euc-kr"},
         {"folded", {"Content-Type: text/plain;", "\tcharset=\"big5\"", ""}, "big5"},
-        {"kept_part_type",
-         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"gbk\"", ""},
+        // Mailboxes whose older reader named the kept text's charset in the header's last line.
+        {"older_reader_line",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"gbk\"", "",
+          "\xc4\xe3\xba\xc3"},
          "gbk"},
-        {"multipart_stored_before", {"Content-Type: multipart/mixed; boundary=b", "", "x"}, ""},
+        {"older_reader_line_above_7bit_shifts",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"iso-2022-jp\"", "",
+          "\x1b$B$3\x1b(B"},
+         "iso-2022-jp"},
+        {"older_reader_line_and_a_senders_own_above_it",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"utf-16\"",
+          "X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "", "\xf4\xc5"},
+         "koi8-r"},
+        {"senders_line_above_utf8_text",
+         {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "",
+          "Caf\xc3\xa9"},
+         ""},
+        {"senders_line_not_last",
+         {"X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "Content-Type: multipart/mixed; boundary=b", "",
+          "\xf4\xc5"},
+         ""},
+        {"multipart_text_is_utf8", {"Content-Type: multipart/mixed; boundary=b; charset=koi8-r", "", "x"}, ""},
         {"line_of_a_single_part_message_is_not_ours",
          {"X-Zelvik-Text-Type: text/plain; charset=\"koi8-r\"", "Content-Type: text/plain; charset=utf-8", ""},
          "utf-8"},

@@ -386,13 +386,69 @@ TEST_F(MailCheckRunTest, MailOfOtherProgramsIsStoredReadableWithItsFilesUnderThe
     const TNMailBox::StoredMessage russian = box.ReadMessageOf(1, 1);
     EXPECT_EQ(russian.Values.Subject, "Russian in base64");
     EXPECT_EQ(russian.Values.From, "Ivan <ivan@example.ru>");
-    EXPECT_EQ(StoredTextCharset(russian.Text), "KOI8-R");
-    const auto body = std::find(russian.Text.begin(), russian.Text.end(), std::string()) + 1;
-    ASSERT_LT(body, russian.Text.end());
-    EXPECT_EQ(CharsetToUtf8(*body, "KOI8-R"), "Привет, мир!");
+    // The first part's text is kept as UTF-8 under the header as received.
+    EXPECT_EQ(StoredTextCharset(russian.Text), "");
+    const auto body = std::find(russian.Text.begin(), russian.Text.end(), std::string());
+    ASSERT_LT(body + 1, russian.Text.end());
+    EXPECT_EQ(*(body + 1), "Привет, мир!");
+    EXPECT_EQ(Strings(russian.Text.begin(), body),
+              (Strings{"From: Ivan <ivan@example.ru>", "To: ann@example.org", "Subject: Russian in base64",
+                       "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"==ru==\""}));
     EXPECT_EQ(files(russian.Values), (std::vector<std::pair<std::string, std::int32_t>>{{"report.bin", 256}}));
 
     const TNMailBox::StoredMessage named = box.ReadMessageOf(1, 2);
     EXPECT_EQ(files(named.Values), (std::vector<std::pair<std::string, std::int32_t>>{
                                        {"na\xc3\xafve.txt", 3}, {"日本語.txt", 3}, {"При.bin", 5}, {"passwd", 4}}));
+}
+
+TEST_F(MailCheckRunTest, AKillEntryMatchesOnlyTheServersOwnHeader)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    // The multipart message names its charset only in its part's header.
+    dovecot.AddMessage("1.eml", ReadFile(std::string(ZVK_TEST_DATA) + "/mime/koi8-r-multipart.eml"));
+    dovecot.AddMessage("2.eml",
+                       "From: Ivan <ivan@example.ru>\r\nSubject: Single part\r\n"
+                       "Content-Type: text/plain; charset=koi8-r\r\n\r\n\xf4\xc5\xcb\xd3\xd4\r\n");
+    WriteFile(ProgramDir() + "mailbox/KillFile", "koi8-r\r\n");
+    MailCheckChoices choices;
+    choices.UseKillFile = true;
+
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "alice", dovecot.Port()}}, choices);
+
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    EXPECT_EQ(Subjects(), Strings{"Russian multipart"});
+    const TNMailBox::StoredMessage kept = box.ReadMessageOf(1, 1);
+    EXPECT_EQ(Strings(kept.Text.begin(), std::find(kept.Text.begin(), kept.Text.end(), std::string())),
+              (Strings{"From: Ivan <ivan@example.ru>", "To: ann@example.org", "Subject: Russian multipart",
+                       "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"ru2\""}));
+    EXPECT_EQ(kept.Text.back(), "Привет из КОИ-8.");
+}
+
+TEST_F(MailCheckRunTest, TopHeadersOfOldMailersReachTheIndexAndTheirParts)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    for (const char* file : {"top-header-bom.eml", "top-header-unindented-fold.eml"})
+        dovecot.AddMessage(file, ReadFile(std::string(ZVK_TEST_DATA) + "/mime/" + file));
+
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "alice", dovecot.Port()}},
+                                     MailCheckChoices{});
+
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    ASSERT_EQ(box.MailBoxMessageCount(1), 2);
+    const TNMailBox::StoredMessage bom = box.ReadMessageOf(1, 1);
+    EXPECT_EQ(bom.Values.Subject, "Header after a byte-order mark");
+    EXPECT_EQ(bom.Values.From, "Lena <lena@example.org>");
+    EXPECT_EQ(bom.Text.front(), "From: Lena <lena@example.org>");
+    const TNMailBox::StoredMessage fold = box.ReadMessageOf(1, 2);
+    EXPECT_EQ(fold.Values.Subject, "Unindented fold");
+    // The fold is stored as one, so every reader of the stored header takes it so.
+    EXPECT_NE(std::find(fold.Text.begin(), fold.Text.end(), " boundary=\"fold\""), fold.Text.end());
+    EXPECT_EQ(fold.Text.back(), "Text of a header with an unindented fold.");
+    EXPECT_EQ(fold.Values.AttachEnd - fold.Values.AttachStart, 0);
+    TMIMEAttachment part;
+    attachments.GetAttachment(fold.Values.AttachStart, part);
+    EXPECT_EQ(part.FileName, "f.bin");
+    EXPECT_EQ(ReadFile(part.StoragePath), "\1\2\3");
 }

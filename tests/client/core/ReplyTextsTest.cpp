@@ -75,8 +75,8 @@ TEST(ReplyTextsTest, AReplyQuotesTheShownOrTheStoredText)
               (Strings{intro, "", "> See you", "> ", "> at noon"}));
     ReplyTexts::Source stored = ReplyTexts::FromStore("Lunch", "Ann Lee <ann@x.org>", "Mon, 1 Jun 2026 10:00:00 +0200",
                                                       kStored);
-    // The stored variant starts after the empty line that ends the header block.
-    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> See you", "> at noon"}));
+    // The stored variant starts at the empty line that ends the header block.
+    EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{intro, "", "> ", "> See you", "> at noon"}));
     stored = ReplyTexts::FromStore("s", "a@b", "d", {"From: a@b", "no empty line"});
     EXPECT_EQ(ReplyTexts::Reply(stored, true).Text, (Strings{"On d a@b wrote:", ""}));
 }
@@ -88,8 +88,10 @@ TEST(ReplyTextsTest, AStoredReplyQuotesUpToLineFiveHundred)
     for (int i = 11; i < 700; ++i)
         text.push_back("line " + std::to_string(i));
     const ReplyTexts::Fill f = ReplyTexts::Reply(ReplyTexts::FromStore("s", "a@b", "d", text), true);
-    ASSERT_EQ(f.Text.size(), 2u + 489u);
-    EXPECT_EQ(f.Text[2], "> line 11");
+    // The empty line at index 10 and the lines up to index 499.
+    ASSERT_EQ(f.Text.size(), 2u + 490u);
+    EXPECT_EQ(f.Text[2], "> ");
+    EXPECT_EQ(f.Text[3], "> line 11");
     EXPECT_EQ(f.Text.back(), "> line 499");
     // The view window's text has no such limit.
     EXPECT_EQ(ReplyTexts::Reply(Shown("a@b", Strings(700, "x")), true).Text.size(), 702u);

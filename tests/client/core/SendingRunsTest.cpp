@@ -235,10 +235,11 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
          {"Content-Type: text/plain; charset=iso-8859-1", "Content-Transfer-Encoding: quoted-printable"},
          "caf\xe9",
          "café\r\n"},
-        {"first_part_of_a_multipart",
+        {"first_part_of_a_multipart_stored_by_an_older_reader",
          {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"euc-kr\""},
          "\xc7\xd1",
          "한\r\n"},
+        {"first_part_of_a_multipart_kept_as_utf8", {"Content-Type: multipart/mixed; boundary=b"}, "한", "한\r\n"},
         {"own_utf8_text", {}, "caf\xc3\xa9", "café\r\n"},
     };
     SmtpSink sink(Dir() + "sink");
@@ -319,9 +320,10 @@ TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessage
     settings.SMTP.Port = sink.Port();
     settings.AdvOptions.CheckWhenSending = false;
     const Strings to = {"bob@example.org|Bob", "nobody@refused.example|Nobody", "nemo@refused.example"};
-    const std::string refused = "box The message \"partly\" was sent, but the mail server refused these recipients:"
-                                "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
-                                "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
+    const std::string refused =
+        "box The message \"partly\" was sent, but the mail server refused these recipients:"
+        "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
+        "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
     Queue("partly", to);
     Queue("whole", "carol@example.org|Carol");
     RecordingHost queue;
