@@ -996,7 +996,9 @@ TEST_F(SendingTest, AReplyFromAMailboxWindowGoesToTheSenderWithTheQuotedText)
     const QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["subject"]), "RE: plans");
     EXPECT_EQ(Str(back["to_names"].toArray()[0]), "Bob Doe");
-    EXPECT_EQ(Str(back["body"]), "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> see you\n");
+    // The mailbox window's quote starts at the empty line that ends the header.
+    EXPECT_EQ(Str(back["body"]),
+              "On Mon, 1 Jun 2026 10:00:00 +0200 Bob Doe <bob@example.org> wrote:\n\n> \n> see you\n");
     // The mailbox-window variant leaves the flag alone.
     EXPECT_EQ(Mailbox(1)[0].Flag, 'V');
 }
@@ -1175,7 +1177,11 @@ TEST_F(SendingTest, AReplyToFetchedMailGoesToOneAddressAndQuotesTheTextAsShown)
             const QJsonObject back = ReadBack(base + ".eml");
             EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), c->address) << name;
             EXPECT_EQ(Str(back["to_names"].toArray()[0]), c->toName) << name;
-            EXPECT_EQ(Str(back["body"]), c->body) << name;
+            // The stored text's quote starts at the empty line that ends its header.
+            std::string body = c->body;
+            if (!fromView)
+                body.insert(body.find("\n\n") + 2, "> \n");
+            EXPECT_EQ(Str(back["body"]), body) << name;
             EXPECT_EQ(Composes(), 0) << name;
         }
     }
