@@ -1,8 +1,9 @@
 #pragma once
 // Reads one message, line by line as it arrives (RFC 2045, 2046): the top
 // header and the readable text go to the text sink, every other part is
-// decoded straight into a file whose path the owner chooses. Nothing is held
-// but the current line and header field, so a large part never fits memory.
+// decoded straight into a file whose path the owner chooses. A part's body is
+// never held, so a large part never fills memory; only the lines before a
+// multipart's first delimiter are, as they are its body should none come.
 
 #include "store/records/TMIMEAttachment.h"
 #include "transport/Base64Decoder.h"
