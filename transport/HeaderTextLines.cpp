@@ -6,7 +6,7 @@
 bool HeaderTextLines::Add(std::string_view line, std::string& done)
 {
     if (holding_ && FoldBetweenWords(held_, line) &&
-        held_.size() + line.size() <= TransportLimits::kMaxHeaderFieldBytes) {
+        held_.size() + line.size() <= TransportLimits::kMaxJoinedHeaderTextBytes) {
         held_.append(line);
         return false;
     }

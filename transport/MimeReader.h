@@ -5,12 +5,14 @@
 // but the current line and header field, so a large part never fits memory.
 
 #include "store/records/TMIMEAttachment.h"
+#include "platform/TextStreamToUtf8.h"
 #include "transport/Base64Decoder.h"
 #include "transport/HeaderTextLines.h"
 #include "transport/PartFileWriter.h"
 #include "transport/QuotedPrintableDecoder.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,7 @@ private:
     void KeepText(std::string_view text);
     void KeepDecodedText(std::string_view bytes, bool ended);
     void FlushPendingText();
+    std::string_view WideTextInUtf8(std::string_view bytes, bool ended);
     void FlushHeaderText();
     bool CloseLevel();
     bool Fail(std::string why);
@@ -118,6 +121,10 @@ private:
     std::string decodedText_;
     // The text line handed to OnText.
     std::string textLine_;
+    // UTF-16 or UTF-32 text, which becomes UTF-8 before it is cut into lines.
+    std::unique_ptr<TextStreamToUtf8> wideText_;
+    bool wideTextChecked_ = false;
+    std::string wideTextUtf8_;
     std::string spareLine_;
     std::string error_;
 };
