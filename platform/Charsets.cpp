@@ -72,10 +72,11 @@ public:
     JisExtensions(const JisExtensions&) = delete;
     JisExtensions& operator=(const JisExtensions&) = delete;
 
-    // The character of the JIS X 0208 pair j1 j2 as UTF-8; empty when none.
+    // The character of the JIS X 0208 pair j1 j2 (each 0x21 to 0x7E) as
+    // UTF-8; empty when none.
     std::string Pair(unsigned char j1, unsigned char j2)
     {
-        if (cd_ == kClosed || j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E)
+        if (cd_ == kClosed)
             return {};
         char sjis[2] = {static_cast<char>(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0)),
                         static_cast<char>(j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E))};
@@ -176,7 +177,8 @@ public:
             if (iso2022jp_) {
                 shift.Read(std::string_view(shiftRead, static_cast<std::size_t>(in - shiftRead)));
                 shiftRead = in;
-                if (shift.Current() != Iso2022JpShift::SingleByte && inLeft >= 2 && in[0] != '\x1b') {
+                const auto graphic = [](char c) { return c >= 0x21 && c <= 0x7E; };
+                if (shift.Current() != Iso2022JpShift::SingleByte && inLeft >= 2 && graphic(in[0]) && graphic(in[1])) {
                     // An unmapped pair: its character when an extension holds
                     // it, else one replacement; the shift state stays.
                     if (shift.Current() == Iso2022JpShift::Jis0208 && !jis_)

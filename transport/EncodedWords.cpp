@@ -120,9 +120,9 @@ private:
 };
 
 // Raw ISO-2022-JP in a header (mailers that encode no words): from an
-// escape sequence that designates one of its sets to the one that returns to
-// ASCII is text of that charset, read into UTF-8 so that its ESC bytes are
-// not taken for control bytes.
+// escape sequence that designates one of its sets on, the 7-bit text is text
+// of that charset, read into UTF-8 so that its ESC bytes are not taken for
+// control bytes. Its ASCII (encoded words too) reads as itself.
 std::string RawIso2022JpInUtf8(std::string_view text)
 {
     std::string out;
@@ -130,14 +130,9 @@ std::string RawIso2022JpInUtf8(std::string_view text)
     for (std::size_t esc = text.find('\x1b'); esc != std::string_view::npos; esc = text.find('\x1b', esc + 1)) {
         if (esc < pos || esc + 1 == text.size() || (text[esc + 1] != '$' && text[esc + 1] != '('))
             continue;
-        std::size_t end = text.find("\x1b(B", esc + 1);
-        end = end == std::string_view::npos ? text.size() : end + 3;
-        // The stretch is 7-bit: an 8-bit byte is no part of it.
-        for (std::size_t i = esc; i < end; ++i)
-            if (static_cast<unsigned char>(text[i]) > 127) {
-                end = i;
-                break;
-            }
+        std::size_t end = esc;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) < 128)
+            ++end;
         out.append(text.substr(pos, esc - pos));
         const std::string_view stretch = text.substr(esc, end - esc);
         const std::optional<std::string> utf8 = CharsetToUtf8(stretch, "iso-2022-jp");

@@ -1206,6 +1206,12 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
          "\xc5\x81ukasz Kowalski", "lukasz@example.pl", "Dzie\xc5\x84 dobry,"},
         {"encoded-words-folded", "MySurvey.com: You have a survey", "MySurvey.com Team", "team@mysurvey.example",
          "Please take part."},
+        {"iso-2022-jp-extensions", "①会議の資料を送ります。", "㈱山田商事", "info@yamada.example.jp",
+         "№12 ㈱山田商事 纊"},
+        {"iso-2022-jp-raw-header", "日本語の件名", "鈴木一郎", "ichiro@example.jp", "本文です。"},
+        {"iso-8859-8-i", "שלום עולם", "דוד כהן", "david@example.co.il", "שלום, מה שלומך?"},
+        {"utf-16", "UTF-16 text", "Windows User", "user@example.com", "こんにちは、世界。"},
+        {"utf-32-bom-unlabelled", "UTF-32 part", "Wide Sender", "wide@example.com", "Grüße aus 東京"},
     };
     // An 8-bit text part's lines come back from Python's reading with their CR.
     const auto Body = [](const QJsonObject& back) { return back["body"].toString().remove(u'\r').toStdString(); };

@@ -153,32 +153,60 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
         std::string from, subject, charset;
         std::vector<std::string> body; // UTF-8
     } cases[] = {
-        {"iso-2022-jp", "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e <taro@example.jp>",
-         "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b", "ISO-2022-JP",
+        {"iso-2022-jp",
+         "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e <taro@example.jp>",
+         "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b",
+         "ISO-2022-JP",
          {"\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe3\x80\x82",
           "\xe6\x98\x8e\xe6\x97\xa5\xe3\x81\xae\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xaf\xe5\x8d\x81\xe6\x99\x82"
           "\xe3\x81\x8b\xe3\x82\x89\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"}},
-        {"shift_jis", "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90 <hanako@example.jp>",
-         "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6", "Shift_JIS",
+        {"shift_jis",
+         "\xe4\xbd\x90\xe8\x97\xa4\xe8\x8a\xb1\xe5\xad\x90 <hanako@example.jp>",
+         "\xe8\xa6\x8b\xe7\xa9\x8d\xe3\x82\x82\xe3\x82\x8a\xe3\x81\xae\xe4\xbb\xb6",
+         "Shift_JIS",
          {"\xe3\x81\x8a\xe4\xb8\x96\xe8\xa9\xb1\xe3\x81\xab\xe3\x81\xaa\xe3\x81\xa3\xe3\x81\xa6\xe3\x81\x8a"
           "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82",
           "\xe8\xa6\x8b\xe7\xa9\x8d\xe6\x9b\xb8\xe3\x82\x92\xe9\x80\x81\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99"
           "\xe3\x80\x82"}},
-        {"ks_c_5601", "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98 <chulsoo@example.kr>",
-         "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4", "ks_c_5601-1987",
+        {"ks_c_5601",
+         "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98 <chulsoo@example.kr>",
+         "\xed\x9a\x8c\xec\x9d\x98 \xec\x95\x88\xeb\x82\xb4",
+         "ks_c_5601-1987",
          {"\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94.",
           "\xed\x9a\x8c\xec\x9d\x98\xeb\x8a\x94 \xeb\x82\xb4\xec\x9d\xbc\xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4."}},
-        {"koi8-r", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2 <ivan@example.ru>",
+        {"koi8-r",
+         "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2 <ivan@example.ru>",
          "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0",
          "koi8-r",
          {"\xd0\x94\xd0\xbe\xd0\xb1\xd1\x80\xd1\x8b\xd0\xb9 \xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c!",
           "\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd1\x87\xd0\xb0 \xd0\xb7\xd0\xb0\xd0\xb2\xd1\x82\xd1\x80\xd0\xb0 "
           "\xd0\xb2 \xd0\xb4\xd0\xb5\xd1\x81\xd1\x8f\xd1\x82\xd1\x8c."}},
-        {"iso-8859-2", "\xc5\x81ukasz Kowalski <lukasz@example.pl>",
-         "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84", "iso-8859-2",
+        {"iso-8859-2",
+         "\xc5\x81ukasz Kowalski <lukasz@example.pl>",
+         "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
+         "iso-8859-2",
          {"Dzie\xc5\x84 dobry,", "spotkanie jutro o \xc3\xb3smej."}},
-        {"encoded-words-folded", "MySurvey.com Team <team@mysurvey.example>", "MySurvey.com: You have a survey", "",
+        {"encoded-words-folded",
+         "MySurvey.com Team <team@mysurvey.example>",
+         "MySurvey.com: You have a survey",
+         "",
          {"Please take part."}},
+        // Windows mailers' characters beyond JIS X 0208.
+        {"iso-2022-jp-extensions",
+         "㈱山田商事 <info@yamada.example.jp>",
+         "①会議の資料を送ります。",
+         "ISO-2022-JP",
+         {"①会議の資料を送ります。", "№12 ㈱山田商事 纊"}},
+        // ISO-2022-JP with no encoded words: its ESC bytes are its text.
+        {"iso-2022-jp-raw-header", "鈴木一郎 <ichiro@example.jp>", "日本語の件名", "ISO-2022-JP", {"本文です。"}},
+        {"iso-8859-8-i", "דוד כהן <david@example.co.il>", "שלום עולם", "iso-8859-8-i", {"שלום, מה שלומך?"}},
+        // Wide text is no text of lines until it is UTF-8: it is kept so.
+        {"utf-16", "Windows User <user@example.com>", "UTF-16 text", "", {"こんにちは、世界。", "Test line two."}},
+        {"utf-32-bom-unlabelled",
+         "Wide Sender <wide@example.com>",
+         "UTF-32 part",
+         "",
+         {"Grüße aus 東京", "zweite Zeile"}},
     };
     DovecotServer dovecot(Dir(), "alice", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
@@ -212,6 +240,42 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
         }
         EXPECT_EQ(body, c.body) << c.file;
     }
+}
+
+// Headers far past any real field's size: a subject of some hundred KB of
+// folded words keeps no blank of its folds, and a header of ten thousand
+// folded unclosed words is read at once, not decoded again at every fold.
+TEST_F(Pop3Peer, DovecotHugeHeaderFieldsAreReadWhole)
+{
+    std::string longSubject, longField, unclosed;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string piece = "part" + std::to_string(i) + "-" + std::string(60, 'x');
+        longSubject += piece;
+        longField += (i ? "\r\n =?UTF-8?Q?" : "=?UTF-8?Q?") + piece + "?=";
+    }
+    for (int i = 0; i < 10000; ++i)
+        unclosed += (i ? "\r\n =?utf-8?q?unclosed" : "=?utf-8?q?unclosed");
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.m", "From: a@example.org\r\nSubject: " + longField + "\r\n\r\nbody\r\n");
+    dovecot.AddMessage("2.m", "From: b@example.org\r\nSubject: " + unclosed + "\r\n\r\nbody\r\n");
+    auto m = Client(dovecot.Port());
+    std::vector<std::string> indexSubjects;
+    m->OnMessageLoaded = [&](GetMail* g) {
+        indexSubjects.push_back(g->Msg_Subject);
+        messages.push_back(g->Msg_Text);
+        return GetMailMessageDecision::Keep;
+    };
+    Run(*m);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0][1], "Subject: " + longSubject);
+    EXPECT_EQ(longSubject.compare(0, indexSubjects[0].size(), indexSubjects[0]), 0)
+        << "the index's subject is no beginning of the subject";
+    EXPECT_GT(indexSubjects[0].size(), 50000u);
+    EXPECT_TRUE(indexSubjects[1].starts_with("=?utf-8?q?unclosed =?utf-8?q?unclosed "));
+    EXPECT_GT(indexSubjects[1].size(), 50000u);
+    EXPECT_EQ(std::count(messages[1].begin(), messages[1].end(), " =?utf-8?q?unclosed"), 9999);
 }
 
 TEST_P(Pop3PeerRoads, DovecotDeleteAndPreviewSkip)
