@@ -412,20 +412,21 @@ TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
 
 TEST_F(MimeReading, EveryFixtureReadsTheSameInEveryChunkSize)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZVK_TEST_DATA) + "/mime")) {
-        const std::string message = Crlf(ReadFile(entry.path().string()));
-        const ReadResult whole = Read(message);
-        ASSERT_TRUE(whole.ok) << entry.path() << whole.error;
-        for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
-            const ReadResult r = Read(message, chunk);
-            EXPECT_EQ(r.text, whole.text) << entry.path() << " chunk " << chunk;
-            ASSERT_EQ(r.parts.size(), whole.parts.size()) << entry.path() << " chunk " << chunk;
-            for (std::size_t i = 0; i < r.parts.size(); ++i) {
-                EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << entry.path() << " chunk " << chunk;
-                EXPECT_EQ(r.parts[i].record.FileName, whole.parts[i].record.FileName) << entry.path();
+    for (const char* folder : {"/mime", "/charsets"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(ZVK_TEST_DATA) + folder)) {
+            const std::string message = Crlf(ReadFile(entry.path().string()));
+            const ReadResult whole = Read(message);
+            ASSERT_TRUE(whole.ok) << entry.path() << whole.error;
+            for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
+                const ReadResult r = Read(message, chunk);
+                EXPECT_EQ(r.text, whole.text) << entry.path() << " chunk " << chunk;
+                ASSERT_EQ(r.parts.size(), whole.parts.size()) << entry.path() << " chunk " << chunk;
+                for (std::size_t i = 0; i < r.parts.size(); ++i) {
+                    EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << entry.path() << " chunk " << chunk;
+                    EXPECT_EQ(r.parts[i].record.FileName, whole.parts[i].record.FileName) << entry.path();
+                }
             }
         }
-    }
 }
 
 } // namespace
