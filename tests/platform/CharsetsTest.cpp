@@ -7,6 +7,18 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+std::string Repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
 TEST(Charsets, ConvertsMailCharsetsToUtf8)
 {
     struct Case {
@@ -43,6 +55,8 @@ TEST(Charsets, ConvertsMailCharsetsToUtf8)
         {"iso-8859-8-i", "iso-8859-8-i", "\xf9\xec\xe5\xed", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"iso-8859-8-e", "ISO-8859-8-E", "\xf9\xec\xe5\xed", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"latin5-is-windows-1254", "latin5", "\x80\xfd", "\xE2\x82\xAC\xC4\xB1"},
+        // Its UTF-8 form is longer than the converter's buffer: it is filled more than once.
+        {"longer-than-the-buffer", "KOI8-R", std::string(5000, '\xf0'), Repeated("\xD0\x9F", 5000)},
     };
     for (const auto& c : cases) {
         const auto got = CharsetToUtf8(c.bytes, c.charset);
