@@ -55,6 +55,8 @@ TEST(Charsets, ConvertsMailCharsetsToUtf8)
         {"iso-8859-8-i", "iso-8859-8-i", "\xf9\xec\xe5\xed", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"iso-8859-8-e", "ISO-8859-8-E", "\xf9\xec\xe5\xed", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"latin5-is-windows-1254", "latin5", "\x80\xfd", "\xE2\x82\xAC\xC4\xB1"},
+        // The web reads this label as no text at all; mail keeps reading it.
+        {"iso-2022-kr-still-read", "csiso2022kr", "\x1b$)C\x0e\x47\x51\x0f!", "\xED\x95\x9C!"},
         // Its UTF-8 form is longer than the converter's buffer: it is filled more than once.
         {"longer-than-the-buffer", "KOI8-R", std::string(5000, '\xf0'), Repeated("\xD0\x9F", 5000)},
     };
