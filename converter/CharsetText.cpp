@@ -1,21 +1,11 @@
 #include "converter/CharsetText.h"
 
+#include "converter/TextNoCase.h"
+
 #include <cerrno>
 #include <iconv.h>
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Labels mailers write that glibc's iconv spells otherwise, or that name a
 // narrower charset than the mail holds: Microsoft's "ks_c_5601-1987" is code
@@ -34,7 +24,7 @@ const Alias kAliases[] = {
 bool ShownAsBytes(std::string_view charset)
 {
     for (const char* name : {"utf-8", "utf8", "us-ascii", "ascii", "iso-8859-1", "latin1", "windows-1252", "cp1252"})
-        if (SameText(charset, name))
+        if (SameTextNoCase(charset, name))
             return true;
     return false;
 }
@@ -54,7 +44,7 @@ bool PlausibleName(std::string_view c)
 std::string IconvName(std::string_view charset)
 {
     for (const Alias& a : kAliases)
-        if (SameText(charset, a.label))
+        if (SameTextNoCase(charset, a.label))
             return a.name;
     return std::string(charset);
 }

@@ -2,6 +2,7 @@
 
 #include "converter/CharsetText.h"
 #include "converter/ConverterLimits.h"
+#include "converter/TextNoCase.h"
 
 namespace {
 
@@ -73,16 +74,6 @@ bool ParseWord(std::string_view value, std::size_t start, EncodedWord& word)
     word.Encoding = encoding;
     word.Text = value.substr(textStart, textEnd - textStart);
     word.End = textEnd + 2;
-    return true;
-}
-
-bool SameCharset(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if ((a[i] | 0x20) != (b[i] | 0x20))
-            return false;
     return true;
 }
 
@@ -166,7 +157,7 @@ std::string HeaderWordDecoder::DecodeRFC1522(std::string_view value)
         const std::string_view gap = value.substr(pos, start - pos);
         // RFC 2047 section 6.2: blanks between adjacent encoded words are not shown.
         const bool adjacent = afterWord && AllBlank(gap);
-        if (!adjacent || !SameCharset(word.Charset, runCharset))
+        if (!adjacent || !SameTextNoCase(word.Charset, runCharset))
             endRun();
         if (!adjacent)
             out.append(gap);
