@@ -21,25 +21,47 @@ bool EndsAtom(char c)
     return IsBlank(c) || c == '"' || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' || c == '<';
 }
 
-// Just past the encoded word that starts at i, when one does: its text may
-// hold specials that would otherwise split it (RFC 2047 2: no blanks inside).
-std::size_t EncodedWordEnd(std::string_view s, std::size_t i)
-{
-    if (s.substr(i, 2) != "=?")
-        return 0;
-    const std::size_t q = s.find('?', i + 2);
-    if (q == std::string_view::npos || q == i + 2 || q + 2 >= s.size() || s[q + 2] != '?')
-        return 0;
-    if (std::string_view("QqBb").find(s[q + 1]) == std::string_view::npos)
-        return 0;
-    const std::size_t close = s.find("?=", q + 3);
-    if (close == std::string_view::npos)
-        return 0;
-    for (std::size_t k = i; k < close; ++k)
-        if (IsBlank(s[k]))
+// Finds encoded words in one value, asked at rising positions: what it looked
+// up once is kept, so a value full of "=?" that never close costs one pass.
+class WordFinder {
+public:
+    explicit WordFinder(std::string_view s) : s_(s) {}
+
+    // Just past the encoded word that starts at i, when one does: its text
+    // may hold specials that would otherwise split it (RFC 2047 2: no blanks
+    // inside).
+    std::size_t EndOfWordAt(std::size_t i)
+    {
+        if (s_.substr(i, 2) != "=?")
             return 0;
-    return close + 2;
-}
+        const std::size_t q = s_.find('?', i + 2);
+        if (q == std::string_view::npos || q == i + 2 || q + 2 >= s_.size() || s_[q + 2] != '?')
+            return 0;
+        if (std::string_view("QqBb").find(s_[q + 1]) == std::string_view::npos)
+            return 0;
+        const std::size_t close = Cached(close_, q + 3, [&](std::size_t from) { return s_.find("?=", from); });
+        if (close == std::string_view::npos)
+            return 0;
+        if (Cached(blank_, i, [&](std::size_t from) { return s_.find_first_of(" \t\r\n", from); }) < close)
+            return 0;
+        return close + 2;
+    }
+
+private:
+    // The first place at or after from that find gives, taken from the one
+    // found before when that lies beyond from.
+    template <class Find>
+    static std::size_t Cached(std::size_t& found, std::size_t from, Find find)
+    {
+        if (found == kUnknown || (found != std::string_view::npos && found < from))
+            found = find(from);
+        return found;
+    }
+
+    static constexpr std::size_t kUnknown = std::string_view::npos - 1;
+    std::string_view s_;
+    std::size_t close_ = kUnknown, blank_ = kUnknown;
+};
 
 // Just past the delimited text that opens at i and closes with close; the
 // unescaped text between into content. Comments nest. 0 when it never closes.
@@ -64,6 +86,14 @@ std::size_t Delimited(std::string_view s, std::size_t i, char close, bool nests,
 std::vector<Token> Tokens(std::string_view s)
 {
     std::vector<Token> out;
+    WordFinder words(s);
+    // Once a quote runs to the end unclosed, so does every later one.
+    bool quotesClose = true;
+    const auto quotedEnd = [&](std::size_t at, std::string& content) {
+        const std::size_t end = quotesClose ? Delimited(s, at, '"', false, content) : 0;
+        quotesClose = end != 0;
+        return end;
+    };
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         Token t{Kind::Atom, i, i, {}};
@@ -80,20 +110,20 @@ std::vector<Token> Tokens(std::string_view s)
             t.end = Delimited(s, i, c == '(' ? ')' : '>', c == '(', t.content);
             if (t.end == 0)
                 t.end = s.size();
-        } else if (c == '"' && (t.end = Delimited(s, i, '"', false, t.content)) != 0) {
+        } else if (c == '"' && (t.end = quotedEnd(i, t.content)) != 0) {
             t.kind = Kind::Quoted;
         } else {
             // A quote that never closes, or a stray ">" or ")", is text of the atom.
             t.content.clear();
             t.end = i;
             for (;;) {
-                const std::size_t w = EncodedWordEnd(s, t.end);
+                const std::size_t w = words.EndOfWordAt(t.end);
                 t.end = w != 0 ? w : t.end + 1;
                 if (t.end >= s.size())
                     break;
                 if (s[t.end] == '"') {
                     std::string unused;
-                    if (Delimited(s, t.end, '"', false, unused) == 0)
+                    if (quotedEnd(t.end, unused) == 0)
                         continue;
                     break;
                 }
