@@ -1070,6 +1070,15 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
          "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
         {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
          "Jane <boss@corp.test>"},
+        // The structure is read before the words are decoded: quotes the
+        // decoded name holds are text of the name. (Names short enough for
+        // one encoded word: Python 3.11 keeps the blank between two in a name.)
+        {"quotes in the encoded name", "=?utf-8?B?0J7QntCeICLQoNC+0LPQsCI=?= <info@roga.test>", "info@roga.test",
+         "ООО \"Рога\""},
+        {"an odd quote in the encoded name", "=?utf-8?B?0KTQk9Cj0J8gItCh0LLRj9C30Yw=?= <svyaz@example.test>",
+         "svyaz@example.test", "ФГУП \"Связь"},
+        {"encoded word in a quoted string", "\"=?utf-8?B?0J7QntCeICLQoNC+0LPQsCI=?=\" <firm@roga.test>",
+         "firm@roga.test", "ООО \"Рога\""},
     };
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
