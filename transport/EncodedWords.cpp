@@ -119,30 +119,6 @@ private:
     Ahead close_, blank_;
 };
 
-// Raw ISO-2022-JP in a header (mailers that encode no words): from an
-// escape sequence that designates one of its sets on, the 7-bit text is text
-// of that charset, read into UTF-8 so that its ESC bytes are not taken for
-// control bytes. Its ASCII (encoded words too) reads as itself.
-std::string RawIso2022JpInUtf8(std::string_view text)
-{
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t esc = text.find('\x1b'); esc != std::string_view::npos; esc = text.find('\x1b', esc + 1)) {
-        if (esc < pos || esc + 1 == text.size() || (text[esc + 1] != '$' && text[esc + 1] != '('))
-            continue;
-        std::size_t end = esc;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) < 128)
-            ++end;
-        out.append(text.substr(pos, esc - pos));
-        const std::string_view stretch = text.substr(esc, end - esc);
-        const std::optional<std::string> utf8 = CharsetToUtf8(stretch, "iso-2022-jp");
-        out += utf8 ? *utf8 : std::string(stretch);
-        pos = end;
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 // Bytes of charset as header text: UTF-8 where the converter knows the
 // charset, else the bytes as they are. Converted first, so that ESC of
 // ISO-2022-JP is read as text and not blanked as a control byte.
@@ -201,6 +177,26 @@ std::string DecodeWords(std::string_view text)
 }
 
 } // namespace
+
+std::string RawIso2022JpInUtf8(std::string_view text)
+{
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t esc = text.find('\x1b'); esc != std::string_view::npos; esc = text.find('\x1b', esc + 1)) {
+        if (esc < pos || esc + 1 == text.size() || (text[esc + 1] != '$' && text[esc + 1] != '('))
+            continue;
+        std::size_t end = esc;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) < 128)
+            ++end;
+        out.append(text.substr(pos, esc - pos));
+        const std::string_view stretch = text.substr(esc, end - esc);
+        const std::optional<std::string> utf8 = CharsetToUtf8(stretch, "iso-2022-jp");
+        out += utf8 ? *utf8 : std::string(stretch);
+        pos = end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
 
 void BlankControlBytes(std::string& text)
 {

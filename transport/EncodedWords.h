@@ -11,6 +11,13 @@
 // become blanks.
 std::string DecodeHeaderWords(std::string_view text);
 
+// Raw ISO-2022-JP in a header (mailers that encode no words): from an
+// escape sequence that designates one of its sets on, the 7-bit text is text
+// of that charset, read into UTF-8 so that its ESC bytes are not taken for
+// control bytes or for a field's structure. Its ASCII (encoded words too)
+// reads as itself.
+std::string RawIso2022JpInUtf8(std::string_view text);
+
 // An unfolded header value as text: its encoded words decoded and control
 // bytes blanked. Every reader of a header value goes through it.
 std::string HeaderText(std::string_view value);

@@ -178,6 +178,10 @@ std::string DisplayText(const std::string& joined) { return Trimmed(HeaderText(j
 
 std::optional<MailboxAddress> MailboxAddress::FirstOf(std::string_view value)
 {
+    // Raw ISO-2022-JP holds specials (":", "<") among its 7-bit bytes.
+    if (value.find('\x1b') != std::string_view::npos)
+        if (const std::string text = RawIso2022JpInUtf8(value); text != value)
+            return FirstOf(text);
     const std::vector<Token> tokens = Tokens(value);
     std::size_t first = 0;
     std::vector<std::size_t> words;
@@ -225,6 +229,9 @@ std::optional<MailboxAddress> MailboxAddress::FirstOf(std::string_view value)
 
 std::string AddressFieldText(std::string_view value)
 {
+    if (value.find('\x1b') != std::string_view::npos)
+        if (const std::string text = RawIso2022JpInUtf8(value); text != value)
+            return AddressFieldText(text);
     const std::vector<Token> tokens = Tokens(value);
     std::string out;
     std::size_t plainFrom = 0; // the start of the bytes not yet written

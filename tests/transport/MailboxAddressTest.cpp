@@ -72,7 +72,7 @@ TEST(MailboxAddress, AFieldsTextQuotesADecodedNameThatHoldsSpecials)
         {"name ending a folded line", kFirm, R"("ООО \"Ромашка\"")"},
         {"plain decoded name stays", "=?utf-8?Q?Ann_Lee?= <a@x>", "Ann Lee <a@x>"},
         {"written quoted string stays", R"("Lee, Ann" <a@x>)", R"("Lee, Ann" <a@x>)"},
-        {"raw text stays as received", "\x1b$B;3EDB@O:\x1b(B <y@x.jp>", "\x1b$B;3EDB@O:\x1b(B <y@x.jp>"},
+        {"raw ISO-2022-JP read as its text", "\x1b$B;3EDB@O:\x1b(B <y@x.jp>", "山田太郎 <y@x.jp>"},
         {"word in a comment is decoded", "a@x (" + kComma + ")", "a@x (Doe, Jane)"},
     };
     for (const auto& c : cases) {
