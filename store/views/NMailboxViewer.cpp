@@ -682,7 +682,9 @@ void NMailboxViewer::OpenNextWindow()
     // A message is shown as read only when its window opens: the ones left stay as they are.
     if (ProgramEnd::Coming() || !mailbox_ || !multiWindow_)
         toOpen_.clear();
-    if (toOpen_.empty())
+    // A window that runs a loop of its own as it opens (a box) is not opened
+    // over by the next: the step that opens it goes on once it has returned.
+    if (toOpen_.empty() || opening_)
         return;
     const std::int32_t number = toOpen_.front();
     toOpen_.pop_front();
@@ -693,6 +695,11 @@ void NMailboxViewer::OpenNextWindow()
 
 void NMailboxViewer::OpenMessageWindow(std::int32_t n)
 {
+    opening_ = true;
+    struct Opened {
+        bool& flag;
+        ~Opened() { flag = false; }
+    } opened{opening_};
     SelectOwnMailbox();
     mailbox_->SetMsg_Number(n);
     if (mailbox_->Msg_Flag == 'U')

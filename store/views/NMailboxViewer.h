@@ -109,6 +109,8 @@ public:
     void OpenSelectedMessages();
     // Messages whose windows are still to open.
     std::size_t WindowsToOpen() const { return toOpen_.size(); }
+    // Drops the windows still to open (the list's window closes).
+    void StopOpeningWindows() { toOpen_.clear(); }
     void ShowNextMessage(TMessageWindow* Window);
     void ShowPreviousMessage(TMessageWindow* Window);
     // Raises the open window of that message; none when there is none.
@@ -169,6 +171,7 @@ private:
     // The messages OpenSelectedMessages has yet to open, in row order, and the step that opens the next.
     std::deque<std::int32_t> toOpen_;
     QTimer* openStep_;
+    bool opening_ = false;
 
     TMBHeader* header_;
     TMBCustomListBox* list_;
