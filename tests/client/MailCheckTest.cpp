@@ -837,21 +837,33 @@ TEST_F(MailCheckTest, TheTimerCountsDownAndATickDuringATransferWaitsForItsEnd)
     EXPECT_EQ(window->MinutesLeft, 3);
     EXPECT_TRUE(window->SystemTimer->isActive());
 
+    // A check asked by hand starts the countdown again: a minute was left before it, all three after it.
+    window->SystemTimerTimer();
+    window->SystemTimerTimer();
+    window->CheckMail2Click();
+    QApplication::processEvents();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    window->SystemTimerTimer();
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 3);
+
     // The timer is off while a transfer dialog is open.
     onTransfer = [this](TGetMailForm&) { EXPECT_FALSE(window->SystemTimer->isActive()); };
     {
         WorkInProgress sending;
         for (int i = 0; i < 3; ++i)
             window->SystemTimerTimer();
-        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 3);
     }
     QApplication::processEvents();
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 4);
 
     Settings.Options.AutoCheckMail = false;
     for (int i = 0; i < 5; ++i)
         window->SystemTimerTimer();
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 4);
 }
 
 TEST_F(MailCheckTest, CommandsStartTheCheckAndAHiddenWindowGetsAMinimizedDialog)

@@ -922,4 +922,10 @@ TEST(SenderEntries, DisplayNamesSplitIntoFirstAndLastName)
         EXPECT_EQ(e->LastName, r.last);
     }
     EXPECT_FALSE(SenderEntry("").has_value());
+    // An address the book's field holds whole is added; one byte more is not, as cut it names someone else.
+    const std::string fits = std::string(TAddressBookEntry::kEMailBytes - 6, 'a') + "@x.org";
+    const auto whole = SenderEntry("Ann Smith <" + fits + ">");
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->HomeEMail, fits);
+    EXPECT_FALSE(SenderEntry("Ann Smith <b" + fits + ">").has_value());
 }

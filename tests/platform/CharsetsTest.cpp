@@ -2,6 +2,18 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+std::string Repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
 TEST(Charsets, ConvertsMailCharsetsToUtf8)
 {
     struct Case {
@@ -23,6 +35,8 @@ TEST(Charsets, ConvertsMailCharsetsToUtf8)
         {"iso-8859-2", "iso-8859-2", "\xb3\xf3\xbf", "\xC5\x82\xC3\xB3\xC5\xBC"},
         {"windows-1251", "windows-1251", "\xcf\xf0\xe8", "\xD0\x9F\xD1\x80\xD0\xB8"},
         {"invalid-byte-replaced", "shift_jis", "a\x82", "a\xEF\xBF\xBD"},
+        // Its UTF-8 form is longer than the converter's buffer: it is filled more than once.
+        {"longer-than-the-buffer", "KOI8-R", std::string(5000, '\xf0'), Repeated("\xD0\x9F", 5000)},
     };
     for (const auto& c : cases) {
         const auto got = CharsetToUtf8(c.bytes, c.charset);

@@ -574,6 +574,36 @@ TEST_F(SendingRuns, AMessageSentWhoseMoveFailsIsKeptWhereTheBoxSaysAndIsNeverSen
     }
 }
 
+TEST_F(SendingRuns, AMoveThatFailsWithTheMessageInTheSentMailboxAloneIsSaid)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
+    const Strings queued{"first", "second", "third", "fourth"};
+    for (const std::string& q : queued)
+        Queue(q, "bob@example.org|Bob");
+    // The user's move of the first to the sent mailbox stopped half-way on a full disk: its copy is
+    // there, and the record of the move waits in the queue's mailbox for the next move out of it.
+    {
+        FileSizeLimit full(1000);
+        EXPECT_ANY_THROW(box.MoveMessagesBetween(OutgoingLayout::kPendingMailbox, {1}, OutgoingLayout::kSentMailbox));
+    }
+    ASSERT_EQ(Subjects(OutgoingLayout::kSentMailbox), Strings{"first"});
+    ASSERT_EQ(Subjects(OutgoingLayout::kPendingMailbox), queued);
+
+    // The queue sends it, and its own move finishes that one and so fails: the box says where it is.
+    RecordingHost host;
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+    EXPECT_TRUE(outcome.Failure());
+    ASSERT_EQ(host.Events.size(), 4u) << ::testing::PrintToString(host.Events);
+    const std::string said =
+        "box The message was sent, but it could not be moved to the mailbox 'Messages Sent'. It "
+        "is in the mailbox 'Messages Sent'.\r\r";
+    EXPECT_EQ(host.Events[3].substr(0, said.size()), said);
+    EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), (Strings{"second", "third", "fourth"}));
+}
+
 TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)
 {
     const struct {
