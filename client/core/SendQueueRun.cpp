@@ -75,7 +75,7 @@ void SendQueueRun::AskUnanswered()
     const std::string sent = "the mailbox '" + box_.MailBoxTitle(OutgoingLayout::kSentMailbox) + "'";
     const std::string text =
         "The program was ended while the message \"" + queue_->Subject() +
-        "\" was being sent: all of it had reached the mail server, but the server's answer never came, so it "
+        "\" was being sent: all of it had gone out to the mail server, but the server's answer never came, so it "
         "may have been delivered.\r\rSend it again?\r\rYes sends it again; No moves it to " +
         sent + " without sending it; Cancel keeps it here and stops sending.";
     host_.AskUnanswered(text, [this](SendingRunHost::Unanswered answer) {
