@@ -194,7 +194,7 @@ std::pair<std::int32_t, std::int32_t> OutgoingLayout::RegisterAttachments(
 
 void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox,
                                std::vector<std::string> text, const ComposedMessage& m, const std::string& indexFrom,
-                               const TSettingsVariables& s, const std::string& dateText)
+                               const TSettingsVariables& s, const std::string& dateText, char flag)
 {
     // A mailbox that is not there, or whose files do not match, stops the
     // copy before its attachments are registered.
@@ -202,7 +202,7 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
     TNMailBox::StoredMessage copy;
     copy.Text = std::move(text);
     copy.Values.Subject = OneLine(m.Subject);
-    copy.Values.Flag = 'U';
+    copy.Values.Flag = flag;
     copy.Values.Date = dateText + " " + s.User.TimeZone;
     copy.Values.From = OneLine(indexFrom);
     const auto [first, last] = RegisterAttachments(attachments, m.Attachments);

@@ -95,6 +95,6 @@ std::pair<std::int32_t, std::int32_t> RegisterAttachments(TAttachmentManager& st
 // Appends text as a copy to mailbox with the index values of an outgoing message.
 void StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox, std::vector<std::string> text,
                const ComposedMessage& m, const std::string& indexFrom, const TSettingsVariables& s,
-               const std::string& dateText);
+               const std::string& dateText, char flag = 'U');
 
 } // namespace OutgoingLayout

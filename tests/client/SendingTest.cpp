@@ -13,6 +13,7 @@
 #include "client/core/ComposeRecipients.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
@@ -810,6 +811,65 @@ TEST_F(SendingTest, AnEmptyQueueIsSaidAndTheMailCheckFollowsWhenAsked)
     EXPECT_EQ(Messages()[0], "There are no pending messages to send");
     EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Information);
     EXPECT_EQ(dialogs, Strings{"GetMailForm"}) << "the mail check ran";
+}
+
+TEST_F(SendingTest, AProgramEndDuringASendKeepsTheMessageQueuedOrSentAsTheServerAnswered)
+{
+    // The server holds its reply where the signal comes; touch says it got there.
+    const std::string greeting = R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    const std::string data = R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"])";
+    const struct {
+        const char* name;
+        bool queued;
+        std::string upTo, after;
+        std::string pendingFlags;
+        Strings sent;
+    } cases[] = {
+        {"send now, before the answer to RCPT", false, "", R"(, ["sleep", 25])", "U", {}},
+        {"send now, after the final dot, never answered", false, data, R"(, ["sleep", 25])", "W", {}},
+        {"queued, after the final dot, accepted a second later",
+         true,
+         data,
+         R"(, ["sleep", 1], ["send", "250 accepted\r\n"], ["sleep", 25])",
+         "",
+         {"held"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string touch = Dir() + "held-" + std::to_string(++row);
+        ScriptedServer server("[" + greeting + c.upTo + R"(, ["touch", ")" + touch + "\"]" + c.after + "]");
+        ASSERT_TRUE(server.Started()) << c.name;
+        Settings.SMTP.Port = server.Port();
+        onSend = [&](TSendMailForm&) {
+            EXPECT_TRUE(RunEventsUntil([&] { return Exists(touch); }, 10000)) << c.name;
+            window->SignalClose();
+        };
+        if (c.queued) {
+            Queue("bob@example.org|Bob", "held", {"the text"});
+            window->SendQueuedBtnClick();
+        } else {
+            TNewMessageForm* f = OpenCompose();
+            ASSERT_TRUE(f) << c.name;
+            f->ToEdt->setText("bob@example.org");
+            f->SubjectEdt->setText("held");
+            f->Memo1->setPlainText("the text");
+            f->MailNowBtn->click();
+        }
+        EXPECT_TRUE(RunEventsUntil([&] { return !window->isVisible(); }, 15000)) << c.name << ": the program ended";
+        std::string flags;
+        for (const Stored& m : Mailbox(4)) {
+            flags += m.Flag;
+            EXPECT_EQ(m.Text.back(), "the text") << c.name;
+        }
+        EXPECT_EQ(flags, c.pendingFlags) << c.name;
+        EXPECT_EQ(Subjects(2), c.sent) << c.name;
+        EXPECT_FALSE(Exists(ProgramDir() + "unsaved.lst")) << c.name << ": the text is in the queue, not in a file";
+        ProgramEnd::Reset();
+        ShowMainWindow();
+        window->Mailbox->EmptyMailBox(4);
+        window->Mailbox->EmptyMailBox(2);
+    }
 }
 
 TEST_F(SendingTest, StopEndsTheSendWithoutABoxAndKeepsTheWindow)

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -96,6 +97,12 @@ public:
     }
     void HangUp() override { Events.push_back("hang up"); }
     bool Ending() const override { return ProgramEnding; }
+    void AskUnanswered(const std::string& text, std::function<void(SendingRunHost::Unanswered)> answer) override
+    {
+        Events.push_back("ask " + text);
+        answer(UnansweredAnswer);
+    }
+    SendingRunHost::Unanswered UnansweredAnswer = SendingRunHost::Unanswered::Keep;
 };
 
 using RecordingHost = Recording<SendingRunHost>;
@@ -114,7 +121,7 @@ public:
         Events.push_back("take");
         return Message;
     }
-    void MarkSent() override { Events.push_back("marked"); }
+    void MarkKept() override { Events.push_back("marked"); }
     void CloseWindow() override { Events.push_back("close"); }
     void Dial(std::function<void()> then) override
     {
@@ -182,8 +189,150 @@ protected:
         return outcome.value_or(RunOutcome::Failed("did not end"));
     }
 
+    // "unanswered" first in the queue, marked as a send the program's end cut off before the server's reply.
+    void QueueUnanswered()
+    {
+        Queue("unanswered", "bob@example.org|Bob");
+        box.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+        box.SetMsg_Number(1);
+        box.SetMessageFlag(SendQueue::kUnansweredFlag);
+    }
+
+    // The index flags of mailbox, in order.
+    std::string Flags(std::int32_t mailbox)
+    {
+        std::string out;
+        box.SetCurrentMailBoxNumber(mailbox);
+        for (std::int32_t n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
+            box.SetMsg_Number(n);
+            out += box.Msg_Flag;
+        }
+        return out;
+    }
+
     TSettingsVariables settings;
 };
+
+// The SMTP dialogue up to the point where a program end comes; touch is
+// created there, and the server then does what follows.
+std::string HeldScript(const std::string& touch, const std::string& upToRcpt, const std::string& after)
+{
+    std::string script = R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    if (upToRcpt == "data")
+        script += R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"])";
+    return script + R"(, ["touch", ")" + touch + "\"]" + after + "]";
+}
+
+// A program end at chosen points of a send, against a server that holds its
+// replies there: nothing is lost, and nothing that went out stays to be sent
+// again unasked.
+const struct EndPoint {
+    const char* name;
+    const char* upTo; // "rcpt": before RCPT's answer; "data": after the final "."
+    const char* after;
+    // Where the message is afterwards: the pending mailbox's flags, and whether the sent one has it.
+    const char* pendingFlags;
+    bool inSent;
+} kEndPoints[] = {
+    {"before the answer to RCPT", "rcpt", R"(, ["sleep", 25])", "U", false},
+    {"after the final dot, accepted a second later", "data",
+     R"(, ["sleep", 1], ["send", "250 accepted\r\n"], ["expect"], ["sleep", 25])", "", true},
+    {"after the final dot, refused a second later", "data", R"(, ["sleep", 1], ["send", "554 no\r\n"], ["sleep", 25])",
+     "U", false},
+    {"after the final dot, never answered", "data", R"(, ["sleep", 25])", "W", false},
+    {"after the final dot, the connection closed unanswered", "data", R"(, ["sleep", 1], ["close"])", "W", false},
+};
+
+TEST_F(SendingRuns, AProgramEndDuringASendKeepsTheMessageWhereTheServersAnswerPutsIt)
+{
+    settings.AdvOptions.CheckWhenSending = false;
+    int row = 0;
+    for (const EndPoint& c : kEndPoints)
+        for (const bool queued : {true, false}) {
+            const std::string name = std::string(c.name) + (queued ? ", queued" : ", send now");
+            const std::string touch = Dir() + "held-" + std::to_string(++row);
+            ScriptedServer server(HeldScript(touch, c.upTo, c.after));
+            ASSERT_TRUE(server.Started()) << name;
+            settings.SMTP.Port = server.Port();
+            // As the signal: the end is asked, then the sending dialog is closed as Stop.
+            QTimer signal;
+            const auto endWhenHeld = [&](auto& host, SendingRun& run) {
+                QObject::connect(&signal, &QTimer::timeout, [&] {
+                    if (!Exists(touch))
+                        return;
+                    signal.stop();
+                    host.ProgramEnding = true;
+                    run.Stop();
+                });
+                signal.start(10);
+            };
+            if (queued) {
+                Queue("held", "bob@example.org|Bob");
+                RecordingHost host;
+                RunToEnd<SendQueueRun>(host, [&](SendQueueRun& run) { endWhenHeld(host, run); });
+                EXPECT_EQ(std::count(host.Events.begin(), host.Events.end(), "message"), 1) << name;
+            } else {
+                ComposeHost host;
+                host.Message.Message.To = {"bob@example.org|Bob"};
+                host.Message.Message.Subject = "held";
+                host.Message.Message.Lines = {"the text"};
+                RunToEnd<SendNowRun>(host, [&](SendNowRun& run) { endWhenHeld(host, run); });
+                EXPECT_EQ(std::count(host.Events.begin(), host.Events.end(), "marked"), 1)
+                    << name << ": the window's text is kept either way";
+            }
+            EXPECT_TRUE(Exists(touch)) << name;
+            EXPECT_EQ(Flags(OutgoingLayout::kPendingMailbox), c.pendingFlags) << name;
+            EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.inSent ? Strings{"held"} : Strings{}) << name;
+            box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+            box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+        }
+}
+
+TEST_F(SendingRuns, AQueuedMessageLeftUnansweredIsSentAgainOnlyWhenTheUserSaysSo)
+{
+    const struct {
+        const char* name;
+        SendingRunHost::Unanswered answer;
+        bool delivered;
+        Strings pending, sent;
+    } cases[] = {
+        {"send it again", SendingRunHost::Unanswered::SendAgain, true, {"next"}, {"unanswered"}},
+        {"it went out: moved", SendingRunHost::Unanswered::MoveToSent, false, {"next"}, {"unanswered"}},
+        {"keep it and stop", SendingRunHost::Unanswered::Keep, false, {"unanswered", "next"}, {}},
+    };
+    settings.AdvOptions.CheckWhenSending = false;
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        QueueUnanswered();
+        Queue("next", "refused@refused.example|Refused"); // ends the queue after the first
+
+        RecordingHost host;
+        host.UnansweredAnswer = c.answer;
+        RunToEnd<SendQueueRun>(host);
+        ASSERT_FALSE(host.Events.empty()) << c.name;
+        EXPECT_EQ(host.Events[1].rfind("ask The program was ended while the message \"unanswered\" was being sent", 0),
+                  0u)
+            << c.name << ": " << host.Events[1];
+        EXPECT_EQ(Exists(sinkDir + "/1.env"), c.delivered) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), c.pending) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.sent) << c.name;
+        box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+        box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+    }
+
+    // A program end asks nothing and keeps it.
+    QueueUnanswered();
+    RecordingHost host;
+    host.ProgramEnding = true;
+    RunToEnd<SendQueueRun>(host);
+    EXPECT_EQ(host.Events, Strings{"dial"});
+    EXPECT_EQ(Flags(OutgoingLayout::kPendingMailbox), "W");
+}
 
 TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStaysFirst)
 {
@@ -319,9 +468,10 @@ TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessage
     settings.SMTP.Port = sink.Port();
     settings.AdvOptions.CheckWhenSending = false;
     const Strings to = {"bob@example.org|Bob", "nobody@refused.example|Nobody", "nemo@refused.example"};
-    const std::string refused = "box The message \"partly\" was sent, but the mail server refused these recipients:"
-                                "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
-                                "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
+    const std::string refused =
+        "box The message \"partly\" was sent, but the mail server refused these recipients:"
+        "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
+        "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
     Queue("partly", to);
     Queue("whole", "carol@example.org|Carol");
     RecordingHost queue;
