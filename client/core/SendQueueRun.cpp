@@ -46,8 +46,8 @@ void SendQueueRun::NextMessage()
     if (!queue_->HasMessages())
         return AfterSending();
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
-    const SendQueue::Prepared prepared =
-        queue_->PrepareFirst(send.Mail(), FormatMailDateText(QDateTime::currentDateTime()));
+    const SendQueue::Prepared prepared = queue_->PrepareFirst(
+        send.Mail(), OutgoingLayout::DateText(settings_, QDateTime::currentDateTime()));
     if (prepared == SendQueue::Prepared::AlreadySent)
         return MoveAlreadySent();
     if (prepared != SendQueue::Prepared::Ready) {
@@ -92,8 +92,10 @@ void SendQueueRun::MoveFailed(const std::exception& e)
                 ", marked as sent, until the next start or the next Send Queued removes it from there. "
                 "It is not sent again.";
     else if (w.MarkedInQueue)
-        text += " It is kept in " + pending + ", marked as sent: it is not sent again, and the next Send Queued "
-                "moves it to " + sent + ".";
+        text += " It is kept in " + pending +
+                ", marked as sent: it is not sent again, and the next Send Queued "
+                "moves it to " +
+                sent + ".";
     else if (w.InQueue)
         text += std::string(w.InSent ? " Its copy is in " + sent + ", and it" : " It") + " is still in " + pending +
                 ", where it could not be marked as sent: remove it from there, or it is sent again.";
