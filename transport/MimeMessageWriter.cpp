@@ -89,17 +89,27 @@ bool TextNeedsQuotedPrintable(const std::string& text)
     return false;
 }
 
-// True when the file holds bytes above 126 and all of it is valid UTF-8.
-bool IsEightBitUtf8File(const std::string& path)
+// A descriptor of path when it is a regular file, else -1. Never blocks on a
+// pipe; only a regular file is read.
+int OpenRegularFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+// True when the file holds bytes above 126 and all of it is valid UTF-8.
+bool IsEightBitUtf8File(const std::string& path)
+{
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
     std::string block(kFileBlock, '\0');
     std::string pending; // the start of a sequence the last block cut
     bool eightBit = false;
@@ -207,15 +217,9 @@ std::string MimeMessageWriter::DisplayName(const TSendAttachment& a)
 
 TAttachEncoding MimeMessageWriter::ChooseEncoding(const std::string& path)
 {
-    // Never blocks on a pipe; only a regular file is read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0)
         return aeBase64;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return aeBase64;
-    }
     char buf[kFileBlock];
     std::size_t lineLength = 0;
     bool afterCR = false;

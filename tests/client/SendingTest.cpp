@@ -964,6 +964,17 @@ TEST_F(SendingTest, EveryKindOfMessagePassesAStrictReaderAndIsDatedInTheZoneOfIt
         "dora@m\xc3\xbc"
         "nchen.example|D\xc3\xb6ra";
 
+    // The received message forwarded or redirected from its view window to recipient.
+    const auto SendFromView = [&](void (TViewMailForm::*command)(), const std::string& recipient) {
+        TViewMailForm* view = View(Window(1), 0);
+        ASSERT_TRUE(view);
+        (view->*command)();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f);
+        f->ToRecipients = {recipient};
+        f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({recipient})));
+        f->MailNowBtn->click();
+    };
     const std::map<std::string, std::function<void()>> kinds = {
         {"new",
          [&] {
@@ -988,27 +999,8 @@ TEST_F(SendingTest, EveryKindOfMessagePassesAStrictReaderAndIsDatedInTheZoneOfIt
              ASSERT_TRUE(f);
              f->MailNowBtn->click();
          }},
-        {"forward",
-         [&] {
-             TViewMailForm* view = View(Window(1), 0);
-             ASSERT_TRUE(view);
-             view->ForwardMessage();
-             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
-             ASSERT_TRUE(f);
-             f->ToEdt->setText("bob@example.org");
-             f->MailNowBtn->click();
-         }},
-        {"redirect",
-         [&] {
-             TViewMailForm* view = View(Window(1), 0);
-             ASSERT_TRUE(view);
-             view->RedirectMessage();
-             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
-             ASSERT_TRUE(f);
-             f->ToRecipients = {idnRecipient};
-             f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({idnRecipient})));
-             f->MailNowBtn->click();
-         }},
+        {"forward", [&] { SendFromView(&TViewMailForm::ForwardMessage, "bob@example.org"); }},
+        {"redirect", [&] { SendFromView(&TViewMailForm::RedirectMessage, idnRecipient); }},
         {"queue",
          [&] {
              Queue(idnRecipient, subject,
