@@ -626,11 +626,11 @@ void TNewMessageForm::AttachBtnClick()
         return;
     Attachments = dialog.Attachments();
     AttachmentsLB->clear();
-    for (TSendAttachment& a : Attachments) {
-        if (a.Description.empty())
-            a.Description = "None";
+    for (const TSendAttachment& a : Attachments) {
+        // The placeholder is only shown: the record, sent and stored, keeps no description.
+        const std::string description = a.Description.empty() ? std::string("None") : a.Description;
         const QPixmap icon = StatusBitmap(MimeTypeTexts::AttachmentIcon(a.ContentType));
-        AttachmentsLB->addItem(QIcon(icon), QString::fromStdString(a.Name + " (" + a.Description + ")"),
+        AttachmentsLB->addItem(QIcon(icon), QString::fromStdString(a.Name + " (" + description + ")"),
                                QString::fromStdString(a.FilePath));
     }
     if (!Attachments.empty())

@@ -253,7 +253,7 @@ bool HasEightBit(std::string_view text)
     return false;
 }
 
-std::string EncodeHeaderWord(std::string_view value)
+std::string EncodeHeaderWord(std::string_view value, std::size_t firstRoom)
 {
     std::string clean(value);
     for (char& c : clean)
@@ -264,6 +264,9 @@ std::string EncodeHeaderWord(std::string_view value)
     std::string utf8 = ScreenToBytes(BytesToScreen(clean));
     constexpr std::string_view kOpen = "=?UTF-8?Q?";
     constexpr std::size_t kMaxWord = 75;
+    // Room for at least one character of the longest encoding, else the
+    // first word goes on a line of its own.
+    std::size_t room = firstRoom >= kOpen.size() + 14 && firstRoom < kMaxWord ? firstRoom : kMaxWord;
     std::string out;
     std::string word(kOpen);
     for (std::size_t i = 0; i < utf8.size();) {
@@ -287,9 +290,10 @@ std::string EncodeHeaderWord(std::string_view value)
                 piece.push_back(HexDigit(b));
             }
         }
-        if (word.size() + piece.size() + 2 > kMaxWord && word.size() > kOpen.size()) {
+        if (word.size() + piece.size() + 2 > room && word.size() > kOpen.size()) {
             out += word + "?= ";
             word = std::string(kOpen);
+            room = kMaxWord;
         }
         word += piece;
         i += len;

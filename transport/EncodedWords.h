@@ -35,7 +35,9 @@ void BlankControlBytes(std::string& text);
 // otherwise UTF-8 "Q" encoded words of at most 75 characters each (RFC 2047
 // 2), blank-separated so the line can be folded between them. Bytes that are
 // not valid UTF-8 are taken as Windows-1252. Raw CR and LF become blanks.
-std::string EncodeHeaderWord(std::string_view value);
+// firstRoom is the length the first word may have, so that it fits the room
+// after the field's name on the header's first line.
+std::string EncodeHeaderWord(std::string_view value, std::size_t firstRoom = 75);
 
 // True when text holds a byte above 126.
 bool HasEightBit(std::string_view text);

@@ -267,7 +267,8 @@ void GetMail::LoginLine(std::string_view line)
     case LoginStep::PassSent:
         if (first == '-') {
             login_ = LoginStep::Failed;
-            ReportError(gmeAccessDenied, "Access Denied");
+            // The server's reason (RFC 2449 codes such as [AUTH] or [IN-USE]) goes with it.
+            ReportError(gmeAccessDenied, "Access Denied: " + std::string(line));
             return;
         }
         if (first != '+')

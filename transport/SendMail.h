@@ -112,6 +112,10 @@ private:
     void StartSending();
     bool ValidBeforeConnecting();
     void Abort();
+    void ForgetRecipients();
+    void Quit(std::chrono::milliseconds allowance);
+    // A final refusal: the owner is told, and QUIT follows.
+    void RefusedAndQuit(const SmtpReply& reply);
     void ReportError(SendMailError code, const std::string& text);
     void Info(SendMailInfo info, const std::string& text = {});
 

@@ -68,6 +68,10 @@ constexpr std::chrono::milliseconds kSmtpRcptAllowance = std::chrono::minutes(5)
 constexpr std::chrono::milliseconds kSmtpDataAllowance = std::chrono::minutes(2);
 constexpr std::chrono::milliseconds kSmtpDataBlockAllowance = std::chrono::minutes(3);
 constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes(10);
+// The answer to the QUIT that follows a final refusal: the outcome is known
+// and the server's farewell adds nothing to it, so the user waits only briefly
+// for a server that neither answers nor closes.
+constexpr std::chrono::milliseconds kSmtpQuitAfterRefusalAllowance = std::chrono::seconds(5);
 
 // Messages handed over between two commits of a mail check: each group is
 // made durable (stored, then its identifiers recorded) before any of it is

@@ -100,9 +100,13 @@ void MessageSend::ShowError()
     const auto box = SendingStatus::ErrorBoxOf(code);
     if (!box)
         return;
-    // A refusal says the server's own reason after the general text.
+    // A refusal says the server's own reason after the general text; a
+    // reply with a refusal's code is no sign of a wrong port, and says only
+    // that the server refused and why.
     std::string text = box->Text;
-    if ((code == smeUnexpectedResponse || code == smeComponentError) && !errorText_.empty())
+    if (const auto reply = SendingStatus::RefusalReply(code, errorText_))
+        text = std::string(SendingStatus::kRefusedText) + "\r\r" + *reply;
+    else if ((code == smeUnexpectedResponse || code == smeComponentError) && !errorText_.empty())
         text += "\r\r" + errorText_;
     host_.ShowBox({SendingBox::Kind::Error, text, box->Caption});
 }

@@ -34,7 +34,7 @@ void SendNowRun::Send()
         return Finish(RunOutcome::Failed(kNoRecipient));
     }
     // One date for the header and the copy.
-    date_ = FormatMailDateText(QDateTime::currentDateTime());
+    date_ = OutgoingLayout::DateText(settings_, QDateTime::currentDateTime());
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
     OutgoingLayout::FillSendNow(send.Mail(), message_.Message, message_.Signature, settings_, date_);
     send.OnAccepted = [this] {

@@ -46,8 +46,8 @@ void SendQueueRun::NextMessage(bool resend)
     if (!queue_->HasMessages())
         return AfterSending();
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
-    const SendQueue::Prepared prepared = queue_->PrepareFirst(send.Mail(),
-                                                              FormatMailDateText(QDateTime::currentDateTime()), resend);
+    const SendQueue::Prepared prepared = queue_->PrepareFirst(
+        send.Mail(), OutgoingLayout::DateText(settings_, QDateTime::currentDateTime()), resend);
     if (prepared == SendQueue::Prepared::AlreadySent)
         return MoveAlreadySent();
     if (prepared == SendQueue::Prepared::Unanswered)

@@ -779,7 +779,7 @@ TEST_F(ComposeWindowTest, TheAddressAndAttachmentDialogsExchangeWithTheFields)
     f->AttachBtn->click();
     EXPECT_EQ(offered, 0u);
     ASSERT_EQ(f->Attachments.size(), 2u);
-    EXPECT_EQ(f->Attachments[0].Description, "None");
+    EXPECT_EQ(f->Attachments[0].Description, "") << "the placeholder is only shown, never sent";
     ASSERT_EQ(f->AttachmentsLB->count(), 2);
     EXPECT_EQ(f->AttachmentsLB->itemText(0), "cat.gif (None)");
     EXPECT_EQ(f->AttachmentsLB->itemText(1), "notes.txt (my notes)");

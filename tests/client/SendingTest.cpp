@@ -37,10 +37,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -401,9 +404,12 @@ TEST_F(SendingTest, ARefusalBoxCarriesTheServersReply)
     const Row rows[] = {
         {"message-refused-at-the-end-of-its-data",
          greeted + R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"],
-             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["sleep", 2])",
+             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["expect", "QUIT"],
+             ["send", "221 bye\r\n"], ["sleep", 2])",
          "554-5.7.1 Message refused\n554 5.7.1 as spam"},
-        {"only-recipient-refused", greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["sleep", 2])",
+        {"only-recipient-refused",
+         greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["expect", "QUIT"], ["send", "221 bye\r\n"],
+             ["sleep", 2])",
          "550 5.1.1 no such user bob"},
     };
     for (const Row& row : rows) {
@@ -721,7 +727,8 @@ TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAn
     Queue("carol@example.org|Carol", "second", {"two"});
     ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
         ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
-        ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["sleep", 2]])");
+        ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["expect", "QUIT"], ["send", "221 bye\r\n"],
+        ["sleep", 2]])");
     ASSERT_TRUE(server.Started());
     Settings.SMTP.Port = server.Port();
     Settings.AdvOptions.CheckWhenSending = true;
@@ -957,6 +964,158 @@ TEST_F(SendingTest, AnAcceptedMessageIsFiledAsSentWhileTheServerIsStillTakingLea
     EXPECT_EQ(Subjects(2), (Strings{"queued", "now"})) << "the copy is stored once";
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_EQ(Composes(), 0);
+}
+
+// The process's local time zone, for the span of a scope.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::string ZoneText(int seconds)
+{
+    const int minutes = std::abs(seconds) / 60;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%c%02d%02d", seconds < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
+    return buf;
+}
+
+TEST_F(SendingTest, EveryKindOfMessagePassesAStrictReaderAndIsDatedInTheZoneOfItsMoment)
+{
+    // The sink refuses what a strict Postfix refuses: a bare HELO name, 8-bit header bytes.
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    const std::string subject =
+        "Notizen f\xc3\xbcr \xc3\x84rzte, die \xc3\xbc"
+        "berall gelesen werden sollen";
+    AddReceived(
+        "J\xc3\xbcrgen Gro\xc3\x9f <juergen@b\xc3\xbc"
+        "cher.example>",
+        "Termin",
+        {"From: J\xc3\xbcrgen Gro\xc3\x9f <juergen@b\xc3\xbc"
+         "cher.example>",
+         "Subject: Termin", "",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e,",
+         "bis bald"});
+    WriteFile(Dir() + "notes.txt", "Notizen f\xc3\xbcr \xc3\x84rzte\r\n");
+    const std::string idnRecipient =
+        "dora@m\xc3\xbc"
+        "nchen.example|D\xc3\xb6ra";
+
+    // The received message forwarded or redirected from its view window to recipient.
+    const auto SendFromView = [&](void (TViewMailForm::*command)(), const std::string& recipient) {
+        TViewMailForm* view = View(Window(1), 0);
+        ASSERT_TRUE(view);
+        (view->*command)();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f);
+        f->ToRecipients = {recipient};
+        f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({recipient})));
+        f->MailNowBtn->click();
+    };
+    const std::map<std::string, std::function<void()>> kinds = {
+        {"new",
+         [&] {
+             TNewMessageForm* f = OpenCompose();
+             ASSERT_TRUE(f);
+             f->ToRecipients = {idnRecipient};
+             f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({idnRecipient})));
+             f->SubjectEdt->setText(QString::fromStdString(subject));
+             f->Memo1->setPlainText(QString::fromUtf8("Hallo D\xc3\xb6ra,\nZweite Zeile\n") + QString(200, 'x'));
+             TSendAttachment notes;
+             notes.Name = "notes.txt";
+             notes.FilePath = Dir() + "notes.txt";
+             notes.ContentType = "text/plain";
+             f->Attachments = {notes};
+             f->MailNowBtn->click();
+         }},
+        {"reply",
+         [&] {
+             Select(Window(1), {0});
+             window->Reply1Click();
+             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+             ASSERT_TRUE(f);
+             f->MailNowBtn->click();
+         }},
+        {"forward", [&] { SendFromView(&TViewMailForm::ForwardMessage, "bob@example.org"); }},
+        {"redirect", [&] { SendFromView(&TViewMailForm::RedirectMessage, idnRecipient); }},
+        {"queue",
+         [&] {
+             Queue(idnRecipient, subject,
+                   {"Gr\xc3\xbc\xc3\x9f"
+                    "e",
+                    "aus dem Ausgang"});
+             window->Button("SendQueuedBtn")->click();
+         }},
+    };
+    const struct {
+        const char* tz;
+        std::string userZone; // the setting; "+0000" is its default
+        std::string written;  // the zone the Date line must carry; empty: the local one
+    } zones[] = {
+        {"America/New_York", "+0000", ""},
+        {"Asia/Kolkata", "+0000", ""},
+        {"Australia/Sydney", "+0000", ""}, // in daylight saving time from October to April
+        {"America/New_York", "+0100", "+0100"},
+    };
+    int sent = 0;
+    std::set<std::string> ids;
+    for (const auto& z : zones) {
+        LocalZone local(z.tz);
+        Settings.User.TimeZone = z.userZone;
+        for (const auto& [kind, send] : kinds) {
+            const std::string what = std::string(z.tz) + " " + z.userZone + " " + kind;
+            const qint64 before = QDateTime::currentSecsSinceEpoch();
+            send();
+            QApplication::processEvents();
+            const qint64 after = QDateTime::currentSecsSinceEpoch();
+            const std::string eml = Dir() + "sink/" + std::to_string(++sent) + ".eml";
+            ASSERT_TRUE(fs::exists(eml)) << what << ": " << (Messages().empty() ? "" : Messages().back());
+            std::string json;
+            ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/check_strict_mail.py", QString::fromStdString(eml)}, &json),
+                      0)
+                << what;
+            const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+            EXPECT_TRUE(read["problems"].toArray().isEmpty())
+                << what << ": " << QJsonDocument(read["problems"].toArray()).toJson().toStdString();
+            // The moment of sending, whatever the zone it is written in.
+            const qint64 date = static_cast<qint64>(read["date"].toDouble());
+            EXPECT_GE(date, before) << what;
+            EXPECT_LE(date, after) << what;
+            const std::string local = ZoneText(QTimeZone(z.tz).offsetFromUtc(QDateTime::currentDateTimeUtc()));
+            EXPECT_EQ(Str(read["zone"]), z.written.empty() ? local : z.written) << what;
+            EXPECT_TRUE(ids.insert(Str(read["message_id"])).second) << what << ": the Message-ID is new";
+            const std::string data = ReadFile(eml);
+            EXPECT_EQ(data.find("Content-Description"), std::string::npos) << what;
+            if (kind == "new") {
+                EXPECT_NE(data.find("Content-Type: text/plain; charset=utf-8; name=\"notes.txt\""), std::string::npos)
+                    << data;
+            }
+        }
+    }
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
 TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)

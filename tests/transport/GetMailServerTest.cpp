@@ -318,7 +318,8 @@ TEST_F(Pop3Peer, DovecotWrongPasswordIsAccessDenied)
     auto m = Client(dovecot.Port(), "wrong");
     Run(*m);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "19 Access Denied");
+    // Dovecot's own reason, with its RFC 2449 code, goes with it.
+    EXPECT_EQ(errors[0].rfind("19 Access Denied: -ERR [AUTH] ", 0), 0u) << errors[0];
     EXPECT_EQ(done, 1);
 }
 
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])",
                     "17 Prematurely Disconnected", 0},
-        HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied", 0},
+        HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied: -ERR busy", 0},
         HostileCase{
             "stall_inside_a_message",
             kListed +

@@ -223,7 +223,7 @@ TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
             fake->Feed(i == 0 ? "+OK\r\n-ERR\r\n" : "+OK\r\n");
         fake->Feed("-ERR go away\r\n");
         Settle();
-        EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied")) << step;
+        EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied: -ERR go away")) << step;
         EXPECT_EQ(done, 1);
         EXPECT_EQ(mail->LastMailError(), gmeAccessDenied);
     }

@@ -1,9 +1,12 @@
 #include "transport/EncodedWords.h"
+#include "transport/HeaderLines.h"
+#include "transport/MailAddress.h"
 #include "transport/HeaderTextLines.h"
 #include "transport/MimeParameter.h"
 #include "transport/PlainFileName.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -188,6 +191,49 @@ TEST(PlainFileName, KeepsOnlyAPlainNameInsideTheFolder)
     EXPECT_EQ(PlainFileName(".."), "");
     EXPECT_EQ(PlainFileName("dir/"), "");
     EXPECT_EQ(PlainFileName(std::string("a\nb\0c", 5)), "abc");
+}
+
+TEST(OutgoingAddresses, AsciiFormsForAHeloSession)
+{
+    const struct {
+        const char* name;
+        std::string address;
+        std::optional<std::string> ascii;
+    } rows[] = {
+        {"7-bit as it is", "Bob.Doe@Example.ORG", "Bob.Doe@Example.ORG"},
+        {"a domain in another script",
+         "bob@b\xc3\xbc"
+         "cher.example",
+         "bob@xn--bcher-kva.example"},
+        {"a local part in another script", "j\xc3\xbcrgen@example.test", std::nullopt},
+        {"8-bit without an @", "j\xc3\xbcrgen", std::nullopt},
+        {"the last @ starts the domain",
+         "\"a@b\"@m\xc3\xbc"
+         "nchen.example",
+         "\"a@b\"@xn--mnchen-3ya.example"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(AsciiAddress(r.address), r.ascii) << r.name;
+}
+
+TEST(OutgoingAddresses, AMessageIdIsNewEachTimeAndNamesTheSendersDomain)
+{
+    const std::string a = NewMessageId(
+        "ann@b\xc3\xbc"
+        "cher.example");
+    const std::string b = NewMessageId(
+        "ann@b\xc3\xbc"
+        "cher.example");
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.starts_with("<") && a.ends_with("@xn--bcher-kva.example>")) << a;
+    EXPECT_EQ(a.find_first_of(" \t\r\n"), std::string::npos) << a;
+    // Without a domain fit for it, the host's name stands there.
+    for (const std::string address : {"", "ann", "ann@", "ann@[10.0.0.1]", "ann@a..b"}) {
+        const std::string id = NewMessageId(address);
+        EXPECT_EQ(id.find("@["), std::string::npos) << id;
+        EXPECT_EQ(id.find(".."), std::string::npos) << id;
+        EXPECT_TRUE(id.ends_with(">") && id.find('@') != std::string::npos && id.find('@') + 2 < id.size()) << id;
+    }
 }
 
 } // namespace

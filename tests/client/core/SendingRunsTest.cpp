@@ -7,6 +7,7 @@
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendNowRun.h"
 #include "client/core/SendQueueRun.h"
+#include "client/core/SendingStatus.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -354,8 +355,11 @@ TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStay
               (Strings{"dial", "message", "sent", "message", "sent", "message"}));
     const std::string& refusal = host.Events[6];
     EXPECT_EQ(refusal.rfind("box Unexpected Response Error: ", 0), 0u) << refusal;
-    EXPECT_NE(refusal.find("\r\rUnexpected response: 550 5.1.1 <nobody@refused.example>"), std::string::npos)
+    // A refusal is no sign of a wrong port: the box says the server refused, and why.
+    EXPECT_NE(refusal.find(std::string(SendingStatus::kRefusedText) + "\r\r550 5.1.1 <nobody@refused.example>"),
+              std::string::npos)
         << "the server's reason follows: " << refusal;
+    EXPECT_EQ(refusal.find("SMTP port"), std::string::npos) << refusal;
     EXPECT_EQ(Strings(host.Events.begin() + 7, host.Events.end()),
               (Strings{"not sent", std::string("box ") + SendQueueRun::kQueueFailed}))
         << "neither the check nor the hang-up follow a failed queue";
@@ -374,21 +378,21 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
         const char* name;
         Strings header;
         std::string text;
-        std::string body; // as Python's email package reads what was sent
+        std::string body; // as Python's email package reads what was sent: its line ends are no text
     } cases[] = {
         {"koi8_r_from_base64",
          {"Content-Type: text/plain; charset=koi8-r", "Content-Transfer-Encoding: base64"},
          "\xf0\xd2\xc9\xd7\xc5\xd4",
-         "Привет\r\n"},
+         "Привет\n"},
         {"latin1_from_quoted_printable",
          {"Content-Type: text/plain; charset=iso-8859-1", "Content-Transfer-Encoding: quoted-printable"},
          "caf\xe9",
-         "café\r\n"},
+         "café\n"},
         {"first_part_of_a_multipart",
          {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"euc-kr\""},
          "\xc7\xd1",
-         "한\r\n"},
-        {"own_utf8_text", {}, "caf\xc3\xa9", "café\r\n"},
+         "한\n"},
+        {"own_utf8_text", {}, "caf\xc3\xa9", "café\n"},
     };
     SmtpSink sink(Dir() + "sink");
     ASSERT_TRUE(sink.Started());
