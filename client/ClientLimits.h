@@ -13,4 +13,10 @@ constexpr int kEditorMaxChars = 1000000;
 // break's CR LF became one character), so it is refused without being read.
 constexpr long long kEditorMaxFileBytes = 3LL * kEditorMaxChars + 2;
 
+// How long the program's end waits for the server's reply once a message's
+// end of data has gone out: long enough for a server that files the message
+// before it answers, short enough that the end, which a session logout
+// allows only a few seconds in all, still comes in time.
+constexpr int kDataReplyWaitAtEndMs = 3000;
+
 } // namespace ClientLimits

@@ -22,7 +22,7 @@ SendNowMessage SendNowWindow::TakeMessage()
     return out;
 }
 
-void SendNowWindow::MarkSent()
+void SendNowWindow::MarkKept()
 {
     window_->Memo1->document()->setModified(false);
     Guarded([this] { window_->DropQueuedCopy(); });

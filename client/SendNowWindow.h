@@ -21,7 +21,7 @@ private:
     void Dial(std::function<void()> then) override;
     bool WindowOpen() const override { return window_; }
     SendNowMessage TakeMessage() override;
-    void MarkSent() override;
+    void MarkKept() override;
     void CloseWindow() override;
 
     QPointer<TNewMessageForm> window_;

@@ -11,6 +11,7 @@
 #include "client/TRASForm.h"
 #include "client/TSendMailForm.h"
 #include "client/core/RunOutcome.h"
+#include "platform/gui/MessageService.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 
@@ -36,7 +37,10 @@ protected:
         run_.Start();
         dialogs_.Show();
     }
-    void MessageStarting() override { dialogs_.Open(new TSendMailForm(owner_.data(), [this] { run_.Stop(); })); }
+    void MessageStarting() override
+    {
+        dialogs_.Open(new TSendMailForm(owner_.data(), [this] { run_.Stop(); }));
+    }
     void ShowStatus(const std::string& text) override
     {
         if (TSendMailForm* view = View())
@@ -60,6 +64,12 @@ protected:
         if (!context_.CheckMail)
             return then();
         context_.CheckMail(std::move(then));
+    }
+    void AskUnanswered(const std::string& text, std::function<void(SendingRunHost::Unanswered)> answer) override
+    {
+        using A = SendingRunHost::Unanswered;
+        const int r = MessageService::MessageDlg(text, MsgDlgType::Confirmation, mbYes | mbNo | mbCancel);
+        answer(r == mrYes ? A::SendAgain : r == mrNo ? A::MoveToSent : A::Keep);
     }
     void HangUp() override { HangUpAfterTransfer(context_); }
     bool Ending() const override { return ProgramEnd::Requested(); }

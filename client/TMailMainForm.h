@@ -200,6 +200,8 @@ private:
     QPoint DefaultChildPosition(QMdiSubWindow* sub) const;
     void ShowHint(const QString& hint);
     bool ShutdownRefused();
+    // The start-up box naming the files where the last end kept unsaved compose texts.
+    void TellKeptComposeTexts();
     // The exit runs on after the first close, which it refuses, and closes the
     // window once it has ended.
     void StartExit();

@@ -5,6 +5,7 @@
 #include "client/TMailMainForm.h"
 #include "client/SettingsCommands.h"
 #include "client/WindowFactories.h"
+#include "client/core/KeptComposeTexts.h"
 #include "client/core/WorkInProgress.h"
 #include "controls/TRotateLabel.h"
 #include "controls/TTrayIcon.h"
@@ -107,9 +108,7 @@ void TMailMainForm::DoStartup()
     const SavedWindows saved = ReadSavedWindows();
     if (Settings.Options.AutoCheckStart) {
         // The rest of the start-up follows the check and the filter run after it.
-        CheckMail2Click([this, saved] {
-            Guarded([&] { FinishStartup(saved); });
-        });
+        CheckMail2Click([this, saved] { Guarded([&] { FinishStartup(saved); }); });
         return;
     }
     FinishStartup(saved);
@@ -130,6 +129,9 @@ void TMailMainForm::FinishStartup(const SavedWindows& saved)
     if (ending())
         return;
     RestoreChildWindows(saved);
+    if (ending())
+        return;
+    TellKeptComposeTexts();
     if (ending())
         return;
     if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
@@ -261,6 +263,18 @@ void TMailMainForm::RestoreChildWindows(const SavedWindows& saved)
             break;
         }
     }
+}
+
+void TMailMainForm::TellKeptComposeTexts()
+{
+    const std::string folder = ProgramFolder();
+    const std::vector<std::string> kept = KeptComposeTexts::Listed(folder);
+    if (kept.empty())
+        return;
+    MessageService::MessageDlg(KeptComposeTexts::Notice(kept), MsgDlgType::Information, mbOK);
+    // A box the end closed unread is shown again next time.
+    if (!ProgramEnd::Requested())
+        KeptComposeTexts::ForgetList(folder);
 }
 
 bool TMailMainForm::ShutdownRefused()

@@ -307,6 +307,8 @@ void TMailboxForm::closeEvent(QCloseEvent* e)
 {
     if (!closed_) {
         closed_ = true;
+        // No message window opens behind a closed list, nor into the exit's closing.
+        Viewer->StopOpeningWindows();
         Guarded([this] { FormClose(); });
     }
     TChildForm::closeEvent(e);

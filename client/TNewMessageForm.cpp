@@ -15,11 +15,13 @@
 #include "client/TThesaurusDialog.h"
 #include "client/WebLinks.h"
 #include "client/core/ComposeRecipients.h"
+#include "client/core/KeptComposeTexts.h"
 #include "client/core/MimeTypeTexts.h"
 #include "client/core/SpellCheckPass.h"
 #include "controls/TGrabBar.h"
 #include "controls/TqelSmoothBlotter.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SpellChecker.h"
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
@@ -624,11 +626,11 @@ void TNewMessageForm::AttachBtnClick()
         return;
     Attachments = dialog.Attachments();
     AttachmentsLB->clear();
-    for (TSendAttachment& a : Attachments) {
-        if (a.Description.empty())
-            a.Description = "None";
+    for (const TSendAttachment& a : Attachments) {
+        // The placeholder is only shown: the record, sent and stored, keeps no description.
+        const std::string description = a.Description.empty() ? std::string("None") : a.Description;
         const QPixmap icon = StatusBitmap(MimeTypeTexts::AttachmentIcon(a.ContentType));
-        AttachmentsLB->addItem(QIcon(icon), QString::fromStdString(a.Name + " (" + a.Description + ")"),
+        AttachmentsLB->addItem(QIcon(icon), QString::fromStdString(a.Name + " (" + description + ")"),
                                QString::fromStdString(a.FilePath));
     }
     if (!Attachments.empty())
@@ -685,9 +687,16 @@ bool TNewMessageForm::CanClose()
     if (!Memo1->document()->isModified())
         return true;
     // Ended by a signal nobody answers the query: a message taken back from
-    // the queue goes back there rather than be lost with the trash.
-    if (fromQueue_ && ProgramEnd::Requested())
-        return StoreInQueue(false);
+    // the queue goes back there rather than be lost with the trash; any other
+    // text takes the query's Yes road to a file of the program folder, which
+    // the next start names.
+    if (ProgramEnd::Requested()) {
+        if (fromQueue_)
+            return StoreInQueue(false);
+        KeptComposeTexts::Keep(ProgramFolder(), SaveLines());
+        Memo1->document()->setModified(false);
+        return true;
+    }
     raise();
     const int answer = MessageService::MessageDlg(kCloseQuery, MsgDlgType::Confirmation, mbYes | mbNo | mbCancel);
     if (answer == mrNo) {

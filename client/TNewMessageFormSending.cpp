@@ -61,8 +61,8 @@ void TNewMessageForm::SetRecipientLists(const ComposedMessage& m)
 
 void TNewMessageForm::BuildMessageText(std::vector<std::string>& lines) const
 {
-    const auto text = OutgoingLayout::BuildMessageText(Content(), Settings,
-                                                       FormatMailDateText(QDateTime::currentDateTime()));
+    const auto text = OutgoingLayout::BuildMessageText(
+        Content(), Settings, OutgoingLayout::DateText(Settings, QDateTime::currentDateTime()));
     lines.insert(lines.end(), text.begin(), text.end());
 }
 
@@ -109,7 +109,7 @@ bool TNewMessageForm::StoreInQueue(bool needRecipients)
         MessageService::ShowMessage("You have not specified any recipients");
         return false;
     }
-    const std::string date = FormatMailDateText(QDateTime::currentDateTime());
+    const std::string date = OutgoingLayout::DateText(Settings, QDateTime::currentDateTime());
     const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
     OutgoingLayout::StoreCopy(*context_.Mailbox, *context_.Attachments, OutgoingLayout::kPendingMailbox,
                               OutgoingLayout::StoredText(m, signature, Settings, date), m, from, Settings, date);

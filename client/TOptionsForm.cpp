@@ -1,5 +1,7 @@
 #include "client/TOptionsForm.h"
 
+#include "client/core/OutgoingLayout.h"
+
 #include "platform/gui/MessageService.h"
 #include "platform/TextCodec.h"
 #include "store/Settings.h"
@@ -123,7 +125,9 @@ void TOptionsForm::FillFromSettings()
     CheckBox6->setChecked(Settings.AdvOptions.OverrideUIDL);
     SaveSent->setChecked(o.SaveSent);
     AddTextToReply->setChecked(o.AddTextToReply);
-    tzEdt->setText(BytesToScreen(Settings.User.TimeZone));
+    // The default stands for the local time's offset: an empty field.
+    const std::string& zone = Settings.User.TimeZone;
+    tzEdt->setText(zone == OutgoingLayout::kUnsetTimeZone ? QString() : BytesToScreen(zone));
     FullHeaders->setChecked(o.FullHeaders);
     BrowserEdt->setText(BytesToScreen(o.Browser));
     SoundEdit->setText(BytesToScreen(o.Recorder));
@@ -142,7 +146,8 @@ void TOptionsForm::CopyToSettings() const
     Settings.AdvOptions.OverrideUIDL = CheckBox6->isChecked();
     o.SaveSent = SaveSent->isChecked();
     o.AddTextToReply = AddTextToReply->isChecked();
-    Settings.User.TimeZone = ScreenToBytes(tzEdt->text());
+    const std::string zone = ScreenToBytes(tzEdt->text());
+    Settings.User.TimeZone = zone.empty() ? std::string(OutgoingLayout::kUnsetTimeZone) : zone;
     o.FullHeaders = FullHeaders->isChecked();
     o.Browser = ScreenToBytes(BrowserEdt->text());
     o.Recorder = ScreenToBytes(SoundEdit->text());

@@ -429,7 +429,7 @@ std::vector<TSendAttachment> TViewMailForm::PendingAttachments() const
         a.Encoding = aeAuto;
         a.ContentType = rec.ContentType.substr(0, 80);
         a.Disposition = "Attachment";
-        a.Description = rec.Description.empty() ? "None" : rec.Description;
+        a.Description = rec.Description;
         a.FilePath = rec.StoragePath;
         out.push_back(std::move(a));
     }

@@ -1,6 +1,8 @@
 #include "converter/HeaderWordDecoder.h"
 
+#include "converter/CharsetText.h"
 #include "converter/ConverterLimits.h"
+#include "converter/TextNoCase.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ bool AllBlank(std::string_view text)
 // An encoded word at position start of value: its encoding letter, its text
 // and the position after its "?=". RFC 2047 section 2: no blanks inside.
 struct EncodedWord {
+    std::string_view Charset;
     char Encoding = 0;
     std::string_view Text;
     std::size_t End = 0;
@@ -65,10 +68,26 @@ bool ParseWord(std::string_view value, std::size_t start, EncodedWord& word)
     for (std::size_t i = start + 2; i < textEnd; ++i)
         if (IsBlank(value[i]))
             return false;
+    // RFC 2231 5 lets a language follow the charset: "utf-8*en".
+    word.Charset = value.substr(start + 2, charsetEnd - start - 2);
+    word.Charset = word.Charset.substr(0, word.Charset.find('*'));
     word.Encoding = encoding;
     word.Text = value.substr(textStart, textEnd - textStart);
     word.End = textEnd + 2;
     return true;
+}
+
+// A run of decoded bytes in charset as text: UTF-8 where the charset is known,
+// else its bytes; converted before control bytes are blanked, so that the
+// escapes of ISO-2022-JP are read as text.
+std::string RunText(std::string bytes, std::string_view charset)
+{
+    if (std::optional<std::string> utf8 = CharsetText::ToUtf8(bytes, charset))
+        bytes = std::move(*utf8);
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return bytes;
 }
 
 } // namespace
@@ -112,16 +131,24 @@ std::string HeaderWordDecoder::DecodeB(std::string_view text)
 std::string HeaderWordDecoder::DecodeRFC1522(std::string_view value)
 {
     std::string out;
+    // Adjacent words of one charset are converted together: mailers split a
+    // character over two words although RFC 2047 5 forbids it.
+    std::string run;
+    std::string_view runCharset;
+    const auto endRun = [&] {
+        if (!run.empty())
+            out += RunText(std::move(run), runCharset);
+        run.clear();
+    };
     std::size_t pos = 0;
     bool afterWord = false;
     while (pos < value.size()) {
         const std::size_t start = value.find("=?", pos);
-        if (start == std::string_view::npos) {
-            out.append(value.substr(pos));
+        if (start == std::string_view::npos)
             break;
-        }
         EncodedWord word;
         if (!ParseWord(value, start, word)) {
+            endRun();
             out.append(value.substr(pos, start + 2 - pos));
             pos = start + 2;
             afterWord = false;
@@ -129,16 +156,19 @@ std::string HeaderWordDecoder::DecodeRFC1522(std::string_view value)
         }
         const std::string_view gap = value.substr(pos, start - pos);
         // RFC 2047 section 6.2: blanks between adjacent encoded words are not shown.
-        if (!(afterWord && AllBlank(gap)))
+        const bool adjacent = afterWord && AllBlank(gap);
+        if (!adjacent || !SameTextNoCase(word.Charset, runCharset))
+            endRun();
+        if (!adjacent)
             out.append(gap);
-        std::string decoded = (word.Encoding == 'Q' || word.Encoding == 'q') ? DecodeQ(word.Text) : DecodeB(word.Text);
-        for (char& c : decoded)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                c = ' ';
-        out += decoded;
+        runCharset = word.Charset;
+        run += (word.Encoding == 'Q' || word.Encoding == 'q') ? DecodeQ(word.Text) : DecodeB(word.Text);
         pos = word.End;
         afterWord = true;
     }
+    endRun();
+    if (pos < value.size())
+        out.append(value.substr(pos));
     if (out.size() > ConverterLimits::MaxDecodedValueBytes)
         out.resize(ConverterLimits::MaxDecodedValueBytes);
     return out;

@@ -130,6 +130,7 @@ void MailboxPairWriter::ResetMessage()
     to_.clear();
     subject_.clear();
     date_.clear();
+    folding_ = nullptr;
 }
 
 bool MailboxPairWriter::MatchHeader(std::string_view line, std::string_view name, std::string& value)
@@ -149,9 +150,27 @@ void MailboxPairWriter::ScanHeader(std::string_view line)
         inHeader_ = false;
         return;
     }
+    // A folded field goes on in the lines that start with a blank (RFC 5322
+    // 2.2.3); the fold's line break is no part of it.
+    if (line.front() == ' ' || line.front() == '\t') {
+        if (folding_)
+            folding_->append(line.substr(0, ConverterLimits::MaxHeaderValueBytes - folding_->size()));
+        return;
+    }
+    folding_ = nullptr;
     // A later line of the same header replaces the value of an earlier one.
-    MatchHeader(line, "Subject: ", subject_) || MatchHeader(line, "From: ", from_) || MatchHeader(line, "To: ", to_) ||
-        MatchHeader(line, "Date: ", date_);
+    static const struct {
+        std::string_view name;
+        std::string MailboxPairWriter::*value;
+    } kFields[] = {{"Subject: ", &MailboxPairWriter::subject_},
+                   {"From: ", &MailboxPairWriter::from_},
+                   {"To: ", &MailboxPairWriter::to_},
+                   {"Date: ", &MailboxPairWriter::date_}};
+    for (const auto& f : kFields)
+        if (MatchHeader(line, f.name, this->*f.value)) {
+            folding_ = &(this->*f.value);
+            return;
+        }
 }
 
 void MailboxPairWriter::PutText(const char* bytes, std::size_t size)

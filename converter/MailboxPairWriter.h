@@ -128,6 +128,7 @@ private:
     std::int64_t textBytes_ = 0;
     std::int32_t lines_ = 0;
     std::string from_, to_, subject_, date_;
+    std::string* folding_ = nullptr; // the value the next folded line goes on
 
     // Writes the message file's full buffers, made when the text outgrows
     // the first; last, so that it stops first.

@@ -3,22 +3,11 @@
 #include "converter/ConverterError.h"
 #include "converter/ConverterFile.h"
 #include "converter/MailboxIndexLayout.h"
+#include "converter/TextNoCase.h"
 
 #include <cerrno>
 
 namespace {
-
-bool SameTextNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Whether the index at path describes at least one message. An index that
 // cannot be read, or holds more than its header, counts as holding some.

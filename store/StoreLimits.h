@@ -1,6 +1,6 @@
 #pragma once
 // Limits of the local store, each fixed by a field of a file we share with
-// other code or by the size of a table.
+// other code or by the size of a table, and of its views.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,3 +35,7 @@ inline constexpr std::size_t kMaxAttachmentPathBytes = 255;
 inline constexpr int kMaxMimeTypes = 2000;
 // The address book holds at most this many entries.
 inline constexpr std::int32_t kMaxAddressBookEntries = 16000;
+// Message windows one Open command opens at once; the others open one a turn
+// of the event loop, so thousands selected neither freeze the program nor
+// keep a program end waiting. A handful still appears at once.
+inline constexpr int kMessageWindowsOpenedAtOnce = 8;

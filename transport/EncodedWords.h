@@ -11,6 +11,13 @@
 // become blanks.
 std::string DecodeHeaderWords(std::string_view text);
 
+// Raw ISO-2022-JP in a header (mailers that encode no words): from an
+// escape sequence that designates one of its sets on, the 7-bit text is text
+// of that charset, read into UTF-8 so that its ESC bytes are not taken for
+// control bytes or for a field's structure. Its ASCII (encoded words too)
+// reads as itself.
+std::string RawIso2022JpInUtf8(std::string_view text);
+
 // An unfolded header value as text: its encoded words decoded and control
 // bytes blanked. Every reader of a header value goes through it.
 std::string HeaderText(std::string_view value);
@@ -28,7 +35,9 @@ void BlankControlBytes(std::string& text);
 // otherwise UTF-8 "Q" encoded words of at most 75 characters each (RFC 2047
 // 2), blank-separated so the line can be folded between them. Bytes that are
 // not valid UTF-8 are taken as Windows-1252. Raw CR and LF become blanks.
-std::string EncodeHeaderWord(std::string_view value);
+// firstRoom is the length the first word may have, so that it fits the room
+// after the field's name on the header's first line.
+std::string EncodeHeaderWord(std::string_view value, std::size_t firstRoom = 75);
 
 // True when text holds a byte above 126.
 bool HasEightBit(std::string_view text);

@@ -267,7 +267,8 @@ void GetMail::LoginLine(std::string_view line)
     case LoginStep::PassSent:
         if (first == '-') {
             login_ = LoginStep::Failed;
-            ReportError(gmeAccessDenied, "Access Denied");
+            // The server's reason (RFC 2449 codes such as [AUTH] or [IN-USE]) goes with it.
+            ReportError(gmeAccessDenied, "Access Denied: " + std::string(line));
             return;
         }
         if (first != '+')
@@ -746,6 +747,7 @@ void GetMail::Refuse(std::string reason)
 
 void GetMail::MessageRefused()
 {
+    EndCapture();
     std::string reason = std::move(refusal_);
     if (uidlMode_ && !currentUid_.empty() &&
         std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
@@ -811,20 +813,26 @@ void GetMail::CaptureHeader(std::string_view line)
     };
     // A folded field goes on in the lines that start with a blank (RFC 5322 2.2.3).
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        if (capturing_ && capturedValue_.size() + line.size() <= TransportLimits::kMaxHeaderFieldBytes) {
+        if (capturing_ && capturedValue_.size() + line.size() <= TransportLimits::kMaxHeaderFieldBytes)
             capturedValue_.append(line);
-            this->*capturing_ = HeaderText(capturedValue_);
-        }
         return;
     }
-    capturing_ = nullptr;
+    EndCapture();
     for (const Field& f : fields) {
         if (StartsWithNoCase(line, f.prefix)) {
             capturedValue_.assign(line.substr(std::string_view(f.prefix).size()));
             capturing_ = f.value;
-            this->*f.value = HeaderText(capturedValue_);
         }
     }
+}
+
+void GetMail::EndCapture()
+{
+    // Decoded once its last line has come: at every fold it would cost the
+    // square of the field's size.
+    if (capturing_)
+        this->*capturing_ = HeaderText(capturedValue_);
+    capturing_ = nullptr;
 }
 
 void GetMail::RecordIdentifier(const std::string& uid)
@@ -838,6 +846,7 @@ void GetMail::RecordIdentifier(const std::string& uid)
 
 void GetMail::MessageDone()
 {
+    EndCapture();
     try {
         if (OnMessageLoaded && OnMessageLoaded(this) == GetMailMessageDecision::Delete)
             deleteCurrent_ = true;
@@ -864,6 +873,7 @@ void GetMail::MessageDone()
 
 void GetMail::HeadersDone()
 {
+    EndCapture();
     try {
         const GetMailHeaderDecision decision = OnHeadersLoaded ? OnHeadersLoaded(this)
                                                                : GetMailHeaderDecision::Retrieve;

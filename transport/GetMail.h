@@ -215,6 +215,7 @@ private:
     void ClearMessage();
     void UnexpectedResponse(std::string_view line);
     void CaptureHeader(std::string_view line);
+    void EndCapture();
     void AddText(std::string_view text);
     bool TextFits(std::size_t bytes);
     void RecordIdentifier(const std::string& uid);

@@ -10,7 +10,7 @@ std::string DisplayPhrase(std::string_view name);
 
 // "name <address>" with the display name quoted when it holds specials
 // (RFC 5322 3.4) or encoded when it holds 8-bit text; the address alone when
-// the name is empty.
+// the name is empty. The address's domain is written in its IDNA form.
 std::string NameAndAddress(std::string_view name, std::string_view address);
 
 // line (without CR LF) folded at blanks so that no line passes 78 characters
@@ -24,3 +24,7 @@ void BlankLineBreaks(std::string& s);
 
 // True when s holds CR, LF or NUL, which would end or split a command line.
 bool HasLineBreakOrNul(std::string_view s);
+
+// A new Message-ID value (RFC 5322 3.6.4): "<" random hex "@" the domain of
+// address, or of this host when the address has none fit for it, ">".
+std::string NewMessageId(std::string_view address);

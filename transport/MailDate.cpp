@@ -16,12 +16,14 @@ std::string FormatMailDateText(const QDateTime& when)
     return buf;
 }
 
-std::string FormatMailDate(const QDateTime& when)
+std::string FormatMailDate(const QDateTime& when) { return FormatMailDateText(when) + " " + FormatMailZone(when); }
+
+std::string FormatMailZone(const QDateTime& when)
 {
     int offset = when.offsetFromUtc() / 60;
     char sign = offset < 0 ? '-' : '+';
     offset = std::abs(offset);
     char buf[16]; // room for any int the compiler cannot rule out
     std::snprintf(buf, sizeof buf, "%c%02d%02d", sign, offset / 60, offset % 60);
-    return FormatMailDateText(when) + " " + buf;
+    return buf;
 }

@@ -9,3 +9,5 @@
 std::string FormatMailDate(const QDateTime& when);
 // The same without the offset: "Tue, 15 Dec 2026 10:49:46".
 std::string FormatMailDateText(const QDateTime& when);
+// The offset alone: "+0100".
+std::string FormatMailZone(const QDateTime& when);

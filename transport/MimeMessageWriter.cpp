@@ -1,9 +1,11 @@
 #include "transport/MimeMessageWriter.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
 #include "transport/Base64Encoder.h"
 #include "transport/EncodedWords.h"
 #include "transport/HeaderLines.h"
+#include "transport/MailAddress.h"
 #include "transport/PlainFileName.h"
 #include "transport/SendMailCodes.h"
 #include "transport/TransportLimits.h"
@@ -46,7 +48,10 @@ std::string EncodeHeaderLine(const std::string& line)
     for (char& c : name)
         if (c == '\r' || c == '\n')
             c = ' ';
-    return name + EncodeHeaderWord(line.substr(sep + 2, 999));
+    // The first word fits beside the name within 76 characters (RFC 2047 2).
+    constexpr std::size_t kWordLine = 76;
+    const std::size_t room = name.size() < kWordLine ? kWordLine - name.size() : 0;
+    return name + EncodeHeaderWord(line.substr(sep + 2, 999), room);
 }
 
 void AddLine(std::string& out, const std::string& line)
@@ -82,6 +87,75 @@ bool TextNeedsQuotedPrintable(const std::string& text)
         }
     }
     return false;
+}
+
+// A descriptor of path when it is a regular file, else -1. Never blocks on a
+// pipe; only a regular file is read.
+int OpenRegularFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the file holds bytes above 126 and all of it is valid UTF-8.
+bool IsEightBitUtf8File(const std::string& path)
+{
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    std::string block(kFileBlock, '\0');
+    std::string pending; // the start of a sequence the last block cut
+    bool eightBit = false;
+    bool valid = true;
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            valid = valid && n == 0 && pending.empty();
+            break;
+        }
+        std::string bytes = pending + block.substr(0, static_cast<std::size_t>(n));
+        pending.clear();
+        std::size_t i = 0;
+        while (i < bytes.size() && valid) {
+            if (static_cast<unsigned char>(bytes[i]) < 128) {
+                ++i;
+                continue;
+            }
+            eightBit = true;
+            const std::size_t len = Utf8SequenceLength(bytes, i);
+            if (len == 0) {
+                // Perhaps only cut by the block's end: a sequence is at most 4 bytes.
+                if (bytes.size() - i < 4) {
+                    pending = bytes.substr(i);
+                    break;
+                }
+                valid = false;
+            }
+            i += len;
+        }
+        if (!valid)
+            break;
+    }
+    ::close(fd);
+    return valid && eightBit;
+}
+
+// A text type without a charset means US-ASCII (RFC 2046 4.1.2): UTF-8 text
+// is labelled so.
+std::string TypeWithCharset(const std::string& type, const std::string& path)
+{
+    if (!StartsWithNoCase(type, "text/") || ContainsNoCase(type, "charset") || !IsEightBitUtf8File(path))
+        return type;
+    return type + "; charset=utf-8";
 }
 
 } // namespace
@@ -143,15 +217,9 @@ std::string MimeMessageWriter::DisplayName(const TSendAttachment& a)
 
 TAttachEncoding MimeMessageWriter::ChooseEncoding(const std::string& path)
 {
-    // Never blocks on a pipe; only a regular file is read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0)
         return aeBase64;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return aeBase64;
-    }
     char buf[kFileBlock];
     std::size_t lineLength = 0;
     bool afterCR = false;
@@ -188,7 +256,8 @@ TAttachEncoding MimeMessageWriter::ChooseEncoding(const std::string& path)
 void MimeMessageWriter::WriteHeader(std::string& out)
 {
     std::string address, name;
-    AddLine(out, "From: " + DisplayPhrase(message_.FromName) + " <" + message_.FromAddress + ">");
+    AddLine(out, "From: " + DisplayPhrase(message_.FromName) + " <" +
+                     AsciiAddress(message_.FromAddress).value_or(message_.FromAddress) + ">");
     // One field a kind, its addresses separated by commas: a second To or cc
     // field breaks RFC 5322, and large providers refuse such messages.
     const auto addressField = [&](const char* head, const std::vector<std::string>& entries) {
@@ -199,7 +268,7 @@ void MimeMessageWriter::WriteHeader(std::string& out)
             SplitEntry(entries[i], address, name);
             if (i > 0)
                 line += ", ";
-            line += name.empty() ? address : NameAndAddress(name, address);
+            line += NameAndAddress(name, address);
         }
         AddLine(out, line);
     };
@@ -233,7 +302,7 @@ void MimeMessageWriter::WriteTextPiece(std::string& out)
 {
     if (textSent_ == 0) {
         Info(smiBodySize, std::to_string(text_.size()));
-        qp_.Reset();
+        qp_.Reset(QuotedPrintableEncoder::Mode::Text);
     }
     std::string_view piece = std::string_view(text_).substr(textSent_, kTextPiece);
     if (textQP_)
@@ -245,8 +314,11 @@ void MimeMessageWriter::WriteTextPiece(std::string& out)
     if (textSent_ < text_.size())
         return;
     if (textQP_) {
-        // A closing soft break: the line end that follows is not text.
-        out += "=\r\n";
+        qp_.Finish(out);
+        // The text ends with its own line break; without one, a closing soft
+        // break, as the line end that follows is not text.
+        if (!out.ends_with("\r\n"))
+            out += "=\r\n";
     }
     if (Multipart())
         out += "\r\n"; // the CR LF that belongs to the next boundary
@@ -284,7 +356,8 @@ bool MimeMessageWriter::StartPart(std::string& out)
     if (a.Encoding == aeUUEncode)
         AddLine(out, "Content-Type: application/octet-stream; name=" + Quoted(uuName));
     else
-        AddLine(out, "Content-Type: " + EncodeHeaderWord(a.ContentType) + "; name=" + Quoted(name));
+        AddLine(out, "Content-Type: " + EncodeHeaderWord(TypeWithCharset(a.ContentType, a.FilePath)) +
+                         "; name=" + Quoted(name));
     if (a.Encoding == aeBase64)
         AddLine(out, "Content-Transfer-Encoding: base64");
     else if (a.Encoding == aeQuotedPrintable)

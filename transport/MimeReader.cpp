@@ -104,6 +104,8 @@ void MimeReader::ResetRecord()
     attachment_.ContentType = "text/plain";
     charset_.clear();
     partHasHeader_ = false;
+    wideText_.reset();
+    wideTextChecked_ = false;
 }
 
 void MimeReader::StartMessage()
@@ -425,7 +427,7 @@ bool MimeReader::TextLine(std::string_view line)
     if (currentEncoding_ == Base64) {
         decoded_.clear();
         base64_.Feed(line, decoded_);
-        KeepDecodedText(decoded_, false);
+        KeepDecodedText(WideTextInUtf8(decoded_, false), false);
     } else if (currentEncoding_ == QuotedPrintable) {
         if (quotedPrintable_.DecodeLine(line, textLine_))
             KeepText(textLine_);
@@ -442,12 +444,27 @@ void MimeReader::FlushHeaderText()
         OnText(StoredLine(decoded_, textLine_));
 }
 
+std::string_view MimeReader::WideTextInUtf8(std::string_view bytes, bool ended)
+{
+    if (!wideTextChecked_ && !bytes.empty()) {
+        wideTextChecked_ = true;
+        wideText_ = TextStreamToUtf8::ForBody(charset_, bytes);
+    }
+    if (!wideText_)
+        return bytes;
+    wideTextUtf8_.clear();
+    wideText_->Feed(bytes, wideTextUtf8_);
+    if (ended)
+        wideText_->Finish(wideTextUtf8_);
+    return wideTextUtf8_;
+}
+
 void MimeReader::FlushPendingText()
 {
     if (currentEncoding_ == Base64) {
         decoded_.clear();
         base64_.Finish(decoded_);
-        KeepDecodedText(decoded_, true);
+        KeepDecodedText(WideTextInUtf8(decoded_, true), true);
     }
     if (quotedPrintable_.HasPending())
         KeepText(quotedPrintable_.TakePending());

@@ -6,12 +6,14 @@
 // multipart's first delimiter are, as they are its body should none come.
 
 #include "store/records/TMIMEAttachment.h"
+#include "platform/TextStreamToUtf8.h"
 #include "transport/Base64Decoder.h"
 #include "transport/HeaderTextLines.h"
 #include "transport/PartFileWriter.h"
 #include "transport/QuotedPrintableDecoder.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,7 @@ private:
     void KeepText(std::string_view text);
     void KeepDecodedText(std::string_view bytes, bool ended);
     void FlushPendingText();
+    std::string_view WideTextInUtf8(std::string_view bytes, bool ended);
     void FlushHeaderText();
     bool CloseLevel();
     bool Fail(std::string why);
@@ -145,6 +148,10 @@ private:
     std::size_t decodedScanned_ = 0;
     // The text line handed to OnText.
     std::string textLine_;
+    // UTF-16 or UTF-32 text, which becomes UTF-8 before it is cut into lines.
+    std::unique_ptr<TextStreamToUtf8> wideText_;
+    bool wideTextChecked_ = false;
+    std::string wideTextUtf8_;
     std::string spareLine_;
     std::string error_;
 };

@@ -1,8 +1,10 @@
 #include "transport/SendMail.h"
 
 #include "transport/HeaderLines.h"
+#include "transport/MailAddress.h"
 #include "transport/TransportLimits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,10 +13,13 @@
 
 namespace {
 
-// A name fit for HELO: letters, digits, "-" and "." only (RFC 5321 4.1.2).
-bool IsDomainName(const std::string& name)
+// A name fit for HELO: a fully qualified domain of letters, digits and "-"
+// (RFC 5321 4.1.1.1, 4.1.2). A bare host name is refused by servers that
+// check (Postfix's reject_non_fqdn_helo_hostname).
+bool IsQualifiedDomainName(const std::string& name)
 {
-    if (name.empty())
+    if (name.empty() || name.front() == '.' || name.back() == '.' || name.find('.') == std::string::npos ||
+        name.find("..") != std::string::npos)
         return false;
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
@@ -150,16 +155,21 @@ void SendMail::Abort()
 {
     if (transfer_.Stopped())
         return;
-    TO_Address.clear();
-    TO_Name.clear();
-    ListTo.clear();
-    Listcc.clear();
-    ListBcc.clear();
+    ForgetRecipients();
     writing_ = false;
     writer_.reset();
     // Closing in the middle of the data makes the server drop the message.
     transfer_.Halt();
     transfer_.PostDone();
+}
+
+void SendMail::ForgetRecipients()
+{
+    TO_Address.clear();
+    TO_Name.clear();
+    ListTo.clear();
+    Listcc.clear();
+    ListBcc.clear();
 }
 
 void SendMail::ReportError(SendMailError code, const std::string& text)
@@ -182,6 +192,12 @@ bool SendMail::ValidBeforeConnecting()
         if (HasBlankInside(a)) {
             ReportError(smeComponentError,
                         "The address \"" + a + "\" holds a blank: separate two addresses with a comma");
+            return false;
+        }
+        if (!AsciiAddress(a)) {
+            ReportError(smeComponentError, "The address \"" + a +
+                                               "\" holds letters outside ASCII before the @, which mail servers "
+                                               "take only from programs that speak SMTPUTF8");
             return false;
         }
     }
@@ -239,6 +255,10 @@ void SendMail::StartSending()
     nextRecipient_ = 0;
     if (!ValidBeforeConnecting())
         return;
+    // A domain in another script goes as its IDNA form: without SMTPUTF8 the
+    // envelope is 7-bit (RFC 5321 4.1.2).
+    for (std::string& r : recipients_)
+        r = AsciiAddress(r).value_or(r);
     replies_.Reset();
     if (transfer_.Socket().IsConnected()) {
         // A connection kept from the last message: go on at MAIL FROM.
@@ -259,9 +279,12 @@ void SendMail::Connected(const std::string& dotted)
 
 void SendMail::Closed(int error)
 {
-    // A close that follows an abort or a finished send reports nothing.
+    // A close that follows an abort or a finished send reports nothing, nor
+    // one that answers QUIT.
     if (phase_ == Phase::Finished)
         return;
+    if (phase_ == Phase::Quit && error == 0)
+        return Finish();
     if (transfer_.CheckSocketError(error))
         return;
     transfer_.MarkStopped();
@@ -306,7 +329,7 @@ void SendMail::SendLine(const std::string& line)
 std::string SendMail::HeloName() const
 {
     std::string name = transfer_.Socket().LocalHostName();
-    if (IsDomainName(name))
+    if (IsQualifiedDomainName(name))
         return name;
     // Without a usable name, the address literal of RFC 5321 4.1.3.
     std::string address = transfer_.Socket().LocalAddress();
@@ -354,7 +377,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
     }
     if (!reply.Positive()) {
         if (phase_ != Phase::Rcpt) {
-            ReportError(smeUnexpectedResponse, UnexpectedText(reply));
+            RefusedAndQuit(reply);
             return;
         }
         RejectedRecipients.push_back({currentRecipient_, ReplyText(reply)});
@@ -370,7 +393,10 @@ void SendMail::HandleReply(const SmtpReply& reply)
         break;
     case Phase::Helo:
         Expect(ReplyAllowances.Mail);
-        SendLine("MAIL FROM:<" + (EnvelopeFrom.empty() ? FROM_Address : EnvelopeFrom) + ">");
+        {
+            const std::string& sender = EnvelopeFrom.empty() ? FROM_Address : EnvelopeFrom;
+            SendLine("MAIL FROM:<" + AsciiAddress(sender).value_or(sender) + ">");
+        }
         phase_ = Phase::Mail;
         break;
     case Phase::Mail:
@@ -382,7 +408,7 @@ void SendMail::HandleReply(const SmtpReply& reply)
         if (nextRecipient_ < recipients_.size()) {
             SendRecipient();
         } else if (RejectedRecipients.size() == recipients_.size()) {
-            ReportError(smeUnexpectedResponse, UnexpectedText(reply));
+            RefusedAndQuit(reply);
         } else {
             Expect(ReplyAllowances.Data);
             SendLine("DATA");
@@ -404,15 +430,35 @@ void SendMail::HandleReply(const SmtpReply& reply)
             Expect(std::chrono::milliseconds(0));
             transfer_.PostDone();
         } else {
-            Expect(ReplyAllowances.Greeting);
-            SendLine("QUIT");
-            phase_ = Phase::Quit;
+            // QUIT goes at once, not after the write-readiness event: the
+            // caller files its copy in the events posted at the acceptance.
+            transfer_.Socket().OnSendQueueLow = nullptr;
+            Quit(ReplyAllowances.Greeting);
         }
         break;
     case Phase::Quit:
     case Phase::Finished:
         break;
     }
+}
+
+void SendMail::Quit(std::chrono::milliseconds allowance)
+{
+    Expect(allowance);
+    SendLine("QUIT");
+    phase_ = Phase::Quit;
+}
+
+void SendMail::RefusedAndQuit(const SmtpReply& reply)
+{
+    // A refusal is final, but the server is still talking: it is told we
+    // go (RFC 5321 4.1.1.10), and the reason goes to the owner.
+    if (OnMailError)
+        OnMailError(this, smeUnexpectedResponse, UnexpectedText(reply));
+    if (transfer_.Stopped())
+        return;
+    ForgetRecipients();
+    Quit(std::min(ReplyAllowances.Greeting, TransportLimits::kSmtpQuitAfterRefusalAllowance));
 }
 
 void SendMail::StartMessage()

@@ -100,6 +100,9 @@ public:
     // A held descriptor (slot 1 to 256), or null.
     const TSendAttachment* AttachmentSlot(std::size_t n) const;
     bool Busy() const { return transfer_.Busy(); }
+    // The end of the data has been handed to the socket and its reply is awaited:
+    // the server may take the message from here on.
+    bool AwaitingDataReply() const { return phase_ == Phase::Message && writer_ && !writing_ && !transfer_.Stopped(); }
 
     // Splits "address|name" at its first "|"; without one it is all address.
     static void SplitRecipient(const std::string& entry, std::string& address, std::string& name);
@@ -109,6 +112,10 @@ private:
     void StartSending();
     bool ValidBeforeConnecting();
     void Abort();
+    void ForgetRecipients();
+    void Quit(std::chrono::milliseconds allowance);
+    // A final refusal: the owner is told, and QUIT follows.
+    void RefusedAndQuit(const SmtpReply& reply);
     void ReportError(SendMailError code, const std::string& text);
     void Info(SendMailInfo info, const std::string& text = {});
 

@@ -33,6 +33,12 @@ constexpr int kMaxMimeDepth = 33;
 // header field is a few hundred bytes; this bounds a field without an end.
 constexpr std::size_t kMaxHeaderFieldBytes = 64 * 1024;
 
+// Bytes of one top-header field whose folds between encoded words are joined
+// into one line of the stored text (a fold there is no part of the text, and a
+// line broken off would show its blank). Real mail holds subjects of some
+// hundred KB; the bound is the text a message may keep at all.
+constexpr std::size_t kMaxJoinedHeaderTextBytes = kMaxMessageTextBytes;
+
 // Lines on the wire that we write: RFC 5321 4.5.3.1.6 allows 998 bytes of
 // text plus CR LF.
 constexpr std::size_t kMaxOutgoingLineLength = 998;
@@ -62,6 +68,10 @@ constexpr std::chrono::milliseconds kSmtpRcptAllowance = std::chrono::minutes(5)
 constexpr std::chrono::milliseconds kSmtpDataAllowance = std::chrono::minutes(2);
 constexpr std::chrono::milliseconds kSmtpDataBlockAllowance = std::chrono::minutes(3);
 constexpr std::chrono::milliseconds kSmtpDataEndAllowance = std::chrono::minutes(10);
+// The answer to the QUIT that follows a final refusal: the outcome is known
+// and the server's farewell adds nothing to it, so the user waits only briefly
+// for a server that neither answers nor closes.
+constexpr std::chrono::milliseconds kSmtpQuitAfterRefusalAllowance = std::chrono::seconds(5);
 
 // Messages handed over between two commits of a mail check: each group is
 // made durable (stored, then its identifiers recorded) before any of it is

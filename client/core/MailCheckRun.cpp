@@ -464,7 +464,8 @@ void MailCheckRun::ShowTransferError()
     std::string text = box->Text;
     if (sink_->StoreFailed() && code == gmeComponentError)
         text = errorText_;
-    else if ((code == gmeComponentError || code == gmeUnexpectedResponse) && !errorText_.empty())
+    else if ((code == gmeComponentError || code == gmeUnexpectedResponse || code == gmeAccessDenied) &&
+             !errorText_.empty())
         text += "\r\r" + errorText_;
     host_.ShowTransferError(text, box->Caption);
 }

@@ -1,5 +1,6 @@
 #include "client/core/MessageSend.h"
 
+#include "client/ClientLimits.h"
 #include "transport/SendMail.h"
 
 #include <QMetaObject>
@@ -16,6 +17,9 @@ MessageSend::MessageSend(MessageSendHost& host, std::string server, std::uint16_
     mail_->OnMailInfo = [this](SendMail*, SendMailInfo i, const std::string& s) { MailInfo(i, s); };
     mail_->OnMailError = [this](SendMail*, SendMailError e, const std::string& s) { MailError(e, s); };
     mail_->OnDone = [this](SendMail*) { Done(); };
+    replyWait_.setSingleShot(true);
+    replyWait_.setInterval(ClientLimits::kDataReplyWaitAtEndMs);
+    QObject::connect(&replyWait_, &QTimer::timeout, &posted_, [this] { ReplyWaitOver(); });
 }
 
 MessageSend::~MessageSend()
@@ -53,10 +57,19 @@ void MessageSend::MailInfo(SendMailInfo info, const std::string& addinfo)
         host_.ShowStatus(*text);
     if (progress_.Position != before)
         host_.ShowProgress(progress_.Position);
+    if (waitingForReply_ && info == smiReply)
+        replied_ = true;
     // Posted: the store is not written inside the socket's event.
     if (info == smiMessageAccepted)
         QMetaObject::invokeMethod(
-            &posted_, [this] { RunAccepted(); }, Qt::QueuedConnection);
+            &posted_,
+            [this] {
+                RunAccepted();
+                // The program is ending: the server's leave is not waited for.
+                if (waitingForReply_)
+                    Stop();
+            },
+            Qt::QueuedConnection);
 }
 
 void MessageSend::RunAccepted()
@@ -87,9 +100,13 @@ void MessageSend::ShowError()
     const auto box = SendingStatus::ErrorBoxOf(code);
     if (!box)
         return;
-    // A refusal says the server's own reason after the general text.
+    // A refusal says the server's own reason after the general text; a
+    // reply with a refusal's code is no sign of a wrong port, and says only
+    // that the server refused and why.
     std::string text = box->Text;
-    if ((code == smeUnexpectedResponse || code == smeComponentError) && !errorText_.empty())
+    if (const auto reply = SendingStatus::RefusalReply(code, errorText_))
+        text = std::string(SendingStatus::kRefusedText) + "\r\r" + *reply;
+    else if ((code == smeUnexpectedResponse || code == smeComponentError) && !errorText_.empty())
         text += "\r\r" + errorText_;
     host_.ShowBox({SendingBox::Kind::Error, text, box->Caption});
 }
@@ -111,6 +128,9 @@ void MessageSend::Done()
 {
     if (ended_)
         return;
+    // The connection went before any reply to the end of the data.
+    if (waitingForReply_ && !replied_ && !mail_->Transfer_OK)
+        unanswered_ = true;
     ShowError();
     ShowRefused();
     // A Stop while the box was open has ended it.
@@ -130,9 +150,28 @@ void MessageSend::Stop()
     End(accepted);
 }
 
+void MessageSend::StopForProgramEnd()
+{
+    if (ended_ || waitingForReply_)
+        return;
+    if (mail_->Transfer_OK || !mail_->AwaitingDataReply())
+        return Stop();
+    waitingForReply_ = true;
+    replyWait_.start();
+}
+
+void MessageSend::ReplyWaitOver()
+{
+    if (ended_ || mail_->Transfer_OK)
+        return;
+    unanswered_ = true;
+    Stop();
+}
+
 void MessageSend::End(bool sent)
 {
     ended_ = true;
+    replyWait_.stop();
     // Posted ahead of whatever OnEnded posts, so the caller goes on with the
     // copy stored; a no-op when the step posted at the acceptance has run.
     if (sent && !acceptedRun_)

@@ -10,6 +10,7 @@
 #include "transport/SendMailCodes.h"
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -57,6 +58,11 @@ public:
     virtual void HangUp() = 0;
     // The program is ending: no further message, box or check.
     virtual bool Ending() const = 0;
+    // What to do with a queued message whose send the program's end cut off
+    // before the server answered its end of data: it may have been delivered.
+    enum class Unanswered { SendAgain, MoveToSent, Keep };
+    // Asks it with text; answer runs once it is given.
+    virtual void AskUnanswered(const std::string& text, std::function<void(Unanswered)> answer) = 0;
 };
 
 class MessageSend {
@@ -75,8 +81,15 @@ public:
     // As the Stop button: the send is cancelled; a message the server has
     // already accepted counts as sent.
     void Stop();
+    // As Stop, when the program ends: once the end of the data has gone to
+    // the server, the send waits up to a bounded few seconds for its reply and
+    // ends as the reply says, so a message that went out is not taken for one
+    // that did not; without a reply it ends not sent and Unanswered.
+    void StopForProgramEnd();
     // Started and not ended.
     bool Running() const { return started_ && !ended_; }
+    // Ended by the program's end after the end of the data went out, before any reply.
+    bool Unanswered() const { return unanswered_; }
 
     // Runs once the server has accepted the message, posted out of the socket's
     // event; on a sent end it has run before any step OnEnded posts.
@@ -99,6 +112,7 @@ private:
     // The recipients the server refused of a message it took.
     void ShowRefused();
     void RunAccepted();
+    void ReplyWaitOver();
     void End(bool sent);
 
     MessageSendHost& host_;
@@ -113,6 +127,11 @@ private:
     std::string errorText_;
     bool acceptedRun_ = false;
     std::exception_ptr acceptedError_;
+    // The program's end waits for the reply to the end of the data.
+    QTimer replyWait_;
+    bool waitingForReply_ = false;
+    bool replied_ = false;
+    bool unanswered_ = false;
     // Posted steps go with this object.
     QObject posted_;
 };

@@ -9,6 +9,8 @@
 #include "store/TNMailBox.h"
 #include "store/records/TMIMEAttachment.h"
 #include "transport/HeaderLines.h"
+#include "transport/MailAddress.h"
+#include "transport/MailDate.h"
 #include "transport/SendMail.h"
 
 #include <algorithm>
@@ -46,6 +48,25 @@ std::int32_t FileSize(const std::string& path)
         return 0;
     return st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
 }
+
+// The offset of the zone the user set, written "+hhmm" or "-hhmm" (RFC 5322
+// 3.3). "+0000" is the setting's default, which every settings file holds
+// once the program has ended, so it sets nothing; nor does a text a Date
+// line cannot carry.
+std::optional<int> ZoneOffsetSeconds(const std::string& zone)
+{
+    if (zone == OutgoingLayout::kUnsetTimeZone || zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') ||
+        !std::all_of(zone.begin() + 1, zone.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+    const int minutes = (zone[3] - '0') * 10 + (zone[4] - '0');
+    if (minutes > 59)
+        return std::nullopt;
+    return (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
+// The zone for a date text the caller made a moment ago from the clock.
+std::string ZoneNow(const TSettingsVariables& s) { return OutgoingLayout::DateZone(s, QDateTime::currentDateTime()); }
 
 } // namespace
 
@@ -110,11 +131,26 @@ std::string OutgoingLayout::SenderAddress(const std::string& from, const TSettin
     return s.User.ID + "@" + s.POP3.Server;
 }
 
+std::string OutgoingLayout::DateText(const TSettingsVariables& s, const QDateTime& when)
+{
+    if (const std::optional<int> offset = ZoneOffsetSeconds(s.User.TimeZone))
+        return FormatMailDateText(when.toOffsetFromUtc(*offset));
+    return FormatMailDateText(when.toLocalTime());
+}
+
+std::string OutgoingLayout::DateZone(const TSettingsVariables& s, const QDateTime& when)
+{
+    if (ZoneOffsetSeconds(s.User.TimeZone))
+        return s.User.TimeZone;
+    return FormatMailZone(when.toLocalTime());
+}
+
 void OutgoingLayout::AddSendHeaders(SendMail& mail, const TSettingsVariables& s, const std::string& dateText)
 {
     if (s.AdvOptions.DeliveryReceipt)
-        mail.Headers.push_back("Delivery-receipt-to: " + mail.FROM_Address);
-    mail.Headers.push_back("Date: " + dateText + " " + s.User.TimeZone);
+        mail.Headers.push_back("Delivery-receipt-to: " + AsciiAddress(mail.FROM_Address).value_or(mail.FROM_Address));
+    mail.Headers.push_back("Date: " + dateText + " " + ZoneNow(s));
+    mail.Headers.push_back("Message-ID: " + NewMessageId(mail.FROM_Address));
     mail.Headers.push_back("Organization: " + s.User.Organization);
     mail.Headers.push_back("X-Mailer: Zelvik Mail 32");
 }
@@ -129,8 +165,7 @@ void OutgoingLayout::FillSendNow(SendMail& mail, const ComposedMessage& m, const
     if (m.Redirect) {
         // The original From stays; the envelope and the Resent lines name the user.
         const RedirectEnvelope e = RedirectEnvelope::Make(m.RedirectName, m.RedirectAddress, s.User.Name,
-                                                          mail.FROM_Address, dateText + " " + s.User.TimeZone, m.To,
-                                                          m.Cc);
+                                                          mail.FROM_Address, dateText + " " + ZoneNow(s), m.To, m.Cc);
         mail.FROM_Address = e.FromAddress;
         mail.FROM_Name = e.FromName;
         mail.EnvelopeFrom = e.EnvelopeFrom;
@@ -194,7 +229,7 @@ std::pair<std::int32_t, std::int32_t> OutgoingLayout::RegisterAttachments(
 
 void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox,
                                std::vector<std::string> text, const ComposedMessage& m, const std::string& indexFrom,
-                               const TSettingsVariables& s, const std::string& dateText)
+                               const TSettingsVariables& s, const std::string& dateText, char flag)
 {
     // A mailbox that is not there, or whose files do not match, stops the
     // copy before its attachments are registered.
@@ -202,8 +237,8 @@ void OutgoingLayout::StoreCopy(TNMailBox& box, TAttachmentManager& attachments, 
     TNMailBox::StoredMessage copy;
     copy.Text = std::move(text);
     copy.Values.Subject = OneLine(m.Subject);
-    copy.Values.Flag = 'U';
-    copy.Values.Date = dateText + " " + s.User.TimeZone;
+    copy.Values.Flag = flag;
+    copy.Values.Date = dateText + " " + ZoneNow(s);
     copy.Values.From = OneLine(indexFrom);
     const auto [first, last] = RegisterAttachments(attachments, m.Attachments);
     copy.Values.AttachStart = first;

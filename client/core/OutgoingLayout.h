@@ -5,6 +5,7 @@
 
 #include "store/records/TSendAttachment.h"
 
+#include <QDateTime>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,8 +78,17 @@ std::string StoredEntry(const std::string& value);
 
 // The sender: from, else the return address, else ID@POP3 server.
 std::string SenderAddress(const std::string& from, const TSettingsVariables& s);
+// The TimeZone setting's default: no zone of the user's, the local time's offset.
+constexpr const char* kUnsetTimeZone = "+0000";
+// The date text of a message sent at when: in the user's zone when one is
+// set, else in local time.
+std::string DateText(const TSettingsVariables& s, const QDateTime& when);
+// The zone written after a date text made at when: the user's TimeZone when
+// it is "+hhmm" or "-hhmm" but the default, else the local time's offset then (daylight
+// saving included).
+std::string DateZone(const TSettingsVariables& s, const QDateTime& when);
 // The header lines every sent message carries: the receipt request when on,
-// Date (dateText and the configured zone), Organization and X-Mailer.
+// Date (dateText and its zone), a new Message-ID, Organization and X-Mailer.
 void AddSendHeaders(SendMail& mail, const TSettingsVariables& s, const std::string& dateText);
 // Fills mail for Send now; signature is appended to the text.
 void FillSendNow(SendMail& mail, const ComposedMessage& m, const std::vector<std::string>& signature,
@@ -95,6 +105,6 @@ std::pair<std::int32_t, std::int32_t> RegisterAttachments(TAttachmentManager& st
 // Appends text as a copy to mailbox with the index values of an outgoing message.
 void StoreCopy(TNMailBox& box, TAttachmentManager& attachments, std::int32_t mailbox, std::vector<std::string> text,
                const ComposedMessage& m, const std::string& indexFrom, const TSettingsVariables& s,
-               const std::string& dateText);
+               const std::string& dateText, char flag = 'U');
 
 } // namespace OutgoingLayout

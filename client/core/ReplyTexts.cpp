@@ -18,11 +18,59 @@ struct Split {
     std::string Address, Name;
 };
 
-Split SplitSender(const std::string& sender)
+Split SplitSender(const ReplyTexts::Source& m)
 {
+    if (m.SenderMailbox)
+        return {m.SenderMailbox->Address, m.SenderMailbox->Name};
     Split s;
-    SplitAddress(sender, s.Address, s.Name);
+    SplitAddress(m.Sender, s.Address, s.Name);
     return s;
+}
+
+// The value of the first header line that starts with name (any case), with
+// its continuation lines, as stored.
+std::optional<std::string> StoredValue(const Lines& text, const std::string& name)
+{
+    const auto end = FirstEmpty(text);
+    for (auto it = text.begin(); it != end; ++it) {
+        if (!StartsWithNoCase(*it, name))
+            continue;
+        std::string value = it->substr(name.size());
+        // A folded line goes on in the lines that start with a blank (RFC 5322 2.2.3).
+        for (++it; it != end && !it->empty() && (it->front() == ' ' || it->front() == '\t'); ++it)
+            value += *it;
+        return value;
+    }
+    return std::nullopt;
+}
+
+// The mailbox as a sender text: "Name <address>", or the address alone.
+std::string SenderText(const MailboxAddress& m) { return m.Name.empty() ? m.Address : m.Name + " <" + m.Address + ">"; }
+
+// The sender from a stored "From: " line, when s.Sender (its index field)
+// names it. A sent copy's index names its recipient: only a cut field is
+// completed.
+void TakeSender(ReplyTexts::Source& s, const std::string& stored)
+{
+    const std::string& index = s.Sender;
+    const std::string from = HeaderText(stored);
+    const std::optional<MailboxAddress> mailbox = MailboxAddress::FirstOf(stored);
+    const std::string shown = mailbox ? SenderText(*mailbox) : from;
+    const auto cutOf = [&](const std::string& whole) { return whole.compare(0, index.size(), index) == 0; };
+    // The index holds the decoded text of the line as received, which differs
+    // from the stored line in its quotes alone.
+    const auto unquoted = [](std::string t) {
+        std::erase_if(t, [](char c) { return c == '"' || c == '\\'; });
+        return t;
+    };
+    const std::string looseIndex = unquoted(index);
+    if (!cutOf(from) && unquoted(shown).compare(0, looseIndex.size(), looseIndex) != 0)
+        return;
+    s.SenderMailbox = mailbox;
+    if (from.size() > index.size() && cutOf(from))
+        s.Sender = from;
+    else if (shown.size() > index.size() && cutOf(shown))
+        s.Sender = shown;
 }
 
 } // namespace
@@ -41,17 +89,8 @@ Lines ReplyTexts::StoredBody(const Lines& text) { return Lines(FirstEmpty(text),
 
 std::optional<std::string> ReplyTexts::HeaderValue(const Lines& text, const std::string& name)
 {
-    const auto end = FirstEmpty(text);
-    for (auto it = text.begin(); it != end; ++it) {
-        if (!StartsWithNoCase(*it, name))
-            continue;
-        std::string value = it->substr(name.size());
-        // A folded line goes on in the lines that start with a blank (RFC 5322 2.2.3).
-        for (++it; it != end && !it->empty() && (it->front() == ' ' || it->front() == '\t'); ++it)
-            value += *it;
-        return HeaderText(value);
-    }
-    return std::nullopt;
+    const std::optional<std::string> value = StoredValue(text, name);
+    return value ? std::optional(HeaderText(*value)) : std::nullopt;
 }
 
 ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const std::string& indexFrom,
@@ -60,10 +99,8 @@ ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const 
     Source s;
     s.Subject = HeaderValue(text, "Subject: ").value_or(indexSubject);
     s.Sender = indexFrom;
-    // A sent copy's index names its recipient: only a cut field is completed.
-    if (const auto from = HeaderValue(text, "From: ");
-        from && from->size() > indexFrom.size() && from->compare(0, indexFrom.size(), indexFrom) == 0)
-        s.Sender = *from;
+    if (const std::optional<std::string> stored = StoredValue(text, "From: "))
+        TakeSender(s, *stored);
     s.Date = date;
     s.Text = StoredTextInUtf8(text);
     s.Stored = true;
@@ -75,7 +112,7 @@ ReplyTexts::Fill ReplyTexts::Reply(const Source& m, bool quote)
     Fill f;
     f.Caption = "Reply To Message";
     f.Subject = ReplySubject(m.Subject);
-    const Split sender = SplitSender(m.Sender);
+    const Split sender = SplitSender(m);
     f.To = {sender.Name.empty() ? sender.Address : sender.Address + "|" + sender.Name};
     f.ToText = sender.Name.empty() ? sender.Address : sender.Name;
     if (!quote)
@@ -100,7 +137,7 @@ ReplyTexts::Fill ReplyTexts::Forward(const Source& m)
     Fill f;
     f.Caption = "Forward Message";
     f.Subject = ForwardSubject(m.Subject);
-    const Split sender = SplitSender(m.Sender);
+    const Split sender = SplitSender(m);
     const std::string named = sender.Name + ": " + sender.Address;
     if (m.Stored) {
         f.Text = {"Original Sender:", named, ""};
@@ -118,7 +155,7 @@ ReplyTexts::Fill ReplyTexts::Redirect(const Source& m)
     Fill f;
     f.Caption = "Redirect Message";
     f.Subject = m.Subject;
-    const Split sender = SplitSender(m.Sender);
+    const Split sender = SplitSender(m);
     f.RedirectSenderName = sender.Name;
     f.RedirectSenderAddress = sender.Address;
     f.Text = m.Stored ? StoredBody(m.Text) : m.Text;

@@ -5,6 +5,8 @@
 
 #include "client/core/ComposeFill.h"
 
+#include "transport/MailboxAddress.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct Source {
     std::string Subject;
     // "Name <address>", "address (Name)" or a bare address.
     std::string Sender;
+    // The sender's address and name as the structure of its "From: " line
+    // gives them, when that line is the sender's: a decoded name may hold
+    // quotes and brackets that the text of Sender cannot tell apart.
+    std::optional<MailboxAddress> SenderMailbox;
     std::string Date;
     // The lines a view window shows, or the whole stored text when Stored.
     Lines Text;
@@ -31,7 +37,9 @@ struct Source {
 // A stored message as its index gives it, with the subject of its
 // "Subject: " line and, when the index sender field was cut, the sender of
 // its "From: " line: index fields hold 40 and 80 bytes. Its text is the
-// stored text as the screen shows it (StoredTextInUtf8).
+// stored text as the screen shows it (StoredTextInUtf8). The sender's
+// address and name come from the structure of the "From: " line when the
+// index field names it.
 Source FromStore(const std::string& indexSubject, const std::string& indexFrom, const std::string& date,
                  const Lines& text);
 

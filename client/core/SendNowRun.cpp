@@ -1,5 +1,6 @@
 #include "client/core/SendNowRun.h"
 
+#include "client/core/SendQueue.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
 #include "transport/MailDate.h"
@@ -33,7 +34,7 @@ void SendNowRun::Send()
         return Finish(RunOutcome::Failed(kNoRecipient));
     }
     // One date for the header and the copy.
-    date_ = FormatMailDateText(QDateTime::currentDateTime());
+    date_ = OutgoingLayout::DateText(settings_, QDateTime::currentDateTime());
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
     OutgoingLayout::FillSendNow(send.Mail(), message_.Message, message_.Signature, settings_, date_);
     send.OnAccepted = [this] {
@@ -43,6 +44,24 @@ void SendNowRun::Send()
                                   OutgoingLayout::FirstRecipientText(m), settings_, date_);
     };
     StartSend([this](bool sent) { AfterSend(sent); });
+}
+
+bool SendNowRun::KeepInQueue()
+{
+    // The queue cannot send a redirect; its window keeps it.
+    const ComposedMessage& m = message_.Message;
+    if (m.Redirect)
+        return false;
+    try {
+        const std::string from = m.From.empty() ? OutgoingLayout::FirstRecipientText(m) : m.From;
+        OutgoingLayout::StoreCopy(box_, attachments_, OutgoingLayout::kPendingMailbox,
+                                  OutgoingLayout::StoredText(m, message_.Signature, settings_, date_), m, from,
+                                  settings_, date_, send_->Unanswered() ? SendQueue::kUnansweredFlag : 'U');
+    } catch (const std::exception& e) {
+        host_.ShowBox({SendingBox::Kind::Fault, e.what(), {}});
+        return false;
+    }
+    return true;
 }
 
 void SendNowRun::AfterSend(bool sent)
@@ -61,10 +80,11 @@ void SendNowRun::AfterSend(bool sent)
                            {}});
         }
     }
+    const bool kept = !sent && Ending() && KeepInQueue();
     if (!window_.WindowOpen())
         return Finish(outcome);
-    if (sent)
-        window_.MarkSent();
+    if (sent || kept)
+        window_.MarkKept();
     auto after = [this, sent, outcome] {
         host_.HangUp();
         if (sent && window_.WindowOpen())

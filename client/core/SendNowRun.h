@@ -2,8 +2,9 @@
 // Send now as one run: the dial before, the compose window's message through
 // the SMTP component, its copy kept in the sent mailbox once the server has
 // accepted it, then the mail check when CheckWhenSending is on, the hang-up,
-// and the window closed when the message went out. It advances on the
-// component's events and posted steps only.
+// and the window closed when the message went out. A send the program's end
+// stops before the server accepted the message leaves it in the pending
+// mailbox. It advances on the component's events and posted steps only.
 
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendingRun.h"
@@ -29,8 +30,9 @@ public:
     // Its message once the dial has ended, the recipients typed into the
     // fields taken into its lists.
     virtual SendNowMessage TakeMessage() = 0;
-    // The message went out: the window's text counts as sent.
-    virtual void MarkSent() = 0;
+    // The message went out, or was kept in the pending mailbox as the program
+    // ended: the window's text counts as saved.
+    virtual void MarkKept() = 0;
     virtual void CloseWindow() = 0;
 };
 
@@ -46,6 +48,10 @@ public:
 private:
     void Send();
     void AfterSend(bool sent);
+    // The message the program's end stopped, kept in the pending mailbox for
+    // the user to send later (marked when the server may have taken it); false
+    // when it cannot be.
+    bool KeepInQueue();
 
     SendNowHost& window_;
     TNMailBox& box_;

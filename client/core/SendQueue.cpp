@@ -79,7 +79,7 @@ std::string SendQueue::QueuedSender(const TMailboxIndexRecord& values, const Out
     return OutgoingLayout::SenderAddress({}, s);
 }
 
-SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& dateText)
+SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& dateText, bool resend)
 {
     prepared_ = false;
     constexpr std::int32_t pending = OutgoingLayout::kPendingMailbox;
@@ -88,10 +88,16 @@ SendQueue::Prepared SendQueue::PrepareFirst(SendMail& mail, const std::string& d
         return Prepared::NoHeaderEnd;
     const TNMailBox::StoredMessage first = box_.ReadMessageOf(pending, 1);
     sent_ = StoredMessageIdentity::Of(first.Values);
+    subject_ = first.Values.Subject;
     marked_ = first.Values.Flag == kSentFlag;
     if (marked_) {
         prepared_ = true;
         return Prepared::AlreadySent;
+    }
+    if (first.Values.Flag == kUnansweredFlag && !resend) {
+        // Moved to the sent mailbox only when the user says it went out.
+        prepared_ = true;
+        return Prepared::Unanswered;
     }
     // A message moved in from another mailbox keeps the bytes of the charset
     // its header names, while sending labels its text UTF-8.
@@ -188,6 +194,12 @@ SendQueue::Whereabouts SendQueue::Locate()
     } catch (const std::exception&) {
     }
     return w;
+}
+
+void SendQueue::MarkUnanswered()
+{
+    if (sent_.SelectIn(box_, OutgoingLayout::kPendingMailbox))
+        box_.SetMessageFlag(kUnansweredFlag);
 }
 
 bool SendQueue::SentStillQueued() { return sent_.FindIn(box_, OutgoingLayout::kPendingMailbox) != 0; }

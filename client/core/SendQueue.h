@@ -27,12 +27,21 @@ public:
     // The flag of a queued message that went out and waits for its move to
     // the sent mailbox: the queue moves it and never sends it again.
     static constexpr char kSentFlag = 'S';
+    // The flag of a queued message whose send the program's end cut off after
+    // its end of data went out and before the server answered: it may have
+    // been delivered, so it is not sent again without the user's word.
+    static constexpr char kUnansweredFlag = 'W';
 
-    enum class Prepared { Ready, NoHeaderEnd, AlreadySent };
+    enum class Prepared { Ready, NoHeaderEnd, AlreadySent, Unanswered };
     // Fills mail from the first pending message, sent at dateText (no zone).
     // A stored text without the empty line that ends its header block is not
-    // sent; a message marked as sent is not filled in, only MoveSent moves it.
-    Prepared PrepareFirst(SendMail& mail, const std::string& dateText);
+    // sent; a message marked as sent is not filled in, only MoveSent moves it;
+    // nor is one marked unanswered, unless resend says the user wants it sent again.
+    Prepared PrepareFirst(SendMail& mail, const std::string& dateText, bool resend = false);
+    // The subject of the message PrepareFirst took, as its index holds it.
+    const std::string& Subject() const { return subject_; }
+    // Marks the message PrepareFirst took as unanswered, where it is in the pending mailbox.
+    void MarkUnanswered();
     // Attachment n of the message could not be read or added; it goes without it.
     std::function<void(std::int32_t n)> OnAttachmentFailed;
 
@@ -75,5 +84,6 @@ private:
     bool prepared_ = false;
     // The message taken was marked as sent before.
     bool marked_ = false;
+    std::string subject_;
     Whereabouts whereabouts_;
 };

@@ -39,17 +39,19 @@ void SendQueueRun::SendFirst()
     NextMessage();
 }
 
-void SendQueueRun::NextMessage()
+void SendQueueRun::NextMessage(bool resend)
 {
     if (finished_)
         return;
     if (!queue_->HasMessages())
         return AfterSending();
     MessageSend& send = NewSend(settings_.SMTP.Server, settings_.SMTP.Port);
-    const SendQueue::Prepared prepared =
-        queue_->PrepareFirst(send.Mail(), FormatMailDateText(QDateTime::currentDateTime()));
+    const SendQueue::Prepared prepared = queue_->PrepareFirst(
+        send.Mail(), OutgoingLayout::DateText(settings_, QDateTime::currentDateTime()), resend);
     if (prepared == SendQueue::Prepared::AlreadySent)
         return MoveAlreadySent();
+    if (prepared == SendQueue::Prepared::Unanswered)
+        return AskUnanswered();
     if (prepared != SendQueue::Prepared::Ready) {
         host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));
@@ -64,6 +66,30 @@ void SendQueueRun::MoveAlreadySent()
 {
     // It went out before and only its move failed: it is moved, not sent.
     MoveThenNext([this] { queue_->MoveSent(); });
+}
+
+void SendQueueRun::AskUnanswered()
+{
+    if (Ending())
+        return Finish(RunOutcome::StoppedShort("The program is ending"));
+    const std::string sent = "the mailbox '" + box_.MailBoxTitle(OutgoingLayout::kSentMailbox) + "'";
+    const std::string text =
+        "The program was ended while the message \"" + queue_->Subject() +
+        "\" was being sent: all of it had gone out to the mail server, but the server's answer never came, so it "
+        "may have been delivered.\r\rSend it again?\r\rYes sends it again; No moves it to " +
+        sent + " without sending it; Cancel keeps it here and stops sending.";
+    host_.AskUnanswered(text, [this](SendingRunHost::Unanswered answer) {
+        if (finished_)
+            return;
+        switch (answer) {
+        case SendingRunHost::Unanswered::SendAgain:
+            return NextMessage(true);
+        case SendingRunHost::Unanswered::MoveToSent:
+            return MoveAlreadySent();
+        case SendingRunHost::Unanswered::Keep:
+            return Finish(RunOutcome::StoppedShort("Stopped"));
+        }
+    });
 }
 
 void SendQueueRun::MoveThenNext(const std::function<void()>& move)
@@ -92,8 +118,10 @@ void SendQueueRun::MoveFailed(const std::exception& e)
                 ", marked as sent, until the next start or the next Send Queued removes it from there. "
                 "It is not sent again.";
     else if (w.MarkedInQueue)
-        text += " It is kept in " + pending + ", marked as sent: it is not sent again, and the next Send Queued "
-                "moves it to " + sent + ".";
+        text += " It is kept in " + pending +
+                ", marked as sent: it is not sent again, and the next Send Queued "
+                "moves it to " +
+                sent + ".";
     else if (w.InQueue)
         text += std::string(w.InSent ? " Its copy is in " + sent + ", and it" : " It") + " is still in " + pending +
                 ", where it could not be marked as sent: remove it from there, or it is sent again.";
@@ -109,6 +137,14 @@ void SendQueueRun::AfterMessage(bool sent)
     if (finished_)
         return;
     if (!sent) {
+        if (send_->Unanswered()) {
+            // It may have gone out: the next queue asks before it sends it again.
+            try {
+                queue_->MarkUnanswered();
+            } catch (const std::exception& e) {
+                host_.ShowBox(Box(SendingBox::Kind::Fault, e.what()));
+            }
+        }
         if (!Ending())
             host_.ShowBox(Box(SendingBox::Kind::Message, kQueueFailed));
         return Finish(RunOutcome::Failed(kQueueFailed));

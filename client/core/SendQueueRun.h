@@ -4,7 +4,10 @@
 // moved to the sent mailbox, the first that fails ending the queue while it
 // stays first (one sent whose move failed stays, marked as sent, and is
 // moved by the next run without being sent again), then the mail check
-// when CheckWhenSending is on, and the hang-up. It advances on the component's events and posted steps only.
+// when CheckWhenSending is on, and the hang-up. A message the program's end
+// cut off before the server answered its end of data stays, marked, and the
+// next run asks whether to send it again. It advances on the component's
+// events and posted steps only.
 
 #include "client/core/SendQueue.h"
 #include "client/core/SendingRun.h"
@@ -29,8 +32,11 @@ public:
 
 private:
     void SendFirst();
-    void NextMessage();
+    // resend: the first message goes out although it is marked unanswered (the user said so).
+    void NextMessage(bool resend = false);
     void MoveAlreadySent();
+    // Asks what becomes of the first message, marked unanswered, and goes on as told.
+    void AskUnanswered();
     // move (of a message that went out), then the next message or the box that says where it is.
     void MoveThenNext(const std::function<void()>& move);
     // The box of a message that went out and could not be moved.

@@ -48,7 +48,10 @@ void SendingRun::Stop()
     if (finished_ || endPending_)
         return;
     if (send_ && send_->Running()) {
-        send_->Stop();
+        if (host_.Ending())
+            send_->StopForProgramEnd();
+        else
+            send_->Stop();
         return;
     }
     stopped_ = true;

@@ -21,7 +21,9 @@ public:
 
     // As the sending dialog's Stop (which a program end presses too): the
     // message going out is cancelled and counts as sent when the server had
-    // accepted it. Between messages the run ends at its next step.
+    // accepted it; when the program ends after its end of data went out, its
+    // reply is waited for first (MessageSend::StopForProgramEnd). Between
+    // messages the run ends at its next step.
     void Stop();
     // Fired once; the run must not be destroyed inside it.
     std::function<void(const RunOutcome&)> OnFinished;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -111,4 +112,16 @@ std::optional<SendingStatus::ErrorBox> SendingStatus::ErrorBoxOf(SendMailError c
     default:
         return std::nullopt;
     }
+}
+
+std::optional<std::string> SendingStatus::RefusalReply(SendMailError code, const std::string& errorText)
+{
+    constexpr std::string_view kPrefix = "Unexpected response: ";
+    if (code != smeUnexpectedResponse || errorText.rfind(kPrefix, 0) != 0)
+        return std::nullopt;
+    const std::string reply = errorText.substr(kPrefix.size());
+    const auto digit = [&](std::size_t i) { return i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; };
+    if (reply.empty() || (reply[0] != '4' && reply[0] != '5') || !digit(1) || !digit(2))
+        return std::nullopt;
+    return reply;
 }

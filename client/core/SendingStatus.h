@@ -26,6 +26,10 @@ public:
     };
     // The box for an error code; none for the others.
     static std::optional<ErrorBox> ErrorBoxOf(SendMailError code);
+    // The box's text for a server's refusal, before its reply.
+    static constexpr const char* kRefusedText = "The mail server refused the message:";
+    // The server's reply when the error is its refusal (a 4xx or 5xx reply), else nothing.
+    static std::optional<std::string> RefusalReply(SendMailError code, const std::string& errorText);
 
 private:
     void MoveBar(const std::string& addinfo);

@@ -6,6 +6,7 @@
 #include "platform/gui/ProgramEnd.h"
 #include "platform/gui/WaitCursor.h"
 #include "store/MailboxStem.h"
+#include "store/StoreLimits.h"
 #include "store/views/TMBCustomListBox.h"
 #include "store/views/TMBHeader.h"
 #include "store/TNMailBox.h"
@@ -63,6 +64,10 @@ NMailboxViewer::NMailboxViewer(QWidget* parent)
     : QWidget(parent), header_(new TMBHeader(this)), list_(new TMBCustomListBox(this))
 {
     setObjectName("NMailboxViewer");
+    openStep_ = new QTimer(this);
+    openStep_->setSingleShot(true);
+    openStep_->setInterval(0);
+    connect(openStep_, &QTimer::timeout, this, [this] { OpenNextWindow(); });
     header_->setObjectName("Header");
     list_->setObjectName("List");
     resize(350, 250);
@@ -257,6 +262,8 @@ void NMailboxViewer::ReloadList()
     if (!mailbox_ || mailboxNumber_ == 0)
         return;
     ListUpdate update(list_);
+    // The numbers of the windows still to open may now be other messages'.
+    toOpen_.clear();
     // Select, then read at once: nothing may select another mailbox in between.
     SelectOwnMailbox();
     TNMailBox& box = *mailbox_;
@@ -311,12 +318,14 @@ void NMailboxViewer::MailboxChanged(TMailboxChangeKind Kind, std::int32_t Index)
         }
         return;
     case mcMailboxEmptied:
+        toOpen_.clear();
         ForgetRows();
         FireChange();
         if (multiWindow_)
             CloseAllWindows();
         return;
     case mcStoreDestroyed:
+        toOpen_.clear();
         ForgetRows();
         FireChange();
         mailbox_ = nullptr;
@@ -380,6 +389,11 @@ void NMailboxViewer::MessagesRemoved(const std::vector<std::int32_t>& Numbers)
             rowOrder_[kept++] = numberAfter(rowOrder_[r]);
     }
     rowOrder_.resize(kept);
+    std::deque<std::int32_t> toOpen;
+    for (const std::int32_t n : toOpen_)
+        if (!removed(n))
+            toOpen.push_back(numberAfter(n));
+    toOpen_ = std::move(toOpen);
     // The removed rows go, so the marks and the focus of the others stay with their messages.
     list_->RemoveRows(gone);
     FireChange();
@@ -648,34 +662,63 @@ TMessageWindow* NMailboxViewer::FindMessageWindow(std::int32_t MessageNumber)
 
 void NMailboxViewer::OpenSelectedMessages()
 {
+    toOpen_.clear();
     if (!multiWindow_ || !mailbox_)
         return;
-    for (int r = 0; r < RowCount() && !ProgramEnd::Coming(); ++r) {
-        if (!IsRowSelected(r))
-            continue;
-        const std::int32_t n = MessageNumberAt(r);
-        SelectOwnMailbox();
-        mailbox_->SetMsg_Number(n);
-        if (mailbox_->Msg_Flag == 'U')
-            mailbox_->DecUnreadCount(mailbox_->CurrentMailBoxName());
-        if (FindMessageWindow(n))
-            continue;
-        if (!formClass_)
-            continue;
-        Quietly([&] {
-            TMessageWindow* window = formClass_(ownerForm_.data());
-            if (!window || !window->MessageWidget())
-                return;
-            slots_.push_back({window->MessageWidget(), window, -1});
-            const QPointer<QWidget> widget = window->MessageWidget();
-            window->WMSetViewer(this);
-            if (widget)
-                window->WMShowMessage(mailboxNumber_, n);
-            for (auto& slot : slots_)
-                if (slot.Window == window && slot.Widget)
-                    slot.MessageNumber = n;
-        });
+    for (int r = 0; r < RowCount(); ++r)
+        if (IsRowSelected(r))
+            toOpen_.push_back(MessageNumberAt(r));
+    for (int n = 0; n < kMessageWindowsOpenedAtOnce && !toOpen_.empty() && !ProgramEnd::Coming(); ++n) {
+        const std::int32_t number = toOpen_.front();
+        toOpen_.pop_front();
+        OpenMessageWindow(number);
     }
+    if (!toOpen_.empty())
+        openStep_->start();
+}
+
+void NMailboxViewer::OpenNextWindow()
+{
+    // A message is shown as read only when its window opens: the ones left stay as they are.
+    if (ProgramEnd::Coming() || !mailbox_ || !multiWindow_)
+        toOpen_.clear();
+    // A window that runs a loop of its own as it opens (a box) is not opened
+    // over by the next: the step that opens it goes on once it has returned.
+    if (toOpen_.empty() || opening_)
+        return;
+    const std::int32_t number = toOpen_.front();
+    toOpen_.pop_front();
+    OpenMessageWindow(number);
+    if (!toOpen_.empty())
+        openStep_->start();
+}
+
+void NMailboxViewer::OpenMessageWindow(std::int32_t n)
+{
+    opening_ = true;
+    struct Opened {
+        bool& flag;
+        ~Opened() { flag = false; }
+    } opened{opening_};
+    SelectOwnMailbox();
+    mailbox_->SetMsg_Number(n);
+    if (mailbox_->Msg_Flag == 'U')
+        mailbox_->DecUnreadCount(mailbox_->CurrentMailBoxName());
+    if (FindMessageWindow(n) || !formClass_)
+        return;
+    Quietly([&] {
+        TMessageWindow* window = formClass_(ownerForm_.data());
+        if (!window || !window->MessageWidget())
+            return;
+        slots_.push_back({window->MessageWidget(), window, -1});
+        const QPointer<QWidget> widget = window->MessageWidget();
+        window->WMSetViewer(this);
+        if (widget)
+            window->WMShowMessage(mailboxNumber_, n);
+        for (auto& slot : slots_)
+            if (slot.Window == window && slot.Widget)
+                slot.MessageNumber = n;
+    });
 }
 
 void NMailboxViewer::ShowNeighbour(TMessageWindow* Window, int step)

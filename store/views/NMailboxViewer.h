@@ -13,9 +13,11 @@
 #include <QFont>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,7 +103,14 @@ public:
     // Multi-window mode: windows made by FormClass, owned by the outermost window.
     void SetMessageFormClass(TMessageFormClass FormClass);
     bool MultiWindowMode() const { return multiWindow_; }
+    // A window for each selected message: the first few at once, the rest one
+    // a turn of the event loop, so the program stays responsive while thousands
+    // open; a program end, a reload or another call stops the steps left.
     void OpenSelectedMessages();
+    // Messages whose windows are still to open.
+    std::size_t WindowsToOpen() const { return toOpen_.size(); }
+    // Drops the windows still to open (the list's window closes).
+    void StopOpeningWindows() { toOpen_.clear(); }
     void ShowNextMessage(TMessageWindow* Window);
     void ShowPreviousMessage(TMessageWindow* Window);
     // Raises the open window of that message; none when there is none.
@@ -150,12 +159,19 @@ private:
     void PruneSlots();
     void CloseAllWindows();
     void ShowNeighbour(TMessageWindow* Window, int step);
+    // Message n shown as read in a window of its own, or the one it has raised.
+    void OpenMessageWindow(std::int32_t n);
+    void OpenNextWindow();
     void MoveDraggedRowsTo(std::int32_t destination);
 
     // rowOrder_[r]: the message number row r shows; summaries_[n - 1]: message n.
     std::vector<std::int32_t> rowOrder_;
     std::vector<TMessageSummary> summaries_;
     std::vector<MessageWindowSlot> slots_;
+    // The messages OpenSelectedMessages has yet to open, in row order, and the step that opens the next.
+    std::deque<std::int32_t> toOpen_;
+    QTimer* openStep_;
+    bool opening_ = false;
 
     TMBHeader* header_;
     TMBCustomListBox* list_;

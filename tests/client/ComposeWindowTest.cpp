@@ -22,6 +22,7 @@
 #include "platform/TextFile.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TAddressBook.h"
 #include "support/BookEntry.h"
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -389,6 +391,46 @@ TEST_F(ComposeWindowTest, ARefusedCloseQueryCancelsTheShutdown)
     answers = {mrNo};
 }
 
+TEST_F(ComposeWindowTest, AProgramEndKeepsEditedTextsInFilesThatTheNextStartNames)
+{
+    TNewMessageForm* first = OpenCompose();
+    ASSERT_TRUE(first);
+    Type(first, "first draft");
+    TNewMessageForm* second = OpenCompose();
+    ASSERT_TRUE(second);
+    Type(second, "second draft");
+    ASSERT_TRUE(OpenCompose()) << "an untouched window keeps nothing";
+    const std::string earlier = ProgramDir() + "unsaved1.txt";
+    WriteTextLines(earlier, {"the user's own file"}); // never overwritten
+    const std::size_t asked = MessageService::Messages().size();
+    window->SignalClose();
+    QElapsedTimer clock;
+    clock.start();
+    while (window->isVisible() && clock.elapsed() < 15000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(fileRequests.empty()) << "no file dialog";
+    EXPECT_EQ(MessageService::Messages().size(), asked) << "no query";
+    EXPECT_EQ(ReadTextLines(earlier), Strings{"the user's own file"});
+    // The last made closes first.
+    const std::string secondPath = ProgramDir() + "unsaved2.txt", firstPath = ProgramDir() + "unsaved3.txt";
+    EXPECT_EQ(ReadTextLines(secondPath), Strings{"second draft"});
+    EXPECT_EQ(ReadTextLines(firstPath), Strings{"first draft"});
+    EXPECT_FALSE(Exists(ProgramDir() + "unsaved4.txt"));
+
+    ProgramEnd::Reset();
+    ShowMainWindow();
+    ASSERT_GT(MessageService::Messages().size(), asked);
+    const std::string told = MessageService::Messages().back().Text;
+    EXPECT_NE(told.find("texts were kept in these files:\r\r" + secondPath + "\r" + firstPath), std::string::npos)
+        << told;
+    const std::size_t atSecondStart = MessageService::Messages().size();
+    window.reset();
+    ShowMainWindow();
+    EXPECT_EQ(MessageService::Messages().size(), atSecondStart) << "told once";
+    EXPECT_TRUE(Exists(firstPath)) << "the files stay";
+}
+
 TEST_F(ComposeWindowTest, TheCommandLineAddressOpensAComposeWindowToIt)
 {
     const struct {
@@ -737,7 +779,7 @@ TEST_F(ComposeWindowTest, TheAddressAndAttachmentDialogsExchangeWithTheFields)
     f->AttachBtn->click();
     EXPECT_EQ(offered, 0u);
     ASSERT_EQ(f->Attachments.size(), 2u);
-    EXPECT_EQ(f->Attachments[0].Description, "None");
+    EXPECT_EQ(f->Attachments[0].Description, "") << "the placeholder is only shown, never sent";
     ASSERT_EQ(f->AttachmentsLB->count(), 2);
     EXPECT_EQ(f->AttachmentsLB->itemText(0), "cat.gif (None)");
     EXPECT_EQ(f->AttachmentsLB->itemText(1), "notes.txt (my notes)");

@@ -335,6 +335,10 @@ TEST_F(MailCheckTest, WrongPasswordShowsOneBoxAndStoresNothing)
 
     ASSERT_EQ(Boxes(), Strings{"Access Denied Error"});
     EXPECT_EQ(MessageService::Messages()[0].Type, MsgDlgType::Error);
+    // The general text, then the server's own reason with its RFC 2449 code.
+    const std::string& text = MessageService::Messages()[0].Text;
+    EXPECT_EQ(text.rfind("The server rejected the login", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\rAccess Denied: -ERR [AUTH] "), std::string::npos) << text;
     EXPECT_EQ(Received().size(), 0u);
     EXPECT_EQ(UnreadCount(), 0);
     EXPECT_EQ(Mailbox("uidl.lst"), "");
@@ -442,16 +446,35 @@ TEST_F(MailCheckTest, AMessageTooLargeToReadIsLeftOnTheServerToldOnceAndTheNextO
 
 TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
 {
-    {
-        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"],
-            ["send", ".\r\n"], ["sleep", 5]])");
-        ASSERT_TRUE(s.Started());
-        UseAccounts(s.Port());
-        window->CheckMail2Click();
+    const struct {
+        const char* name;
+        std::string script;
+        std::string reason;
+    } rows[] = {
+        {"a listing past the limit",
+         R"(["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"], ["send", ".\r\n"], ["sleep", 5])",
+         "The server lists more than 250000 messages"},
+        {"a deletion refused as the server shuts down",
+         R"(["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n.\r\n"], ["expect", "RETR 1"],
+            ["send", "+OK\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"], ["expect", "DELE 1"],
+            ["send", "-ERR [SYS/TEMP] Server shutting down.\r\n"], ["sleep", 5])",
+         "-ERR [SYS/TEMP] Server shutting down."},
+    };
+    for (const auto& r : rows) {
+        MessageService::ClearMessages();
+        {
+            ScriptedServer s("[" + kLogin + ", " + r.script + "]");
+            ASSERT_TRUE(s.Started()) << r.name;
+            UseAccounts(s.Port());
+            Settings.Options.DeleteFromHost = true;
+            window->CheckMail2Click();
+        }
+        ASSERT_EQ(Boxes(), Strings{"Unexpected Response Error"}) << r.name;
+        const std::string& text = MessageService::Messages()[0].Text;
+        // The general text stays; the server's reason follows it.
+        EXPECT_EQ(text.rfind("An unexpected response was received", 0), 0u) << r.name << ": " << text;
+        EXPECT_NE(text.find(r.reason), std::string::npos) << r.name << ": " << text;
     }
-    ASSERT_EQ(Boxes(), Strings{"Unexpected Response Error"});
-    EXPECT_NE(MessageService::Messages()[0].Text.find("The server lists more than 250000 messages"), std::string::npos)
-        << MessageService::Messages()[0].Text;
 }
 
 TEST_F(MailCheckTest, AFailedStoreIsShownOnceAndTheMessageStaysOnTheServerForTheNextCheck)
@@ -837,21 +860,33 @@ TEST_F(MailCheckTest, TheTimerCountsDownAndATickDuringATransferWaitsForItsEnd)
     EXPECT_EQ(window->MinutesLeft, 3);
     EXPECT_TRUE(window->SystemTimer->isActive());
 
+    // A check asked by hand starts the countdown again: a minute was left before it, all three after it.
+    window->SystemTimerTimer();
+    window->SystemTimerTimer();
+    window->CheckMail2Click();
+    QApplication::processEvents();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    window->SystemTimerTimer();
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    window->SystemTimerTimer();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 3);
+
     // The timer is off while a transfer dialog is open.
     onTransfer = [this](TGetMailForm&) { EXPECT_FALSE(window->SystemTimer->isActive()); };
     {
         WorkInProgress sending;
         for (int i = 0; i < 3; ++i)
             window->SystemTimerTimer();
-        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 1);
+        EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 3);
     }
     QApplication::processEvents();
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 4);
 
     Settings.Options.AutoCheckMail = false;
     for (int i = 0; i < 5; ++i)
         window->SystemTimerTimer();
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 2);
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "GetMailForm"), 4);
 }
 
 TEST_F(MailCheckTest, CommandsStartTheCheckAndAHiddenWindowGetsAMinimizedDialog)

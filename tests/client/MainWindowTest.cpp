@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -478,6 +479,47 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedOnceAndTheExitLeavesIt)
     }
     EXPECT_EQ(MessageService::Messages().size(), 1u);
     EXPECT_EQ(ReadFile(RegistryPath()), broken);
+}
+
+// Runs a call when its object is about to close.
+class BeforeClose : public QObject {
+public:
+    explicit BeforeClose(std::function<void()> call) : call_(std::move(call)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close && call_)
+            std::exchange(call_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+TEST_F(MainWindowTest, APlaceOfAWindowThatCannotBeWrittenAtTheExitIsSaid)
+{
+    RegisterClientWindows();
+    TMailMainForm w;
+    w.show();
+    const auto subs = w.MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_FALSE(subs.empty()) << "the start opens the windows of the last session";
+    // The settings file cannot be written only while the exit closes the windows,
+    // which keep their places to write them together: the settings were written before.
+    std::string settings;
+    BeforeClose unwritable([&] {
+        settings = ReadFile(RegistryPath());
+        std::filesystem::remove(RegistryPath());
+        std::filesystem::create_directory(RegistryPath());
+    });
+    subs.back()->installEventFilter(&unwritable); // the last opened closes first
+    QObject::connect(subs.back(), &QObject::destroyed, &w, [&] {
+        std::filesystem::remove(RegistryPath());
+        WriteFile(RegistryPath(), settings);
+    });
+    EXPECT_TRUE(CloseMainWindow(w));
+    ASSERT_EQ(MessageService::Messages().size(), 1u);
+    EXPECT_NE(MessageService::Messages()[0].Text.find("Cannot open " + RegistryPath()), std::string::npos)
+        << MessageService::Messages()[0].Text;
 }
 
 TEST_F(MainWindowTest, AValueOfTheWrongKindIsShownOnceAndTheOthersStay)

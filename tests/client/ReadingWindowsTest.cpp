@@ -12,6 +12,7 @@
 #include "platform/gui/ModalRunner.h"
 #include "store/views/NMailboxViewer.h"
 #include "store/Settings.h"
+#include "store/StoreLimits.h"
 #include "store/TAddressBook.h"
 #include "store/TAttachmentManager.h"
 #include "store/views/TMBCustomListBox.h"
@@ -197,6 +198,28 @@ TEST_F(ReadingWindowsTest, MailboxWindowCountsAndDeletesSelectedMessagesToTheTra
     window->Mailbox->SetCurrentMailBoxNumber(1);
     window->Mailbox->SetMsg_Number(1);
     EXPECT_EQ(window->Mailbox->Msg_Subject, "two");
+}
+
+TEST_F(ReadingWindowsTest, ClosingTheMailboxWindowStopsTheViewsOfEnterStillToOpen)
+{
+    constexpr int kSelected = kMessageWindowsOpenedAtOnce + 5;
+    for (int n = 1; n <= kSelected; ++n)
+        Add(1, {"m" + std::to_string(n)});
+    const auto views = [this] {
+        int n = 0;
+        for (TChildForm* c : window->Children())
+            n += c->Kind() == TChildKind::ViewWindow && c->isVisible();
+        return n;
+    };
+    TMailboxForm* w = Window(1);
+    ASSERT_NE(w, nullptr);
+    w->Viewer->List()->selectAll();
+    Key(w->Viewer->List(), Qt::Key_Return);
+    EXPECT_EQ(views(), kMessageWindowsOpenedAtOnce) << "a handful at once, the rest in steps";
+    w->parentWidget()->close(); // its frame in the MDI area
+    const int open = views();
+    Settle(50);
+    EXPECT_EQ(views(), open);
 }
 
 TEST_F(ReadingWindowsTest, ASavedWindowOfADamagedMailboxSaysWhichFileAndHowToRepairIt)
@@ -922,4 +945,10 @@ TEST(SenderEntries, DisplayNamesSplitIntoFirstAndLastName)
         EXPECT_EQ(e->LastName, r.last);
     }
     EXPECT_FALSE(SenderEntry("").has_value());
+    // An address the book's field holds whole is added; one byte more is not, as cut it names someone else.
+    const std::string fits = std::string(TAddressBookEntry::kEMailBytes - 6, 'a') + "@x.org";
+    const auto whole = SenderEntry("Ann Smith <" + fits + ">");
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->HomeEMail, fits);
+    EXPECT_FALSE(SenderEntry("Ann Smith <b" + fits + ">").has_value());
 }

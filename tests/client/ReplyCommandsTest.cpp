@@ -349,7 +349,7 @@ TEST_F(ReplyCommandsTest, APendingMessageOpensForEditingWithItsRecipientsAndWith
     ASSERT_EQ(c->Attachments.size(), 2u);
     EXPECT_EQ(c->Attachments[0].Name, "a.txt");
     EXPECT_EQ(c->Attachments[1].FilePath, ProgramDir() + "b.pdf");
-    EXPECT_EQ(c->Attachments[1].Description, "None");
+    EXPECT_EQ(c->Attachments[1].Description, "") << "the window's placeholder is no description";
     EXPECT_EQ(c->Attachments[1].Disposition, "Attachment");
     EXPECT_EQ(c->AttachmentsLB->count(), 2);
     EXPECT_EQ(c->AttachmentsLB->currentText().toStdString(), ProgramDir() + "a.txt");

@@ -13,6 +13,7 @@
 #include "client/core/ComposeRecipients.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
+#include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
@@ -36,10 +37,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -400,9 +404,12 @@ TEST_F(SendingTest, ARefusalBoxCarriesTheServersReply)
     const Row rows[] = {
         {"message-refused-at-the-end-of-its-data",
          greeted + R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"],
-             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["sleep", 2])",
+             ["send", "554-5.7.1 Message refused\r\n554 5.7.1 as spam\r\n"], ["expect", "QUIT"],
+             ["send", "221 bye\r\n"], ["sleep", 2])",
          "554-5.7.1 Message refused\n554 5.7.1 as spam"},
-        {"only-recipient-refused", greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["sleep", 2])",
+        {"only-recipient-refused",
+         greeted + R"(, ["send", "550 5.1.1 no such user bob\r\n"], ["expect", "QUIT"], ["send", "221 bye\r\n"],
+             ["sleep", 2])",
          "550 5.1.1 no such user bob"},
     };
     for (const Row& row : rows) {
@@ -720,7 +727,8 @@ TEST_F(SendingTest, TheFirstOfTwoQueuedMessagesRefusedByTheServerStopsTheQueueAn
     Queue("carol@example.org|Carol", "second", {"two"});
     ScriptedServer server(R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
         ["send", "250 ok\r\n"], ["expect"], ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"],
-        ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["sleep", 2]])");
+        ["expect_data"], ["send", "554 5.7.1 rejected\r\n"], ["expect", "QUIT"], ["send", "221 bye\r\n"],
+        ["sleep", 2]])");
     ASSERT_TRUE(server.Started());
     Settings.SMTP.Port = server.Port();
     Settings.AdvOptions.CheckWhenSending = true;
@@ -812,6 +820,65 @@ TEST_F(SendingTest, AnEmptyQueueIsSaidAndTheMailCheckFollowsWhenAsked)
     EXPECT_EQ(dialogs, Strings{"GetMailForm"}) << "the mail check ran";
 }
 
+TEST_F(SendingTest, AProgramEndDuringASendKeepsTheMessageQueuedOrSentAsTheServerAnswered)
+{
+    // The server holds its reply where the signal comes; touch says it got there.
+    const std::string greeting = R"(["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    const std::string data = R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"])";
+    const struct {
+        const char* name;
+        bool queued;
+        std::string upTo, after;
+        std::string pendingFlags;
+        Strings sent;
+    } cases[] = {
+        {"send now, before the answer to RCPT", false, "", R"(, ["sleep", 25])", "U", {}},
+        {"send now, after the final dot, never answered", false, data, R"(, ["sleep", 25])", "W", {}},
+        {"queued, after the final dot, accepted a second later",
+         true,
+         data,
+         R"(, ["sleep", 1], ["send", "250 accepted\r\n"], ["sleep", 25])",
+         "",
+         {"held"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string touch = Dir() + "held-" + std::to_string(++row);
+        ScriptedServer server("[" + greeting + c.upTo + R"(, ["touch", ")" + touch + "\"]" + c.after + "]");
+        ASSERT_TRUE(server.Started()) << c.name;
+        Settings.SMTP.Port = server.Port();
+        onSend = [&](TSendMailForm&) {
+            EXPECT_TRUE(RunEventsUntil([&] { return Exists(touch); }, 10000)) << c.name;
+            window->SignalClose();
+        };
+        if (c.queued) {
+            Queue("bob@example.org|Bob", "held", {"the text"});
+            window->SendQueuedBtnClick();
+        } else {
+            TNewMessageForm* f = OpenCompose();
+            ASSERT_TRUE(f) << c.name;
+            f->ToEdt->setText("bob@example.org");
+            f->SubjectEdt->setText("held");
+            f->Memo1->setPlainText("the text");
+            f->MailNowBtn->click();
+        }
+        EXPECT_TRUE(RunEventsUntil([&] { return !window->isVisible(); }, 15000)) << c.name << ": the program ended";
+        std::string flags;
+        for (const Stored& m : Mailbox(4)) {
+            flags += m.Flag;
+            EXPECT_EQ(m.Text.back(), "the text") << c.name;
+        }
+        EXPECT_EQ(flags, c.pendingFlags) << c.name;
+        EXPECT_EQ(Subjects(2), c.sent) << c.name;
+        EXPECT_FALSE(Exists(ProgramDir() + "unsaved.lst")) << c.name << ": the text is in the queue, not in a file";
+        ProgramEnd::Reset();
+        ShowMainWindow();
+        window->Mailbox->EmptyMailBox(4);
+        window->Mailbox->EmptyMailBox(2);
+    }
+}
+
 TEST_F(SendingTest, StopEndsTheSendWithoutABoxAndKeepsTheWindow)
 {
     // A server that greets and then says nothing.
@@ -897,6 +964,158 @@ TEST_F(SendingTest, AnAcceptedMessageIsFiledAsSentWhileTheServerIsStillTakingLea
     EXPECT_EQ(Subjects(2), (Strings{"queued", "now"})) << "the copy is stored once";
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_EQ(Composes(), 0);
+}
+
+// The process's local time zone, for the span of a scope.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::string ZoneText(int seconds)
+{
+    const int minutes = std::abs(seconds) / 60;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%c%02d%02d", seconds < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
+    return buf;
+}
+
+TEST_F(SendingTest, EveryKindOfMessagePassesAStrictReaderAndIsDatedInTheZoneOfItsMoment)
+{
+    // The sink refuses what a strict Postfix refuses: a bare HELO name, 8-bit header bytes.
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    Settings.SMTP.Port = sink.Port();
+    Settings.User.RetAddress = "ann@example.org";
+    const std::string subject =
+        "Notizen f\xc3\xbcr \xc3\x84rzte, die \xc3\xbc"
+        "berall gelesen werden sollen";
+    AddReceived(
+        "J\xc3\xbcrgen Gro\xc3\x9f <juergen@b\xc3\xbc"
+        "cher.example>",
+        "Termin",
+        {"From: J\xc3\xbcrgen Gro\xc3\x9f <juergen@b\xc3\xbc"
+         "cher.example>",
+         "Subject: Termin", "",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e,",
+         "bis bald"});
+    WriteFile(Dir() + "notes.txt", "Notizen f\xc3\xbcr \xc3\x84rzte\r\n");
+    const std::string idnRecipient =
+        "dora@m\xc3\xbc"
+        "nchen.example|D\xc3\xb6ra";
+
+    // The received message forwarded or redirected from its view window to recipient.
+    const auto SendFromView = [&](void (TViewMailForm::*command)(), const std::string& recipient) {
+        TViewMailForm* view = View(Window(1), 0);
+        ASSERT_TRUE(view);
+        (view->*command)();
+        auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+        ASSERT_TRUE(f);
+        f->ToRecipients = {recipient};
+        f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({recipient})));
+        f->MailNowBtn->click();
+    };
+    const std::map<std::string, std::function<void()>> kinds = {
+        {"new",
+         [&] {
+             TNewMessageForm* f = OpenCompose();
+             ASSERT_TRUE(f);
+             f->ToRecipients = {idnRecipient};
+             f->ToEdt->setText(QString::fromStdString(ComposeRecipients::FieldText({idnRecipient})));
+             f->SubjectEdt->setText(QString::fromStdString(subject));
+             f->Memo1->setPlainText(QString::fromUtf8("Hallo D\xc3\xb6ra,\nZweite Zeile\n") + QString(200, 'x'));
+             TSendAttachment notes;
+             notes.Name = "notes.txt";
+             notes.FilePath = Dir() + "notes.txt";
+             notes.ContentType = "text/plain";
+             f->Attachments = {notes};
+             f->MailNowBtn->click();
+         }},
+        {"reply",
+         [&] {
+             Select(Window(1), {0});
+             window->Reply1Click();
+             auto* f = qobject_cast<TNewMessageForm*>(window->ActiveChild());
+             ASSERT_TRUE(f);
+             f->MailNowBtn->click();
+         }},
+        {"forward", [&] { SendFromView(&TViewMailForm::ForwardMessage, "bob@example.org"); }},
+        {"redirect", [&] { SendFromView(&TViewMailForm::RedirectMessage, idnRecipient); }},
+        {"queue",
+         [&] {
+             Queue(idnRecipient, subject,
+                   {"Gr\xc3\xbc\xc3\x9f"
+                    "e",
+                    "aus dem Ausgang"});
+             window->Button("SendQueuedBtn")->click();
+         }},
+    };
+    const struct {
+        const char* tz;
+        std::string userZone; // the setting; "+0000" is its default
+        std::string written;  // the zone the Date line must carry; empty: the local one
+    } zones[] = {
+        {"America/New_York", "+0000", ""},
+        {"Asia/Kolkata", "+0000", ""},
+        {"Australia/Sydney", "+0000", ""}, // in daylight saving time from October to April
+        {"America/New_York", "+0100", "+0100"},
+    };
+    int sent = 0;
+    std::set<std::string> ids;
+    for (const auto& z : zones) {
+        LocalZone local(z.tz);
+        Settings.User.TimeZone = z.userZone;
+        for (const auto& [kind, send] : kinds) {
+            const std::string what = std::string(z.tz) + " " + z.userZone + " " + kind;
+            const qint64 before = QDateTime::currentSecsSinceEpoch();
+            send();
+            QApplication::processEvents();
+            const qint64 after = QDateTime::currentSecsSinceEpoch();
+            const std::string eml = Dir() + "sink/" + std::to_string(++sent) + ".eml";
+            ASSERT_TRUE(fs::exists(eml)) << what << ": " << (Messages().empty() ? "" : Messages().back());
+            std::string json;
+            ASSERT_EQ(RunPython({QString(ZVK_TOOLS_DIR) + "/check_strict_mail.py", QString::fromStdString(eml)}, &json),
+                      0)
+                << what;
+            const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+            EXPECT_TRUE(read["problems"].toArray().isEmpty())
+                << what << ": " << QJsonDocument(read["problems"].toArray()).toJson().toStdString();
+            // The moment of sending, whatever the zone it is written in.
+            const qint64 date = static_cast<qint64>(read["date"].toDouble());
+            EXPECT_GE(date, before) << what;
+            EXPECT_LE(date, after) << what;
+            const std::string local = ZoneText(QTimeZone(z.tz).offsetFromUtc(QDateTime::currentDateTimeUtc()));
+            EXPECT_EQ(Str(read["zone"]), z.written.empty() ? local : z.written) << what;
+            EXPECT_TRUE(ids.insert(Str(read["message_id"])).second) << what << ": the Message-ID is new";
+            const std::string data = ReadFile(eml);
+            EXPECT_EQ(data.find("Content-Description"), std::string::npos) << what;
+            if (kind == "new") {
+                EXPECT_NE(data.find("Content-Type: text/plain; charset=utf-8; name=\"notes.txt\""), std::string::npos)
+                    << data;
+            }
+        }
+    }
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
 TEST_F(SendingTest, ARedirectIsSentByTheUserWithResentLinesAndKeepsTheOriginalFrom)
@@ -1072,6 +1291,15 @@ TEST_F(SendingTest, AReplyToAFetchedMessageGoesToTheSendersAddressWithItsNameEnc
          "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
         {"brackets in the quoted name", "\"Jane <boss@corp.test>\" <jane@example.test>", "jane@example.test",
          "Jane <boss@corp.test>"},
+        // The structure is read before the words are decoded: quotes the
+        // decoded name holds are text of the name. (Names short enough for
+        // one encoded word: Python 3.11 keeps the blank between two in a name.)
+        {"quotes in the encoded name", "=?utf-8?B?0J7QntCeICLQoNC+0LPQsCI=?= <info@roga.test>", "info@roga.test",
+         "ООО \"Рога\""},
+        {"an odd quote in the encoded name", "=?utf-8?B?0KTQk9Cj0J8gItCh0LLRj9C30Yw=?= <svyaz@example.test>",
+         "svyaz@example.test", "ФГУП \"Связь"},
+        {"encoded word in a quoted string", "\"=?utf-8?B?0J7QntCeICLQoNC+0LPQsCI=?=\" <firm@roga.test>",
+         "firm@roga.test", "ООО \"Рога\""},
     };
     DovecotServer dovecot(Dir(), "ann", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
@@ -1212,6 +1440,12 @@ TEST_F(SendingTest, MailInOtherCharsetsIsReadRepliedToAndForwardedAsItsCharacter
          "\xc5\x81ukasz Kowalski", "lukasz@example.pl", "Dzie\xc5\x84 dobry,"},
         {"encoded-words-folded", "MySurvey.com: You have a survey", "MySurvey.com Team", "team@mysurvey.example",
          "Please take part."},
+        {"iso-2022-jp-extensions", "①会議の資料を送ります。", "㈱山田商事", "info@yamada.example.jp",
+         "№12 ㈱山田商事 纊"},
+        {"iso-2022-jp-raw-header", "日本語の件名", "鈴木一郎", "ichiro@example.jp", "本文です。"},
+        {"iso-8859-8-i", "שלום עולם", "דוד כהן", "david@example.co.il", "שלום, מה שלומך?"},
+        {"utf-16", "UTF-16 text", "Windows User", "user@example.com", "こんにちは、世界。"},
+        {"utf-32-bom-unlabelled", "UTF-32 part", "Wide Sender", "wide@example.com", "Grüße aus 東京"},
     };
     // An 8-bit text part's lines come back from Python's reading with their CR.
     const auto Body = [](const QJsonObject& back) { return back["body"].toString().remove(u'\r').toStdString(); };

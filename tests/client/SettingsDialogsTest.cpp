@@ -206,6 +206,35 @@ TEST_F(SettingsDialogsTest, OptionsMinutes)
     EXPECT_TRUE(Store().ReadBool("Options", "AutoCheckMail", false));
 }
 
+TEST_F(SettingsDialogsTest, TheTimeZoneFieldIsEmptyForTheLocalTimesOffsetAndKeepsAZoneTyped)
+{
+    // The setting's default stands for the local time's offset: the field shows nothing.
+    const struct {
+        const char* name;
+        QString typed;     // null: left as shown
+        QString shown;     // the field when the dialog opens
+        std::string saved; // the setting after OK
+    } rows[] = {
+        {"the default left as it is", {}, "", "+0000"},
+        {"a zone typed", "+0530", "", "+0530"},
+        {"a zone kept", {}, "+0530", "+0530"},
+        {"the field emptied", "", "+0530", "+0000"},
+    };
+    for (const auto& r : rows) {
+        QString shown;
+        ModalRunner::SetHook([&](QDialog* d) {
+            shown = Find<QLineEdit>(d, "tzEdt")->text();
+            if (!r.typed.isNull())
+                Find<QLineEdit>(d, "tzEdt")->setText(r.typed);
+            Click(d, "BitBtn1");
+            return d->result();
+        });
+        ASSERT_TRUE(RunOptionsDialog(nullptr)) << r.name;
+        EXPECT_EQ(shown, r.shown) << r.name;
+        EXPECT_EQ(Store().ReadString("User", "TimeZone", "?"), r.saved) << r.name;
+    }
+}
+
 TEST_F(SettingsDialogsTest, AdvancedOptionsWasteAndTray)
 {
     Store().WriteInteger("AdvOptions", "Waste", 10);

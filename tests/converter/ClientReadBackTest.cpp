@@ -3,7 +3,9 @@
 
 #include "converter/FenlowJob.h"
 
+#include "platform/TextCodec.h"
 #include "tests/store/MailboxTestSupport.h"
+#include "transport/EncodedWords.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,43 @@ TEST_P(ConvertedMailboxTest, StoreReadsEveryMessageAndCanAppend)
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertedMailboxTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// What the client's check makes of a header field: its folded lines joined,
+// its words decoded, cut to the index field's capacity.
+std::string CheckReading(const std::vector<std::string>& text, const std::string& name, std::size_t capacity)
+{
+    std::string value;
+    bool in = false;
+    for (const std::string& line : text) {
+        if (line.empty())
+            break;
+        if (in && (line[0] == ' ' || line[0] == '\t')) {
+            value += line;
+            continue;
+        }
+        in = line.compare(0, name.size(), name) == 0;
+        if (in)
+            value = line.substr(name.size());
+    }
+    return CutToCapacity(HeaderText(value), capacity);
+}
+
+// Names and subjects in other charsets and folded fields read in the
+// converted mailbox as the client's own check reads them.
+TEST_F(ClientReadBackTest, IndexFieldsReadAsTheClientsCheckReadsTheirHeader)
+{
+    FenlowJob().Run(JobKind::ConvertNetscape, Copy("netscape-charsets", "work"));
+    const std::vector<Seen> seen = ReadWork();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.From, CheckReading(s.Text, "From: ", 80));
+        EXPECT_EQ(s.Subject, CheckReading(s.Text, "Subject: ", 40));
+    }
+    EXPECT_EQ(seen[0].From, "\xe5\xb0\x8f\xe6\x9e\x97\xe5\xa4\xaa\xe9\x83\x8e <kobayashi@example.jp>");
+    EXPECT_EQ(seen[1].From, "\xc5\x81ukasz Nowak <lukasz@example.pl>");
+    EXPECT_EQ(seen[2].From, "\t\"Ann Example\" <ann@example.org>");
+    EXPECT_EQ(seen[2].Subject, "Minutes of the meeting on the budget for");
+}
 
 TEST_F(ClientReadBackTest, RepairOfAClientMailboxKeepsFlagsAndReturnsDeletedTexts)
 {

@@ -86,6 +86,53 @@ TEST_F(MailboxPairWriterTest, FieldsAreCutToTheirCapacity)
     EXPECT_EQ(pair.Records[0].Date, std::string(39, 'd') + "\xE9") << "a byte that is no UTF-8 is cut where it falls";
 }
 
+// The index fields hold what the client's own check writes for the same
+// header: encoded words in any charset as UTF-8, folded lines unfolded, a cut
+// that backs off to a character's start.
+TEST_F(MailboxPairWriterTest, IndexFieldsAreTextAsTheClientsCheckWritesThem)
+{
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
+    const struct {
+        const char* name;
+        std::vector<std::string> header;
+        std::string from, subject;
+    } cases[] = {
+        {"iso-2022-jp word", {"Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?="}, "", nihongo},
+        {"iso-8859-2 name", {"From: =?iso-8859-2?Q?=A3ukasz?= <l@x.pl>"}, "\xc5\x81ukasz <l@x.pl>", ""},
+        {"koi8-r with a language", {"Subject: =?koi8-r*ru?Q?=E9=D7=C1=CE?="}, "", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
+        {"microsoft korean label", {"Subject: =?ks_c_5601-1987?Q?=C7=D1?="}, "", "\xed\x95\x9c"},
+        {"character split over two words",
+         {"Subject: =?shift_jis?Q?=8A?= =?shift_jis?Q?=BF=8E=9A?="},
+         "",
+         "\xe6\xbc\xa2\xe5\xad\x97"},
+        {"latin-1 keeps its bytes", {"Subject: =?iso-8859-1?Q?Caf=E9?="}, "", "Caf\xe9"},
+        {"unknown charset keeps its bytes", {"Subject: =?x-unknown?Q?=E9t=E9?="}, "", "\xe9t\xe9"},
+        {"folded from", {"From: ", "\t\"Ann Lee\" <ann@x.org>"}, "\t\"Ann Lee\" <ann@x.org>", ""},
+        {"folded subject",
+         {"Subject: Minutes of the", " meeting on the budget"},
+         "",
+         "Minutes of the meeting on the budget"},
+        {"fold between words", {"Subject: =?utf-8?Q?one?=", " =?utf-8?Q?two?="}, "", "onetwo"},
+        {"fold of another field", {"Subject: kept", "X-Other: a", " b"}, "", "kept"},
+        {"cut backs off to a character",
+         {"Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsRnxLXDhsRnxLXDhsRnxLXDhsRnxLXBsoQg==?="},
+         "",
+         nihongo + nihongo + nihongo + nihongo + "\xe6\x97\xa5"},
+    };
+    for (const auto& c : cases) {
+        MailboxPairWriter writer = NewWriter();
+        writer.CreateTempMailbox();
+        std::vector<std::string> lines = c.header;
+        lines.insert(lines.end(), {"", "body"});
+        writer.AddMessage(lines);
+        writer.Finish();
+        const PairFile pair = PairFile::Read(Stem());
+        ASSERT_EQ(pair.Records.size(), 1u) << c.name;
+        EXPECT_EQ(pair.Records[0].From, c.from) << c.name;
+        EXPECT_EQ(pair.Records[0].Subject, c.subject) << c.name;
+    }
+}
+
 TEST_F(MailboxPairWriterTest, EmptyMessagesAreDroppedButBlankLinesInsideKept)
 {
     MailboxPairWriter writer = NewWriter();

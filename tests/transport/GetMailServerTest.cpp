@@ -191,6 +191,22 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
          "MySurvey.com: You have a survey",
          "",
          {"Please take part."}},
+        // Windows mailers' characters beyond JIS X 0208.
+        {"iso-2022-jp-extensions",
+         "㈱山田商事 <info@yamada.example.jp>",
+         "①会議の資料を送ります。",
+         "ISO-2022-JP",
+         {"①会議の資料を送ります。", "№12 ㈱山田商事 纊"}},
+        // ISO-2022-JP with no encoded words: its ESC bytes are its text.
+        {"iso-2022-jp-raw-header", "鈴木一郎 <ichiro@example.jp>", "日本語の件名", "ISO-2022-JP", {"本文です。"}},
+        {"iso-8859-8-i", "דוד כהן <david@example.co.il>", "שלום עולם", "iso-8859-8-i", {"שלום, מה שלומך?"}},
+        // Wide text is no text of lines until it is UTF-8: it is kept so.
+        {"utf-16", "Windows User <user@example.com>", "UTF-16 text", "", {"こんにちは、世界。", "Test line two."}},
+        {"utf-32-bom-unlabelled",
+         "Wide Sender <wide@example.com>",
+         "UTF-32 part",
+         "",
+         {"Grüße aus 東京", "zweite Zeile"}},
     };
     DovecotServer dovecot(Dir(), "alice", "secret");
     ASSERT_EQ(dovecot.Problem(), "");
@@ -224,6 +240,42 @@ TEST_F(Pop3Peer, DovecotMailInOtherCharsetsKeepsItsCharactersInTheIndexAndItsBod
         }
         EXPECT_EQ(body, c.body) << c.file;
     }
+}
+
+// Headers far past any real field's size: a subject of some hundred KB of
+// folded words keeps no blank of its folds, and a header of ten thousand
+// folded unclosed words is read at once, not decoded again at every fold.
+TEST_F(Pop3Peer, DovecotHugeHeaderFieldsAreReadWhole)
+{
+    std::string longSubject, longField, unclosed;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string piece = "part" + std::to_string(i) + "-" + std::string(60, 'x');
+        longSubject += piece;
+        longField += (i ? "\r\n =?UTF-8?Q?" : "=?UTF-8?Q?") + piece + "?=";
+    }
+    for (int i = 0; i < 10000; ++i)
+        unclosed += (i ? "\r\n =?utf-8?q?unclosed" : "=?utf-8?q?unclosed");
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    dovecot.AddMessage("1.m", "From: a@example.org\r\nSubject: " + longField + "\r\n\r\nbody\r\n");
+    dovecot.AddMessage("2.m", "From: b@example.org\r\nSubject: " + unclosed + "\r\n\r\nbody\r\n");
+    auto m = Client(dovecot.Port());
+    std::vector<std::string> indexSubjects;
+    m->OnMessageLoaded = [&](GetMail* g) {
+        indexSubjects.push_back(g->Msg_Subject);
+        messages.push_back(g->Msg_Text);
+        return GetMailMessageDecision::Keep;
+    };
+    Run(*m);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0][1], "Subject: " + longSubject);
+    EXPECT_EQ(longSubject.compare(0, indexSubjects[0].size(), indexSubjects[0]), 0)
+        << "the index's subject is no beginning of the subject";
+    EXPECT_GT(indexSubjects[0].size(), 50000u);
+    EXPECT_TRUE(indexSubjects[1].starts_with("=?utf-8?q?unclosed =?utf-8?q?unclosed "));
+    EXPECT_GT(indexSubjects[1].size(), 50000u);
+    EXPECT_EQ(std::count(messages[1].begin(), messages[1].end(), " =?utf-8?q?unclosed"), 9999);
 }
 
 TEST_P(Pop3PeerRoads, DovecotDeleteAndPreviewSkip)
@@ -266,7 +318,8 @@ TEST_F(Pop3Peer, DovecotWrongPasswordIsAccessDenied)
     auto m = Client(dovecot.Port(), "wrong");
     Run(*m);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "19 Access Denied");
+    // Dovecot's own reason, with its RFC 2449 code, goes with it.
+    EXPECT_EQ(errors[0].rfind("19 Access Denied: -ERR [AUTH] ", 0), 0u) << errors[0];
     EXPECT_EQ(done, 1);
 }
 
@@ -328,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])",
                     "17 Prematurely Disconnected", 0},
-        HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied", 0},
+        HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied: -ERR busy", 0},
         HostileCase{
             "stall_inside_a_message",
             kListed +

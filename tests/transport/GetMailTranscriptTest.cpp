@@ -8,6 +8,8 @@
 #include "support/TranscriptFixture.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <deque>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -221,7 +223,7 @@ TEST_F(Pop3Transcript, NegativeRepliesToLogInAreAccessDenied)
             fake->Feed(i == 0 ? "+OK\r\n-ERR\r\n" : "+OK\r\n");
         fake->Feed("-ERR go away\r\n");
         Settle();
-        EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied")) << step;
+        EXPECT_TRUE(HasEvent("error gmeAccessDenied Access Denied: -ERR go away")) << step;
         EXPECT_EQ(done, 1);
         EXPECT_EQ(mail->LastMailError(), gmeAccessDenied);
     }
@@ -658,30 +660,49 @@ TEST_F(Pop3Transcript, ThePipelinedWindowIsBoundedByCountAndByTheSizesTold)
         const char* name;
         const char* size; // told in each reply; empty: none
         int listed;
-        int window; // RETRs outstanding once the first replies told their sizes
+        int window;    // RETRs outstanding once the first replies told their sizes
+        bool deleting; // each message deleted, so DELEs stand in the window beside the RETRs
     };
     const Row rows[] = {
-        {"small_messages_by_count", "100", 250, int(TransportLimits::kPipelinedMessages)},
-        {"large_messages_by_bytes", "300000", 40, 3},
-        {"sizes_never_told", "", 40, int(TransportLimits::kPipelinedBytes / TransportLimits::kPipelinedSizeUntilTold)},
+        {"small_messages_by_count", "100", 250, int(TransportLimits::kPipelinedMessages), false},
+        {"small_messages_deleted_by_count", "100", 250, int(TransportLimits::kPipelinedMessages), true},
+        {"large_messages_by_bytes", "300000", 40, 3, false},
+        {"sizes_never_told", "", 40, int(TransportLimits::kPipelinedBytes / TransportLimits::kPipelinedSizeUntilTold),
+         false},
     };
     for (const Row& r : rows) {
         Fresh();
         capabilities = kPipelining;
+        if (r.deleting)
+            onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
         LogIn();
         fake->Feed(Listing(r.listed));
-        int asked = 0, answered = 0, widest = 0;
-        while (answered < asked || answered == 0) {
-            asked += Commands(fake->TakeWritten(), "RETR ");
-            if (answered >= 20)
-                widest = std::max(widest, asked - answered);
-            if (answered == asked)
-                break;
-            fake->Feed(Reply("m", r.size));
-            ++answered;
+        // The commands written and not yet answered, answered in their order.
+        std::deque<std::string> waiting;
+        const auto takeWritten = [&] {
+            const std::string written = fake->TakeWritten();
+            for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
+                waiting.push_back(written.substr(at, 4));
+        };
+        int retrieved = 0, deleted = 0, widest = 0;
+        takeWritten();
+        while (!waiting.empty() && waiting.front() != "QUIT") {
+            if (retrieved >= 20)
+                widest = std::max(widest, int(std::count(waiting.begin(), waiting.end(), "RETR")));
+            const bool retr = waiting.front() == "RETR";
+            waiting.pop_front();
+            if (retr) {
+                fake->Feed(Reply("m", r.size));
+                ++retrieved;
+            } else {
+                fake->Feed("+OK\r\n");
+                ++deleted;
+            }
+            takeWritten();
         }
         EXPECT_EQ(widest, r.window) << r.name;
-        EXPECT_EQ(answered, r.listed) << r.name;
+        EXPECT_EQ(retrieved, r.listed) << r.name;
+        EXPECT_EQ(deleted, r.deleting ? r.listed : 0) << r.name;
         EXPECT_EQ(int(messages.size()), r.listed) << r.name;
         EXPECT_TRUE(mail->Transfer_OK) << r.name;
     }

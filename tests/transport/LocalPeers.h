@@ -34,7 +34,9 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// tools/smtp_sink.py: aiosmtpd storing each message as <n>.eml and <n>.env in folder.
+// tools/smtp_sink.py: aiosmtpd storing each message as <n>.eml and <n>.env in
+// folder and each command in dialogue.txt; it refuses a bare HELO name and
+// 8-bit header bytes as a strict Postfix does.
 class SmtpSink {
 public:
     explicit SmtpSink(const std::string& folder);

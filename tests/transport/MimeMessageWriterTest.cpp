@@ -70,7 +70,127 @@ TEST_F(MessageWriting, EightBitTextIsQuotedPrintableUtf8)
     EXPECT_NE(
         out.find("Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n"),
         std::string::npos);
-    EXPECT_NE(out.find("\r\n\r\ncaf=C3=A9=20au=20lait=0D=0A=\r\n"), std::string::npos);
+    // The text's line end is a line break of the encoding, not "=0D=0A".
+    EXPECT_EQ(out.substr(out.find("\r\n\r\n")), "\r\n\r\ncaf=C3=A9=20au=20lait\r\n");
+}
+
+// The lines of a quoted-printable body, decoded as RFC 2045 6.7 reads them.
+std::string DecodedQuotedPrintable(const std::string& body)
+{
+    std::string text;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::size_t end = body.find("\r\n", at);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string line = body.substr(at, end - at);
+        EXPECT_LE(line.size(), 76u) << line;
+        const bool soft = !line.empty() && line.back() == '=';
+        if (soft)
+            line.pop_back();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '=' && i + 2 < line.size()) {
+                text.push_back(static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                text.push_back(line[i]);
+            }
+        }
+        if (!soft && end < body.size())
+            text += "\r\n";
+        at = end + 2;
+    }
+    return text;
+}
+
+TEST_F(MessageWriting, QuotedPrintableTextHasHardLineBreaksAndSoftOnesWithin76)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"short lines", {"Hallo Bob,", "Zweite Zeile f\xc3\xbcr dich"}},
+        {"a blank before the line end", {"ends with a blank ", "\xc3\xa4"}},
+        {"a long line", {std::string(300, 'a') + "\xc3\xa9" + std::string(100, ' ') + "z", "next"}},
+        {"an empty line between", {"\xc3\xa9", "", "last"}},
+        // The text goes out in pieces of 64 KiB: this line end is split between two.
+        {"a line end across two pieces", {std::string(65535, 'q'), "\xc3\xa9"}},
+    };
+    for (const auto& r : rows) {
+        OutgoingMessage m = Basic();
+        m.Text = r.lines;
+        const std::string out = Write(m);
+        const std::string body = out.substr(out.find("\r\n\r\n") + 4);
+        EXPECT_EQ(body.find("=0D=0A"), std::string::npos) << r.name;
+        std::string text;
+        for (const std::string& l : r.lines)
+            text += l + "\r\n";
+        EXPECT_EQ(DecodedQuotedPrintable(body), text) << r.name;
+        EXPECT_TRUE(body.ends_with("\r\n")) << r.name;
+    }
+}
+
+std::string Repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST_F(MessageWriting, HeaderLinesWithEncodedWordsFoldWithin76)
+{
+    const struct {
+        const char* name;
+        std::string subject;
+    } rows[] = {
+        {"one word of the longest length", std::string(20, 'x') + "\xc3\xa9" + std::string(40, 'y')},
+        {"words and plain text", std::string(60, 'x') + " " + Repeated("\xc3\xa9", 40)},
+        {"letters only outside ASCII", Repeated("\xc3\xbc", 60)},
+    };
+    for (const auto& r : rows) {
+        OutgoingMessage m = Basic();
+        m.Subject = r.subject;
+        m.To = {"bob@example.org|B\xc3\xb6" "b " + std::string(70, 'n')};
+        const std::string out = Write(m);
+        const std::string header = out.substr(0, out.find("\r\n\r\n") + 2);
+        for (std::size_t at = 0; at < header.size();) {
+            const std::size_t end = header.find("\r\n", at);
+            const std::string line = header.substr(at, end - at);
+            if (line.find("=?") != std::string::npos) {
+                EXPECT_LE(line.size(), 76u) << r.name << ": " << line;
+            }
+            at = end + 2;
+        }
+        // The first word fits beside the name: a fold there would leave a blank before the text.
+        EXPECT_NE(header.find("\r\nSubject: =?UTF-8?Q?"), std::string::npos) << r.name << ": " << header;
+    }
+}
+
+TEST_F(MessageWriting, UtfEightTextAttachmentsAreLabelledWithTheirCharset)
+{
+    const struct {
+        const char* name;
+        std::string type, bytes, shown; // shown: the Content-Type line's value before "; name="
+    } rows[] = {
+        {"UTF-8 text", "text/plain", "Notizen f\xc3\xbcr \xc3\x84rzte\r\n", "text/plain; charset=utf-8"},
+        {"UTF-8 with a sequence across a block", "text/plain", std::string(65535, 'a') + "\xc3\xa4\n",
+         "text/plain; charset=utf-8"},
+        {"7-bit text", "text/plain", "plain\r\n", "text/plain"},
+        {"Latin-1 text", "text/plain", "caf\xe9\r\n", "text/plain"},
+        {"a sequence cut at the end", "text/plain", "caf\xc3", "text/plain"},
+        {"a charset already named", "text/plain; charset=iso-8859-1", "caf\xc3\xa9", "text/plain; charset=iso-8859-1"},
+        {"not text", "application/octet-stream", "caf\xc3\xa9", "application/octet-stream"},
+        {"another text type", "Text/HTML", "<p>\xc3\xa9</p>", "Text/HTML; charset=utf-8"},
+    };
+    for (const auto& r : rows) {
+        OutgoingMessage m = Basic();
+        m.Attachments = {File("notes.txt", r.bytes)};
+        m.Attachments[0].ContentType = r.type;
+        const std::string out = Write(m);
+        EXPECT_NE(out.find("\r\nContent-Type: " + r.shown + "; name=\"notes.txt\"\r\n"), std::string::npos)
+            << r.name << ": " << out.substr(0, 600);
+    }
 }
 
 TEST_F(MessageWriting, OverLongTextLinesGoQuotedPrintableNotCut)

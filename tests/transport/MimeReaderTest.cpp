@@ -6,6 +6,7 @@
 
 #include "platform/Charsets.h"
 #include "transport/StoredTextCharset.h"
+#include "transport/TransportLimits.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -276,6 +277,37 @@ Lines Body(const Lines& text)
     return empty == text.end() ? Lines{} : Lines(empty + 1, text.end());
 }
 
+// Lines for a failure message; a long one only by its length and its ends.
+std::string Shown(const Lines& lines)
+{
+    std::string out;
+    for (const std::string& l : lines) {
+        out += out.empty() ? "[" : ", ";
+        if (l.size() <= 80)
+            out += ::testing::PrintToString(l);
+        else
+            out += ::testing::PrintToString(l.substr(0, 20)) + "..." + std::to_string(l.size()) + " bytes..." +
+                   ::testing::PrintToString(l.substr(l.size() - 20));
+    }
+    return out + "]";
+}
+
+// Base64 text whose one line is exactly as long as a line may be: the
+// decoder's output stops right at the line's end, before its break arrives.
+std::string Base64TextOfALineAtTheLimit()
+{
+    // With the "x" line before it the first run decodes to whole 3-byte groups.
+    const std::string first = "x\n" + std::string(TransportLimits::kMaxLineLength, 'a');
+    std::string encoded = QByteArray::fromStdString(first).toBase64().toStdString();
+    std::string message = "Content-Transfer-Encoding: base64\n\n";
+    // Long encoded lines keep the row quick: the reader searches the text it
+    // holds again at each encoded line.
+    constexpr std::size_t kEncodedLine = 64 * 1024;
+    for (std::size_t at = 0; at < encoded.size(); at += kEncodedLine)
+        message += encoded.substr(at, kEncodedLine) + "\n";
+    return message + QByteArray("\nend\n").toBase64().toStdString() + "\n";
+}
+
 struct TextCase {
     const char* name;
     std::string message; // LF lines, made CR LF; <CR> and <LF> stand for lone ones
@@ -295,7 +327,9 @@ TEST_P(TextCases, KeptTextAndPartsInEveryChunkSize)
     for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
         ReadResult r = Read(message, chunk);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(Body(r.text), c.body) << "chunk " << chunk;
+        const Lines body = Body(r.text);
+        EXPECT_TRUE(body == c.body) << "chunk " << chunk << ": " << Shown(body) << " where " << Shown(c.body)
+                                    << " was due";
         Lines bytes;
         for (const Stored& p : r.parts)
             bytes.push_back(p.bytes);
@@ -339,6 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "aGk=\n--b\nContent-Type: a/b\nContent-Transfer-Encoding: base64\n\nAAE=\n--b--\nafter\n",
                  {"hi", "after"},
                  {std::string("\0\1", 2)}},
+        TextCase{"base64_text_line_of_exactly_the_limit_stays_one_line",
+                 Base64TextOfALineAtTheLimit(),
+                 {"x", std::string(TransportLimits::kMaxLineLength, 'a'), "end"},
+                 {}},
         TextCase{"lone_cr_and_lf_end_lines_of_plain_text", "\none<CR>two<LF>three\n", {"one", "two", "three"}, {}},
         TextCase{"cr_before_the_line_end_makes_no_extra_line", "\none<CR>\ntwo\n", {"one", "two"}, {}},
         TextCase{"escape_and_shift_bytes_are_text",
@@ -351,6 +389,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "--b\nContent-Type: a/b; name=x\nContent-Transfer-Encoding: base64\nAAE=\n--b--\n",
                  {},
                  {std::string("\0\1", 2)}},
+        TextCase{"lone_cr_and_lf_stay_in_the_file_of_a_single_part",
+                 "Content-Type: application/octet-stream\n\na<CR>b<LF>c\n",
+                 {},
+                 {"a\rb\nc\r\n"}},
+        TextCase{"part_header_ended_by_the_end_of_the_message",
+                 "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + kTextType +
+                     "\nt\n--b\nContent-Type: a/b; name=x.bin\nContent-Transfer-Encoding: base64\n",
+                 {"t"},
+                 {""}},
         TextCase{"text_line_ends_a_part_header",
                  "Content-Type: multipart/mixed; boundary=b\n\n--b\nfirst\n second\n--b\nContent-Type: a/b\n"
                  "Subject line\n--b--\n",
@@ -546,20 +593,21 @@ TEST(StoredTextCharset, ReadsTheHeaderOfTheKeptText)
 
 TEST_F(MimeReading, EveryFixtureReadsTheSameInEveryChunkSize)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZVK_TEST_DATA) + "/mime")) {
-        const std::string message = Crlf(ReadFile(entry.path().string()));
-        const ReadResult whole = Read(message);
-        ASSERT_TRUE(whole.ok) << entry.path() << whole.error;
-        for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
-            const ReadResult r = Read(message, chunk);
-            EXPECT_EQ(r.text, whole.text) << entry.path() << " chunk " << chunk;
-            ASSERT_EQ(r.parts.size(), whole.parts.size()) << entry.path() << " chunk " << chunk;
-            for (std::size_t i = 0; i < r.parts.size(); ++i) {
-                EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << entry.path() << " chunk " << chunk;
-                EXPECT_EQ(r.parts[i].record.FileName, whole.parts[i].record.FileName) << entry.path();
+    for (const char* folder : {"/mime", "/charsets"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(ZVK_TEST_DATA) + folder)) {
+            const std::string message = Crlf(ReadFile(entry.path().string()));
+            const ReadResult whole = Read(message);
+            ASSERT_TRUE(whole.ok) << entry.path() << whole.error;
+            for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
+                const ReadResult r = Read(message, chunk);
+                EXPECT_EQ(r.text, whole.text) << entry.path() << " chunk " << chunk;
+                ASSERT_EQ(r.parts.size(), whole.parts.size()) << entry.path() << " chunk " << chunk;
+                for (std::size_t i = 0; i < r.parts.size(); ++i) {
+                    EXPECT_EQ(r.parts[i].bytes, whole.parts[i].bytes) << entry.path() << " chunk " << chunk;
+                    EXPECT_EQ(r.parts[i].record.FileName, whole.parts[i].record.FileName) << entry.path();
+                }
             }
         }
-    }
 }
 
 } // namespace

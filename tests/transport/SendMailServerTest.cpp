@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -119,9 +121,10 @@ TEST_F(SmtpPeer, EveryEncodingArrivesByteForByteWithItsRecipientsInOrder)
     EXPECT_EQ(Str(back["to_addresses"].toArray()[1]), "carol@example.org");
     EXPECT_EQ(Str(back["cc_names"].toArray()[0]), "D\xc3\xa9sir\xc3\xa9 \"Dee\"");
     EXPECT_EQ(Str(back["from"]), "Alice Example <alice@example.org>");
+    // The text's line ends are line breaks of the encoding, not CR LF bytes of the text.
     std::string body;
     for (const std::string& l : m->MailText)
-        body += l + "\r\n";
+        body += l + "\n";
     std::string got = Str(back["body"]);
     EXPECT_EQ(got, body);
     QJsonArray parts = back["parts"].toArray();
@@ -156,6 +159,39 @@ TEST_F(SmtpPeer, ASevenBitMessageArrivesAsWritten)
     QJsonObject back = ReadBack(Dir() + "sink/1.eml");
     EXPECT_EQ(Str(back["body"]), "one\n.\nthree\n");
     EXPECT_EQ(Str(back["to_addresses"].toArray()[0]), "bob@example.org");
+}
+
+TEST_F(SmtpPeer, QuitLeavesAsSoonAsTheMessageIsAcceptedAheadOfWhatTheOwnerDoesThen)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    auto m = Client(sink.Port());
+    m->ListTo = {"bob@example.org"};
+    m->MailText = {"one"};
+    // What the owner does after the acceptance (filing the copy) runs in a
+    // posted event; here it waits, blocking, for the server to have QUIT.
+    QObject context;
+    bool checked = false;
+    bool quitArrived = false;
+    m->OnMailInfo = [&](SendMail*, SendMailInfo i, const std::string&) {
+        if (i != smiMessageAccepted)
+            return;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                checked = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!quitArrived && std::chrono::steady_clock::now() < until) {
+                    quitArrived = ReadFile(Dir() + "sink/dialogue.txt").find("QUIT\n") != std::string::npos;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    Run(*m);
+    ASSERT_TRUE(RunEventsUntil([&] { return checked; }, 10000));
+    EXPECT_TRUE(quitArrived) << ReadFile(Dir() + "sink/dialogue.txt");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 const char* kToData =

@@ -120,27 +120,74 @@ TEST_F(SmtpTranscript, RejectedRecipientsAreKeptAndTheRestGoesOn)
     EXPECT_TRUE(HasEvent("info smiRecipientRejected a@x"));
 }
 
-TEST_F(SmtpTranscript, AllRecipientsRejectedIsAFailure)
+TEST_F(SmtpTranscript, AFinalRefusalIsAnsweredWithQuitAndCarriesTheReply)
 {
-    mail->ListTo = {"a@x", "b@x"};
-    UpToData({"550 no", "550 no"});
-    Settle();
-    EXPECT_NE(fake->TakeWritten(), "DATA\r\n");
-    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 550 no"));
-    EXPECT_FALSE(mail->Transfer_OK);
-    EXPECT_EQ(done, 1);
+    // Each row plays the server up to its refusal.
+    const struct {
+        const char* name;
+        std::vector<std::string> lines; // what the server sends, one reply a line
+        std::string reply;              // the reply as the error names it
+        bool closes;                    // the server closes instead of answering QUIT
+    } rows[] = {
+        {"a refusing greeting", {"554 no service here"}, "554 no service here", false},
+        {"HELO refused", {"220 hi", "501 5.5.2 bad name"}, "501 5.5.2 bad name", false},
+        {"sender refused over two lines",
+         {"220 hi", "250 hello", "553-no\r\n553 sender refused"},
+         "553-no\r553 sender refused",
+         false},
+        {"every recipient refused",
+         {"220 hi", "250 hello", "250 ok", "550 no", "550 5.5.2 <vm>: Helo command rejected"},
+         "550 5.5.2 <vm>: Helo command rejected",
+         false},
+        {"DATA refused",
+         {"220 hi", "250 hello", "250 ok", "250 ok", "250 ok", "554 no valid recipients"},
+         "554 no valid recipients",
+         true},
+        {"the message refused after its end",
+         {"220 hi", "250 hello", "250 ok", "250 ok", "250 ok", "354 go", "550 5.6.0 improper use of 8-bit data"},
+         "550 5.6.0 improper use of 8-bit data",
+         false},
+    };
+    for (const auto& r : rows) {
+        Fresh();
+        mail->ListTo = {"a@x", "b@x"};
+        mail->SetAction(TMailAction::Send_Mail);
+        fake->Accept();
+        std::string written;
+        for (const std::string& line : r.lines) {
+            fake->Feed(line + "\r\n");
+            written = fake->TakeWritten();
+        }
+        EXPECT_EQ(written.substr(written.size() >= 6 ? written.size() - 6 : 0), "QUIT\r\n") << r.name;
+        EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: " + r.reply)) << r.name;
+        EXPECT_EQ(done, 0) << r.name << ": the server's answer to QUIT is awaited";
+        if (r.closes)
+            fake->PeerCloses();
+        else
+            fake->Feed("221 bye\r\n");
+        Settle();
+        EXPECT_EQ(done, 1) << r.name;
+        EXPECT_FALSE(fake->open) << r.name;
+        EXPECT_FALSE(mail->Transfer_OK) << r.name;
+        const auto errors = std::count_if(events.begin(), events.end(),
+                                          [](const std::string& e) { return e.rfind("error ", 0) == 0; });
+        EXPECT_EQ(errors, 1) << r.name << ": only the refusal is told";
+    }
 }
 
-TEST_F(SmtpTranscript, NegativeMultiLineReplyOutsideRcptEndsTheSend)
+TEST_F(SmtpTranscript, ARefusalThatIsNeverFollowedByAQuitReplyStillEnds)
 {
     mail->SetAction(TMailAction::Send_Mail);
     fake->Accept();
-    fake->Feed("220 hi\r\n250 ok\r\n");
-    fake->TakeWritten();
-    fake->Feed("553-no\r\n553 sender refused\r\n");
+    fake->Feed("554 go away\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    // The outcome is known: the farewell is awaited only briefly.
+    EXPECT_EQ(fake->replyAllowance, TransportLimits::kSmtpQuitAfterRefusalAllowance);
+    fake->TimeOut();
     Settle();
-    EXPECT_TRUE(HasEvent("error smeUnexpectedResponse Unexpected response: 553-no\r553 sender refused"));
     EXPECT_EQ(done, 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error smeUnexpectedResponse Unexpected response: 554 go away"),
+              1);
 }
 
 TEST_F(SmtpTranscript, AReplyWithoutThreeDigitsIsUnexpected)
@@ -180,6 +227,19 @@ TEST_F(SmtpTranscript, AddressesThatCannotStandInACommandAreRefusedBeforeConnect
          "The address \"tim@example.test concierge@example.test\" holds a blank"},
         {"a blank inside a quoted local part", "alice@example.org", {"\"tim doe\"@example.test"}, ""},
         {"a lone blank for a name without an address", "alice@example.org", {" "}, ""},
+        {"letters outside ASCII before the @",
+         "alice@example.org",
+         {"j\xc3\xbcrgen@example.test"},
+         "The address \"j\xc3\xbcrgen@example.test\" holds letters outside ASCII before the @"},
+        {"a sender with letters outside ASCII before the @",
+         "\xc3\xa5sa@example.org",
+         {},
+         "holds letters outside ASCII"},
+        {"letters outside ASCII only in the domain",
+         "alice@example.org",
+         {"bob@b\xc3\xbc"
+          "cher.example"},
+         ""},
     };
     for (const auto& r : rows) {
         Fresh();
@@ -198,14 +258,65 @@ TEST_F(SmtpTranscript, AddressesThatCannotStandInACommandAreRefusedBeforeConnect
     }
 }
 
-TEST_F(SmtpTranscript, AnEmptyHostNameGivesAnAddressLiteral)
+TEST_F(SmtpTranscript, HeloNamesAFullyQualifiedHostOrTheConnectionsAddressLiteral)
 {
-    fake->localName = "";
-    fake->localAddress = "10.1.2.3";
+    const struct {
+        const char* name;
+        std::string host, address, helo;
+    } rows[] = {
+        {"a qualified name", "mail.client.example", "10.1.2.3", "mail.client.example"},
+        {"a bare host name", "vm", "127.0.0.1", "[127.0.0.1]"},
+        {"no name", "", "10.1.2.3", "[10.1.2.3]"},
+        {"a name with an empty label", "vm.", "10.1.2.3", "[10.1.2.3]"},
+        {"a name with a character no domain holds", "my_box.lan", "10.1.2.3", "[10.1.2.3]"},
+        {"an IPv6 connection", "vm", "::1", "[IPv6:::1]"},
+    };
+    for (const auto& r : rows) {
+        Fresh();
+        fake->localName = r.host;
+        fake->localAddress = r.address;
+        mail->SetAction(TMailAction::Send_Mail);
+        fake->Accept();
+        fake->Feed("220 hi\r\n");
+        EXPECT_EQ(fake->TakeWritten(), "HELO " + r.helo + "\r\n") << r.name;
+    }
+}
+
+TEST_F(SmtpTranscript, ADomainInAnotherScriptGoesInItsAsciiFormInTheEnvelopeAndTheHeader)
+{
+    mail->FROM_Address =
+        "alice@b\xc3\xbc"
+        "cher.example";
+    mail->ListTo = {
+        "bob@m\xc3\xbc"
+        "nchen.example|Bob",
+        "carl@xn--mnchen-3ya.example"};
+    mail->Listcc = {"dora@\xe4\xbe\x8b\xe3\x81\x88.example"};
     mail->SetAction(TMailAction::Send_Mail);
     fake->Accept();
     fake->Feed("220 hi\r\n");
-    EXPECT_EQ(fake->TakeWritten(), "HELO [10.1.2.3]\r\n");
+    fake->TakeWritten();
+    fake->Feed("250 hello\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "MAIL FROM:<alice@xn--bcher-kva.example>\r\n");
+    std::string rcpts;
+    for (int i = 0; i < 3; ++i) {
+        fake->Feed("250 ok\r\n");
+        rcpts += fake->TakeWritten();
+    }
+    EXPECT_EQ(rcpts,
+              "RCPT TO:<bob@xn--mnchen-3ya.example>\r\nRCPT TO:<carl@xn--mnchen-3ya.example>\r\n"
+              "RCPT TO:<dora@xn--r8jz45g.example>\r\n");
+    fake->Feed("250 ok\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "DATA\r\n");
+    fake->Feed("354 go\r\n");
+    const std::string data = fake->TakeWritten();
+    const std::string header = data.substr(0, data.find("\r\n\r\n"));
+    EXPECT_NE(header.find("From: Alice <alice@xn--bcher-kva.example>\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("To: Bob <bob@xn--mnchen-3ya.example>, carl@xn--mnchen-3ya.example\r\n"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find("cc: dora@xn--r8jz45g.example\r\n"), std::string::npos) << header;
+    EXPECT_TRUE(std::none_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) > 126; }))
+        << header;
 }
 
 TEST_F(SmtpTranscript, SecondStartIsOnlyReported)

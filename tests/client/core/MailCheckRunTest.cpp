@@ -31,9 +31,13 @@ public:
     std::function<void(int)> onMessage;
     int messages = 0;
 
+    // Called while the line is dialled, before the run goes on.
+    std::function<void()> whileDialling;
     void Dial(std::function<void()> then) override
     {
         events.push_back("dial");
+        if (whileDialling)
+            whileDialling();
         then();
     }
     // The line settles in a later event, as a dialled one does.
@@ -324,6 +328,14 @@ TEST_F(MailCheckRunTest, AnAccountWhoseNewMailCannotBeShownEndsTheCheckAfterTheH
     EXPECT_EQ(outcome.Reason, host.showingError);
     EXPECT_EQ(host.events, (Strings{"dial", "start ann", "end stored ok", "hang up", "settled"}));
     EXPECT_EQ(Subjects(), Strings{"one"}) << "what was stored stays";
+}
+
+TEST_F(MailCheckRunTest, TheProgramsEndAskedWhileDiallingReachesNoAccount)
+{
+    host.whileDialling = [this] { host.ending = true; };
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", false, "secret", "ann", FreeLocalPort()}}, {});
+    EXPECT_FALSE(outcome.Failure()) << outcome.Reason;
+    EXPECT_EQ(host.events, (Strings{"dial", "hang up"}));
 }
 
 TEST_F(MailCheckRunTest, TheIdentifierListOverrideFetchesKnownMessagesAgain)

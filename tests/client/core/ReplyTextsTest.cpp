@@ -5,6 +5,8 @@
 #include "client/core/RedirectEnvelope.h"
 #include "client/core/ReplyTexts.h"
 #include "client/core/PrintHeadings.h"
+#include "transport/EncodedWords.h"
+#include "transport/HeaderTextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,62 @@ TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
         EXPECT_EQ(s.Subject, c.subject) << c.name;
         EXPECT_EQ(s.Sender, c.sender) << c.name;
     }
+}
+
+// A received From line as the check keeps it: the stored header line and the
+// index field each from the raw line, then a reply, a forward and a redirect
+// made from the store. The name and address come from the raw line's
+// structure, whatever its decoded name holds.
+TEST(ReplyTextsTest, TheSenderComesFromTheStructureOfTheReceivedFromLine)
+{
+    const std::string firm = "=?utf-8?B?0J7QntCeICLQoNC+0LzQsNGI0LrQsCI=?="; // ООО "Ромашка"
+    const std::string odd = "=?utf-8?B?0KTQk9Cj0J8gItCh0LLRj9C30Yw=?=";      // ФГУП "Связь
+    const struct {
+        const char* name;
+        Strings raw; // the From field's lines as received
+        std::string address, shownName;
+    } cases[] = {
+        {"name holding quotes", {"From: " + firm + " <info@romashka.ru>"}, "info@romashka.ru", "ООО \"Ромашка\""},
+        {"name holding an odd quote", {"From: " + odd + " <svyaz@example.ru>"}, "svyaz@example.ru", "ФГУП \"Связь"},
+        {"word in a quoted string",
+         {"From: \"" + firm + "\" <info@romashka.ru>"},
+         "info@romashka.ru",
+         "ООО \"Ромашка\""},
+        {"folded before the brackets", {"From: " + firm, " <info@romashka.ru>"}, "info@romashka.ru", "ООО \"Ромашка\""},
+        {"plain name", {"From: =?utf-8?Q?Ann_Lee?= <ann@x.org>"}, "ann@x.org", "Ann Lee"},
+        {"address alone", {"From: ann@x.org"}, "ann@x.org", ""},
+    };
+    for (const auto& c : cases) {
+        Strings text;
+        HeaderTextLines lines;
+        std::string done, value;
+        for (const std::string& l : c.raw) {
+            if (lines.Add(l, done))
+                text.push_back(done);
+            value += l.substr(l.front() == ' ' ? 0 : 6);
+        }
+        if (lines.Flush(done))
+            text.push_back(done);
+        text.insert(text.end(), {"Subject: s", "", "body"});
+        const ReplyTexts::Source m = ReplyTexts::FromStore("s", HeaderText(value), "d", text);
+        const std::string entry = c.shownName.empty() ? c.address : c.address + "|" + c.shownName;
+        const ReplyTexts::Fill reply = ReplyTexts::Reply(m, false);
+        EXPECT_EQ(reply.To, Strings{entry}) << c.name;
+        EXPECT_EQ(reply.ToText, c.shownName.empty() ? c.address : c.shownName) << c.name;
+        EXPECT_EQ(ReplyTexts::Forward(m).Text[1], c.shownName + ": " + c.address) << c.name;
+        const ReplyTexts::Fill redirect = ReplyTexts::Redirect(m);
+        EXPECT_EQ(redirect.RedirectSenderAddress, c.address) << c.name;
+        EXPECT_EQ(redirect.RedirectSenderName, c.shownName) << c.name;
+    }
+}
+
+// A mailbox stored before the From line kept its structure: its decoded line
+// still gives the address, an odd quote being text.
+TEST(ReplyTextsTest, AnOlderStoredFromLineWithAnOddQuoteStillGivesTheAddress)
+{
+    const std::string from = "ФГУП \"Связь <svyaz@example.ru>";
+    const ReplyTexts::Fill f = ReplyTexts::Reply(ReplyTexts::FromStore("s", from, "d", {"From: " + from, ""}), false);
+    EXPECT_EQ(f.To, Strings{"svyaz@example.ru|ФГУП \"Связь"});
 }
 
 // The body keeps its charset's bytes in the store; a reply's quote, a forward

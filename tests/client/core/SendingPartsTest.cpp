@@ -163,6 +163,23 @@ TEST_F(SendingParts, ATypedFieldGivesOneEntryPerAddressWithItsName)
     EXPECT_TRUE(m.Bcc.empty()) << "separators alone name nobody";
 }
 
+// Takes the Message-ID line out of headers and gives its domain; empty when
+// there was none of the form "<32 hex digits@domain>".
+std::string TakeMessageIdDomain(Strings& headers)
+{
+    const auto id = std::find_if(headers.begin(), headers.end(),
+                                 [](const std::string& h) { return h.rfind("Message-ID: <", 0) == 0; });
+    if (id == headers.end())
+        return {};
+    const std::string value = id->substr(13);
+    headers.erase(id);
+    const std::size_t at = value.find('@');
+    if (at != 32 || value.back() != '>' ||
+        value.substr(0, 32).find_first_not_of("0123456789abcdef") != std::string::npos)
+        return {};
+    return value.substr(at + 1, value.size() - at - 2);
+}
+
 TEST_F(SendingParts, SendNowFillsTheComponentWithTheSenderHeadersListsAndSignature)
 {
     struct Case {
@@ -205,7 +222,10 @@ TEST_F(SendingParts, SendNowFillsTheComponentWithTheSenderHeadersListsAndSignatu
                            {"Resent-From: Ann Example <me@example.org>",
                             std::string("Resent-Date: ") + kDate + " +0100", "Resent-To: Bob <bob@example.org>"});
         EXPECT_EQ(mail->EnvelopeFrom, c.redirect ? "me@example.org" : "") << c.name;
-        EXPECT_EQ(mail->Headers, headers) << c.name;
+        // The Message-ID names the sender's domain, the user's for a redirect.
+        Strings sent = mail->Headers;
+        EXPECT_EQ(TakeMessageIdDomain(sent), receipt.substr(receipt.find('@') + 1)) << c.name;
+        EXPECT_EQ(sent, headers) << c.name;
         EXPECT_EQ(mail->ListBcc, Strings{"secret@example.org"}) << c.name;
         EXPECT_EQ(mail->MailText, (Strings{"text", " ", "-- Ann"})) << c.name;
         EXPECT_EQ(mail->Attachments.size(), 2u) << c.name;
@@ -379,8 +399,9 @@ TEST_F(SendingParts, TheQueueReadsTheStoredLayoutBackIntoTheComponent)
     EXPECT_EQ(mail->Subject, m.Subject) << "the stored subject, not the index field's first 40 bytes";
     EXPECT_EQ(mail->MailText, (Strings{"body", "", "end", " ", "-- Ann"})) << "the signature is not added again";
     EXPECT_EQ(mail->FROM_Address, "ann@pop.example.org");
-    EXPECT_EQ(mail->Headers,
-              (Strings{"Date: Thu, 17 Dec 2026 10:00:00 +0100", "Organization: Org", "X-Mailer: Zelvik Mail 32"}))
+    Strings sent = mail->Headers;
+    EXPECT_EQ(TakeMessageIdDomain(sent), "pop.example.org");
+    EXPECT_EQ(sent, (Strings{"Date: Thu, 17 Dec 2026 10:00:00 +0100", "Organization: Org", "X-Mailer: Zelvik Mail 32"}))
         << "the queue sends with the lines Send now sends";
 }
 

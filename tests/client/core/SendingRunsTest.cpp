@@ -7,11 +7,13 @@
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendNowRun.h"
 #include "client/core/SendQueueRun.h"
+#include "client/core/SendingStatus.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -96,6 +98,12 @@ public:
     }
     void HangUp() override { Events.push_back("hang up"); }
     bool Ending() const override { return ProgramEnding; }
+    void AskUnanswered(const std::string& text, std::function<void(SendingRunHost::Unanswered)> answer) override
+    {
+        Events.push_back("ask " + text);
+        answer(UnansweredAnswer);
+    }
+    SendingRunHost::Unanswered UnansweredAnswer = SendingRunHost::Unanswered::Keep;
 };
 
 using RecordingHost = Recording<SendingRunHost>;
@@ -114,7 +122,7 @@ public:
         Events.push_back("take");
         return Message;
     }
-    void MarkSent() override { Events.push_back("marked"); }
+    void MarkKept() override { Events.push_back("marked"); }
     void CloseWindow() override { Events.push_back("close"); }
     void Dial(std::function<void()> then) override
     {
@@ -182,8 +190,150 @@ protected:
         return outcome.value_or(RunOutcome::Failed("did not end"));
     }
 
+    // "unanswered" first in the queue, marked as a send the program's end cut off before the server's reply.
+    void QueueUnanswered()
+    {
+        Queue("unanswered", "bob@example.org|Bob");
+        box.SetCurrentMailBoxNumber(OutgoingLayout::kPendingMailbox);
+        box.SetMsg_Number(1);
+        box.SetMessageFlag(SendQueue::kUnansweredFlag);
+    }
+
+    // The index flags of mailbox, in order.
+    std::string Flags(std::int32_t mailbox)
+    {
+        std::string out;
+        box.SetCurrentMailBoxNumber(mailbox);
+        for (std::int32_t n = 1; n <= box.CurrentMailBoxMessages(); ++n) {
+            box.SetMsg_Number(n);
+            out += box.Msg_Flag;
+        }
+        return out;
+    }
+
     TSettingsVariables settings;
 };
+
+// The SMTP dialogue up to the point where a program end comes; touch is
+// created there, and the server then does what follows.
+std::string HeldScript(const std::string& touch, const std::string& upToRcpt, const std::string& after)
+{
+    std::string script = R"([["send", "220 hi\r\n"], ["expect"], ["send", "250 hello\r\n"], ["expect"],
+        ["send", "250 ok\r\n"], ["expect"])";
+    if (upToRcpt == "data")
+        script += R"(, ["send", "250 ok\r\n"], ["expect"], ["send", "354 go\r\n"], ["expect_data"])";
+    return script + R"(, ["touch", ")" + touch + "\"]" + after + "]";
+}
+
+// A program end at chosen points of a send, against a server that holds its
+// replies there: nothing is lost, and nothing that went out stays to be sent
+// again unasked.
+const struct EndPoint {
+    const char* name;
+    const char* upTo; // "rcpt": before RCPT's answer; "data": after the final "."
+    const char* after;
+    // Where the message is afterwards: the pending mailbox's flags, and whether the sent one has it.
+    const char* pendingFlags;
+    bool inSent;
+} kEndPoints[] = {
+    {"before the answer to RCPT", "rcpt", R"(, ["sleep", 25])", "U", false},
+    {"after the final dot, accepted a second later", "data",
+     R"(, ["sleep", 1], ["send", "250 accepted\r\n"], ["expect"], ["sleep", 25])", "", true},
+    {"after the final dot, refused a second later", "data", R"(, ["sleep", 1], ["send", "554 no\r\n"], ["sleep", 25])",
+     "U", false},
+    {"after the final dot, never answered", "data", R"(, ["sleep", 25])", "W", false},
+    {"after the final dot, the connection closed unanswered", "data", R"(, ["sleep", 1], ["close"])", "W", false},
+};
+
+TEST_F(SendingRuns, AProgramEndDuringASendKeepsTheMessageWhereTheServersAnswerPutsIt)
+{
+    settings.AdvOptions.CheckWhenSending = false;
+    int row = 0;
+    for (const EndPoint& c : kEndPoints)
+        for (const bool queued : {true, false}) {
+            const std::string name = std::string(c.name) + (queued ? ", queued" : ", send now");
+            const std::string touch = Dir() + "held-" + std::to_string(++row);
+            ScriptedServer server(HeldScript(touch, c.upTo, c.after));
+            ASSERT_TRUE(server.Started()) << name;
+            settings.SMTP.Port = server.Port();
+            // As the signal: the end is asked, then the sending dialog is closed as Stop.
+            QTimer signal;
+            const auto endWhenHeld = [&](auto& host, SendingRun& run) {
+                QObject::connect(&signal, &QTimer::timeout, [&] {
+                    if (!Exists(touch))
+                        return;
+                    signal.stop();
+                    host.ProgramEnding = true;
+                    run.Stop();
+                });
+                signal.start(10);
+            };
+            if (queued) {
+                Queue("held", "bob@example.org|Bob");
+                RecordingHost host;
+                RunToEnd<SendQueueRun>(host, [&](SendQueueRun& run) { endWhenHeld(host, run); });
+                EXPECT_EQ(std::count(host.Events.begin(), host.Events.end(), "message"), 1) << name;
+            } else {
+                ComposeHost host;
+                host.Message.Message.To = {"bob@example.org|Bob"};
+                host.Message.Message.Subject = "held";
+                host.Message.Message.Lines = {"the text"};
+                RunToEnd<SendNowRun>(host, [&](SendNowRun& run) { endWhenHeld(host, run); });
+                EXPECT_EQ(std::count(host.Events.begin(), host.Events.end(), "marked"), 1)
+                    << name << ": the window's text is kept either way";
+            }
+            EXPECT_TRUE(Exists(touch)) << name;
+            EXPECT_EQ(Flags(OutgoingLayout::kPendingMailbox), c.pendingFlags) << name;
+            EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.inSent ? Strings{"held"} : Strings{}) << name;
+            box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+            box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+        }
+}
+
+TEST_F(SendingRuns, AQueuedMessageLeftUnansweredIsSentAgainOnlyWhenTheUserSaysSo)
+{
+    const struct {
+        const char* name;
+        SendingRunHost::Unanswered answer;
+        bool delivered;
+        Strings pending, sent;
+    } cases[] = {
+        {"send it again", SendingRunHost::Unanswered::SendAgain, true, {"next"}, {"unanswered"}},
+        {"it went out: moved", SendingRunHost::Unanswered::MoveToSent, false, {"next"}, {"unanswered"}},
+        {"keep it and stop", SendingRunHost::Unanswered::Keep, false, {"unanswered", "next"}, {}},
+    };
+    settings.AdvOptions.CheckWhenSending = false;
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string sinkDir = Dir() + "sink-" + std::to_string(++row);
+        SmtpSink sink(sinkDir);
+        ASSERT_TRUE(sink.Started()) << c.name;
+        settings.SMTP.Port = sink.Port();
+        QueueUnanswered();
+        Queue("next", "refused@refused.example|Refused"); // ends the queue after the first
+
+        RecordingHost host;
+        host.UnansweredAnswer = c.answer;
+        RunToEnd<SendQueueRun>(host);
+        ASSERT_FALSE(host.Events.empty()) << c.name;
+        EXPECT_EQ(host.Events[1].rfind("ask The program was ended while the message \"unanswered\" was being sent", 0),
+                  0u)
+            << c.name << ": " << host.Events[1];
+        EXPECT_EQ(Exists(sinkDir + "/1.env"), c.delivered) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), c.pending) << c.name;
+        EXPECT_EQ(Subjects(OutgoingLayout::kSentMailbox), c.sent) << c.name;
+        box.EmptyMailBox(OutgoingLayout::kPendingMailbox);
+        box.EmptyMailBox(OutgoingLayout::kSentMailbox);
+    }
+
+    // A program end asks nothing and keeps it.
+    QueueUnanswered();
+    RecordingHost host;
+    host.ProgramEnding = true;
+    RunToEnd<SendQueueRun>(host);
+    EXPECT_EQ(host.Events, Strings{"dial"});
+    EXPECT_EQ(Flags(OutgoingLayout::kPendingMailbox), "W");
+}
 
 TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStaysFirst)
 {
@@ -205,8 +355,11 @@ TEST_F(SendingRuns, ARefusedMessageStopsTheQueueAfterTheSentOnesWereMovedAndStay
               (Strings{"dial", "message", "sent", "message", "sent", "message"}));
     const std::string& refusal = host.Events[6];
     EXPECT_EQ(refusal.rfind("box Unexpected Response Error: ", 0), 0u) << refusal;
-    EXPECT_NE(refusal.find("\r\rUnexpected response: 550 5.1.1 <nobody@refused.example>"), std::string::npos)
+    // A refusal is no sign of a wrong port: the box says the server refused, and why.
+    EXPECT_NE(refusal.find(std::string(SendingStatus::kRefusedText) + "\r\r550 5.1.1 <nobody@refused.example>"),
+              std::string::npos)
         << "the server's reason follows: " << refusal;
+    EXPECT_EQ(refusal.find("SMTP port"), std::string::npos) << refusal;
     EXPECT_EQ(Strings(host.Events.begin() + 7, host.Events.end()),
               (Strings{"not sent", std::string("box ") + SendQueueRun::kQueueFailed}))
         << "neither the check nor the hang-up follow a failed queue";
@@ -225,22 +378,22 @@ TEST_F(SendingRuns, AReceivedMessageMovedIntoTheQueueGoesOutInTheCharsetItsTextI
         const char* name;
         Strings header;
         std::string text;
-        std::string body; // as Python's email package reads what was sent
+        std::string body; // as Python's email package reads what was sent: its line ends are no text
     } cases[] = {
         {"koi8_r_from_base64",
          {"Content-Type: text/plain; charset=koi8-r", "Content-Transfer-Encoding: base64"},
          "\xf0\xd2\xc9\xd7\xc5\xd4",
-         "Привет\r\n"},
+         "Привет\n"},
         {"latin1_from_quoted_printable",
          {"Content-Type: text/plain; charset=iso-8859-1", "Content-Transfer-Encoding: quoted-printable"},
          "caf\xe9",
-         "café\r\n"},
+         "café\n"},
         {"first_part_of_a_multipart_stored_by_an_older_reader",
          {"Content-Type: multipart/mixed; boundary=b", "X-Zelvik-Text-Type: text/plain; charset=\"euc-kr\""},
          "\xc7\xd1",
-         "한\r\n"},
-        {"first_part_of_a_multipart_kept_as_utf8", {"Content-Type: multipart/mixed; boundary=b"}, "한", "한\r\n"},
-        {"own_utf8_text", {}, "caf\xc3\xa9", "café\r\n"},
+         "한\n"},
+        {"first_part_of_a_multipart_kept_as_utf8", {"Content-Type: multipart/mixed; boundary=b"}, "한", "한\n"},
+        {"own_utf8_text", {}, "caf\xc3\xa9", "café\n"},
     };
     SmtpSink sink(Dir() + "sink");
     ASSERT_TRUE(sink.Started());
@@ -424,6 +577,36 @@ TEST_F(SendingRuns, AMessageSentWhoseMoveFailsIsKeptWhereTheBoxSaysAndIsNeverSen
             << c.name << ": each went out once";
         box.EmptyMailBox(OutgoingLayout::kSentMailbox);
     }
+}
+
+TEST_F(SendingRuns, AMoveThatFailsWithTheMessageInTheSentMailboxAloneIsSaid)
+{
+    SmtpSink sink(Dir() + "sink");
+    ASSERT_TRUE(sink.Started());
+    settings.SMTP.Port = sink.Port();
+    settings.AdvOptions.CheckWhenSending = false;
+    const Strings queued{"first", "second", "third", "fourth"};
+    for (const std::string& q : queued)
+        Queue(q, "bob@example.org|Bob");
+    // The user's move of the first to the sent mailbox stopped half-way on a full disk: its copy is
+    // there, and the record of the move waits in the queue's mailbox for the next move out of it.
+    {
+        FileSizeLimit full(1000);
+        EXPECT_ANY_THROW(box.MoveMessagesBetween(OutgoingLayout::kPendingMailbox, {1}, OutgoingLayout::kSentMailbox));
+    }
+    ASSERT_EQ(Subjects(OutgoingLayout::kSentMailbox), Strings{"first"});
+    ASSERT_EQ(Subjects(OutgoingLayout::kPendingMailbox), queued);
+
+    // The queue sends it, and its own move finishes that one and so fails: the box says where it is.
+    RecordingHost host;
+    const RunOutcome outcome = RunToEnd<SendQueueRun>(host);
+    EXPECT_TRUE(outcome.Failure());
+    ASSERT_EQ(host.Events.size(), 4u) << ::testing::PrintToString(host.Events);
+    const std::string said =
+        "box The message was sent, but it could not be moved to the mailbox 'Messages Sent'. It "
+        "is in the mailbox 'Messages Sent'.\r\r";
+    EXPECT_EQ(host.Events[3].substr(0, said.size()), said);
+    EXPECT_EQ(Subjects(OutgoingLayout::kPendingMailbox), (Strings{"second", "third", "fourth"}));
 }
 
 TEST_F(SendingRuns, StopCancelsTheMessageGoingOutWhichStaysQueuedAndSaysSoUnlessTheProgramEnds)

@@ -4,6 +4,7 @@
 #include "tests/store/MailboxTestSupport.h"
 
 #include "platform/AppError.h"
+#include "platform/gui/ProgramEnd.h"
 #include "store/views/InProcessDrag.h"
 #include "store/views/MessageDropTarget.h"
 #include "store/views/NMailboxViewer.h"
@@ -538,6 +539,56 @@ TEST_F(ViewerTest, OpeningCreatesOneWindowPerMessageAndCountsTheReadOnce)
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(made, 2);
     EXPECT_EQ(Unread("work"), 1);
+}
+
+TEST_F(ViewerTest, ManySelectedOpenInStepsThatLetEventsRunAndAProgramEndStopsTheRest)
+{
+    constexpr int kSelected = kMessageWindowsOpenedAtOnce + 30;
+    Fill(kWork, kSelected);
+    SetUnread("work", kSelected);
+    Bind(kWork);
+    MultiWindow();
+    viewer->List()->selectAll();
+    viewer->OpenSelectedMessages();
+    EXPECT_EQ(made, kMessageWindowsOpenedAtOnce) << "a handful opens at once";
+
+    // An event that comes meanwhile runs before the rest have opened.
+    int madeWhenAnEventRan = -1;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { madeWhenAnEventRan = made; }, Qt::QueuedConnection);
+    for (int round = 0; round < 1000 && made < kMessageWindowsOpenedAtOnce + 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_GE(madeWhenAnEventRan, kMessageWindowsOpenedAtOnce);
+    EXPECT_LT(madeWhenAnEventRan, kSelected);
+
+    ProgramEnd::Request();
+    const int opened = made;
+    for (int round = 0; round < 100; ++round)
+        QCoreApplication::processEvents();
+    ProgramEnd::Reset();
+    EXPECT_EQ(made, opened) << "none opens once the program ends";
+    EXPECT_LT(opened, kSelected);
+    EXPECT_EQ(viewer->WindowsToOpen(), 0u);
+    EXPECT_EQ(Unread("work"), kSelected - opened) << "only the messages opened count as read";
+}
+
+TEST_F(ViewerTest, WindowsLeftToOpenFollowTheMessagesRemovedMeanwhile)
+{
+    constexpr int kSelected = kMessageWindowsOpenedAtOnce + 3;
+    Fill(kWork, kSelected);
+    Bind(kWork);
+    MultiWindow();
+    viewer->List()->selectAll();
+    viewer->OpenSelectedMessages();
+    ASSERT_EQ(viewer->WindowsToOpen(), 3u);
+    // The last two of the three left go; the one before them is now the last message but one.
+    box->MoveMessagesBetween(kWork, {kSelected - 1, kSelected}, kTrash);
+    journal.clear();
+    for (int round = 0; round < 100 && viewer->WindowsToOpen() > 0; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(journal, (std::vector<std::string>{"#" + std::to_string(kMessageWindowsOpenedAtOnce + 1) + " viewer",
+                                                 "#" + std::to_string(kMessageWindowsOpenedAtOnce + 1) + " show 5 " +
+                                                     std::to_string(kSelected - 2)}));
 }
 
 TEST_F(ViewerTest, ClickEventsDoNotFireInMultiWindowMode)
