@@ -449,6 +449,9 @@ std::string_view MimeReader::WideTextInUtf8(std::string_view bytes, bool ended)
     if (!wideTextChecked_ && !bytes.empty()) {
         wideTextChecked_ = true;
         wideText_ = TextStreamToUtf8::ForBody(charset_, bytes);
+        // Its text is UTF-8 from here: nothing is left to convert.
+        if (wideText_)
+            textCharset_.clear();
     }
     if (!wideText_)
         return bytes;
