@@ -18,6 +18,23 @@ struct Split {
     std::string Address, Name;
 };
 
+// A field folded at its colon begins with the fold's blank, which is no part of its text.
+std::string WithoutLeadingBlanks(const std::string& value)
+{
+    const std::size_t first = value.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+// An index field, or the header line's value when it goes on where the field was cut.
+std::string Completed(const std::string& indexField, const std::optional<std::string>& line)
+{
+    // An index field may hold the blank of a field folded at its colon.
+    const std::string field = WithoutLeadingBlanks(indexField);
+    if (line && line->size() > field.size() && line->compare(0, field.size(), field) == 0)
+        return *line;
+    return field;
+}
+
 Split SplitSender(const std::string& sender)
 {
     Split s;
@@ -49,7 +66,7 @@ std::optional<std::string> ReplyTexts::HeaderValue(const Lines& text, const std:
         // A folded line goes on in the lines that start with a blank (RFC 5322 2.2.3).
         for (++it; it != end && !it->empty() && (it->front() == ' ' || it->front() == '\t'); ++it)
             value += *it;
-        return HeaderText(value);
+        return WithoutLeadingBlanks(HeaderText(value));
     }
     return std::nullopt;
 }
@@ -58,12 +75,11 @@ ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const 
                                          const std::string& date, const Lines& text)
 {
     Source s;
-    s.Subject = HeaderValue(text, "Subject: ").value_or(indexSubject);
-    s.Sender = indexFrom;
+    const std::optional<std::string> subject = HeaderValue(text, "Subject: ");
+    s.Subject = subject.value_or(WithoutLeadingBlanks(indexSubject));
+    s.ShownSubject = Completed(indexSubject, subject);
     // A sent copy's index names its recipient: only a cut field is completed.
-    if (const auto from = HeaderValue(text, "From: ");
-        from && from->size() > indexFrom.size() && from->compare(0, indexFrom.size(), indexFrom) == 0)
-        s.Sender = *from;
+    s.Sender = Completed(indexFrom, HeaderValue(text, "From: "));
     s.Date = date;
     s.Text = StoredTextInUtf8(text);
     s.Stored = true;

@@ -20,6 +20,8 @@ constexpr std::size_t kStoredQuoteEnd = 500;
 // The message a command starts from.
 struct Source {
     std::string Subject;
+    // The index's subject, or its "Subject: " line's when the index cut it.
+    std::string ShownSubject;
     // "Name <address>", "address (Name)" or a bare address.
     std::string Sender;
     std::string Date;

@@ -315,6 +315,27 @@ TEST_F(MailBoxManagerTest, TheThreeCommandsShowOneManagerAsTheirTableSays)
     EXPECT_TRUE(window->Button("MailBoxMan")->isEnabled());
 }
 
+TEST_F(MailBoxManagerTest, TheCommandsKeepAMaximisedManagerFillingTheArea)
+{
+    Start();
+    window->OpenMailboxWindow(1);
+    auto* box = qobject_cast<QMdiSubWindow*>(MailboxWindows().front()->parentWidget());
+    box->showMaximized();
+    window->SelectMailBox1Click(); // made while a window is maximised: maximised in its place
+    TMailBoxManager* m = Managers().front();
+    auto* frame = qobject_cast<QMdiSubWindow*>(m->parentWidget());
+    ASSERT_TRUE(frame->isMaximized());
+    const QRect area = window->MdiArea()->viewport()->rect();
+    ASSERT_EQ(frame->geometry(), area);
+    for (void (TMailMainForm::*command)() : {&TMailMainForm::MailBoxManClick, &TMailMainForm::Manager1Click}) {
+        (window.get()->*command)();
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(frame->geometry(), area) << "not drawn at its designed size in the corner";
+        EXPECT_TRUE(m->Panel2->isVisible());
+    }
+}
+
 TEST_F(MailBoxManagerTest, TheManagerBehindAtExitComesBackBehindAndAClickBringsItToTheFront)
 {
     Start();
