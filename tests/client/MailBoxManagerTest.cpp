@@ -315,24 +315,31 @@ TEST_F(MailBoxManagerTest, TheThreeCommandsShowOneManagerAsTheirTableSays)
     EXPECT_TRUE(window->Button("MailBoxMan")->isEnabled());
 }
 
-TEST_F(MailBoxManagerTest, TheCommandsKeepAMaximisedManagerFillingTheArea)
+TEST_F(MailBoxManagerTest, TheManagerBroughtForwardOverAMaximisedWindowFillsTheArea)
 {
     Start();
-    window->OpenMailboxWindow(1);
-    auto* box = qobject_cast<QMdiSubWindow*>(MailboxWindows().front()->parentWidget());
-    box->showMaximized();
-    window->SelectMailBox1Click(); // made while a window is maximised: maximised in its place
-    TMailBoxManager* m = Managers().front();
-    auto* frame = qobject_cast<QMdiSubWindow*>(m->parentWidget());
-    ASSERT_TRUE(frame->isMaximized());
     const QRect area = window->MdiArea()->viewport()->rect();
-    ASSERT_EQ(frame->geometry(), area);
     for (void (TMailMainForm::*command)() : {&TMailMainForm::MailBoxManClick, &TMailMainForm::Manager1Click}) {
-        (window.get()->*command)();
+        window->SelectMailBox1Click(); // the manager, at its own size
+        TMailBoxManager* m = Managers().front();
+        auto* frame = qobject_cast<QMdiSubWindow*>(m->parentWidget());
+        ASSERT_FALSE(frame->isMaximized());
+        // A mailbox window maximised in front of it.
+        window->OpenMailboxWindow(1);
+        qobject_cast<QMdiSubWindow*>(MailboxWindows().front()->parentWidget())->showMaximized();
         QApplication::processEvents();
+        // The area maximises the window it brings forward in the place of the maximised one.
+        (window.get()->*command)();
+        // As the command leaves it: a window manager may draw it before the area lays it out again.
         EXPECT_TRUE(frame->isMaximized());
         EXPECT_EQ(frame->geometry(), area) << "not drawn at its designed size in the corner";
+        QApplication::processEvents();
+        EXPECT_EQ(window->ActiveChild(), m);
+        EXPECT_EQ(frame->geometry(), area);
         EXPECT_TRUE(m->Panel2->isVisible());
+        frame->showNormal();
+        frame->close();
+        Settle();
     }
 }
 
