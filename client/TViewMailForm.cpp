@@ -256,6 +256,9 @@ TViewMailForm* TViewMailForm::Open(ClientContext& context)
     Guarded([form] { RestoreFormPosition(form, "MessageViewer"); });
     sub->show();
     sub->mdiArea()->setActiveSubWindow(sub);
+    // The keyboard goes with the window: its text scrolls, Escape closes it;
+    // it stayed in the list the message was opened from.
+    form->Memo->setFocus();
     return form;
 }
 

@@ -735,8 +735,11 @@ TEST_F(ReadingWindowsTest, EscapeAndCtrlF4CloseTheMessageWindowInFront)
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
         QPointer<TViewMailForm> v = View(w, 0);
         ASSERT_TRUE(v);
-        v->Memo->setFocus();
-        QTest::keySequence(v->Memo, key);
+        // Opened from the list, the window has the keyboard: its text scrolls, Escape closes it.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus, v->Memo) << focus->objectName().toStdString();
+        QTest::keySequence(focus, key);
         Settle();
         EXPECT_FALSE(v) << key.toString().toStdString();
         EXPECT_TRUE(window->ActiveChild() == w) << "the mailbox window stays";
