@@ -46,3 +46,14 @@ FontSpec SpecFromFont(const QFont& font, const FontSpec& base)
 }
 
 QFont FontFromSpec(const FontSpec& spec) { return ToQFont(spec); }
+
+void ApplyTextAppearance(QWidget* text, const std::optional<FontSpec>& font, const std::optional<QColor>& colour)
+{
+    if (font)
+        text->setFont(FontFromSpec(*font));
+    if (colour) {
+        QPalette p = text->palette();
+        p.setColor(QPalette::Base, *colour);
+        text->setPalette(p);
+    }
+}

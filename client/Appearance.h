@@ -6,11 +6,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QWidget>
+#include <optional>
 #include <string>
 
+// A value left empty was not chosen: what holds it keeps its own.
 struct TAppearance {
-    FontSpec MailboxViewerFont, MessageViewerFont, EditorFont;
-    QColor MailboxViewerColour, MessageViewerColour, EditorColour;
+    std::optional<FontSpec> MailboxViewerFont, MessageViewerFont, EditorFont;
+    std::optional<QColor> MailboxViewerColour, MessageViewerColour, EditorColour;
 };
 
 // The stored font text applied to designed; a text that cannot be read counts
@@ -22,6 +25,9 @@ QColor StoredColour(const std::string& name);
 // The font of message text, on the screen and on paper: the stored message
 // viewer font, else the designed one.
 QFont MessageTextFont();
+
+// A text control takes the font and the background colour chosen; one not chosen stays.
+void ApplyTextAppearance(QWidget* text, const std::optional<FontSpec>& font, const std::optional<QColor>& colour);
 
 // A font as the settings hold it, from the font on the screen, and back.
 FontSpec SpecFromFont(const QFont& font, const FontSpec& base);

@@ -66,11 +66,15 @@ void FilterRunWindow::MakeWay()
     // Compose and view windows stay open and usable during the run.
     window_.SaveChildWindows(false);
     window_.Gauge()->hide();
-    // The windows the user sees go for the run and come back after it.
+    // The windows the user sees go for the run and come back after it; the
+    // message windows they opened stay, and a list that goes closes its own.
     const auto children = window_.Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if ((*it)->Kind() == TChildKind::ComposeWindow || (*it)->Kind() == TChildKind::ViewWindow)
             continue;
+        if (auto* box = qobject_cast<TMailboxForm*>(*it))
+            for (const auto& slot : box->Viewer->ReleaseMessageWindows())
+                held_.push_back({box->MailboxNumber(), slot});
         (*it)->CloseWindow();
     }
     window_.repaint();
@@ -78,6 +82,8 @@ void FilterRunWindow::MakeWay()
     auto* box = dynamic_cast<TMailboxForm*>(window_.ActiveChild());
     if (!box || box->MailboxNumber() != 1)
         return Ended(RunOutcome::Done());
+    // Its list follows the messages the run takes out of the mailbox.
+    HandBackMessageWindows(1);
     wait_.emplace();
     run_ = std::make_unique<FilterRun>(*context_.Mailbox, LoadMailboxFilters(*context_.Mailbox), box->RowsAsShown(),
                                        *this);
@@ -96,6 +102,8 @@ void FilterRunWindow::Ended(const RunOutcome& outcome)
             if (run_)
                 context_.CountsChanged();
             window_.RestoreChildWindows();
+            for (const auto& h : std::vector<HeldMessageWindow>(held_))
+                HandBackMessageWindows(h.Mailbox);
             BringBackFront();
         } catch (...) {
             problem = std::current_exception();
@@ -118,6 +126,24 @@ void FilterRunWindow::GiveBack()
     Settings.AdvOptions.SaveOpenWindows = saveOpen_;
     ClientContext::SetBusy(false);
     window_.EnableRunMenus(true);
+}
+
+void FilterRunWindow::HandBackMessageWindows(int n)
+{
+    TMailboxForm* box = nullptr;
+    for (TChildForm* c : window_.Children())
+        if (c->Kind() == TChildKind::MailboxWindow && c->MailboxNumber() == n && !box)
+            box = qobject_cast<TMailboxForm*>(c);
+    if (!box)
+        return;
+    std::vector<HeldMessageWindow> others;
+    for (auto& h : held_) {
+        if (h.Mailbox == n)
+            box->Viewer->AdoptMessageWindow(h.Slot);
+        else
+            others.push_back(std::move(h));
+    }
+    held_ = std::move(others);
 }
 
 void FilterRunWindow::BringBackFront()

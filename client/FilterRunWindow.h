@@ -10,6 +10,7 @@
 #include "client/core/FilterRun.h"
 #include "client/core/WorkInProgress.h"
 #include "platform/gui/WaitCursor.h"
+#include "store/views/NMailboxViewer.h"
 
 #include <QPointer>
 #include <functional>
@@ -49,9 +50,18 @@ private:
     // The busy flag, the menus and the setting as before the run.
     void GiveBack();
     void BringBackFront();
+    // The held message windows of mailbox n go to its window, when one is open.
+    void HandBackMessageWindows(int n);
 
     TMailMainForm& window_;
     ClientContext& context_;
+    // Message windows stay open through the run: the lists of the mailbox
+    // windows it closes hand them over, and the lists made anew take them.
+    struct HeldMessageWindow {
+        int Mailbox;
+        NMailboxViewer::MessageWindowSlot Slot;
+    };
+    std::vector<HeldMessageWindow> held_;
     // The setting as it was before the run.
     const bool saveOpen_;
     // The busy flag, the menus and the setting are as before the run.

@@ -5,8 +5,17 @@
 
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QShortcut>
 
 TChildForm::TChildForm(QWidget* parent) : QWidget(parent) {}
+
+void TChildForm::CloseOnEscape()
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    key->setObjectName("CloseOnEscape");
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(key, &QShortcut::activated, this, &TChildForm::CloseWindow);
+}
 
 std::string TChildForm::PickMessageTextFile(bool save, const std::string& filter)
 {

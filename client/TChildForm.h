@@ -65,6 +65,8 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // Escape closes the window (through its close query) while the focus is in it.
+    void CloseOnEscape();
     // The file of a "Save Message Text" dialog (for saving or opening); empty when cancelled.
     static std::string PickMessageTextFile(bool save, const std::string& filter);
 };

@@ -143,7 +143,6 @@ TColourAndFontDlg::TColourAndFontDlg(QWidget* owner)
 
 void TColourAndFontDlg::SetGridFont(const FontSpec& font, int extraHeight)
 {
-    samples_.MailboxViewerFont = font;
     const QFont f = FontFromSpec(font);
     StringGrid1->setFont(f);
     const int height = QFontMetrics(f).height() + extraHeight;
@@ -151,33 +150,23 @@ void TColourAndFontDlg::SetGridFont(const FontSpec& font, int extraHeight)
         StringGrid1->setRowHeight(r, height);
 }
 
-void TColourAndFontDlg::SetGridColour(const QColor& colour)
-{
-    samples_.MailboxViewerColour = colour;
-    SetBackground(StringGrid1, colour);
-}
+void TColourAndFontDlg::SetGridColour(const QColor& colour) { SetBackground(StringGrid1, colour); }
 
-void TColourAndFontDlg::SetEditorColour(const QColor& colour)
-{
-    samples_.EditorColour = colour;
-    SetBackground(Memo1, colour);
-}
+void TColourAndFontDlg::SetEditorColour(const QColor& colour) { SetBackground(Memo1, colour); }
 
 void TColourAndFontDlg::FillFromStore()
 {
     SetGridFont(StoredFont("MailboxViewerFont", designedGrid_), 2);
     QApplication::processEvents();
     SetGridColour(StoredColour("MailboxViewerColour"));
-    samples_.MessageViewerFont = StoredFont("MessageViewerFont", designedViewer_);
-    StringsViewer1->SetFont(FontFromSpec(samples_.MessageViewerFont));
-    samples_.MessageViewerColour = StoredColour("MessageViewerColour");
-    StringsViewer1->SetColor(samples_.MessageViewerColour);
-    samples_.EditorFont = StoredFont("EditorFont", designedEditor_);
-    Memo1->setFont(FontFromSpec(samples_.EditorFont));
+    StringsViewer1->SetFont(FontFromSpec(StoredFont("MessageViewerFont", designedViewer_)));
+    StringsViewer1->SetColor(StoredColour("MessageViewerColour"));
+    Memo1->setFont(FontFromSpec(StoredFont("EditorFont", designedEditor_)));
     SetEditorColour(StoredColour("EditorColour"));
+    chosen_ = {};
 }
 
-TAppearance TColourAndFontDlg::Samples() const { return samples_; }
+TAppearance TColourAndFontDlg::Chosen() const { return chosen_; }
 
 // Each button starts from the stored value, not from the sample.
 namespace {
@@ -195,21 +184,25 @@ std::optional<QColor> ChooseColour(const std::string& name) { return MessageServ
 
 void TColourAndFontDlg::Button1Click()
 {
-    if (const auto f = ChooseFont("MailboxViewerFont", designedGrid_))
+    if (const auto f = ChooseFont("MailboxViewerFont", designedGrid_)) {
+        chosen_.MailboxViewerFont = *f;
         SetGridFont(*f, 4);
+    }
 }
 
 void TColourAndFontDlg::Button2Click()
 {
-    if (const auto c = ChooseColour("MailboxViewerColour"))
+    if (const auto c = ChooseColour("MailboxViewerColour")) {
+        chosen_.MailboxViewerColour = *c;
         SetGridColour(*c);
+    }
 }
 
 void TColourAndFontDlg::Button3Click()
 {
     if (auto f = ChooseFont("MessageViewerFont", designedViewer_)) {
         f->Pitch = 2; // the viewer always shows a fixed pitch
-        samples_.MessageViewerFont = *f;
+        chosen_.MessageViewerFont = *f;
         StringsViewer1->SetFont(FontFromSpec(*f));
     }
 }
@@ -217,7 +210,7 @@ void TColourAndFontDlg::Button3Click()
 void TColourAndFontDlg::Button4Click()
 {
     if (const auto c = ChooseColour("MessageViewerColour")) {
-        samples_.MessageViewerColour = *c;
+        chosen_.MessageViewerColour = *c;
         StringsViewer1->SetColor(*c);
     }
 }
@@ -225,15 +218,17 @@ void TColourAndFontDlg::Button4Click()
 void TColourAndFontDlg::Button5Click()
 {
     if (const auto f = ChooseFont("EditorFont", designedEditor_)) {
-        samples_.EditorFont = *f;
+        chosen_.EditorFont = *f;
         Memo1->setFont(FontFromSpec(*f));
     }
 }
 
 void TColourAndFontDlg::Button6Click()
 {
-    if (const auto c = ChooseColour("EditorColour"))
+    if (const auto c = ChooseColour("EditorColour")) {
+        chosen_.EditorColour = *c;
         SetEditorColour(*c);
+    }
 }
 
 bool RunFontsDialog(QWidget* owner, const std::vector<TChildForm*>& children)
@@ -242,22 +237,27 @@ bool RunFontsDialog(QWidget* owner, const std::vector<TChildForm*>& children)
     dialog->FillFromStore();
     if (ModalRunner::ShowModal(dialog.get()) != QDialog::Accepted)
         return false;
-    const TAppearance a = dialog->Samples();
+    const TAppearance a = dialog->Chosen();
     TWinRegistry reg(ClientContext::SettingsKey());
     const struct {
         const char* font;
-        const FontSpec& spec;
+        const std::optional<FontSpec>& spec;
         const char* colour;
-        const QColor& value;
+        const std::optional<QColor>& value;
     } values[] = {{"MailboxViewerFont", a.MailboxViewerFont, "MailboxViewerColour", a.MailboxViewerColour},
                   {"MessageViewerFont", a.MessageViewerFont, "MessageViewerColour", a.MessageViewerColour},
                   {"EditorFont", a.EditorFont, "EditorColour", a.EditorColour}};
     reg.BeginUpdate();
     for (const auto& v : values) {
-        std::string text;
-        FontToString(v.spec, text);
-        reg.WriteString("Fonts", v.font, text);
-        reg.WriteInteger("Colours", v.colour, FromQColor(v.value));
+        // A value the user did not choose keeps what is stored, also none:
+        // the sample's designed font is not the list's own.
+        if (v.spec) {
+            std::string text;
+            FontToString(*v.spec, text);
+            reg.WriteString("Fonts", v.font, text);
+        }
+        if (v.value)
+            reg.WriteInteger("Colours", v.colour, FromQColor(*v.value));
     }
     reg.EndUpdate();
     for (TChildForm* child : children)

@@ -18,8 +18,8 @@ public:
 
     // Fills the samples from the stored values.
     void FillFromStore();
-    // The samples' fonts and colours as they stand.
-    TAppearance Samples() const;
+    // The fonts and colours the user chose; what was not chosen is left empty.
+    TAppearance Chosen() const;
 
     QTabWidget* PageControl1;
     QTableWidget* StringGrid1;
@@ -39,10 +39,10 @@ private:
     void SetGridColour(const QColor& colour);
     void SetEditorColour(const QColor& colour);
 
-    TAppearance samples_;
+    TAppearance chosen_;
     FontSpec designedGrid_, designedViewer_, designedEditor_;
 };
 
-// The main window's Appearance command: on OK the six values are stored and
-// applied to children (in the order given).
+// The main window's Appearance command: on OK the values the user chose are
+// stored and applied to children (in the order given); the others stay.
 bool RunFontsDialog(QWidget* owner, const std::vector<TChildForm*>& children);

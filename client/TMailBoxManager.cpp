@@ -185,6 +185,10 @@ void TMailBoxManager::ShowBy(TManagerCommand command, bool created)
 {
     QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     const auto designedSize = [&] {
+        // A maximised frame keeps filling the area: sized, it would stay
+        // maximised and frameless at the small size in the corner.
+        if (frame->isMaximized())
+            return;
         // The frame around the designed client area, as when it was made.
         frame->resize(QSize(kWidth, kHeight) + (frame->size() - size()));
     };

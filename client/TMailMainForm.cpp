@@ -49,7 +49,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -60,7 +62,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-
 
 namespace {
 
@@ -265,7 +266,8 @@ void TMailMainForm::BuildMenus()
           {"Exit1", "E&xit", nullptr, " Exit the program", [this] { close(); }}});
     items_["PageSetup1"]->setEnabled(false);
     menu("Edit1", "&Edit", 1, true, {});
-    menu("Mail1", "&Mail", 2, false,
+    // The A: the M belongs to a message window's Message menu.
+    menu("Mail1", "M&ail", 2, false,
          {{"CheckMail2", "Check &Mail", "Ctrl+M", " Check the host for new mail", [this] { CheckMail2Click(); }},
           {"NewMessage1", "New Message...", "Ctrl+N", " Create a new message", [this] { NewBtnClick(); }},
           sep,
@@ -301,7 +303,9 @@ void TMailMainForm::BuildMenus()
          {"Next1", "&Next", "F6", " Next window", [this] { mdi_->activateNextSubWindow(); }},
          {"Previous1", "&Previous", "Shift+F6", " Previous window", [this] { mdi_->activatePreviousSubWindow(); }},
          sep,
-         {"Close1", "&Close", nullptr, " Close the active window", [this] { Close1Click(); }}});
+         // Ctrl+F4 closes the active child, as in every MDI frame; its letter
+         // is not the C of Cascade.
+         {"Close1", "Cl&ose", "Ctrl+F4", " Close the active window", [this] { Close1Click(); }}});
     // The list of child windows follows the fixed items.
     connect(window, &QMenu::aboutToShow, this, [this, window] {
         for (QAction* a : window->actions())
@@ -563,6 +567,14 @@ QMdiSubWindow* TMailMainForm::AddChild(TChildForm* child)
         sub->resize(designed.width() + 2 * border, designed.height() + title + border);
     }
     sub->move(DefaultChildPosition(sub));
+    // Every frame's own menu bound Ctrl+F4 to its Close: with two frames the
+    // key was ambiguous and closed none. The Window menu's Close takes it.
+    if (QMenu* own = sub->systemMenu())
+        for (QAction* a : own->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0)
+                a->setShortcuts(keys);
+        }
     sub->installEventFilter(new KeepInsideOnShow(mdi_->viewport(), sub));
     sub->installEventFilter(new ActivateFrontOnClose(mdi_, sub));
     connect(child, &TChildForm::Activated, this, [this](TChildForm* f) { FormActivate(f); });
@@ -818,6 +830,20 @@ void TMailMainForm::AdvancedOptions1Click()
 void TMailMainForm::Signature1Click() { RunSignatureDialog(this); }
 void TMailMainForm::MultiPOP3setup1Click() { RunMultiPOPSetupDialog(this); }
 
+void TMailMainForm::ActivateAtOwnSize(QMdiSubWindow* sub)
+{
+    // Its controls keep their places at its own size, so it is not maximised;
+    // the area would otherwise maximise it in the place of a maximised window,
+    // and un-maximising it then un-maximised that one too.
+    const bool before = mdi_->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+    sub->raise();
+    mdi_->setActiveSubWindow(sub);
+    mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, before);
+    if (sub->isMaximized())
+        sub->showNormal();
+}
+
 void TMailMainForm::AddressBook1Click()
 {
     if (ClientContext::Busy())
@@ -833,21 +859,19 @@ void TMailMainForm::AddressBook1Click()
             return;
         }
         frame->showNormal();
-        frame->raise();
-        mdi_->setActiveSubWindow(frame);
+        ActivateAtOwnSize(frame);
         return;
     }
     // A window that cannot be made is not opened; nothing is said.
+    const bool before = mdi_->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+    const auto restore = qScopeGuard([&] { mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, before); });
     try {
         if (QMdiSubWindow* sub = AddNewChild(TChildKind::AddressBook, 0)) {
-            // Its controls keep their places at its own size: it is not
-            // maximised, also not when the other windows are.
             sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
             sub->show();
-            mdi_->setActiveSubWindow(sub);
-            if (sub->isMaximized())
-                sub->showNormal();
+            ActivateAtOwnSize(sub);
         }
     } catch (const std::exception&) {
     }

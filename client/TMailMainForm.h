@@ -213,6 +213,8 @@ private:
     void CreateRASSetupForm();
     void FreeRASSetupForm();
     void ShowMailBoxManager(TManagerCommand command);
+    // Brings sub to the front and activates it at its own size; a maximised window stays so.
+    void ActivateAtOwnSize(QMdiSubWindow* sub);
     // Mailbox n left the list: its windows close, the later ones are renumbered.
     void MailboxRemoved(int n);
     // Puts a new window of kind into the MDI area; null when the kind has none.

@@ -176,8 +176,10 @@ void TMailboxForm::showEvent(QShowEvent* e)
 
 void TMailboxForm::ApplyAppearance(const TAppearance& appearance)
 {
-    Viewer->SetFont(FontFromSpec(appearance.MailboxViewerFont));
-    Viewer->SetColor(appearance.MailboxViewerColour);
+    if (appearance.MailboxViewerFont)
+        Viewer->SetFont(FontFromSpec(*appearance.MailboxViewerFont));
+    if (appearance.MailboxViewerColour)
+        Viewer->SetColor(*appearance.MailboxViewerColour);
 }
 
 void TMailboxForm::ViewerChange()

@@ -52,6 +52,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
@@ -171,6 +172,19 @@ void TNewMessageForm::BuildToolBar()
     connect(MailNowBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailNowBtnClick(); }); });
     connect(MailLaterBtn, &QPushButton::clicked, this, [this] { Guarded([this] { MailLaterBtnClick(); }); });
     connect(CloseBtn, &QPushButton::clicked, this, &TChildForm::CloseWindow);
+    // The keys mail programs give these buttons, live while the focus is in
+    // this window; the editor takes Tab, so the tool bar is hard to reach by it.
+    const std::pair<QPushButton*, QKeySequence> keys[] = {
+        {MailNowBtn, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {MailLaterBtn, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)},
+        {AttachBtn, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}};
+    for (const auto& [button, sequence] : keys) {
+        auto* key = new QShortcut(sequence, this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, button, &QPushButton::click);
+        button->setToolTip(sequence.toString(QKeySequence::NativeText));
+    }
+    CloseOnEscape();
 }
 
 void TNewMessageForm::BuildHeaderPanel(QWidget* area)
@@ -379,10 +393,7 @@ std::vector<TChildForm::MergedMenu> TNewMessageForm::MergedMenus() const { retur
 
 void TNewMessageForm::ApplyAppearance(const TAppearance& appearance)
 {
-    Memo1->setFont(FontFromSpec(appearance.EditorFont));
-    QPalette p = Memo1->palette();
-    p.setColor(QPalette::Base, appearance.EditorColour);
-    Memo1->setPalette(p);
+    ApplyTextAppearance(Memo1, appearance.EditorFont, appearance.EditorColour);
 }
 
 void TNewMessageForm::FitArea()

@@ -108,6 +108,8 @@ TRASForm::TRASForm(QWidget* owner, DialUpService& service, std::function<void(co
 
     // The choice takes effect as it is edited; OK stores it.
     connect(UseRASChkBox, &QCheckBox::toggled, this, [this](bool on) { session_.Choice.UseRAS = on; });
+    connect(UseRASChkBox, &QCheckBox::clicked, this,
+            [this](bool on) { Guarded([this, on] { UseRASChkBoxClick(on); }); });
     connect(modes_, &QButtonGroup::idToggled, this, [this] { session_.Choice.DialMode = DialModeIndex(); });
     connect(PhoneBookEntries, &QComboBox::currentIndexChanged, this, [this](int i) { session_.EntryIndex = i; });
     connect(PhoneBookEntries, &QComboBox::activated, this, [this] { Guarded([this] { PhoneBookEntriesChange(); }); });
@@ -156,10 +158,15 @@ void TRASForm::FormCreate()
         return;
     session_.DialedByProgram = false;
     session_.ConnectionPreExisting = false;
+    if (!ShowEntries(stored))
+        close();
+}
+
+bool TRASForm::ShowEntries(const DialUpChoice& stored)
+{
     if (session_.FillPhoneBookEntries() != 0) {
         MessageService::ShowMessage("Failed to enumerate phone book entries");
-        close();
-        return;
+        return false;
     }
     const int chosen = StoredEntryIndex(session_.Entries, stored.EntryIndex, stored.EntryName);
     PhoneBookEntries->clear();
@@ -169,6 +176,16 @@ void TRASForm::FormCreate()
     ToSession();
     session_.LoadDialParams();
     FromSession();
+    return true;
+}
+
+void TRASForm::UseRASChkBoxClick(bool on)
+{
+    // The window lives as long as the program: an entry list left empty
+    // because the box was off at its creation is read once it is ticked.
+    if (!on || PhoneBookEntries->count() > 0)
+        return;
+    ShowEntries(DialUpChoice::Read(ClientContext::SettingsKey()));
 }
 
 void TRASForm::ToSession()

@@ -71,6 +71,9 @@ protected:
 
 private:
     void FormCreate();
+    // The list from the dial-up service, the stored entry chosen; false when it cannot be read.
+    bool ShowEntries(const DialUpChoice& stored);
+    void UseRASChkBoxClick(bool on);
     void FromSession();
     void ToSession();
     // The small window with Stop that a dial in mode 0 shows while it waits.

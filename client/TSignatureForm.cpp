@@ -76,6 +76,9 @@ TSignatureForm::TSignatureForm(QWidget* owner) : TSettingsDialog(owner, "SigForm
     AddButtons(content);
     setFixedSize(420, 320);
     RestorePosition();
+    // The buttons come first in the focus chain: typing went to OK, and Enter
+    // wrote an empty signature.
+    Memo1->setFocus();
 }
 
 namespace {

@@ -56,6 +56,7 @@ TThesaurusDialog::TThesaurusDialog(const Thesaurus& thesaurus, const QString& wo
 void TThesaurusDialog::LookUp(const QString& word)
 {
     const QString w = word.trimmed();
+    lookedUp_ = w;
     LookupEdt->setText(w);
     meanings_ = thesaurus_.Lookup(w.toStdString());
     // The thesaurus holds its words in small letters; "Happy" at a sentence's start is "happy".
@@ -83,11 +84,12 @@ void TThesaurusDialog::ShowMeaning(int row)
 
 bool TThesaurusDialog::eventFilter(QObject* watched, QEvent* e)
 {
-    // Return in the lookup field looks the typed word up; it must not reach
-    // the default button, which would replace the text with the old choice.
+    // Return in the lookup field looks a newly typed word up; it must not
+    // reach the default button, which would replace the text with the old
+    // choice. For the word already looked up it is the default button's.
     if (watched == LookupEdt && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && LookupEdt->text().trimmed() != lookedUp_) {
             Guarded([this] { LookUp(LookupEdt->text()); });
             return true;
         }

@@ -32,4 +32,6 @@ private:
 
     const Thesaurus& thesaurus_;
     std::vector<Thesaurus::Meaning> meanings_;
+    // The word the meanings are of.
+    QString lookedUp_;
 };

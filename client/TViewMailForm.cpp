@@ -95,6 +95,7 @@ TViewMailForm::TViewMailForm(ClientContext& context, QWidget* parent) : TChildFo
     BuildAttachmentPanel();
     column->addWidget(AttachmentPanel);
     BuildMenus();
+    CloseOnEscape();
     DisablePendingCommands(this);
     Guarded([this] {
         Memo->setFont(MessageTextFont());
@@ -257,6 +258,9 @@ TViewMailForm* TViewMailForm::Open(ClientContext& context)
     Guarded([form] { RestoreFormPosition(form, "MessageViewer"); });
     sub->show();
     sub->mdiArea()->setActiveSubWindow(sub);
+    // The keyboard goes with the window: its text scrolls, Escape closes it;
+    // it stayed in the list the message was opened from.
+    form->Memo->setFocus();
     return form;
 }
 
@@ -264,10 +268,7 @@ std::vector<TChildForm::MergedMenu> TViewMailForm::MergedMenus() const { return 
 
 void TViewMailForm::ApplyAppearance(const TAppearance& appearance)
 {
-    Memo->setFont(FontFromSpec(appearance.MessageViewerFont));
-    QPalette p = Memo->palette();
-    p.setColor(QPalette::Base, appearance.MessageViewerColour);
-    Memo->setPalette(p);
+    ApplyTextAppearance(Memo, appearance.MessageViewerFont, appearance.MessageViewerColour);
 }
 
 std::vector<std::string> TViewMailForm::SaveLines() const
@@ -309,9 +310,11 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
         to = "To: ";
         GetHeaderValue(text, to);
     }
-    Subject->setText(BytesToScreen(box.Msg_Subject));
     Date->setText(BytesToScreen(box.Msg_Date));
     shown_ = ReplyTexts::FromStore(box.Msg_Subject, from, box.Msg_Date, text);
+    // The index field holds 40 bytes: a longer subject is its "Subject: " line's.
+    const std::string subject = shown_.ShownSubject;
+    Subject->setText(BytesToScreen(subject));
     // The body as its charset's characters; a reply, a forward and printing take the lines shown.
     const bool converted = shown_.Text != text;
     text = std::move(shown_.Text);
@@ -323,7 +326,6 @@ void TViewMailForm::WMShowMessage(std::int32_t MailboxNumber, std::int32_t Messa
     ToLabel->setText(BytesToScreen(to));
     shown_.Text.clear();
     shown_.Stored = false;
-    const std::string subject = box.Msg_Subject;
     const std::int32_t attachStart = box.Msg_AttachStart, attachEnd = box.Msg_AttachEnd;
     if (box.Msg_Flag == 'U')
         box.SetMessageFlag('V');

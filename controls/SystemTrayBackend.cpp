@@ -1,6 +1,7 @@
 #include "controls/SystemTrayBackend.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QSystemTrayIcon>
 
@@ -15,6 +16,10 @@ SystemTrayBackend::SystemTrayBackend()
     : tray_(new QSystemTrayIcon(this)), host_(new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
                                                                       QDBusServiceWatcher::WatchForOwnerChange, this))
 {
+    // Qt picks the StatusNotifierItem protocol when its watcher is there as
+    // the icon is made; such a host sends one activation, never a double click.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    activationsOnly_ = bus && bus->isServiceRegistered(kWatcherService).value();
     QObject::connect(host_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
         if (OnAreaChanged)
             OnAreaChanged();
@@ -24,7 +29,7 @@ SystemTrayBackend::SystemTrayBackend()
             return;
         switch (reason) {
         case QSystemTrayIcon::Trigger:
-            OnAction(Action::LeftUp);
+            OnAction(activationsOnly_ ? Action::Activate : Action::LeftUp);
             break;
         case QSystemTrayIcon::DoubleClick:
             OnAction(Action::LeftDoubleClick);

@@ -23,4 +23,5 @@ public:
 private:
     QSystemTrayIcon* tray_;
     QDBusServiceWatcher* host_;
+    bool activationsOnly_ = false;
 };

@@ -113,6 +113,14 @@ void TTrayIcon::TrayAction(TrayIconBackend::Action action)
         if (OnClick)
             OnClick(this);
         break;
+    case TrayIconBackend::Action::Activate:
+        // The host's only click stands for the double click too, or the
+        // window hidden behind the icon could not be restored by it.
+        if (OnClick)
+            OnClick(this);
+        if (OnDblClick)
+            OnDblClick(this);
+        break;
     case TrayIconBackend::Action::LeftDoubleClick:
         if (OnDblClick)
             OnDblClick(this);

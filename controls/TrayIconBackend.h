@@ -8,7 +8,9 @@
 
 class TrayIconBackend {
 public:
-    enum class Action { LeftUp, LeftDoubleClick, RightUp };
+    // Activate: a click on a host that delivers no double click (a
+    // StatusNotifierItem host only activates the icon).
+    enum class Action { LeftUp, LeftDoubleClick, Activate, RightUp };
 
     virtual ~TrayIconBackend() = default;
     // The desktop has a notification area.

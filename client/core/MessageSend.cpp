@@ -164,7 +164,9 @@ void MessageSend::ReplyWaitOver()
 {
     if (ended_ || mail_->Transfer_OK)
         return;
-    unanswered_ = true;
+    // A refusal that came in the wait is an answer: the send is only
+    // waiting for the answer to its QUIT.
+    unanswered_ = mail_->AwaitingDataReply();
     Stop();
 }
 

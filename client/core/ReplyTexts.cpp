@@ -18,6 +18,23 @@ struct Split {
     std::string Address, Name;
 };
 
+// A field folded at its colon begins with the fold's blank, which is no part of its text.
+std::string WithoutLeadingBlanks(const std::string& value)
+{
+    const std::size_t first = value.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+// An index field, or the header line's value when it goes on where the field was cut.
+std::string Completed(const std::string& indexField, const std::optional<std::string>& line)
+{
+    // An index field may hold the blank of a field folded at its colon.
+    const std::string field = WithoutLeadingBlanks(indexField);
+    if (line && line->size() > field.size() && line->compare(0, field.size(), field) == 0)
+        return *line;
+    return field;
+}
+
 Split SplitSender(const ReplyTexts::Source& m)
 {
     if (m.SenderMailbox)
@@ -53,7 +70,7 @@ std::string SenderText(const MailboxAddress& m) { return m.Name.empty() ? m.Addr
 void TakeSender(ReplyTexts::Source& s, const std::string& stored)
 {
     const std::string& index = s.Sender;
-    const std::string from = HeaderText(stored);
+    const std::string from = WithoutLeadingBlanks(HeaderText(stored));
     const std::optional<MailboxAddress> mailbox = MailboxAddress::FirstOf(stored);
     const std::string shown = mailbox ? SenderText(*mailbox) : from;
     const auto cutOf = [&](const std::string& whole) { return whole.compare(0, index.size(), index) == 0; };
@@ -90,15 +107,17 @@ Lines ReplyTexts::StoredBody(const Lines& text) { return Lines(FirstEmpty(text),
 std::optional<std::string> ReplyTexts::HeaderValue(const Lines& text, const std::string& name)
 {
     const std::optional<std::string> value = StoredValue(text, name);
-    return value ? std::optional(HeaderText(*value)) : std::nullopt;
+    return value ? std::optional(WithoutLeadingBlanks(HeaderText(*value))) : std::nullopt;
 }
 
 ReplyTexts::Source ReplyTexts::FromStore(const std::string& indexSubject, const std::string& indexFrom,
                                          const std::string& date, const Lines& text)
 {
     Source s;
-    s.Subject = HeaderValue(text, "Subject: ").value_or(indexSubject);
-    s.Sender = indexFrom;
+    const std::optional<std::string> subject = HeaderValue(text, "Subject: ");
+    s.Subject = subject.value_or(WithoutLeadingBlanks(indexSubject));
+    s.ShownSubject = Completed(indexSubject, subject);
+    s.Sender = WithoutLeadingBlanks(indexFrom);
     if (const std::optional<std::string> stored = StoredValue(text, "From: "))
         TakeSender(s, *stored);
     s.Date = date;

@@ -22,6 +22,8 @@ constexpr std::size_t kStoredQuoteEnd = 500;
 // The message a command starts from.
 struct Source {
     std::string Subject;
+    // The index's subject, or its "Subject: " line's when the index cut it.
+    std::string ShownSubject;
     // "Name <address>", "address (Name)" or a bare address.
     std::string Sender;
     // The sender's address and name as the structure of its "From: " line

@@ -34,6 +34,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
     button->setObjectName(name);
     button->setGeometry(parent->width() - 106, y, 97, 25);
+    // Enter presses the focused button, as in a dialog; a plain window's
+    // buttons take only Space.
+    button->setAutoDefault(true);
     return button;
 }
 

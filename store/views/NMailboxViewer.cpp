@@ -21,6 +21,7 @@
 #include <QPalette>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char* const kDefaultCaptions[5] = {"Status", "From", "Date", "Size", "Subject"};
@@ -629,6 +630,20 @@ std::vector<TMessageWindow*> NMailboxViewer::MessageWindows() const
         if (slot.Widget)
             windows.push_back(slot.Window);
     return windows;
+}
+
+std::vector<NMailboxViewer::MessageWindowSlot> NMailboxViewer::ReleaseMessageWindows()
+{
+    PruneSlots();
+    return std::exchange(slots_, {});
+}
+
+void NMailboxViewer::AdoptMessageWindow(const MessageWindowSlot& slot)
+{
+    if (!slot.Widget || !slot.Window)
+        return;
+    slots_.push_back(slot);
+    slot.Window->WMSetViewer(this);
 }
 
 void NMailboxViewer::CloseAllWindows()

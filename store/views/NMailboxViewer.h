@@ -118,6 +118,17 @@ public:
     // The live message windows, in the order they were opened.
     std::vector<TMessageWindow*> MessageWindows() const;
 
+    // An open message window and the number of the message it shows.
+    struct MessageWindowSlot {
+        QPointer<QWidget> Widget; // gone when the window is
+        TMessageWindow* Window = nullptr;
+        std::int32_t MessageNumber = 0;
+    };
+    // Hands the live message windows over: the list's going then closes none of them.
+    std::vector<MessageWindowSlot> ReleaseMessageWindows();
+    // Takes over a window that shows a message of this list's mailbox, as if it had opened it.
+    void AdoptMessageWindow(const MessageWindowSlot& slot);
+
     void MoveSelectedMessages(std::int32_t N);
     void InvalidateRows();
 
@@ -141,11 +152,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    struct MessageWindowSlot {
-        QPointer<QWidget> Widget; // gone when the window is
-        TMessageWindow* Window = nullptr;
-        std::int32_t MessageNumber = 0;
-    };
     void Bind();
     void Unregister();
     void SelectOwnMailbox();

@@ -12,12 +12,36 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 namespace {
 // Rows are "key" + separator + index; the key only orders them.
 const QChar kSeparator(0xAA);
 const QColor kSilver(192, 192, 192);
+
+// The tab a sort key is filed under: its first letter, a Latin letter with a
+// mark under its base letter; anything else (another script, a digit, a sign,
+// no key at all) under the last tab, so that no entry is under none.
+char TabLetterOf(const std::string& key)
+{
+    const QString text = BytesToScreen(key);
+    if (text.isEmpty())
+        return 'Z';
+    const QString first = text.left(text.at(0).isHighSurrogate() ? 2 : 1);
+    const QChar base = first.normalized(QString::NormalizationForm_D).at(0);
+    if (base.unicode() < 0x80 && std::isalpha(base.unicode()))
+        return char(std::toupper(base.unicode()));
+    // Latin letters whose mark is part of the letter and does not decompose.
+    static const std::pair<char16_t, char> kUndecomposed[] = {
+        {u'Ł', 'L'}, {u'ł', 'L'}, {u'Ø', 'O'}, {u'ø', 'O'}, {u'Đ', 'D'}, {u'đ', 'D'}, {u'Ħ', 'H'},
+        {u'ħ', 'H'}, {u'Æ', 'A'}, {u'æ', 'A'}, {u'Œ', 'O'}, {u'œ', 'O'}, {u'ß', 'S'}, {u'ı', 'I'},
+        {u'Ŧ', 'T'}, {u'ŧ', 'T'}, {u'Ŋ', 'N'}, {u'ŋ', 'N'}, {u'Ð', 'D'}, {u'ð', 'D'}};
+    for (const auto& [letter, tab] : kUndecomposed)
+        if (base.unicode() == letter)
+            return tab;
+    return 'Z';
+}
 
 // A surface that its owner paints and that reports presses.
 class PaintBox : public QWidget {
@@ -166,23 +190,26 @@ void TAddressBookViewer::RefreshList()
     TAddressBookEntry e;
     for (std::int32_t i = 1; i <= book_->NumEntries(); ++i) {
         book_->GetEntry(i, e);
-        std::string key, key2, text;
+        std::string text;
+        bool shown = false;
         switch (sortOrder_) {
         case absLastName:
-            key = AsciiUpperCase(e.LastName);
+            shown = TabLetterOf(e.LastName) == letter;
             text = AsciiUpperCase(e.LastName + " " + e.FirstName);
             break;
         case absFirstName:
-            key = AsciiUpperCase(e.FirstName);
+            shown = TabLetterOf(e.FirstName) == letter;
             text = AsciiUpperCase(e.FirstName + " " + e.LastName);
             break;
-        case absEMail:
-            key = e.HomeEMail.empty() ? " " : AsciiUpperCase(e.HomeEMail);
-            key2 = e.WorkEMail.empty() ? " " : AsciiUpperCase(e.WorkEMail);
-            text = !key.empty() && key[0] == letter ? AsciiUpperCase(e.HomeEMail) : AsciiUpperCase(e.WorkEMail);
+        case absEMail: {
+            const bool home = !e.HomeEMail.empty() && TabLetterOf(e.HomeEMail) == letter;
+            const bool work = !e.WorkEMail.empty() && TabLetterOf(e.WorkEMail) == letter;
+            const bool none = e.HomeEMail.empty() && e.WorkEMail.empty() && TabLetterOf({}) == letter;
+            shown = home || work || none;
+            text = AsciiUpperCase(home ? e.HomeEMail : e.WorkEMail);
             break;
         }
-        const bool shown = (!key.empty() && key[0] == letter) || (!key2.empty() && key2[0] == letter);
+        }
         if (shown)
             rows.push_back(BytesToScreen(text) + kSeparator + QString::number(i));
     }

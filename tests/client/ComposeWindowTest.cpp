@@ -593,6 +593,83 @@ TEST_F(ComposeWindowTest, TheSpellingCheckChangesIgnoresAndAddsWords)
     EXPECT_EQ(firstWord(f->PopupMenu2, "Checkselection1", 17, 38), "Teh");
 }
 
+TEST_F(ComposeWindowTest, SendNowSendLaterAttachAndEscapeHaveKeysWhereverTheFocusIs)
+{
+    const struct {
+        const char* name;
+        QKeySequence key;
+        QPushButton* TNewMessageForm::*button;
+    } rows[] = {{"send-now", QKeySequence(Qt::CTRL | Qt::Key_Return), &TNewMessageForm::MailNowBtn},
+                {"send-later", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), &TNewMessageForm::MailLaterBtn},
+                {"attach", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &TNewMessageForm::AttachBtn}};
+    for (const auto& row : rows) {
+        for (const bool inEditor : {true, false}) {
+            // A window of its own each time: a send may close it.
+            QPointer<TNewMessageForm> f = OpenCompose();
+            ASSERT_TRUE(f);
+            QWidget* focus = inEditor ? static_cast<QWidget*>(f->Memo1) : f->SubjectEdt;
+            QPushButton* button = f.data()->*row.button;
+            EXPECT_NE(button->toolTip().toStdString().find("Ctrl"), std::string::npos) << row.name;
+            int clicks = 0;
+            QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+            // The dialog of the row before, never shown, took the activation with it.
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            focus->setFocus();
+            QTest::keySequence(focus, row.key);
+            EXPECT_EQ(clicks, 1) << row.name << " from " << focus->objectName().toStdString();
+            if (f)
+                f->CloseWindow();
+            Settle();
+        }
+    }
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Composes().size(), 1u);
+    ASSERT_FALSE(f->Memo1->document()->isModified());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    f->Memo1->setFocus();
+    EXPECT_TRUE(f->Memo1->hasFocus());
+    QTest::keyClick(f->Memo1, Qt::Key_Escape); // unedited: it closes without asking
+    Settle();
+    EXPECT_TRUE(Composes().empty()) << Said().size();
+}
+
+TEST_F(ComposeWindowTest, EnterInTheThesaurusReplacesWithTheChosenSynonym)
+{
+    TNewMessageForm* f = OpenCompose();
+    ASSERT_TRUE(f);
+    // Enter where the dialog opens, in the lookup field once its word was looked up, and in the list.
+    for (const char* where : {"where it opens", "LookupEdt", "SynonymsLB"}) {
+        f->Memo1->setPlainText("I am happy today");
+        SetCaret(f, 7);
+        QString chosen;
+        ModalRunner::SetHook([&](QDialog* d) {
+            auto* t = qobject_cast<TThesaurusDialog*>(d);
+            if (!t)
+                return int(QDialog::Rejected);
+            d->show();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            // The control the dialog gives the focus to, or the dialog itself.
+            QWidget* target = d->focusWidget() ? d->focusWidget() : d;
+            if (QWidget* named = d->findChild<QWidget*>(where)) {
+                named->setFocus();
+                target = named;
+            }
+            if (t->LookupEdt == target)
+                QTest::keyClicks(target, "x"), QTest::keyClick(target, Qt::Key_Backspace); // typed, then as it was
+            chosen = t->ReplaceEdt->text();
+            QTest::keyClick(target, Qt::Key_Return);
+            d->hide();
+            return t->result();
+        });
+        Item(f->PopupMenu2, "ThesaurusMenu")->trigger();
+        EXPECT_NE(chosen, "happy") << where;
+        EXPECT_EQ(f->Memo1->toPlainText(), "I am " + chosen + " today") << where;
+    }
+}
+
 TEST_F(ComposeWindowTest, TheThesaurusReplacesTheWordAtTheCaret)
 {
     TNewMessageForm* f = OpenCompose();

@@ -152,6 +152,20 @@ TEST_F(DialUpWindowTest, EntriesAreTheDialUpProfilesAndTheStoredNameChoosesAmong
     EXPECT_EQ(form->Password->text(), "old pw");
     EXPECT_EQ(form->Password->echoMode(), QLineEdit::Password);
 
+    // Off at the window's creation, ticked later: the list is read then.
+    Seed(false, 0, "Mobile");
+    form = std::make_unique<TRASForm>(nullptr, *service, nullptr);
+    ASSERT_EQ(Entries(), Strings{});
+    form->UseRASChkBox->click();
+    ASSERT_TRUE(form->UseRASChkBox->isChecked());
+    EXPECT_EQ(Entries(), (Strings{"Office VPN", "Mobile"}));
+    EXPECT_EQ(form->PhoneBookEntries->currentText(), "Mobile");
+    EXPECT_EQ(form->UserName->text(), "ann");
+    // Off and on again: the list is not read twice.
+    form->UseRASChkBox->click();
+    form->UseRASChkBox->click();
+    EXPECT_EQ(Entries(), (Strings{"Office VPN", "Mobile"}));
+
     Seed(true, 1, "Gone");
     form = std::make_unique<TRASForm>(nullptr, *service, nullptr);
     EXPECT_EQ(form->PhoneBookEntries->currentIndex(), -1);

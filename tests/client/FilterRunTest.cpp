@@ -4,11 +4,15 @@
 #include "client/TNewMessageForm.h"
 #include "client/WindowFactories.h"
 #include "client/TMailBoxManager.h"
+#include "client/TMailboxForm.h"
+#include "client/TViewMailForm.h"
 #include "platform/gui/MessageService.h"
 #include "platform/gui/ModalRunner.h"
 #include "platform/gui/ProgramEnd.h"
 #include "store/Settings.h"
 #include "store/TNMailBox.h"
+#include "store/views/NMailboxViewer.h"
+#include "store/views/TMBCustomListBox.h"
 #include "support/ClientTestEnvironment.h"
 
 #include <QAction>
@@ -103,6 +107,27 @@ protected:
         bool done = false;
         window->RunMailboxFilters([&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000)) << "the run did not end";
+    }
+    // Opens message n of the mailbox's window in a view window.
+    TViewMailForm* View(int mailbox, std::int32_t n)
+    {
+        NMailboxViewer* viewer = ListOf(mailbox);
+        if (!viewer)
+            return nullptr;
+        auto* list = viewer->List();
+        list->selectionModel()->clear();
+        for (int r = 0; r < viewer->RowCount(); ++r)
+            if (viewer->MessageNumberAt(r) == n)
+                list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
+        viewer->OpenSelectedMessages();
+        return qobject_cast<TViewMailForm*>(window->ActiveChild());
+    }
+    NMailboxViewer* ListOf(int mailbox) const
+    {
+        for (TChildForm* c : window->Children())
+            if (c->Kind() == TChildKind::MailboxWindow && c->MailboxNumber() == mailbox)
+                return static_cast<TMailboxForm*>(c)->Viewer;
+        return nullptr;
     }
     static Strings Texts()
     {
@@ -200,6 +225,38 @@ TEST_F(FilterRunTest, ARunHoldsTheMenusAndReopensTheMailboxWindowsWhileComposeAn
     std::sort(mailboxes.begin(), mailboxes.end());
     EXPECT_EQ(mailboxes, (std::vector<int>{1, 5, 6}));
     EXPECT_GT(OpenMenus().size(), 1u);
+}
+
+TEST_F(FilterRunTest, MessageWindowsStayOpenThroughTheRunAndKeepFollowingTheirLists)
+{
+    UserMailboxes();
+    WriteFile(Folder() + "work.fil", "invoice\r\n");
+    Receive("invoice 1");
+    Receive("keep");
+    Store().SetCurrentMailBoxNumber(5);
+    Store().Msg_Text = {"From: a@b.c", "Subject: filed", "", "x"};
+    Store().Msg_Subject = "filed";
+    Store().Msg_Flag = 'V';
+    Store().AppendMessage();
+    window->OpenMailboxWindow(5);
+    window->OpenMailboxWindow(1);
+    QPointer<TViewMailForm> filed = View(5, 1);
+    QPointer<TViewMailForm> moved = View(1, 1);
+    QPointer<TViewMailForm> kept = View(1, 2);
+    ASSERT_TRUE(filed && moved && kept);
+
+    RunFilters();
+    EXPECT_EQ(Subjects(1), Strings{"keep"});
+    // The message the run moved away takes its window with it, as any move does.
+    EXPECT_FALSE(moved);
+    ASSERT_TRUE(kept) << "a view window stays open through the run";
+    EXPECT_EQ(kept->MessageNumber, 1) << "renumbered as the message above it left";
+    EXPECT_EQ(kept->MailboxViewer, ListOf(1));
+    ASSERT_TRUE(filed);
+    ASSERT_NE(ListOf(5), nullptr);
+    EXPECT_EQ(filed->MailboxViewer, ListOf(5)) << "the reopened list of its mailbox took it";
+    const auto windows = ListOf(5)->MessageWindows();
+    EXPECT_EQ(windows.size(), 1u);
 }
 
 TEST_F(FilterRunTest, TheWindowTheUserWasInIsInFrontAfterTheRun)

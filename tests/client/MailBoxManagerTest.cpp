@@ -315,6 +315,34 @@ TEST_F(MailBoxManagerTest, TheThreeCommandsShowOneManagerAsTheirTableSays)
     EXPECT_TRUE(window->Button("MailBoxMan")->isEnabled());
 }
 
+TEST_F(MailBoxManagerTest, TheManagerBroughtForwardOverAMaximisedWindowFillsTheArea)
+{
+    Start();
+    const QRect area = window->MdiArea()->viewport()->rect();
+    for (void (TMailMainForm::*command)() : {&TMailMainForm::MailBoxManClick, &TMailMainForm::Manager1Click}) {
+        window->SelectMailBox1Click(); // the manager, at its own size
+        TMailBoxManager* m = Managers().front();
+        auto* frame = qobject_cast<QMdiSubWindow*>(m->parentWidget());
+        ASSERT_FALSE(frame->isMaximized());
+        // A mailbox window maximised in front of it.
+        window->OpenMailboxWindow(1);
+        qobject_cast<QMdiSubWindow*>(MailboxWindows().front()->parentWidget())->showMaximized();
+        QApplication::processEvents();
+        // The area maximises the window it brings forward in the place of the maximised one.
+        (window.get()->*command)();
+        // As the command leaves it: a window manager may draw it before the area lays it out again.
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(frame->geometry(), area) << "not drawn at its designed size in the corner";
+        QApplication::processEvents();
+        EXPECT_EQ(window->ActiveChild(), m);
+        EXPECT_EQ(frame->geometry(), area);
+        EXPECT_TRUE(m->Panel2->isVisible());
+        frame->showNormal();
+        frame->close();
+        Settle();
+    }
+}
+
 TEST_F(MailBoxManagerTest, TheManagerBehindAtExitComesBackBehindAndAClickBringsItToTheFront)
 {
     Start();

@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, ChildMenusMergeByGroupIndex)
 {
     TMailMainForm w;
     w.show();
-    const std::vector<QString> own = {"&File", "&Mail", "Mail&box", "Set&up", "&Window", "&Help"};
+    const std::vector<QString> own = {"&File", "M&ail", "Mail&box", "Set&up", "&Window", "&Help"};
     EXPECT_EQ(BarTitles(w), own);
 
     FakeChild child(TChildKind::ViewWindow);
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, ChildMenusMergeByGroupIndex)
     c->menus = child.menus;
     w.MdiArea()->setActiveSubWindow(nullptr);
     w.MdiArea()->setActiveSubWindow(w.MdiArea()->subWindowList().front());
-    EXPECT_EQ(BarTitles(w), (std::vector<QString>{"&File of child", "&Edit", "&Mail", "Mail&box", "&Message", "Set&up",
+    EXPECT_EQ(BarTitles(w), (std::vector<QString>{"&File of child", "&Edit", "M&ail", "Mail&box", "&Message", "Set&up",
                                                   "&Window", "&Help"}));
     w.CloseAll1Click();
     QApplication::processEvents();
@@ -649,8 +649,17 @@ TEST_F(MainWindowTest, TheAddressBookOpensAtItsOwnSizeWhenTheOtherWindowsAreMaxi
     ASSERT_TRUE(book && book->Kind() == TChildKind::AddressBook);
     auto* frame = qobject_cast<QMdiSubWindow*>(book->parentWidget());
     EXPECT_FALSE(frame->isMaximized());
+    EXPECT_TRUE(other->isMaximized()) << "the window behind it stays maximised";
     EXPECT_EQ(book->size(), QSize(314, 394)) << "its controls fill it, no empty field around them";
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Brought to the front again from behind the maximised window.
+    w.MdiArea()->setActiveSubWindow(other);
+    ASSERT_TRUE(other->isMaximized());
+    w.AddressBook1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(w.ActiveChild(), book);
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_TRUE(other->isMaximized());
 }
 
 TEST_F(MainWindowTest, ClosingTheActiveWindowGivesTheActivationBackToTheOneBeforeIt)

@@ -444,6 +444,24 @@ TEST_F(ProgramEndTest, HiddenInTheNotificationAreaItEndsBySignalAndByExit)
     }
 }
 
+// Such an area sends a click as an activation, never a double click.
+TEST_F(ProgramEndTest, AClickOnTheIconInTheNotificationAreaBringsTheWindowBack)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-send"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is missing: tools/install-deps";
+    TrayDesktop desktop(Dir());
+    ASSERT_TRUE(desktop.Start());
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDesktop(desktop));
+    ASSERT_NO_FATAL_FAILURE(MinimiseUntil(desktop, [&] { return !desktop.Icon().empty(); }));
+    const qint64 pid = client->Process().processId();
+    desktop.Run("dbus-send", {"--bus=" + desktop.Environment().value("DBUS_SESSION_BUS_ADDRESS"), "--type=method_call",
+                              QString::fromStdString("--dest=" + desktop.Icon()), "/StatusNotifierItem",
+                              "org.kde.StatusNotifierItem.Activate", "int32:200", "int32:200"});
+    EXPECT_TRUE(RunEventsUntil([&] { return !desktop.Windows(pid).empty(); }, kDesktopLimitMs))
+        << "the main window is shown again";
+    EXPECT_TRUE(Terminate());
+}
+
 TEST_F(ProgramEndTest, WithoutANotificationAreaTheWindowIsNeverHidden)
 {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})

@@ -21,19 +21,24 @@
 #include "store/TWinRegistry.h"
 #include "support/ClientTestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
 #include <deque>
 #include <optional>
+#include <set>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -736,6 +741,85 @@ TEST_F(ReadingWindowsTest, TheSenderButtonTakesTheFromLineWhenTheIndexCutItAndNe
         }
         v->close();
     }
+}
+
+TEST_F(ReadingWindowsTest, EachMenuOfTheBarAndEachWindowItemHasALetterOfItsOwnWithAViewInFront)
+{
+    Add(1, {"hello", 'U', {}});
+    ASSERT_TRUE(View(Window(1), 0));
+    // The letter after a single "&", upper-cased; none for a text without one.
+    const auto letter = [](const QString& text) {
+        for (int i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] != u'&')
+                return text[i + 1].toUpper();
+            ++i;
+        }
+        return QChar();
+    };
+    const auto uniqueLetters = [&](const QList<QAction*>& actions, const std::string& where) {
+        std::set<QChar> seen;
+        for (QAction* a : actions) {
+            const QChar c = a->isVisible() ? letter(a->text()) : QChar();
+            EXPECT_TRUE(c.isNull() || seen.insert(c).second) << where << ": " << a->text().toStdString();
+        }
+        return seen;
+    };
+    EXPECT_TRUE(uniqueLetters(window->menuBar()->actions(), "bar").count(u'M')) << "Alt+M is the Message menu's";
+    QMenu* windowMenu = window->Menu("Window1");
+    ASSERT_TRUE(windowMenu);
+    uniqueLetters(windowMenu->actions(), "Window");
+}
+
+TEST_F(ReadingWindowsTest, EscapeAndCtrlF4CloseTheMessageWindowInFront)
+{
+    Add(1, {"hello", 'U', {}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TMailboxForm* w = Window(1);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+        QPointer<TViewMailForm> v = View(w, 0);
+        ASSERT_TRUE(v);
+        // Opened from the list, the window has the keyboard: its text scrolls, Escape closes it.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus, v->Memo) << focus->objectName().toStdString();
+        QTest::keySequence(focus, key);
+        Settle();
+        EXPECT_FALSE(v) << key.toString().toStdString();
+        EXPECT_TRUE(window->ActiveChild() == w) << "the mailbox window stays";
+    }
+    // Ctrl+F4 closes whichever child is in front; Escape leaves a mailbox window.
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(window->ActiveChild(), w);
+}
+
+TEST_F(ReadingWindowsTest, TheViewShowsTheWholeSubjectAndAFoldedSenderWithoutItsBlank)
+{
+    // Twenty-two Japanese characters: 66 bytes, which the index cuts at 40.
+    const std::string subject =
+        "\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xa7\xe3\x81\xae\xe4\xbc\x9a\xe8\xad\xb0"
+        "\xe3\x81\xae\xe6\x97\xa5\xe7\xa8\x8b\xe3\x81\xa8\xe5\xa0\xb4\xe6\x89\x80"
+        "\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6\xe3\x81\xae\xe3\x81\x94"
+        "\xe6\xa1\x88\xe5\x86\x85\xe3\x81\xa7\xe3\x81\x99";
+    const std::string sender = "\xd0\xa1\xd0\xb5\xd1\x80\xd0\xb3\xd0\xb5\xd0\xb9 <s@k.ru>";
+    TNMailBox& box = *window->Mailbox;
+    box.SetCurrentMailBoxNumber(1);
+    box.Msg_Text = {"From: ", " =?utf-8?B?0KHQtdGA0LPQtdC5?= <s@k.ru>", "Subject: " + subject, "", "x"};
+    box.Msg_From = " " + sender; // as a reader that kept the fold's blank stored it
+    box.Msg_Subject = subject;
+    box.Msg_Flag = 'U';
+    box.AppendMessage();
+    box.SetMsg_Number(1);
+    ASSERT_LT(box.Msg_Subject.size(), subject.size()) << "the index field cuts it";
+    TViewMailForm* v = View(Window(1), 0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Subject->text().toStdString(), subject);
+    EXPECT_EQ(v->windowTitle().toStdString(), subject);
+    EXPECT_EQ(v->From->text().toStdString(), sender);
 }
 
 TEST_F(ReadingWindowsTest, ViewWithoutAViewerAsksForOneAndStartsItWithTheCopyAsOneArgument)

@@ -334,6 +334,26 @@ TEST_F(SettingsDialogsTest, SignatureFileAndSetting)
     EXPECT_FALSE(Store().ReadBool("Options", "UseSignature", true));
 }
 
+TEST_F(SettingsDialogsTest, SignatureTypedAsTheDialogOpensGoesIntoTheEditor)
+{
+    ModalRunner::SetHook([](QDialog* d) {
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        QWidget* typedInto = QApplication::focusWidget();
+        EXPECT_EQ(typedInto, static_cast<TSignatureForm*>(d)->Memo1);
+        if (typedInto) {
+            // Enter is a line break in the editor, not the OK button.
+            QTest::keyClicks(typedInto, "Ann");
+            QTest::keyClick(typedInto, Qt::Key_Return);
+            QTest::keyClicks(typedInto, "Lee");
+        }
+        Click(d, "OKBtn");
+        return d->result();
+    });
+    ASSERT_TRUE(RunSignatureDialog(nullptr));
+    EXPECT_EQ(ReadFile(ProgramDir() + "signatur.def"), "Ann\r\nLee\r\n");
+}
+
 TEST_F(SettingsDialogsTest, SignatureLoadSaveAndCancel)
 {
     WriteFile(ProgramDir() + "SIGNATUR.DEF", "old\n");
@@ -403,9 +423,10 @@ TEST_F(SettingsDialogsTest, FontsAndColoursStartWhiteAndCancelChangesNothing)
     MessageService::SetFontResponder(nullptr);
 }
 
-TEST_F(SettingsDialogsTest, FontsAndColoursAreStoredAndAppliedOnOk)
+TEST_F(SettingsDialogsTest, FontsAndColoursStoreAndApplyOnlyWhatWasChosen)
 {
-    Store().WriteString("Fonts", "EditorFont", "0|-13|Serif|x|96|10|nnnn"); // damaged: treated as none
+    const std::string damaged = "0|-13|Serif|x|96|10|nnnn"; // read as none
+    Store().WriteString("Fonts", "EditorFont", damaged);
     MessageService::SetColorResponder([](const QColor&) { return std::optional<QColor>(QColor(0x11, 0x22, 0x33)); });
     MessageService::SetFontResponder([](const QFont&) {
         QFont f("DejaVu Sans", 12);
@@ -425,12 +446,17 @@ TEST_F(SettingsDialogsTest, FontsAndColoursAreStoredAndAppliedOnOk)
     EXPECT_NE(viewerFont.find("|DejaVu Sans|2|"), std::string::npos) << viewerFont; // fixed pitch
     EXPECT_EQ(viewerFont.substr(viewerFont.size() - 4), "ynnn");
     EXPECT_EQ(Store().ReadInteger("Colours", "MailboxViewerColour", 0), 0x332211);
-    EXPECT_EQ(Store().ReadInteger("Colours", "MessageViewerColour", 0), 0xFFFFFF);
-    EXPECT_NE(Store().ReadString("Fonts", "EditorFont", "").find("|0|96|"), std::string::npos);
+    // Not chosen: left as stored, none included, so each window keeps its own.
+    EXPECT_EQ(Store().ReadString("Fonts", "MailboxViewerFont", "none"), "none");
+    EXPECT_EQ(Store().ReadInteger("Colours", "MessageViewerColour", -1), -1);
+    EXPECT_EQ(Store().ReadString("Fonts", "EditorFont", ""), damaged);
     for (auto* c : {&box1, &box2, &view}) {
         ASSERT_EQ(c->applied.size(), 1u);
         EXPECT_EQ(c->applied[0].MailboxViewerColour, QColor(0x11, 0x22, 0x33));
-        EXPECT_EQ(c->applied[0].MessageViewerFont.Name, "DejaVu Sans");
+        ASSERT_TRUE(c->applied[0].MessageViewerFont);
+        EXPECT_EQ(c->applied[0].MessageViewerFont->Name, "DejaVu Sans");
+        EXPECT_FALSE(c->applied[0].MailboxViewerFont);
+        EXPECT_FALSE(c->applied[0].EditorColour);
     }
     MessageService::SetColorResponder(nullptr);
     MessageService::SetFontResponder(nullptr);

@@ -267,6 +267,10 @@ TEST_F(TrayIconTest, MouseActionsOnTheIcon)
         backend->OnAction(TrayIconBackend::Action::LeftDoubleClick);
         EXPECT_EQ(clicks, 1);
         EXPECT_EQ(doubles, 1);
+        // A host that only activates: its click is the double click as well.
+        backend->OnAction(TrayIconBackend::Action::Activate);
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(doubles, 2);
 
         // Shown and no separate icon: no menu, but the event fires.
         backend->OnAction(TrayIconBackend::Action::RightUp);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,19 @@ TEST_P(JobButtonTest, RunsItsJob)
 
 INSTANTIATE_TEST_SUITE_P(Buttons, JobButtonTest, ::testing::ValuesIn(ButtonCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TMainFormTest, EnterAndSpacePressTheFocusedButton)
+{
+    // Each press opens the file dialog, which is cancelled.
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+    for (std::size_t n = 0; n < std::size(keys); ++n) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, keys[n], Qt::NoModifier, keys[n] == Qt::Key_Space ? " " : "");
+            QApplication::sendEvent(Button("Button1"), &key);
+        }
+        EXPECT_EQ(filterIndexes.size(), n + 1) << QKeySequence(keys[n]).toString().toStdString();
+    }
+}
 
 TEST_F(TMainFormTest, FailedJobShowsItsErrorAndEnablesTheButtons)
 {

@@ -132,31 +132,52 @@ TEST(ReplyTextsTest, AStoredMessageTakesWhatItsIndexFieldsCut)
         const char* name;
         Strings text;
         std::string indexSubject, indexFrom, subject, sender;
+        std::string shownSubject; // empty: the same as subject
     } cases[] = {
         {"cut fields come from the lines",
          {"From: " + from, "Subject: " + subject, "", "x"},
          subject.substr(0, 40),
          from.substr(0, 60),
          subject,
-         from},
+         from,
+         {}},
         {"folded and encoded subject",
          {"Subject: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", "\tfrom home", "From: a@b", ""},
          "Grüße",
          "a@b",
          "Grüße\tfrom home",
-         "a@b"},
+         "a@b",
+         {}},
         {"a sent copy keeps its recipient",
          {"From: Me <me@x.org>", "Subject: s", ""},
          "s",
          "Bob <bob@y.org>",
          "s",
-         "Bob <bob@y.org>"},
-        {"no lines keep the index", {"X-Other: 1", "", "Subject: not a header"}, "index", "a@b", "index", "a@b"},
-        {"header names in any case", {"SUBJECT: loud", "from: a@b (Ann)", ""}, "l", "a@b", "loud", "a@b (Ann)"},
+         "Bob <bob@y.org>",
+         {}},
+        {"no lines keep the index", {"X-Other: 1", "", "Subject: not a header"}, "index", "a@b", "index", "a@b", {}},
+        {"a line that is not the cut field's end is shown by the index only",
+         {"Subject: other", "From: a@b", ""},
+         "index",
+         "a@b",
+         "other",
+         "a@b",
+         "index"},
+        {"header names in any case", {"SUBJECT: loud", "from: a@b (Ann)", ""}, "l", "a@b", "loud", "a@b (Ann)", {}},
+        // The value starts on the next line: the fold's blank is no part of it,
+        // nor of an index field that kept it.
+        {"folded at the colon",
+         {"From: ", " =?utf-8?B?0KHQtdGA0LPQtdC5?= <s@k.ru>", "Subject: ", "\tMeeting", ""},
+         "Meet",
+         " \xd0\xa1\xd0\xb5\xd1\x80",
+         "Meeting",
+         "\xd0\xa1\xd0\xb5\xd1\x80\xd0\xb3\xd0\xb5\xd0\xb9 <s@k.ru>",
+         {}},
     };
     for (const auto& c : cases) {
         const ReplyTexts::Source s = ReplyTexts::FromStore(c.indexSubject, c.indexFrom, "d", c.text);
         EXPECT_EQ(s.Subject, c.subject) << c.name;
+        EXPECT_EQ(s.ShownSubject, c.shownSubject.empty() ? c.subject : c.shownSubject) << c.name;
         EXPECT_EQ(s.Sender, c.sender) << c.name;
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/controls/MouseSupport.h"
 
 #include <QImage>
+#include <algorithm>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -48,13 +49,31 @@ protected:
 
 TEST_F(AddressViewerTest, TabsShowEntriesWhoseKeyBeginsWithTheLetter)
 {
-    Fill({Person("Smith", "John", "js@home", "john@work"), // 1
-          Person("smythe", "Anna", "", "x@work"),          // 2
-          Person("Jones", "Sam", "jo@x"),                  // 3
-          Person("", "Nobody"),                            // 4
-          Person("9lives", "Cat"),                         // 5
-          Person("\xc3\x89mile", "Zola"),                  // 6: accented
-          Person("Young", "Sara", "xa@home", "jw@work")}); // 7
+    Fill({Person("Smith", "John", "js@home", "john@work"),                    // 1
+          Person("smythe", "Anna", "", "x@work"),                             // 2
+          Person("Jones", "Sam", "jo@x"),                                     // 3
+          Person("", "Nobody"),                                               // 4
+          Person("9lives", "Cat"),                                            // 5
+          Person("\xc3\x89mile", "Zola"),                                     // 6: accented
+          Person("Young", "Sara", "xa@home", "jw@work"),                      // 7
+          Person("\u017bak", "Jan"),                                          // 8: Polish Z with dot
+          Person("Nowak", "\u0141ukasz"),                                     // 9: Polish L with stroke
+          Person("\u0421\u043c\u0438\u0440\u043d\u043e\u0432\u0430", "Anna"), // 10: Cyrillic
+          Person("\uae40\ubbfc\uc218", ""),                                   // 11: Hangul
+          Person("-", "", "\u5c71@example.jp")});                             // 12: the placeholder
+    // Every entry is under a tab of each order (by address, under both of its addresses' letters).
+    for (TAddressBookViewerSort order : {absLastName, absFirstName, absEMail}) {
+        viewer.SetSortOrder(order);
+        std::vector<std::int32_t> all;
+        for (char tab = 'A'; tab <= 'Z'; ++tab) {
+            viewer.SetSelectedTab(Tab(tab));
+            const auto shown = Shown();
+            all.insert(all.end(), shown.begin(), shown.end());
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        EXPECT_EQ(all, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << "order " << order;
+    }
     const struct {
         const char* name;
         TAddressBookViewerSort order;
@@ -66,8 +85,11 @@ TEST_F(AddressViewerTest, TabsShowEntriesWhoseKeyBeginsWithTheLetter)
         {"first-name", absFirstName, 'S', {3, 7}},
         {"email-home-or-work", absEMail, 'J', {3, 1, 7}},
         {"email-work-only", absEMail, 'X', {2, 7}},
-        {"digit-and-accent-under-no-tab", absLastName, 'E', {}},
-        {"empty-name-under-no-tab", absFirstName, 'C', {5}},
+        {"accent-under-its-base-letter", absLastName, 'E', {6}},
+        {"dotted-z-under-z-with-other-scripts", absLastName, 'Z', {4, 12, 5, 8, 10, 11}},
+        {"stroked-l-under-l", absFirstName, 'L', {9}},
+        {"empty-name-under-the-last-tab", absFirstName, 'Z', {12, 11, 6}},
+        {"no-address-under-the-last-tab", absEMail, 'Z', {10, 11, 4, 5, 6, 8, 9, 12}},
     };
     for (const auto& row : rows) {
         viewer.SetSortOrder(row.order);
