@@ -8,6 +8,7 @@
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchEnvironment.h"
 #include "transport/StoredTextCharset.h"
 
@@ -75,10 +76,12 @@ public:
         answer(password);
     }
     void ShowError(const std::string& text) override { events.push_back("error " + text); }
-    void ShowTransferError(const std::string&, const std::string& caption) override
+    void ShowTransferError(const std::string& text, const std::string& caption) override
     {
         events.push_back("box " + caption);
+        transferErrorText = text;
     }
+    std::string transferErrorText;
     void ShowRefused(const std::string& text) override
     {
         events.push_back("refused box");
@@ -395,4 +398,41 @@ TEST_F(MailCheckRunTest, MailOfOtherProgramsIsStoredReadableWithItsFilesUnderThe
     const TNMailBox::StoredMessage named = box.ReadMessageOf(1, 2);
     EXPECT_EQ(files(named.Values), (std::vector<std::pair<std::string, std::int32_t>>{
                                        {"na\xc3\xafve.txt", 3}, {"日本語.txt", 3}, {"При.bin", 5}, {"passwd", 4}}));
+}
+
+TEST_F(MailCheckRunTest, MessagesAFullDiskDroppedAreNeitherRecordedNorDeleted)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const auto small = [](int n) {
+        return "From: ann@example.org\r\nSubject: small " + std::to_string(n) + "\r\n\r\nbody\r\n";
+    };
+    for (int n = 1; n <= 6; ++n)
+        dovecot.AddMessage("m0" + std::to_string(n), small(n));
+    // Larger than the store's held group: the group is written with it, and that write fails.
+    std::string large = "From: ann@example.org\r\nSubject: large\r\n\r\n";
+    while (large.size() < 17 * 1024 * 1024)
+        large += std::string(998, 'x') + "\r\n";
+    dovecot.AddMessage("m07", large);
+    for (int n = 8; n <= 10; ++n)
+        dovecot.AddMessage((n < 10 ? "m0" : "m") + std::to_string(n), small(n));
+    const std::vector<TMailAccount> account = {{"127.0.0.1", "uidl.lst", true, "secret", "alice", dovecot.Port()}};
+    {
+        const FileSizeLimit disk(10 * 1024 * 1024);
+        Check(account, MailCheckChoices{});
+    }
+    EXPECT_EQ(Events("box"), (Strings{"box Unexpected Error"}));
+    EXPECT_NE(host.transferErrorText.find("File too large"), std::string::npos) << host.transferErrorText;
+    EXPECT_NE(host.transferErrorText.find("7 messages were not stored. They stay on the server"), std::string::npos)
+        << host.transferErrorText;
+    EXPECT_EQ(box.MailBoxMessageCount(1), 0);
+    EXPECT_EQ(List("uidl.lst"), "");
+    EXPECT_EQ(dovecot.MessageCount(), 10);
+
+    // The disk has room again: every message comes, and only then goes from the server.
+    host.events.clear();
+    Check(account, MailCheckChoices{});
+    EXPECT_EQ(Events("box"), Strings{});
+    EXPECT_EQ(box.MailBoxMessageCount(1), 10);
+    EXPECT_EQ(dovecot.MessageCount(), 0);
 }

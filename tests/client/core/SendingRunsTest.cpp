@@ -4,6 +4,7 @@
 // for Send now the copy kept and what follows a refusal or a closed window.
 #include "LocalPeers.h"
 #include "SendingStore.h"
+#include "support/FileSizeLimit.h"
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendNowRun.h"
 #include "client/core/SendQueueRun.h"
@@ -13,39 +14,13 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
 using Strings = std::vector<std::string>;
 const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
-
-// While it lives, no file of this process grows past limit bytes: a write
-// there fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{limit, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*signal_)(int) = nullptr;
-};
 
 // Answers as the window that runs a send would, and writes down what it was asked.
 template <class Host>
@@ -319,9 +294,10 @@ TEST_F(SendingRuns, RecipientsTheServerRefusedAreNamedWithItsReplyForEachMessage
     settings.SMTP.Port = sink.Port();
     settings.AdvOptions.CheckWhenSending = false;
     const Strings to = {"bob@example.org|Bob", "nobody@refused.example|Nobody", "nemo@refused.example"};
-    const std::string refused = "box The message \"partly\" was sent, but the mail server refused these recipients:"
-                                "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
-                                "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
+    const std::string refused =
+        "box The message \"partly\" was sent, but the mail server refused these recipients:"
+        "\r\rnobody@refused.example\r550 5.1.1 <nobody@refused.example>: no such mailbox here"
+        "\r\rnemo@refused.example\r550 5.1.1 <nemo@refused.example>: no such mailbox here";
     Queue("partly", to);
     Queue("whole", "carol@example.org|Carol");
     RecordingHost queue;
