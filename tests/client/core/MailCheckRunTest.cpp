@@ -14,12 +14,48 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <dlfcn.h>
 #include <filesystem>
 #include <optional>
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The files this process syncs, in order, while recording is on.
+bool recordingSyncs = false;
+Strings syncedFiles;
+
+void RecordSync(int fd)
+{
+    if (!recordingSyncs)
+        return;
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    const std::string p(path, n > 0 ? std::size_t(n) : 0);
+    syncedFiles.push_back(p.substr(p.rfind('/') + 1));
+}
+
+} // namespace
+
+// Every sync of the code under test passes here on its way to the C library.
+extern "C" int fsync(int fd)
+{
+    RecordSync(fd);
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    RecordSync(fd);
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    return next(fd);
+}
+
+namespace {
 
 // Records what the run shows and asks, in order, and answers at once.
 class RecordingHost : public MailCheckHost {
@@ -435,4 +471,40 @@ TEST_F(MailCheckRunTest, MessagesAFullDiskDroppedAreNeitherRecordedNorDeleted)
     EXPECT_EQ(Events("box"), Strings{});
     EXPECT_EQ(box.MailBoxMessageCount(1), 10);
     EXPECT_EQ(dovecot.MessageCount(), 0);
+}
+
+TEST_F(MailCheckRunTest, AttachmentFilesAreSyncedWithTheirGroupBeforeItsIdentifiersAreRecorded)
+{
+    // Three messages of two parts each, in groups of two, deleted after each group.
+    const auto withParts = [](int n) {
+        const std::string id = std::to_string(n);
+        return R"(, ["expect", "RETR )" + id + R"("], ["send", "+OK\r\nFrom: ann@example.org\r\nSubject: parts )" + id +
+               R"(\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: application/octet-stream; )"
+               R"(name=one.bin\r\nContent-Transfer-Encoding: base64\r\n\r\nb25l\r\n--b\r\nContent-Type: )"
+               R"(application/octet-stream; name=two.bin\r\nContent-Transfer-Encoding: base64\r\n\r\ndHdv\r\n--b--\r\n.\r\n"])";
+    };
+    ScriptedServer pop("[" + Login("ann", "secret") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"])" + withParts(1) +
+                       withParts(2) + Ok("DELE 1") + Ok("DELE 2") + withParts(3) + Ok("DELE 3") +
+                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(pop.Started());
+    MailCheckChoices choices;
+    choices.CommitGroupSize = 2;
+    syncedFiles.clear();
+    recordingSyncs = true;
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", true, "secret", "ann", pop.Port()}}, choices);
+    recordingSyncs = false;
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    ASSERT_EQ(box.MailBoxMessageCount(1), 3);
+    EXPECT_EQ(attachments.LastNumber, 6);
+    // Each group: its parts' files, their folder, the records, the header that
+    // counts them; then the mailbox; then the identifiers.
+    Strings order;
+    for (const std::string& f : syncedFiles)
+        if ((f.size() > 1 && f[0] == 'a' && std::isdigit(static_cast<unsigned char>(f[1]))) || f == "attach" ||
+            f == "attach.idx" || f == "uidl.lst" || f.rfind("m0.", 0) == 0)
+            order.push_back(f);
+    EXPECT_EQ(order, (Strings{"a1",         "a2",         "a3",     "a4",       "attach", "attach.idx", "attach.idx",
+                              "m0.idx",     "m0.mbx",     "m0.idx", "uidl.lst", "a5",     "a6",         "attach",
+                              "attach.idx", "attach.idx", "m0.idx", "m0.mbx",   "m0.idx", "uidl.lst"}));
 }
