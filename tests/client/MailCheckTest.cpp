@@ -443,7 +443,7 @@ TEST_F(MailCheckTest, AMessageTooLargeToReadIsLeftOnTheServerToldOnceAndTheNextO
 TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
 {
     {
-        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"],
+        ScriptedServer s("[" + kLogin + R"(, ["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "junk\r\n"],
             ["send", ".\r\n"], ["sleep", 5]])");
         ASSERT_TRUE(s.Started());
         UseAccounts(s.Port());
