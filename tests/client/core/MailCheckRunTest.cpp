@@ -508,3 +508,26 @@ TEST_F(MailCheckRunTest, AttachmentFilesAreSyncedWithTheirGroupBeforeItsIdentifi
                               "m0.idx",     "m0.mbx",     "m0.idx", "uidl.lst", "a5",     "a6",         "attach",
                               "attach.idx", "attach.idx", "m0.idx", "m0.mbx",   "m0.idx", "uidl.lst"}));
 }
+
+TEST_F(MailCheckRunTest, TheFileOfAPartCutShortByAStopIsRemoved)
+{
+    const std::string part = R"(\r\nFrom: ann@example.org\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n)"
+                             R"(Content-Type: application/octet-stream; name=one.bin\r\n)"
+                             R"(Content-Transfer-Encoding: base64\r\n\r\nb25l\r\n)";
+    ScriptedServer ann("[" + Login("ann", "secret") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 p-1\r\n2 p-2\r\n.\r\n"])" +
+                       R"(, ["expect", "RETR 1"], ["send", "+OK)" + part + R"(--b--\r\n.\r\n"])" +
+                       R"(, ["expect", "RETR 2"], ["send", "+OK)" + part + R"("], ["sleep", 5]])");
+    ASSERT_TRUE(ann.Started());
+    host.onMessage = [this](int n) {
+        if (n == 2)
+            QTimer::singleShot(300, [this] { run->Stop(); });
+    };
+    Check({{"127.0.0.1", "uidl.lst", false, "secret", "ann", ann.Port()}}, MailCheckChoices{});
+    EXPECT_EQ(box.MailBoxMessageCount(1), 1);
+    EXPECT_EQ(List("uidl.lst"), "p-1\r\n");
+    // The stored message's part stays; the cut one's file goes, and its number is free again.
+    EXPECT_EQ(attachments.LastNumber, 1);
+    EXPECT_TRUE(std::filesystem::exists(attachments.AttachmentDirectory() + "a1"));
+    EXPECT_FALSE(std::filesystem::exists(attachments.AttachmentDirectory() + "a2"));
+}
