@@ -121,6 +121,7 @@ void TAttachmentManager::Loaded()
     }
     LastNumber = GetInt32LE(&header[kLastNumberAt]);
     counted_ = LastNumber;
+    synced_ = LastNumber;
     damage_ = Problem(path, LastNumber);
     if (!damage_.empty())
         throw EInOutError(EIO, path, damage_);
@@ -163,8 +164,8 @@ std::int32_t TAttachmentManager::AddReceived(TMIMEAttachment& Rec)
 
 void TAttachmentManager::UpdateReceived(std::int32_t N, const TMIMEAttachment& Rec)
 {
-    if (N <= counted_ || N > LastNumber)
-        throw ERangeError("There is no received attachment number " + std::to_string(N));
+    if (N < 1 || N > LastNumber)
+        throw ERangeError("There is no attachment number " + std::to_string(N));
     CheckWritable();
     CheckPath(Rec.StoragePath);
     FileDescriptor f(IndexPath(), O_RDWR);
@@ -174,14 +175,14 @@ void TAttachmentManager::UpdateReceived(std::int32_t N, const TMIMEAttachment& R
 
 void TAttachmentManager::CommitReceived(std::int32_t upTo)
 {
-    upTo = std::clamp(upTo, counted_, LastNumber);
-    if (upTo > counted_) {
+    upTo = std::clamp(upTo, std::min(counted_, synced_), LastNumber);
+    if (upTo > synced_) {
         CheckWritable();
         // Writeback of every file is started first, so the syncs after it
         // mostly find their data on the way: a group of many small parts
         // costs little more than one sync.
         constexpr std::int32_t kBatch = 256;
-        for (std::int32_t first = counted_ + 1; first <= upTo; first += kBatch) {
+        for (std::int32_t first = synced_ + 1; first <= upTo; first += kBatch) {
             std::vector<FileDescriptor> files;
             const std::int32_t last = std::min(upTo, first + kBatch - 1);
             for (std::int32_t n = first; n <= last; ++n) {
@@ -203,13 +204,17 @@ void TAttachmentManager::CommitReceived(std::int32_t upTo)
         FileDescriptor f(IndexPath(), O_RDWR);
         // The records first, then the header that counts them.
         f.Sync();
-        f.WriteAt(View(Header(upTo)), 0);
-        f.Sync();
+        if (upTo > counted_) {
+            f.WriteAt(View(Header(upTo)), 0);
+            f.Sync();
+            counted_ = upTo;
+        }
         f.Close();
-        counted_ = upTo;
+        synced_ = upTo;
     }
     if (LastNumber > counted_) {
         LastNumber = counted_;
+        synced_ = std::min(synced_, counted_);
         RemoveUncounted();
     }
 }

@@ -76,8 +76,11 @@ private:
     // Removes the files of received parts numbered past LastNumber.
     void RemoveUncounted();
 
-    // The last number the header on disk counts.
+    // The last number the header on disk counts, and the last received part
+    // whose file is durable (a part registered by AddAttachment may count
+    // received ones before their files are synced).
     std::int32_t counted_ = 0;
+    std::int32_t synced_ = 0;
     std::string directory_;
     std::string damage_;
 };
