@@ -153,6 +153,7 @@ void GetMail::StartTransfer()
     phase_ = Phase::Login;
     login_ = LoginStep::Greeting;
     group_.clear();
+    sessionRecorded_.clear();
     deletesToSend_.clear();
     deletesSent_ = 0;
     serverPipelines_ = false;
@@ -462,7 +463,27 @@ void GetMail::KeepListedIdentifiers()
 
 void GetMail::ProtocolError(std::string_view line)
 {
-    EndSession("The server sent " + Quoted(line) + " where a POP3 status line (+OK or -ERR) was due");
+    OutOfStep("The server sent " + Quoted(line) + " where a POP3 status line (+OK or -ERR) was due");
+}
+
+void GetMail::OutOfStep(const std::string& why)
+{
+    if (phase_ == Phase::Login)
+        return EndSession(why);
+    // The open group is stored as it is, but not recorded.
+    for (GroupEntry& e : group_) {
+        e.uid.clear();
+        e.deleteNumber = 0;
+    }
+    // Since some reply no one can tell, a message may have been stored under
+    // another's identifier: none of this session's counts as fetched, so none
+    // is deleted later unstored. They stay on the server (no QUIT) and come again.
+    const std::unordered_set<std::string> drop(sessionRecorded_.begin(), sessionRecorded_.end());
+    std::erase_if(UIDL_List, [&](const std::string& uid) { return drop.count(uid) > 0; });
+    for (const std::string& uid : sessionRecorded_)
+        knownUIDLs_.erase(uid);
+    sessionRecorded_.clear();
+    EndSession(why + "; the messages of this session stay on the server and are fetched again");
 }
 
 void GetMail::EndSession(const std::string& why)
@@ -819,8 +840,8 @@ void GetMail::BodyLine(std::string_view line)
     // A message never begins with a status line: the replies are out of
     // step with the commands (a status the server sent twice).
     if (bodyLines_ == 0 && StatusOf(line) != Status::None)
-        return EndSession("The server sent a second status line " + Quoted(line) + " where the text of message " +
-                          std::to_string(currentMessage_) + " was due");
+        return OutOfStep("The server sent a second status line " + Quoted(line) + " where the text of message " +
+                         std::to_string(currentMessage_) + " was due");
     ++bodyLines_;
     if (!lineContinues_)
         line = DotStuffer::Unstuff(line);
@@ -954,8 +975,10 @@ void GetMail::RecordIdentifier(const std::string& uid)
     if (!uidlMode_ || uid.empty())
         return;
     // The listing's set of known identifiers stays in step with UIDL_List.
-    if (knownUIDLs_.insert(uid).second)
+    if (knownUIDLs_.insert(uid).second) {
         UIDL_List.push_back(uid);
+        sessionRecorded_.push_back(uid);
+    }
 }
 
 void GetMail::MessageDone()

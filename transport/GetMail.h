@@ -226,6 +226,9 @@ private:
     void ProtocolError(std::string_view line);
     // Ends the session without QUIT, telling why.
     void EndSession(const std::string& why);
+    // The replies are out of step with the commands: the session ends and
+    // what it recorded is taken back.
+    void OutOfStep(const std::string& why);
     // The server would not give the current message: it is refused.
     void ServerRefused(std::string_view line);
     // False, and the session ended, once the current message passes its byte limit.
@@ -304,6 +307,8 @@ private:
         int deleteNumber = 0;
     };
     std::vector<GroupEntry> group_;
+    // Identifiers this session recorded.
+    std::vector<std::string> sessionRecorded_;
     std::chrono::steady_clock::time_point groupOpened_;
     // Committed deletions still to be sent: one DELE at a time, or all in one write when pipelined.
     std::vector<int> deletesToSend_;

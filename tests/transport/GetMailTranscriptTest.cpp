@@ -810,6 +810,8 @@ TEST_F(OnBothRoads, RepliesOutOfStepEndTheSessionWithoutQuitNamingTheServersLine
             // Without QUIT the server deletes nothing of the session.
             EXPECT_EQ(written.find("QUIT"), std::string::npos) << where << ": " << written;
             EXPECT_TRUE(ErrorNames(r.named)) << where;
+            // A message may be stored under another's identifier: none of the session's is kept as fetched.
+            EXPECT_EQ(mail->UIDL_List, r.known) << where;
             EXPECT_FALSE(mail->Transfer_OK) << where;
             EXPECT_EQ(done, 1) << where;
         }
