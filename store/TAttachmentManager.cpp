@@ -162,16 +162,7 @@ std::int32_t TAttachmentManager::AddReceived(TMIMEAttachment& Rec)
     return n;
 }
 
-void TAttachmentManager::UpdateReceived(std::int32_t N, const TMIMEAttachment& Rec)
-{
-    if (N < 1 || N > LastNumber)
-        throw ERangeError("There is no attachment number " + std::to_string(N));
-    CheckWritable();
-    CheckPath(Rec.StoragePath);
-    FileDescriptor f(IndexPath(), O_RDWR);
-    f.WriteAt(View(Rec.Encode()), N * kRecord);
-    f.Close();
-}
+void TAttachmentManager::UpdateReceived(std::int32_t N, const TMIMEAttachment& Rec) { RewriteRecord(N, Rec).Close(); }
 
 void TAttachmentManager::CommitReceived(std::int32_t upTo)
 {
@@ -269,7 +260,7 @@ std::int32_t TAttachmentManager::AddAttachment(TMIMEAttachment& Rec)
     return n;
 }
 
-void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec)
+FileDescriptor TAttachmentManager::RewriteRecord(std::int32_t N, const TMIMEAttachment& Rec)
 {
     if (N < 1 || N > LastNumber)
         throw ERangeError("There is no attachment number " + std::to_string(N));
@@ -277,6 +268,12 @@ void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment&
     CheckPath(Rec.StoragePath);
     FileDescriptor f(IndexPath(), O_RDWR);
     f.WriteAt(View(Rec.Encode()), N * kRecord);
+    return f;
+}
+
+void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec)
+{
+    FileDescriptor f = RewriteRecord(N, Rec);
     f.Sync();
     f.Close();
 }

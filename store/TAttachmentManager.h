@@ -2,6 +2,7 @@
 // The numbered register of attachments in "attach.idx", and the files of
 // received attachments ("a" + number) in the attachment folder.
 
+#include "platform/FileDescriptor.h"
 #include "store/records/TMIMEAttachment.h"
 
 #include <QObject>
@@ -73,6 +74,8 @@ private:
     // Raises when attachment n's file was cleared.
     static void CheckNotCleared(std::int32_t n, const TMIMEAttachment& rec);
 
+    // Writes record N over the old one; the index stays open for its sync.
+    FileDescriptor RewriteRecord(std::int32_t N, const TMIMEAttachment& Rec);
     // Removes the files of received parts numbered past LastNumber.
     void RemoveUncounted();
 
