@@ -7,7 +7,9 @@
 #include "store/records/RecordBytes.h"
 #include "store/StoreLimits.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,9 +120,94 @@ void TAttachmentManager::Loaded()
         header = Header(0);
     }
     LastNumber = GetInt32LE(&header[kLastNumberAt]);
+    counted_ = LastNumber;
+    synced_ = LastNumber;
     damage_ = Problem(path, LastNumber);
     if (!damage_.empty())
         throw EInOutError(EIO, path, damage_);
+    RemoveUncounted();
+}
+
+void TAttachmentManager::RemoveUncounted()
+{
+    DIR* dir = ::opendir(AttachmentDirectory().c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() < 2 || name.size() > 11 || name[0] != 'a' ||
+            !std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        if (std::stoll(std::string(name.substr(1))) > LastNumber)
+            stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlink((AttachmentDirectory() + name).c_str());
+}
+
+std::int32_t TAttachmentManager::AddReceived(TMIMEAttachment& Rec)
+{
+    CheckWritable();
+    const std::int32_t n = LastNumber + 1;
+    const std::string path = StoredPath(n);
+    CheckPath(path);
+    Rec.StoragePath = path;
+    Rec.StoredCopy = 1;
+    FileDescriptor f(IndexPath(), O_RDWR);
+    f.WriteAt(View(Rec.Encode()), n * kRecord);
+    f.Close();
+    LastNumber = n;
+    return n;
+}
+
+void TAttachmentManager::UpdateReceived(std::int32_t N, const TMIMEAttachment& Rec) { RewriteRecord(N, Rec).Close(); }
+
+void TAttachmentManager::CommitReceived(std::int32_t upTo)
+{
+    upTo = std::clamp(upTo, std::min(counted_, synced_), LastNumber);
+    if (upTo > synced_) {
+        CheckWritable();
+        // Writeback of every file is started first, so the syncs after it
+        // mostly find their data on the way: a group of many small parts
+        // costs little more than one sync.
+        constexpr std::int32_t kBatch = 256;
+        for (std::int32_t first = synced_ + 1; first <= upTo; first += kBatch) {
+            std::vector<FileDescriptor> files;
+            const std::int32_t last = std::min(upTo, first + kBatch - 1);
+            for (std::int32_t n = first; n <= last; ++n) {
+                try {
+                    files.emplace_back(StoredPath(n), O_RDONLY | O_NOFOLLOW);
+                } catch (const EInOutError& e) {
+                    // A part whose file was never made (it failed, and its message with it).
+                    if (e.ErrorCode != ENOENT)
+                        throw;
+                    continue;
+                }
+                ::sync_file_range(files.back().Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+            for (FileDescriptor& f : files)
+                if (::fdatasync(f.Fd()) != 0)
+                    throw EInOutError(errno, AttachmentDirectory());
+        }
+        SyncFolder(AttachmentDirectory());
+        FileDescriptor f(IndexPath(), O_RDWR);
+        // The records first, then the header that counts them.
+        f.Sync();
+        if (upTo > counted_) {
+            f.WriteAt(View(Header(upTo)), 0);
+            f.Sync();
+            counted_ = upTo;
+        }
+        f.Close();
+        synced_ = upTo;
+    }
+    if (LastNumber > counted_) {
+        LastNumber = counted_;
+        synced_ = std::min(synced_, counted_);
+        RemoveUncounted();
+    }
 }
 
 std::string TAttachmentManager::Problem(const std::string& path, std::int32_t last)
@@ -169,10 +256,11 @@ std::int32_t TAttachmentManager::AddAttachment(TMIMEAttachment& Rec)
     f.WriteAt(View(Header(n)), 0);
     f.Sync();
     f.Close();
+    counted_ = n;
     return n;
 }
 
-void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec)
+FileDescriptor TAttachmentManager::RewriteRecord(std::int32_t N, const TMIMEAttachment& Rec)
 {
     if (N < 1 || N > LastNumber)
         throw ERangeError("There is no attachment number " + std::to_string(N));
@@ -180,6 +268,12 @@ void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment&
     CheckPath(Rec.StoragePath);
     FileDescriptor f(IndexPath(), O_RDWR);
     f.WriteAt(View(Rec.Encode()), N * kRecord);
+    return f;
+}
+
+void TAttachmentManager::UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec)
+{
+    FileDescriptor f = RewriteRecord(N, Rec);
     f.Sync();
     f.Close();
 }

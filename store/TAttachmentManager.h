@@ -2,6 +2,7 @@
 // The numbered register of attachments in "attach.idx", and the files of
 // received attachments ("a" + number) in the attachment folder.
 
+#include "platform/FileDescriptor.h"
 #include "store/records/TMIMEAttachment.h"
 
 #include <QObject>
@@ -22,6 +23,8 @@ public:
     void SetAttachmentDirectory(const std::string& folder);
 
     // Makes sure "attach.idx" exists with a header; reads the last number.
+    // Files of numbers past it are the parts of a check that ended before
+    // its commit: they belong to no message and are removed.
     // An index that fails its own check is reported (raised) and from then
     // on left as it is: nothing is registered in it.
     void Loaded();
@@ -29,6 +32,17 @@ public:
     // StoragePath becomes the folder's "a" + number and StoredCopy 1.
     std::int32_t AddAttachment(TMIMEAttachment& Rec);
     void UpdateAttachment(std::int32_t N, const TMIMEAttachment& Rec);
+    // A received part: registered as AddAttachment does, but its file and
+    // record become durable, and the header counts it, only once
+    // CommitReceived takes it, so a group of parts costs one round of syncs.
+    std::int32_t AddReceived(TMIMEAttachment& Rec);
+    // Rewrites the record of a received part, durable with its commit.
+    void UpdateReceived(std::int32_t N, const TMIMEAttachment& Rec);
+    // Makes the received parts up to number upTo durable (their files, the
+    // folder, the records, then the header that counts them); those after it
+    // belong to no stored message: their files go and their numbers are
+    // given out again.
+    void CommitReceived(std::int32_t upTo);
     // Record N; a number it does not hold gives a cleared record whose
     // StoragePath is kNotFound.
     void GetAttachment(std::int32_t N, TMIMEAttachment& Rec);
@@ -60,6 +74,16 @@ private:
     // Raises when attachment n's file was cleared.
     static void CheckNotCleared(std::int32_t n, const TMIMEAttachment& rec);
 
+    // Writes record N over the old one; the index stays open for its sync.
+    FileDescriptor RewriteRecord(std::int32_t N, const TMIMEAttachment& Rec);
+    // Removes the files of received parts numbered past LastNumber.
+    void RemoveUncounted();
+
+    // The last number the header on disk counts, and the last received part
+    // whose file is durable (a part registered by AddAttachment may count
+    // received ones before their files are synced).
+    std::int32_t counted_ = 0;
+    std::int32_t synced_ = 0;
     std::string directory_;
     std::string damage_;
 };

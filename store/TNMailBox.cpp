@@ -402,6 +402,8 @@ void TNMailBox::CommitHeld()
     const std::vector<MailboxPair::NewText> texts = std::move(held_);
     held_.clear();
     heldBytes_ = 0;
+    if (BeforeHeldCommit)
+        BeforeHeldCommit();
     MailboxPair pair = PairOf(heldStem_);
     const bool current = heldStem_ == stem_ && ImageIsCurrent(pair);
     const auto a = pair.AppendTexts(texts);

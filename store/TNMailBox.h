@@ -131,6 +131,10 @@ public:
     void AppendMessageToGroup();
     // Messages appended to a group and not yet committed.
     std::int32_t HeldMessages() const { return std::int32_t(held_.size()); }
+    // Runs as a held group's commit begins, before its texts are written:
+    // what they refer to (their attachment files) is made durable first. An
+    // exception drops the group as a failed write does.
+    std::function<void()> BeforeHeldCommit;
     void SetMessageFlag(char flag);
     // Removes the selected message's record; its text becomes trash.
     void DeleteMessage();

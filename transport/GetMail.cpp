@@ -27,6 +27,29 @@ std::string SizeText(std::string_view reply)
     return std::string(before.substr(start));
 }
 
+// RFC 1939 3: every reply begins with a status indicator, "+OK" or "-ERR".
+enum class Status { Positive, Negative, None };
+
+Status StatusOf(std::string_view line)
+{
+    if (line.starts_with("+OK"))
+        return Status::Positive;
+    if (line.starts_with("-ERR"))
+        return Status::Negative;
+    return Status::None;
+}
+
+// The server's line as the user is told it: cut, its control bytes blanked.
+std::string Quoted(std::string_view line)
+{
+    constexpr std::size_t kShown = 200;
+    std::string shown(line.substr(0, kShown));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return "\"" + shown + (line.size() > kShown ? "...\"" : "\"");
+}
+
 std::string ExceptionText(std::exception_ptr e)
 {
     try {
@@ -129,9 +152,8 @@ void GetMail::StartTransfer()
     uidlMode_ = false;
     phase_ = Phase::Login;
     login_ = LoginStep::Greeting;
-    groupUids_.clear();
-    groupDeletes_.clear();
-    groupMessages_ = 0;
+    group_.clear();
+    sessionRecorded_.clear();
     deletesToSend_.clear();
     deletesSent_ = 0;
     serverPipelines_ = false;
@@ -196,8 +218,13 @@ void GetMail::HandleLine(std::string_view line)
     lineContinues_ = transfer_.LineContinues();
     // The rest of a split line is text of a message or of its header, never a reply.
     bool inText = phase_ == Phase::Retrieve && (retrieve_ == RetrieveStep::Body || retrieve_ == RetrieveStep::Header);
-    if (lineContinues_ && !inText)
+    // A reply line that long is no POP3 a server speaks; reading on would never end.
+    if (lineContinues_ && !inText) {
+        if (!transfer_.Stopped())
+            EndSession("The server sent a line longer than " + std::to_string(TransportLimits::kMaxLineLength) +
+                       " bytes where a reply was due");
         return;
+    }
     try {
         if (phase_ == Phase::Login)
             LoginLine(line);
@@ -238,17 +265,23 @@ void GetMail::SendUser()
 
 void GetMail::CapabilityLine(std::string_view line)
 {
-    char first = line.empty() ? '\0' : line.front();
     if (!capabilityListing_) {
         // Without capabilities the dialogue goes on as if none had been asked for.
-        if (first == '-')
-            SendUser();
-        else if (first == '+')
-            capabilityListing_ = true;
+        const Status status = StatusOf(line);
+        if (status == Status::None)
+            return ProtocolError(line);
+        if (status == Status::Negative)
+            return SendUser();
+        capabilityListing_ = true;
+        listingBytes_ = 0;
         return;
     }
     if (DotStuffer::IsEndLine(line))
         return SendUser();
+    listingBytes_ += line.size() + 2;
+    if (listingBytes_ > TransportLimits::kMaxCapabilityBytes)
+        return EndSession("The server's list of capabilities is longer than " +
+                          std::to_string(TransportLimits::kMaxCapabilityBytes) + " bytes");
     // RFC 2449 5: a capability is a name, maybe followed by parameters.
     std::string_view capability = DotStuffer::Unstuff(line);
     if (SameText(capability.substr(0, capability.find(' ')), "PIPELINING"))
@@ -257,7 +290,7 @@ void GetMail::CapabilityLine(std::string_view line)
 
 void GetMail::LoginLine(std::string_view line)
 {
-    char first = line.empty() ? '\0' : line.front();
+    const Status status = StatusOf(line);
     switch (login_) {
     case LoginStep::CapaSent:
         CapabilityLine(line);
@@ -265,14 +298,14 @@ void GetMail::LoginLine(std::string_view line)
     case LoginStep::Greeting:
     case LoginStep::UserSent:
     case LoginStep::PassSent:
-        if (first == '-') {
+        if (status == Status::Negative) {
             login_ = LoginStep::Failed;
             // The server's reason (RFC 2449 codes such as [AUTH] or [IN-USE]) goes with it.
             ReportError(gmeAccessDenied, "Access Denied: " + std::string(line));
             return;
         }
-        if (first != '+')
-            return;
+        if (status == Status::None)
+            return ProtocolError(line);
         if (login_ == LoginStep::Greeting) {
             // RFC 2449: whether the server takes commands written ahead.
             SendLine("CAPA");
@@ -286,10 +319,17 @@ void GetMail::LoginLine(std::string_view line)
             messageCount_ = 0;
             SendLine("UIDL");
             login_ = LoginStep::UidlSent;
+            uidlListing_ = false;
         }
         return;
     case LoginStep::UidlSent:
-        if (first == '+') {
+        if (uidlListing_) {
+            if (DotStuffer::IsEndLine(line))
+                EndOfListing();
+            else
+                ListingLine(DotStuffer::Unstuff(line));
+        } else if (status == Status::Positive) {
+            uidlListing_ = true;
             Info(gmiGettingUIDL);
             uidlMode_ = true;
             preview_ = options_.Opt_Preview;
@@ -298,24 +338,25 @@ void GetMail::LoginLine(std::string_view line)
             toFetchNext_ = 0;
             serverLines_.clear();
             serverUIDLs_.clear();
+            listedNumbers_.clear();
+            listedUids_.clear();
             listingBytes_ = 0;
+            listingLines_ = 0;
             // Identifiers compare exactly: a case-blind match could hide a new message.
             knownUIDLs_ = std::unordered_set<std::string>(UIDL_List.begin(), UIDL_List.end());
             refusedUIDLs_ = std::unordered_set<std::string>(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
-        } else if (first == '-') {
+        } else if (status == Status::Negative) {
             uidlMode_ = false;
             preview_ = options_.Opt_Preview || options_.PreviewWithoutUIDL;
             Info(gmiUIDLSupport, "0");
             SendLine("STAT");
             login_ = LoginStep::StatSent;
-        } else if (DotStuffer::IsEndLine(line)) {
-            EndOfListing();
         } else {
-            ListingLine(DotStuffer::Unstuff(line));
+            ProtocolError(line);
         }
         return;
     case LoginStep::StatSent:
-        if (first == '+') {
+        if (status == Status::Positive) {
             int count = 0;
             bool blank = false;
             if (line.size() > 4) {
@@ -338,8 +379,10 @@ void GetMail::LoginLine(std::string_view line)
                 messageCount_ = count;
                 BeginRetrieval();
             }
-        } else if (first == '-') {
+        } else if (status == Status::Negative) {
             UnexpectedResponse(line);
+        } else {
+            ProtocolError(line);
         }
         return;
     default:
@@ -349,26 +392,32 @@ void GetMail::LoginLine(std::string_view line)
 
 void GetMail::ListingLine(std::string_view line)
 {
-    std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos || blank == 0 || blank > 9 || blank + 1 >= line.size())
-        return;
-    if (!std::all_of(line.begin(), line.begin() + blank, [](char c) { return c >= '0' && c <= '9'; }))
-        return;
+    // Every line counts, junk too: an endless listing ends here.
     listingBytes_ += line.size() + 2;
-    if (serverUIDLs_.size() >= TransportLimits::kMaxListedMessages ||
-        listingBytes_ > TransportLimits::kMaxListingBytes) {
+    if (++listingLines_ > TransportLimits::kMaxListedMessages || listingBytes_ > TransportLimits::kMaxListingBytes) {
         ReportError(gmeUnexpectedResponse, "The server lists more than " +
                                                std::to_string(TransportLimits::kMaxListedMessages) + " messages or " +
                                                std::to_string(TransportLimits::kMaxListingBytes) +
                                                " bytes of identifiers; the list is not read");
         return;
     }
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank == 0 || blank > 9 || blank + 1 >= line.size())
+        return;
+    if (!std::all_of(line.begin(), line.begin() + blank, [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    const int number = std::stoi(std::string(line.substr(0, blank)));
     std::string uid(line.substr(blank + 1));
+    // RFC 1939 7: one line a message, each identifier unique. A repeat would
+    // fetch one message twice and record an identifier never stored.
+    if (!listedNumbers_.insert(number).second)
+        return EndSession("The server lists message " + std::to_string(number) + " twice in its UIDL listing");
+    if (!listedUids_.insert(uid).second)
+        return EndSession("The server lists the identifier " + Quoted(uid) + " twice in its UIDL listing");
     // Stored at an earlier check whose deletion never reached the server
     // (a stop, a crash, a lost connection): deleted now.
     if (options_.Opt_DeleteKnown && knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
-        deletesToSend_.push_back(std::stoi(std::string(line.substr(0, blank))));
-    // A second line with the same identifier is another message: fetched by its number too.
+        deletesToSend_.push_back(number);
     // A refused message is neither fetched nor ever deleted.
     if (!knownUIDLs_.count(uid) && !refusedUIDLs_.count(uid))
         toFetch_.emplace_back(line);
@@ -380,12 +429,14 @@ void GetMail::EndOfListing()
     serverLines_ = std::move(serverUIDLs_);
     serverUIDLs_.clear();
     refusedUIDLs_.clear();
+    listedNumbers_.clear();
+    listedUids_.clear();
     // Refused messages the server no longer has are forgotten.
     std::unordered_set<std::string> listed(serverLines_.begin(), serverLines_.end());
     std::erase_if(RefusedIdentifiers, [&](const std::string& uid) { return !listed.count(uid); });
     messageCount_ = static_cast<int>(toFetch_.size());
     if (messageCount_ == 0 && deletesToSend_.empty()) {
-        UIDL_List = serverLines_;
+        KeepListedIdentifiers();
         Info(gmiMessageCount, "0");
         if (transfer_.Stopped())
             return;
@@ -397,6 +448,53 @@ void GetMail::EndOfListing()
     Info(gmiMessageCount, std::to_string(messageCount_));
     if (!transfer_.Stopped())
         BeginRetrieval();
+}
+
+void GetMail::KeepListedIdentifiers()
+{
+    // Only what was stored counts as fetched, in the server's order; an
+    // identifier the list never held (refused, or never given) would have a
+    // later check delete its message unstored.
+    std::unordered_set<std::string> refused(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
+    UIDL_List.clear();
+    for (const std::string& uid : serverLines_)
+        if (knownUIDLs_.count(uid) && !refused.count(uid))
+            UIDL_List.push_back(uid);
+}
+
+void GetMail::ProtocolError(std::string_view line)
+{
+    OutOfStep("The server sent " + Quoted(line) + " where a POP3 status line (+OK or -ERR) was due");
+}
+
+void GetMail::OutOfStep(const std::string& why)
+{
+    if (phase_ == Phase::Login)
+        return EndSession(why);
+    // The open group is stored as it is, but not recorded.
+    for (GroupEntry& e : group_) {
+        e.uid.clear();
+        e.deleteNumber = 0;
+    }
+    // Since some reply no one can tell, a message may have been stored under
+    // another's identifier: none of this session's counts as fetched, so none
+    // is deleted later unstored. They stay on the server (no QUIT) and come again.
+    const std::unordered_set<std::string> drop(sessionRecorded_.begin(), sessionRecorded_.end());
+    std::erase_if(UIDL_List, [&](const std::string& uid) { return drop.count(uid) > 0; });
+    for (const std::string& uid : sessionRecorded_)
+        knownUIDLs_.erase(uid);
+    sessionRecorded_.clear();
+    EndSession(why + "; the messages of this session stay on the server and are fetched again");
+}
+
+void GetMail::EndSession(const std::string& why)
+{
+    // Ended without QUIT, so the server deletes nothing of this session.
+    if (phase_ == Phase::Login)
+        login_ = LoginStep::Failed;
+    else
+        retrieve_ = RetrieveStep::Failed;
+    ReportError(gmeUnexpectedResponse, why);
 }
 
 void GetMail::BeginRetrieval()
@@ -455,7 +553,7 @@ void GetMail::NextOrQuit()
         return;
     }
     // The last group is committed, and its deletions sent, before QUIT.
-    if (groupMessages_ > 0) {
+    if (!group_.empty()) {
         CommitAndDelete();
         return;
     }
@@ -466,30 +564,40 @@ void GetMail::NextOrQuit()
 
 void GetMail::JoinGroup(const std::string& uid)
 {
-    if (!uid.empty())
-        groupUids_.push_back(uid);
-    if (deleteCurrent_) {
-        deleteCurrent_ = false;
-        groupDeletes_.push_back(currentMessage_);
+    group_.push_back({uid, deleteCurrent_ ? currentMessage_ : 0});
+    deleteCurrent_ = false;
+}
+
+void GetMail::DropFromGroup(const std::vector<int>& positions)
+{
+    for (const int at : positions) {
+        if (at >= 0 && std::size_t(at) < group_.size()) {
+            group_[std::size_t(at)].uid.clear();
+            group_[std::size_t(at)].deleteNumber = 0;
+        }
     }
-    ++groupMessages_;
 }
 
 bool GetMail::GroupIsDue() const
 {
-    return groupMessages_ >= std::max(options_.Commit_Group_Size, 1) ||
-           (groupMessages_ > 0 && std::chrono::steady_clock::now() - groupOpened_ >= options_.Commit_Group_Time);
+    const std::size_t n = group_.size();
+    return n >= std::size_t(std::max(options_.Commit_Group_Size, 1)) ||
+           (n > 0 && std::chrono::steady_clock::now() - groupOpened_ >= options_.Commit_Group_Time);
 }
 
 void GetMail::CommitGroup()
 {
-    if (groupMessages_ == 0)
+    if (group_.empty())
         return;
-    const std::vector<std::string> uids = std::move(groupUids_);
-    const std::vector<int> deletes = std::move(groupDeletes_);
-    groupUids_.clear();
-    groupDeletes_.clear();
-    groupMessages_ = 0;
+    std::vector<std::string> uids;
+    std::vector<int> deletes;
+    for (GroupEntry& e : group_) {
+        if (!e.uid.empty())
+            uids.push_back(std::move(e.uid));
+        if (e.deleteNumber != 0)
+            deletes.push_back(e.deleteNumber);
+    }
+    group_.clear();
     try {
         if (OnCommitGroup)
             OnCommitGroup(this, uids);
@@ -563,7 +671,7 @@ void GetMail::SendWindow()
             ++outstandingRetrieves_;
         }
         // Everything asked for has come: the last group is committed, and its deletions sent, before QUIT.
-        if (!outstanding_.empty() || groupMessages_ == 0)
+        if (!outstanding_.empty() || group_.empty())
             break;
         CommitGroup();
         if (transfer_.Stopped())
@@ -631,7 +739,11 @@ void GetMail::UnexpectedResponse(std::string_view line)
 
 void GetMail::RetrieveLine(std::string_view line)
 {
-    bool negative = !line.empty() && line.front() == '-';
+    const Status status = StatusOf(line);
+    const bool statusDue = retrieve_ == RetrieveStep::RetrSent || retrieve_ == RetrieveStep::DeleSent ||
+                           retrieve_ == RetrieveStep::QuitSent || retrieve_ == RetrieveStep::TopSent;
+    if (statusDue && status == Status::None)
+        return ProtocolError(line);
     switch (retrieve_) {
     case RetrieveStep::Start:
         ClearMessage();
@@ -641,13 +753,14 @@ void GetMail::RetrieveLine(std::string_view line)
         SendNextDelete();
         return;
     case RetrieveStep::RetrSent: {
-        if (negative)
-            return UnexpectedResponse(line);
+        if (status == Status::Negative)
+            return ServerRefused(line);
         const std::string size = SizeText(line);
         if (pipelined_)
             CountToldSize(size);
         retrieve_ = RetrieveStep::Body;
         Msg_Size = 0;
+        bodyLines_ = 0;
         Info(gmiMessageSize, size);
         capturing_ = nullptr;
         reader_.StartMessage();
@@ -657,30 +770,25 @@ void GetMail::RetrieveLine(std::string_view line)
         BodyLine(line);
         return;
     case RetrieveStep::DeleSent:
-        if (negative)
-            return UnexpectedResponse(line);
+        // A refused deletion leaves that message on the server (its
+        // identifier is recorded: a later check tries again); the others go on.
         if (pipelined_)
             return ReplyEnded();
         SendNextDelete();
         return;
     case RetrieveStep::QuitSent:
-        if (negative)
+        if (status == Status::Negative)
             return UnexpectedResponse(line);
         Transfer_OK = true;
-        if (!stopRequested_ && uidlMode_) {
-            UIDL_List = serverLines_;
-            // A refused message was never stored: it must not count as fetched,
-            // or a later check would delete it.
-            std::unordered_set<std::string> refused(RefusedIdentifiers.begin(), RefusedIdentifiers.end());
-            std::erase_if(UIDL_List, [&](const std::string& uid) { return refused.count(uid) > 0; });
-        } else if (!stopRequested_) {
+        if (!stopRequested_ && uidlMode_)
+            KeepListedIdentifiers();
+        else if (!stopRequested_)
             UIDL_List.clear();
-        }
         retrieve_ = RetrieveStep::Finished;
         return;
     case RetrieveStep::TopSent:
-        if (negative)
-            return UnexpectedResponse(line);
+        if (status == Status::Negative)
+            return ServerRefused(line);
         Msg_Size = 0;
         Info(gmiMessageSize, SizeText(line));
         retrieve_ = RetrieveStep::Header;
@@ -694,13 +802,15 @@ void GetMail::RetrieveLine(std::string_view line)
         }
         if (!lineContinues_)
             line = DotStuffer::Unstuff(line);
+        Msg_Size += static_cast<long>(line.size());
+        if (!SizeFits())
+            return;
         if (!refusal_.empty())
             return;
         if (!TextFits(line.size()))
             return Refuse("The header of message " + std::to_string(currentMessage_) + " is larger than " +
                           std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
         Msg_Text.emplace_back(line);
-        Msg_Size += static_cast<long>(line.size());
         if (!lineContinues_)
             CaptureHeader(line);
         return;
@@ -712,6 +822,9 @@ void GetMail::RetrieveLine(std::string_view line)
 void GetMail::BodyLine(std::string_view line)
 {
     if (!lineContinues_ && DotStuffer::IsEndLine(line)) {
+        // A reply without a message is no fetched message: never recorded, never deleted.
+        if (bodyLines_ == 0 && refusal_.empty())
+            Refuse("The server sent message " + std::to_string(currentMessage_) + " without its text");
         if (refusal_.empty() && reader_.CurrentState() == MimeReader::SingleBody) {
             Msg_Size += 3;
             Info(gmiBytesReceived, std::to_string(Msg_Size));
@@ -725,14 +838,44 @@ void GetMail::BodyLine(std::string_view line)
         MessageDone();
         return;
     }
+    // A message never begins with a status line: the replies are out of
+    // step with the commands (a status the server sent twice).
+    if (bodyLines_ == 0 && StatusOf(line) != Status::None)
+        return OutOfStep("The server sent a second status line " + Quoted(line) + " where the text of message " +
+                         std::to_string(currentMessage_) + " was due");
+    ++bodyLines_;
     if (!lineContinues_)
         line = DotStuffer::Unstuff(line);
     Msg_Size += static_cast<long>(line.size()) + 2;
+    if (!SizeFits())
+        return;
     Info(gmiBytesReceived, std::to_string(Msg_Size));
     if (transfer_.Stopped() || !refusal_.empty())
         return;
     if (!reader_.Line(line) || textOverflow_)
         Refuse(reader_.Error());
+}
+
+bool GetMail::SizeFits()
+{
+    if (Msg_Size <= messageByteLimit_)
+        return true;
+    // The reply may never end: the session does, and the message stays on
+    // the server, skipped from now on like any message that cannot be taken.
+    if (uidlMode_ && !currentUid_.empty() &&
+        std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
+        RefusedIdentifiers.push_back(currentUid_);
+    Msg_Text.clear();
+    EndSession("Message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(messageByteLimit_) +
+               " bytes, more than a mailbox can hold; it stays on the server and the session ends");
+    return false;
+}
+
+void GetMail::ServerRefused(std::string_view line)
+{
+    ClearMessage();
+    Refuse("The server did not give message " + std::to_string(currentMessage_) + ": " + Quoted(line));
+    MessageRefused();
 }
 
 void GetMail::Refuse(std::string reason)
@@ -840,8 +983,10 @@ void GetMail::RecordIdentifier(const std::string& uid)
     if (!uidlMode_ || uid.empty())
         return;
     // The listing's set of known identifiers stays in step with UIDL_List.
-    if (knownUIDLs_.insert(uid).second)
+    if (knownUIDLs_.insert(uid).second) {
         UIDL_List.push_back(uid);
+        sessionRecorded_.push_back(uid);
+    }
 }
 
 void GetMail::MessageDone()

@@ -114,6 +114,12 @@ public:
     // after every group and at every end of a transfer; an owner that drops
     // the transfer calls it (the deletions are then left to the next check).
     void CommitGroup();
+    // Messages handed over since the last commit.
+    int GroupedMessages() const { return static_cast<int>(group_.size()); }
+    // The owner lost these messages of the open group (their places in it,
+    // from 0, as GroupedMessages told when each was handed over): they are
+    // neither recorded nor deleted, so the next check fetches them again.
+    void DropFromGroup(const std::vector<int>& positions);
 
     std::string Version() const { return "GetMail 1.3.13"; }
     void SetVersion(const std::string& v) { writtenVersion_ = v; }
@@ -155,6 +161,8 @@ public:
 
     // How long the server may stay silent, for each reply and inside a message.
     void SetReplyAllowance(std::chrono::milliseconds allowance) { replyAllowance_ = allowance; }
+    // Bytes a message may have on the wire before the session ends; tests set less.
+    void SetMessageByteLimit(std::int64_t bytes) { messageByteLimit_ = bytes; }
 
     bool Busy() const { return transfer_.Busy(); }
     GetMailError LastMailError() const { return lastMailError_; }
@@ -214,6 +222,19 @@ private:
     void HeadersDone();
     void ClearMessage();
     void UnexpectedResponse(std::string_view line);
+    // A line that is not a status where one was due.
+    void ProtocolError(std::string_view line);
+    // Ends the session without QUIT, telling why.
+    void EndSession(const std::string& why);
+    // The replies are out of step with the commands: the session ends and
+    // what it recorded is taken back.
+    void OutOfStep(const std::string& why);
+    // The server would not give the current message: it is refused.
+    void ServerRefused(std::string_view line);
+    // False, and the session ended, once the current message passes its byte limit.
+    bool SizeFits();
+    // UIDL_List becomes the listed identifiers that are known and not refused.
+    void KeepListedIdentifiers();
     void CaptureHeader(std::string_view line);
     void EndCapture();
     void AddText(std::string_view text);
@@ -250,7 +271,16 @@ private:
     // Why the current message cannot be taken; its lines are read and dropped.
     std::string refusal_;
     std::chrono::milliseconds replyAllowance_ = TransportLimits::kPop3ReplyAllowance;
+    // Bytes and lines of the capability or UIDL listing read so far.
     std::size_t listingBytes_ = 0;
+    std::size_t listingLines_ = 0;
+    // The UIDL reply's status has come; its listing lines follow.
+    bool uidlListing_ = false;
+    std::unordered_set<int> listedNumbers_;
+    std::unordered_set<std::string> listedUids_;
+    std::int64_t messageByteLimit_ = TransportLimits::kMaxMessageBytes;
+    // Lines of the current RETR reply.
+    std::size_t bodyLines_ = 0;
     GetMailError lastMailError_ = gmeNone;
     Phase phase_ = Phase::Login;
     LoginStep login_ = LoginStep::Greeting;
@@ -271,10 +301,15 @@ private:
     std::size_t toFetchNext_ = 0;
     std::unordered_set<std::string> knownUIDLs_;
     std::unordered_set<std::string> refusedUIDLs_;
-    // Handed over since the last commit: identifiers, numbers to delete.
-    std::vector<std::string> groupUids_;
-    std::vector<int> groupDeletes_;
-    int groupMessages_ = 0;
+    // A message handed over since the last commit: its identifier (empty:
+    // none to record) and its number to delete (0: kept).
+    struct GroupEntry {
+        std::string uid;
+        int deleteNumber = 0;
+    };
+    std::vector<GroupEntry> group_;
+    // Identifiers this session recorded.
+    std::vector<std::string> sessionRecorded_;
     std::chrono::steady_clock::time_point groupOpened_;
     // Committed deletions still to be sent: one DELE at a time, or all in one write when pipelined.
     std::vector<int> deletesToSend_;

@@ -24,6 +24,16 @@ constexpr std::size_t kMaxReplySize = 64 * 1024;
 // written to files and do not count here.
 constexpr std::size_t kMaxMessageTextBytes = 64 * 1024 * 1024;
 
+// Bytes of one message on the wire, attachments included: a mailbox keeps
+// every offset and size in a signed 32-bit field, so a larger message could
+// never be stored, and an attachment's size field (also signed 32-bit) never
+// wraps below it. Past it the reply is not read further.
+constexpr std::int64_t kMaxMessageBytes = INT32_MAX;
+
+// Bytes of a CAPA listing: RFC 2449 servers list a dozen short lines; an
+// endless listing ends the session here.
+constexpr std::size_t kMaxCapabilityBytes = 64 * 1024;
+
 // Open multipart levels of one message: the reader's boundary stack holds 33,
 // and no mail program nests deeper; an attacker could otherwise grow the stack.
 // Deeper parts stay in the body of the part that holds them.
@@ -47,9 +57,9 @@ constexpr std::size_t kMaxOutgoingLineLength = 998;
 // take them, so a large attachment streams instead of filling memory.
 constexpr std::size_t kSendQueueHighWater = 256 * 1024;
 
-// Lines of a UIDL listing we keep, and their bytes: accounts that keep years of
-// mail list some tens of thousands; past this the listing alone would take
-// hundreds of MB, so the transfer ends with an error instead.
+// Lines of a UIDL listing we read (junk lines too), and their bytes: accounts
+// that keep years of mail list some tens of thousands; past this the listing
+// alone would take hundreds of MB, so the transfer ends with an error instead.
 constexpr std::size_t kMaxListedMessages = 250000;
 constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
 

@@ -16,9 +16,10 @@ IncomingMailSink::IncomingMailSink(GetMail& mail, TNMailBox& mailbox, TAttachmen
     : mail_(mail), mailbox_(mailbox), attachments_(attachments), addressBook_(addressBook), choices_(choices),
       mailboxFolder_(mailbox.MailBoxDirectory()), killList_(mailboxFolder_)
 {
+    mailbox_.BeforeHeldCommit = [this] { CommitAttachments(); };
 }
 
-IncomingMailSink::~IncomingMailSink() = default;
+IncomingMailSink::~IncomingMailSink() { mailbox_.BeforeHeldCommit = nullptr; }
 
 void IncomingMailSink::Begin()
 {
@@ -67,19 +68,56 @@ void IncomingMailSink::StoreMessage()
     values.Date = mail_.Msg_Date;
     values.AttachStart = MessageAttachStart;
     values.AttachEnd = MessageAttachEnd;
+    const int position = mail_.GroupedMessages();
+    const std::int32_t attachEndBefore = heldAttachEnd_;
+    heldAttachEnd_ = std::max(heldAttachEnd_, MessageAttachEnd);
     try {
         // The stored text is made once, straight from the component's lines.
         mailbox_.AppendMessageToGroupOf(1, values, mail_.Msg_Text);
     } catch (...) {
-        // A commit that failed dropped the held ones; a full mailbox kept them.
-        heldCount_ = mailbox_.HeldMessages();
+        // A commit that failed dropped the held ones: they were never
+        // stored, so they are neither recorded nor deleted. A full mailbox
+        // kept them.
+        const std::int32_t held = mailbox_.HeldMessages();
+        if (held < heldCount_) {
+            mail_.DropFromGroup(heldPositions_);
+            notStored_ += std::int32_t(heldPositions_.size());
+            heldPositions_.clear();
+            heldAttachEnd_ = committedAttachEnd_;
+        } else {
+            heldAttachEnd_ = attachEndBefore;
+        }
+        ++notStored_;
+        heldCount_ = held;
         throw;
     }
     // Past the store's byte limit the group was committed at once.
     const std::int32_t held = mailbox_.HeldMessages();
-    if (held <= heldCount_)
+    if (held <= heldCount_) {
         TakeCommitted(heldCount_ + 1 - held);
+        heldPositions_.clear();
+        committedAttachEnd_ = heldAttachEnd_;
+    } else {
+        heldPositions_.push_back(position);
+    }
     heldCount_ = held;
+}
+
+void IncomingMailSink::CommitAttachments()
+{
+    attachments_.CommitReceived(std::max(heldAttachEnd_, committedAttachEnd_));
+}
+
+void IncomingMailSink::DropUnstoredAttachments() { attachments_.CommitReceived(committedAttachEnd_); }
+
+std::string IncomingMailSink::NotStoredNote() const
+{
+    if (notStored_ == 0)
+        return {};
+    if (notStored_ == 1)
+        return "1 message was not stored. It stays on the server and is fetched again at the next check.";
+    return std::to_string(notStored_) +
+           " messages were not stored. They stay on the server and are fetched again at the next check.";
 }
 
 void IncomingMailSink::TakeCommitted(std::int32_t count)
@@ -124,7 +162,7 @@ void IncomingMailSink::AttachmentGetLocation(TMIMEAttachment& a)
 {
     // The storage path is fixed here, before the part is decoded.
     try {
-        const std::int32_t n = attachments_.AddAttachment(a);
+        const std::int32_t n = attachments_.AddReceived(a);
         CurrentAttachment = n;
         if (MessageAttachStart == 0)
             MessageAttachStart = n;
@@ -139,7 +177,7 @@ void IncomingMailSink::AttachmentGetLocation(TMIMEAttachment& a)
 void IncomingMailSink::AttachmentStored(const TMIMEAttachment& a)
 {
     try {
-        attachments_.UpdateAttachment(CurrentAttachment, a);
+        attachments_.UpdateReceived(CurrentAttachment, a);
     } catch (const std::exception& e) {
         if (attachmentFailure_.empty())
             attachmentFailure_ = e.what();
@@ -185,13 +223,18 @@ void IncomingMailSink::CommitGroup(const std::vector<std::string>& identifiers)
     // after this may the server delete them. A crash before it fetches this
     // group again, one after it nothing.
     try {
+        CommitAttachments();
         mailbox_.SyncMailBox(1);
     } catch (...) {
         heldCount_ = mailbox_.HeldMessages();
+        heldPositions_.clear();
+        heldAttachEnd_ = committedAttachEnd_;
         throw;
     }
     TakeCommitted(heldCount_);
     heldCount_ = 0;
+    heldPositions_.clear();
+    committedAttachEnd_ = std::max(committedAttachEnd_, heldAttachEnd_);
     IdentifierListFile::Append(mailboxFolder_ + UIDLFileName, identifiers);
     CountUnread();
 }

@@ -70,6 +70,12 @@ public:
     void KeepAddedSenders();
     // The transfer is over: the list of known identifiers goes.
     void End();
+    // After the last commit of a transfer: the files of parts of a message
+    // that was never stored (one cut short) go.
+    void DropUnstoredAttachments();
+    // Says how many messages a failed store lost, and that they stay on the
+    // server; empty when none.
+    std::string NotStoredNote() const;
 
     // A failed store ended the transfer.
     bool StoreFailed() const { return storeFailed_; }
@@ -81,6 +87,9 @@ private:
     void StoreMessage();
     // Messages of mailbox 1 now durable: stored, and counted as unread.
     void TakeCommitted(std::int32_t count);
+    // The attachments of the messages given to the store are made durable
+    // before those messages are.
+    void CommitAttachments();
 
     GetMail& mail_;
     TNMailBox& mailbox_;
@@ -101,6 +110,13 @@ private:
     std::string attachmentFailure_;
     // Messages held in the store's group, not yet committed; a failed commit drops them.
     std::int32_t heldCount_ = 0;
+    // Where each held message stands in the component's open group.
+    std::vector<int> heldPositions_;
+    // The last attachment number of the messages given to the store, and of those committed.
+    std::int32_t heldAttachEnd_ = 0;
+    std::int32_t committedAttachEnd_ = 0;
+    // Messages a failed store lost in this transfer.
+    std::int32_t notStored_ = 0;
     // Messages committed and not yet added to mailbox 1's unread count.
     std::int32_t unreadToCount_ = 0;
 };

@@ -463,7 +463,7 @@ void MailCheckRun::ShowTransferError()
     // the component's own reason follows the other texts that can hide it.
     std::string text = box->Text;
     if (sink_->StoreFailed() && code == gmeComponentError)
-        text = errorText_;
+        text = errorText_ + "\r\r" + sink_->NotStoredNote();
     else if ((code == gmeComponentError || code == gmeUnexpectedResponse || code == gmeAccessDenied) &&
              !errorText_.empty())
         text += "\r\r" + errorText_;
@@ -492,6 +492,7 @@ void MailCheckRun::Done()
     Try([this] { sink_->CountUnread(); });
     Try([this] { sink_->WriteIdentifiers(); });
     Try([this] { sink_->KeepAddedSenders(); });
+    Try([this] { sink_->DropUnstoredAttachments(); });
     ShowTransferError();
     ShowRefused();
     // Stopped while a box was open: that stop ended the account.
@@ -510,6 +511,7 @@ void MailCheckRun::EndAccount(bool orderly)
         Try([this] { sink_->CountUnread(); });
         sink_->WriteIdentifiers();
         Try([this] { sink_->KeepAddedSenders(); });
+        Try([this] { sink_->DropUnstoredAttachments(); });
     });
     ++accountToken_;
     state_ = State::AccountEnded;

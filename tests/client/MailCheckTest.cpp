@@ -452,7 +452,7 @@ TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
         std::string reason;
     } rows[] = {
         {"a listing past the limit",
-         R"(["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "1 u\r\n"], ["send", ".\r\n"], ["sleep", 5])",
+         R"(["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "junk\r\n"], ["send", ".\r\n"], ["sleep", 5])",
          "The server lists more than 250000 messages"},
         {"a deletion refused as the server shuts down",
          R"(["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n.\r\n"], ["expect", "RETR 1"],

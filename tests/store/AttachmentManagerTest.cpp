@@ -338,3 +338,41 @@ TEST_F(AttachmentManagerTest, ClearingWithoutAnIndexStartsAFreshOne)
     EXPECT_EQ(Index(), HeaderWith(0));
     EXPECT_EQ(store.LastNumber, 0);
 }
+
+TEST_F(AttachmentManagerTest, PartsNoCommitCountedAreRemovedAndTheirNumbersGivenOutAgain)
+{
+    const std::int32_t kept = Received("kept");
+    const auto part = [&](const std::string& data) {
+        TMIMEAttachment rec;
+        rec.FileName = "part.bin";
+        const std::int32_t n = store.AddReceived(rec);
+        WriteFile(rec.StoragePath, data);
+        rec.Size = std::int32_t(data.size());
+        store.UpdateReceived(n, rec);
+        return n;
+    };
+    const auto exists = [&](std::int32_t n) { return std::filesystem::exists(Folder() + "a" + std::to_string(n)); };
+
+    // A transfer that ended: the parts of its stored message count, the cut message's go.
+    const std::int32_t stored = part("stored");
+    const std::int32_t cut = part("cut sh");
+    store.CommitReceived(stored);
+    EXPECT_EQ(store.LastNumber, stored);
+    EXPECT_EQ(Index().substr(0, 928), HeaderWith(stored));
+    EXPECT_TRUE(exists(stored));
+    EXPECT_FALSE(exists(cut));
+
+    // A transfer that was killed before its commit: the next start removes its parts.
+    const std::int32_t uncommitted = part("partial");
+    EXPECT_EQ(uncommitted, cut) << "the number of a part that was given up is given out again";
+    TAttachmentManager next;
+    next.SetAttachmentDirectory(Folder());
+    next.Loaded();
+    EXPECT_EQ(next.LastNumber, stored);
+    EXPECT_FALSE(exists(uncommitted));
+    EXPECT_TRUE(exists(kept));
+    EXPECT_TRUE(exists(stored));
+    TMIMEAttachment rec;
+    next.GetAttachment(stored, rec);
+    EXPECT_EQ(ReadFile(rec.StoragePath), "stored");
+}

@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pop3, HostilePop3,
     ::testing::Values(
         HostileCase{"garbage_greeting", R"([["send", "HTTP/1.0 400 Bad\r\n\r\n"], ["close"]])",
-                    "17 Prematurely Disconnected", 0},
+                    "13 The server sent \"HTTP/1.0 400 Bad\" where a POP3 status line (+OK or -ERR) was due", 0},
         HostileCase{"negative_greeting", R"([["send", "-ERR busy\r\n"]])", "19 Access Denied: -ERR busy", 0},
         HostileCase{
             "stall_inside_a_message",

@@ -141,8 +141,6 @@ TEST_P(UidlListing, FetchesOnlyNewIdentifiers)
 INSTANTIATE_TEST_SUITE_P(
     Pop3, UidlListing,
     ::testing::Values(
-        ListingCase{
-            "duplicate_identifier_fetched_by_its_number_too", {}, "1 a\r\n2 b\r\n3 a\r\n", {1, 2, 3}, {"a", "b", "a"}},
         ListingCase{"known_identifier_skipped_gone_one_dropped", {"a", "c"}, "1 a\r\n2 b\r\n", {2}, {"a", "b"}},
         ListingCase{"identifiers_compare_exactly", {"abc"}, "1 ABC\r\n", {1}, {"ABC"}},
         ListingCase{"nothing_new", {"a"}, "1 a\r\n", {}, {"a"}},
@@ -303,19 +301,6 @@ TEST_F(Pop3Transcript, ResetDuringRetrIsReportedAsReset)
     fake->PeerCloses(Winsock::WSAECONNRESET);
     Settle();
     EXPECT_TRUE(HasEvent("error gmeConnectionReset Connection reset by remote side"));
-    EXPECT_EQ(done, 1);
-}
-
-TEST_F(Pop3Transcript, ErrorReplyToRetrKeepsIdentifiersOfDeliveredMessages)
-{
-    LogIn();
-    fake->Feed("+OK\r\n1 a\r\n2 b\r\n.\r\n");
-    Retr(1, "x\r\n");
-    fake->TakeWritten();
-    fake->Feed("-ERR gone\r\n");
-    Settle();
-    EXPECT_TRUE(HasEvent("error gmeUnexpectedResponse Unexpected response: -ERR gone"));
-    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"a"}));
     EXPECT_EQ(done, 1);
 }
 
@@ -763,6 +748,233 @@ TEST_F(Pop3Transcript, UidlManagerComparesExactly)
     EXPECT_FALSE(m.IsNew("x"));
     EXPECT_TRUE(m.IsNew("ABC"));
     EXPECT_TRUE(TUIDLManager(Dir() + "missing").IsNew("abc"));
+}
+
+// Both roads of retrieval: one command at a time, and commands written ahead.
+struct Road {
+    const char* name;
+    const char* capabilities;
+};
+const Road kRoads[] = {{"lock_step", "-ERR\r\n"}, {"pipelined", kPipelining}};
+
+class OnBothRoads : public Pop3Transcript {
+protected:
+    // Logs in on the road, plays the listing and then the server's replies in
+    // one piece; what the client wrote after the listing. Starts afresh
+    // unless the component was just set up for the row.
+    std::string Play(const Road& road, const std::string& listing, const std::string& replies, bool fresh = true)
+    {
+        if (fresh)
+            Fresh();
+        capabilities = road.capabilities;
+        onLoaded = [](GetMail*) { return GetMailMessageDecision::Delete; };
+        LogIn();
+        fake->Feed(listing);
+        fake->Feed(replies);
+        std::string written = fake->TakeWritten();
+        fake->PeerCloses();
+        Settle();
+        return written;
+    }
+
+    std::vector<std::string> Refusals() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind("refused ", 0) == 0)
+                out.push_back(e);
+        return out;
+    }
+
+    bool ErrorNames(const std::string& part) const
+    {
+        for (const auto& e : events)
+            if (e.rfind("error gmeUnexpectedResponse ", 0) == 0 && e.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(OnBothRoads, RepliesOutOfStepEndTheSessionWithoutQuitNamingTheServersLine)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> known; // stored at an earlier check, deleted first
+        std::string listing;
+        std::string replies;
+        const char* named; // the server's line the user is told
+    };
+    const Row rows[] = {
+        {"unrequested_retr_reply",
+         {},
+         Listing(2),
+         Reply("one", "20") + Reply("extra", "20") + Reply("two", "20"),
+         "\"Subject: two\" where a POP3 status line (+OK or -ERR) was due"},
+        {"extra_ok_after_each_reply",
+         {},
+         Listing(2),
+         Reply("one", "20") + "+OK\r\n" + Reply("two", "20") + "+OK\r\n",
+         "second status line \"+OK 20 octets\" where the text of message 2 was due"},
+        {"replies_before_the_commands",
+         {"u1"},
+         Listing(2),
+         Reply("two", "20") + "+OK\r\n",
+         "\"Subject: two\" where a POP3 status line (+OK or -ERR) was due"},
+    };
+    for (const Road& road : kRoads) {
+        for (const Row& r : rows) {
+            Fresh();
+            mail->UIDL_List = r.known;
+            options.Opt_DeleteKnown = !r.known.empty();
+            const std::string written = Play(road, r.listing, r.replies, false);
+            const std::string where = std::string(road.name) + "/" + r.name;
+            // Without QUIT the server deletes nothing of the session.
+            EXPECT_EQ(written.find("QUIT"), std::string::npos) << where << ": " << written;
+            EXPECT_TRUE(ErrorNames(r.named)) << where;
+            // A message may be stored under another's identifier: none of the session's is kept as fetched.
+            EXPECT_EQ(mail->UIDL_List, r.known) << where;
+            EXPECT_FALSE(mail->Transfer_OK) << where;
+            EXPECT_EQ(done, 1) << where;
+        }
+    }
+}
+
+TEST_F(OnBothRoads, AMessageTheServerWillNotGiveOrDeleteStaysAndTheTransferGoesOn)
+{
+    struct Row {
+        const char* name;
+        std::string replies;
+        const char* written;
+        const char* told; // the one refusal's reason
+        std::vector<std::string> fetched;
+    };
+    const Row rows[] = {
+        {"retr_refused",
+         Reply("one", "20") + "-ERR locked\r\n" + Reply("three", "20") + "+OK\r\n+OK\r\n+OK\r\n",
+         "RETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 3\r\nQUIT\r\n",
+         "The server did not give message 2: \"-ERR locked\"",
+         {"u1", "u3"}},
+        {"empty_reply",
+         Reply("one", "20") + "+OK 0 octets\r\n.\r\n" + Reply("three", "20") + "+OK\r\n+OK\r\n+OK\r\n",
+         "RETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 3\r\nQUIT\r\n",
+         "The server sent message 2 without its text",
+         {"u1", "u3"}},
+        {"dele_refused",
+         Reply("one", "20") + Reply("two", "20") + Reply("three", "20") + "+OK\r\n-ERR busy\r\n+OK\r\n+OK\r\n",
+         "RETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n",
+         nullptr,
+         {"u1", "u2", "u3"}},
+    };
+    for (const Road& road : kRoads) {
+        for (const Row& r : rows) {
+            const std::string where = std::string(road.name) + "/" + r.name;
+            EXPECT_EQ(Play(road, Listing(3), r.replies), r.written) << where;
+            const std::vector<std::string> refusals = Refusals();
+            if (r.told) {
+                EXPECT_EQ(refusals.size(), 1u) << where;
+                if (!refusals.empty()) {
+                    EXPECT_NE(refusals[0].find(r.told), std::string::npos) << where << ": " << refusals[0];
+                }
+                // Never fetched again, never recorded as fetched, so never deleted.
+                EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"u2"})) << where;
+            } else {
+                EXPECT_TRUE(refusals.empty()) << where;
+            }
+            EXPECT_EQ(mail->UIDL_List, r.fetched) << where;
+            EXPECT_TRUE(mail->Transfer_OK) << where;
+            EXPECT_EQ(mail->LastMailError(), gmeNone) << where;
+        }
+    }
+}
+
+TEST_F(OnBothRoads, AListingThatRepeatsANumberOrAnIdentifierIsRefused)
+{
+    struct Row {
+        const char* name;
+        const char* listing;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"number_twice", "+OK\r\n1 a\r\n1 b\r\n2 c\r\n.\r\n", "lists message 1 twice"},
+        {"identifier_twice", "+OK\r\n1 a\r\n2 b\r\n3 a\r\n.\r\n", "lists the identifier \"a\" twice"},
+    };
+    for (const Road& road : kRoads) {
+        for (const Row& r : rows) {
+            const std::string where = std::string(road.name) + "/" + r.name;
+            EXPECT_EQ(Play(road, r.listing, ""), "") << where;
+            EXPECT_TRUE(ErrorNames(r.told)) << where;
+            EXPECT_TRUE(messages.empty()) << where;
+            EXPECT_TRUE(mail->UIDL_List.empty()) << where;
+        }
+    }
+}
+
+TEST_F(Pop3Transcript, ASessionThatFetchesNothingRecordsNoRefusedIdentifier)
+{
+    mail->UIDL_List = {"a"};
+    mail->RefusedIdentifiers = {"r"};
+    LogIn();
+    fake->Feed("+OK\r\n1 a\r\n2 r\r\n.\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
+    EXPECT_EQ(mail->UIDL_List, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(mail->RefusedIdentifiers, (std::vector<std::string>{"r"}));
+}
+
+TEST_F(OnBothRoads, EndlessRepliesEndTheSessionWithAClearError)
+{
+    const std::string overlong(TransportLimits::kMaxLineLength + 10, 'x');
+    std::string junk;
+    for (std::size_t i = 0; i <= TransportLimits::kMaxListedMessages; ++i)
+        junk += "junk\r\n";
+    std::string body;
+    while (body.size() <= 64 * 1024)
+        body += std::string(1000, 'b') + "\r\n";
+    struct Row {
+        const char* name;
+        std::string listing;
+        std::string replies;
+        const char* told;
+        std::vector<std::string> refused; // skipped from now on, left on the server
+    };
+    const Row rows[] = {
+        {"endless_message", Listing(2), "+OK\r\nSubject: big\r\n\r\n" + body, "Message 1 is larger than 65536", {"u1"}},
+        {"endless_line_in_a_message",
+         Listing(2),
+         "+OK\r\nSubject: big\r\n\r\n" + overlong,
+         "Message 1 is larger than 65536",
+         {"u1"}},
+        {"endless_status_line", "+OK " + overlong + "\r\n", "", "a line longer than 1048576 bytes", {}},
+        {"endless_uidl_listing", "+OK\r\n" + junk, "", "lists more than 250000 messages", {}},
+    };
+    for (const Road& road : kRoads) {
+        for (const Row& r : rows) {
+            const std::string where = std::string(road.name) + "/" + r.name;
+            Fresh();
+            mail->SetMessageByteLimit(64 * 1024);
+            const std::string written = Play(road, r.listing, r.replies, false);
+            EXPECT_EQ(written.find("QUIT"), std::string::npos) << where;
+            EXPECT_TRUE(ErrorNames(r.told)) << where;
+            EXPECT_TRUE(messages.empty()) << where;
+            EXPECT_EQ(mail->RefusedIdentifiers, r.refused) << where;
+            EXPECT_EQ(done, 1) << where;
+        }
+    }
+}
+
+TEST_F(Pop3Transcript, EndlessCapabilitiesEndTheSessionWithAClearError)
+{
+    std::string flood = "+OK\r\nPIPELINING\r\n";
+    while (flood.size() <= TransportLimits::kMaxCapabilityBytes)
+        flood += "X-CAPABILITY " + std::string(100, 'c') + "\r\n";
+    mail->Start(options);
+    fake->Accept();
+    fake->Feed("+OK ready\r\n");
+    EXPECT_EQ(fake->TakeWritten(), "CAPA\r\n");
+    fake->Feed(flood);
+    Settle();
+    EXPECT_EQ(fake->TakeWritten(), "");
+    EXPECT_TRUE(HasEvent("error gmeUnexpectedResponse The server's list of capabilities is longer than 65536 bytes"));
+    EXPECT_EQ(done, 1);
 }
 
 } // namespace

@@ -8,17 +8,54 @@
 #include "store/TAttachmentManager.h"
 #include "store/TNMailBox.h"
 #include "store/TWinRegistry.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchEnvironment.h"
 #include "transport/StoredTextCharset.h"
 
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <dlfcn.h>
 #include <filesystem>
 #include <optional>
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The files this process syncs, in order, while recording is on.
+bool recordingSyncs = false;
+Strings syncedFiles;
+
+void RecordSync(int fd)
+{
+    if (!recordingSyncs)
+        return;
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    const std::string p(path, n > 0 ? std::size_t(n) : 0);
+    syncedFiles.push_back(p.substr(p.rfind('/') + 1));
+}
+
+} // namespace
+
+// Every sync of the code under test passes here on its way to the C library.
+extern "C" int fsync(int fd)
+{
+    RecordSync(fd);
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    RecordSync(fd);
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    return next(fd);
+}
+
+namespace {
 
 // Records what the run shows and asks, in order, and answers at once.
 class RecordingHost : public MailCheckHost {
@@ -79,10 +116,12 @@ public:
         answer(password);
     }
     void ShowError(const std::string& text) override { events.push_back("error " + text); }
-    void ShowTransferError(const std::string&, const std::string& caption) override
+    void ShowTransferError(const std::string& text, const std::string& caption) override
     {
         events.push_back("box " + caption);
+        transferErrorText = text;
     }
+    std::string transferErrorText;
     void ShowRefused(const std::string& text) override
     {
         events.push_back("refused box");
@@ -463,4 +502,100 @@ TEST_F(MailCheckRunTest, TopHeadersOfOldMailersReachTheIndexAndTheirParts)
     attachments.GetAttachment(fold.Values.AttachStart, part);
     EXPECT_EQ(part.FileName, "f.bin");
     EXPECT_EQ(ReadFile(part.StoragePath), "\1\2\3");
+}
+
+TEST_F(MailCheckRunTest, MessagesAFullDiskDroppedAreNeitherRecordedNorDeleted)
+{
+    DovecotServer dovecot(Dir(), "alice", "secret");
+    ASSERT_EQ(dovecot.Problem(), "");
+    const auto small = [](int n) {
+        return "From: ann@example.org\r\nSubject: small " + std::to_string(n) + "\r\n\r\nbody\r\n";
+    };
+    for (int n = 1; n <= 6; ++n)
+        dovecot.AddMessage("m0" + std::to_string(n), small(n));
+    // Larger than the store's held group: the group is written with it, and that write fails.
+    std::string large = "From: ann@example.org\r\nSubject: large\r\n\r\n";
+    while (large.size() < 17 * 1024 * 1024)
+        large += std::string(998, 'x') + "\r\n";
+    dovecot.AddMessage("m07", large);
+    for (int n = 8; n <= 10; ++n)
+        dovecot.AddMessage((n < 10 ? "m0" : "m") + std::to_string(n), small(n));
+    const std::vector<TMailAccount> account = {{"127.0.0.1", "uidl.lst", true, "secret", "alice", dovecot.Port()}};
+    {
+        const FileSizeLimit disk(10 * 1024 * 1024);
+        Check(account, MailCheckChoices{});
+    }
+    EXPECT_EQ(Events("box"), (Strings{"box Unexpected Error"}));
+    EXPECT_NE(host.transferErrorText.find("File too large"), std::string::npos) << host.transferErrorText;
+    EXPECT_NE(host.transferErrorText.find("7 messages were not stored. They stay on the server"), std::string::npos)
+        << host.transferErrorText;
+    EXPECT_EQ(box.MailBoxMessageCount(1), 0);
+    EXPECT_EQ(List("uidl.lst"), "");
+    EXPECT_EQ(dovecot.MessageCount(), 10);
+
+    // The disk has room again: every message comes, and only then goes from the server.
+    host.events.clear();
+    Check(account, MailCheckChoices{});
+    EXPECT_EQ(Events("box"), Strings{});
+    EXPECT_EQ(box.MailBoxMessageCount(1), 10);
+    EXPECT_EQ(dovecot.MessageCount(), 0);
+}
+
+TEST_F(MailCheckRunTest, AttachmentFilesAreSyncedWithTheirGroupBeforeItsIdentifiersAreRecorded)
+{
+    // Three messages of two parts each, in groups of two, deleted after each group.
+    const auto withParts = [](int n) {
+        const std::string id = std::to_string(n);
+        return R"(, ["expect", "RETR )" + id + R"("], ["send", "+OK\r\nFrom: ann@example.org\r\nSubject: parts )" + id +
+               R"(\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: application/octet-stream; )"
+               R"(name=one.bin\r\nContent-Transfer-Encoding: base64\r\n\r\nb25l\r\n--b\r\nContent-Type: )"
+               R"(application/octet-stream; name=two.bin\r\nContent-Transfer-Encoding: base64\r\n\r\ndHdv\r\n--b--\r\n.\r\n"])";
+    };
+    ScriptedServer pop("[" + Login("ann", "secret") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"])" + withParts(1) +
+                       withParts(2) + Ok("DELE 1") + Ok("DELE 2") + withParts(3) + Ok("DELE 3") +
+                       R"(, ["expect", "QUIT"], ["send", "+OK\r\n"], ["close"]])");
+    ASSERT_TRUE(pop.Started());
+    MailCheckChoices choices;
+    choices.CommitGroupSize = 2;
+    syncedFiles.clear();
+    recordingSyncs = true;
+    const RunOutcome outcome = Check({{"127.0.0.1", "uidl.lst", true, "secret", "ann", pop.Port()}}, choices);
+    recordingSyncs = false;
+    EXPECT_TRUE(outcome.Completed) << outcome.Reason;
+    ASSERT_EQ(box.MailBoxMessageCount(1), 3);
+    EXPECT_EQ(attachments.LastNumber, 6);
+    // Each group: its parts' files, their folder, the records, the header that
+    // counts them; then the mailbox; then the identifiers.
+    Strings order;
+    for (const std::string& f : syncedFiles)
+        if ((f.size() > 1 && f[0] == 'a' && std::isdigit(static_cast<unsigned char>(f[1]))) || f == "attach" ||
+            f == "attach.idx" || f == "uidl.lst" || f.rfind("m0.", 0) == 0)
+            order.push_back(f);
+    EXPECT_EQ(order, (Strings{"a1",         "a2",         "a3",     "a4",       "attach", "attach.idx", "attach.idx",
+                              "m0.idx",     "m0.mbx",     "m0.idx", "uidl.lst", "a5",     "a6",         "attach",
+                              "attach.idx", "attach.idx", "m0.idx", "m0.mbx",   "m0.idx", "uidl.lst"}));
+}
+
+TEST_F(MailCheckRunTest, TheFileOfAPartCutShortByAStopIsRemoved)
+{
+    const std::string part = R"(\r\nFrom: ann@example.org\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n)"
+                             R"(Content-Type: application/octet-stream; name=one.bin\r\n)"
+                             R"(Content-Transfer-Encoding: base64\r\n\r\nb25l\r\n)";
+    ScriptedServer ann("[" + Login("ann", "secret") +
+                       R"(, ["expect", "UIDL"], ["send", "+OK\r\n1 p-1\r\n2 p-2\r\n.\r\n"])" +
+                       R"(, ["expect", "RETR 1"], ["send", "+OK)" + part + R"(--b--\r\n.\r\n"])" +
+                       R"(, ["expect", "RETR 2"], ["send", "+OK)" + part + R"("], ["sleep", 5]])");
+    ASSERT_TRUE(ann.Started());
+    host.onMessage = [this](int n) {
+        if (n == 2)
+            QTimer::singleShot(300, [this] { run->Stop(); });
+    };
+    Check({{"127.0.0.1", "uidl.lst", false, "secret", "ann", ann.Port()}}, MailCheckChoices{});
+    EXPECT_EQ(box.MailBoxMessageCount(1), 1);
+    EXPECT_EQ(List("uidl.lst"), "p-1\r\n");
+    // The stored message's part stays; the cut one's file goes, and its number is free again.
+    EXPECT_EQ(attachments.LastNumber, 1);
+    EXPECT_TRUE(std::filesystem::exists(attachments.AttachmentDirectory() + "a1"));
+    EXPECT_FALSE(std::filesystem::exists(attachments.AttachmentDirectory() + "a2"));
 }

@@ -4,6 +4,7 @@
 // for Send now the copy kept and what follows a refusal or a closed window.
 #include "LocalPeers.h"
 #include "SendingStore.h"
+#include "support/FileSizeLimit.h"
 #include "client/core/OutgoingLayout.h"
 #include "client/core/SendNowRun.h"
 #include "client/core/SendQueueRun.h"
@@ -15,39 +16,13 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
 using Strings = std::vector<std::string>;
 const char* const kDate = "Wed, 16 Dec 2026 01:02:03";
-
-// While it lives, no file of this process grows past limit bytes: a write
-// there fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{limit, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*signal_)(int) = nullptr;
-};
 
 // Answers as the window that runs a send would, and writes down what it was asked.
 template <class Host>
