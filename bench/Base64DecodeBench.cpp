@@ -15,6 +15,8 @@
 
 int main()
 {
+    PrintBenchStart("bench_base64_decode",
+                    "the same 50 MiB of base64 in, the same decoded bytes written to a file by both");
     std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-b64-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
         return 1;
@@ -65,5 +67,6 @@ int main()
     const PairedFigures f = RunPairs(BenchPairs(), ours, theirs);
     PrintPairs("bench_base64_decode: 50 MiB to a file", "MIME reader", "base64 -d", f);
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_base64_decode");
     return f.Ours.empty() ? 1 : 0;
 }

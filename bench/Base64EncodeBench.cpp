@@ -14,6 +14,7 @@
 
 int main()
 {
+    PrintBenchStart("bench_base64_encode", "the same 50 MiB file in, the same encoded text written to a file by both");
     std::string dir = (std::filesystem::temp_directory_path() / "zvkbench-b64e-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
         return 1;
@@ -59,5 +60,6 @@ int main()
     const PairedFigures f = RunPairs(BenchPairs(), ours, theirs);
     PrintPairs("bench_base64_encode: 50 MiB to a file", "message writer", "base64", f);
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_base64_encode");
     return 0;
 }

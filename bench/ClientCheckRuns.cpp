@@ -1,5 +1,6 @@
 #include "ClientCheckRuns.h"
 
+#include "DelayProxy.h"
 #include "MpopBaseline.h"
 #include "store/Settings.h"
 #include "store/records/TMailboxIndexHeader.h"
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -75,7 +77,32 @@ void SeedSettings(const CheckBench& b, const std::string& user)
     reg.WriteBool("Options", "DeleteFromHost", b.deleteFromHost);
 }
 
+// The relay's figure of the connection a run made: seconds from its first
+// command to the answer to QUIT; negative when the run failed.
+double Dialogue(const DelayProxy& proxy, int before, RunFigures& run)
+{
+    for (int i = 0; i < 5000 && proxy.SessionsEnded() <= before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const DelayProxy::Session s = proxy.LastSession();
+    if (proxy.SessionsEnded() <= before || s.FirstCommand == 0 || s.LastReply < s.FirstCommand)
+        run.Check = -1;
+    run.Dialogue = run.Check < 0 ? -1 : s.LastReply - s.FirstCommand;
+    return run.Dialogue;
+}
+
 } // namespace
+
+Side Through(CheckBench& b, const DelayProxy& proxy, std::function<RunFigures()> once)
+{
+    Side side;
+    side.run = [&b, &proxy, once = std::move(once), runs = side.runs] {
+        b.port = proxy.Port();
+        const int before = proxy.SessionsEnded();
+        runs->push_back(once());
+        return Dialogue(proxy, before, runs->back());
+    };
+    return side;
+}
 
 void PrepareClientRuns(const CheckBench& b)
 {

@@ -13,12 +13,17 @@
 #include "PairedRuns.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class DelayProxy;
 
 // The figures of one run of either side; a negative check time is a failed run.
 struct RunFigures {
     double Check = -1;   // the check alone (mpop: its whole process)
+    double Dialogue = 0; // at the relay: from the first command to the answer to QUIT
     double Whole = 0;    // the whole process
     double CheckCpu = 0; // processor time of the check alone (mpop: its whole process)
     double WholeCpu = 0; // processor time of the whole process
@@ -48,6 +53,15 @@ std::string PristineDir(const CheckBench& b, const std::string& user);
 RunFigures RunClient(CheckBench& b, const std::string& user, int count, const std::string& seedFolder, int seeded);
 // mpop fetching the user's messages into an mbox that holds seedMbox first.
 RunFigures RunMpopOnce(const CheckBench& b, const std::string& user, const std::string& seedMbox);
+
+// One side of the pairs: its runs, and how to make one through a relay.
+struct Side {
+    std::shared_ptr<std::vector<RunFigures>> runs = std::make_shared<std::vector<RunFigures>>();
+    std::function<double()> run;
+};
+// A side whose runs (once) connect through proxy; each run's figure is its
+// dialogue as the relay saw it, a failed run's negative.
+Side Through(CheckBench& b, const DelayProxy& proxy, std::function<RunFigures()> once);
 
 // One figure of both sides' runs, pair by pair, without the pairs in which either failed.
 PairedFigures Figure(const std::vector<RunFigures>& ours, const std::vector<RunFigures>& theirs,

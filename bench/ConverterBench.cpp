@@ -176,16 +176,18 @@ void MeasureJob(const Drivers& drivers, const char* kind, const std::string& inp
         });
     const auto seconds = RunRounds(BenchPairs(), sides);
     char label[200];
-    std::snprintf(label, sizeof label, "%s, the Fenlow program (peak %ld KiB)", what, peakProgram);
+    std::snprintf(label, sizeof label, "%s, the whole Fenlow program, the headline (peak %ld KiB)", what, peakProgram);
     PrintPairs(label, "Fenlow", "cp + sync", PairedFigures{seconds[0], seconds[1]});
-    std::snprintf(label, sizeof label, "%s, the job alone (peak %ld KiB)", what, peakJob);
+    std::snprintf(label, sizeof label, "%s, job alone (not the whole program: no window, no start-up; peak %ld KiB)",
+                  what, peakJob);
     PrintPairs(label, "job", "cp + sync", PairedFigures{seconds[2], seconds[1]});
     if (!drivers.Before.empty()) {
-        std::snprintf(label, sizeof label, "%s, the job alone, build before (peak %ld KiB)", what, peakBefore);
+        std::snprintf(label, sizeof label, "%s, job alone, build before (not the whole program; peak %ld KiB)", what,
+                      peakBefore);
         PrintPairs(label, "job before", "cp + sync", PairedFigures{seconds[3], seconds[1]});
     }
     if (!drivers.ProgramBefore.empty()) {
-        std::snprintf(label, sizeof label, "%s, the Fenlow program, build before (peak %ld KiB)", what,
+        std::snprintf(label, sizeof label, "%s, the whole Fenlow program, build before (peak %ld KiB)", what,
                       peakProgramBefore);
         PrintPairs(label, "Fenlow before", "cp + sync", PairedFigures{seconds.back(), seconds[1]});
     }
@@ -248,9 +250,13 @@ int main(int argc, char** argv)
     const std::string folder = templ + "/";
     // Qt wants a private runtime folder; the scratch folder is one (0700).
     ::setenv("XDG_RUNTIME_DIR", templ.c_str(), 0);
+    PrintBenchStart("bench_converter",
+                    "the same input, copied afresh before each run; both end with the "
+                    "output synced to disk");
     // A quarter of the size first: the peak memory must not follow the input.
     Measure(drivers, folder, 5000, 5240);
     Measure(drivers, folder, 20000, 5240);
+    PrintBenchEnd("bench_converter");
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -94,6 +94,7 @@ bool Wanted(int argc, char** argv, const char* part)
 
 int main(int argc, char** argv)
 {
+    PrintBenchStart("bench_mailbox", "the same seeded files, on disk before each clock starts; the same syncs");
     QCoreApplication app(argc, argv);
     const std::string dir = MakeScratchInstallation();
     if (dir.empty())
@@ -197,5 +198,6 @@ int main(int argc, char** argv)
     }
 
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_mailbox");
     return 0;
 }

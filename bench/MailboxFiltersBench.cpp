@@ -162,6 +162,7 @@ ProcessRun Grep(const std::vector<std::string>& argv)
 
 int main(int argc, char** argv)
 {
+    PrintBenchStart("bench_mailbox_filters", "the same freshly seeded files, on disk before each run");
     if (argc == 3 && std::strcmp(argv[1], "--pass") == 0)
         return PassProcess(argc, argv);
     QCoreApplication app(argc, argv);
@@ -229,5 +230,6 @@ int main(int argc, char** argv)
     std::printf("  moved %d and %d\n", moved[1], moved[0]);
 
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_mailbox_filters");
     return 0;
 }

@@ -89,6 +89,9 @@ int Run(QApplication& app, const std::string& dir, const std::string& only)
     const auto part = [&](const char* name) { return only.empty() || only == name; };
     const std::string folder = dir + "mailbox/";
     const int count = 32767;
+    PrintBenchStart("bench_message_list",
+                    "the same mailbox files, written anew before each run; the index warm in the cache for both "
+                    "sides");
     TNMailBox box;
     box.SetMailBoxes({"m0=Messages Received", "m1=Messages Sent", "m2=Trash Can", "m3=Pending Messages", "big=Big"});
     box.SetMailBoxDirectory(folder);
@@ -170,9 +173,12 @@ int Run(QApplication& app, const std::string& dir, const std::string& only)
         // Deleting 1,000 selected rows of 30,000 (a move to the trash can)
         // with the list open, and a second list of the same mailbox, each
         // doing on a change what the mailbox window does (newest on top
-        // again), against the one rewrite of the index the store must make:
-        // copying it with an fsync.
+        // again), until both are painted anew, against the one rewrite of
+        // the index the store must make: copying it with an fsync. Both
+        // sides read an index that is warm in the cache (just written).
         NMailboxViewer second;
+        second.resize(600, 400);
+        second.show();
         second.SetMailbox(&box);
         for (NMailboxViewer* v : {&viewer, &second})
             v->OnChange = [v](QObject*) { v->SetNewMessageTop(true); };
@@ -211,8 +217,12 @@ int Run(QApplication& app, const std::string& dir, const std::string& only)
                 box.SetCurrentMailBoxNumber(5);
                 box.MoveMessages(numbers, "m2");
             }
-            const double seconds = NowSeconds() - start;
+            // What the user waits for ends with the lists painted anew.
             app.processEvents();
+            if (listed)
+                for (NMailboxViewer* v : {&viewer, &second})
+                    v->List()->viewport()->repaint();
+            const double seconds = NowSeconds() - start;
             if (!listed)
                 return box.MailBoxMessageCount(5) == 29000 ? seconds : -1;
             return viewer.RowCount() == 29000 && second.RowCount() == 29000 ? seconds : -1;
@@ -220,8 +230,8 @@ int Run(QApplication& app, const std::string& dir, const std::string& only)
         for (const auto& [what, first, step] : {std::tuple{"every 30th", 0, 30}, std::tuple{"one block", 14000, 1}}) {
             const PairedFigures floor = RunPairs(
                 BenchPairs(), [&] { return moveRun(first, step, true); }, copyIndex);
-            PrintPairs(std::string("deleting 1000 selected rows of 30000, ") + what + " (target 2)", "two lists open",
-                       "one copy of the index with fsync", floor);
+            PrintPairs(std::string("deleting 1000 selected rows of 30000, ") + what + ", repaint included (target 2)",
+                       "two lists open", "one copy of the index with fsync (warm cache on both sides)", floor);
             // What the lists add to the store's own work.
             const PairedFigures lists = RunPairs(
                 BenchPairs(), [&] { return moveRun(first, step, true); }, [&] { return moveRun(first, step, false); });
@@ -229,5 +239,6 @@ int Run(QApplication& app, const std::string& dir, const std::string& only)
                        lists);
         }
     }
+    PrintBenchEnd("bench_message_list");
     return 0;
 }

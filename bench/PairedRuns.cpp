@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,27 @@ double NowSeconds()
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void PrintBenchStart(const std::string& bench, const std::string& equal)
+{
+    std::printf("%s: load average at the start %s\n%s: equal between the sides: %s\n", bench.c_str(),
+                LoadAverage().c_str(), bench.c_str(), equal.c_str());
+    std::fflush(stdout);
+}
+
+void PrintBenchEnd(const std::string& bench)
+{
+    std::printf("%s: load average at the end %s\n", bench.c_str(), LoadAverage().c_str());
+    std::fflush(stdout);
 }
 
 PairedFigures RunPairs(int pairs, const std::function<double()>& ours, const std::function<double()>& theirs)

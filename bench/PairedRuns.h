@@ -48,3 +48,11 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& i
 
 // Seconds of a steady clock with nanosecond resolution.
 double NowSeconds();
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string LoadAverage();
+// A benchmark's first lines: the load average, and what is equal between
+// the two sides of its pairs, so a figure is read with its conditions.
+void PrintBenchStart(const std::string& bench, const std::string& equal);
+// Its last line: the load average at its end (a busy machine shows here).
+void PrintBenchEnd(const std::string& bench);

@@ -52,6 +52,7 @@ int Fetch(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    PrintBenchStart("bench_pop3_fetch", "the same messages on a freshly reseeded server; both flush every message");
     if (argc == 6 && std::strcmp(argv[1], "--fetch") == 0)
         return Fetch(argc, argv);
     QCoreApplication app(argc, argv);
@@ -89,5 +90,6 @@ int main(int argc, char** argv)
         rc = f.Ours.empty() ? 1 : 0;
     }
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_pop3_fetch");
     return rc;
 }

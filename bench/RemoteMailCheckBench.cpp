@@ -6,7 +6,13 @@
 // client's first command to the answer to QUIT, and as a whole process. At
 // 0 ms the client's lock-step road (the relay hides PIPELINING) runs against
 // its pipelined one as well.
-// $ZVK_BENCH_PAIRS sets the pairs (5); $ZVK_BENCH_QUICK a tenth of the messages.
+//
+// Two modes of durability: syncs as each side does them (mpop syncs after
+// every message, the client after every commit group), and syncs off on
+// both sides (a preloaded shim turns every sync into nothing), which is the
+// comparison at equal durability.
+// $ZVK_BENCH_PAIRS sets the pairs (5); $ZVK_BENCH_QUICK a tenth of the
+// messages; $ZVK_BENCH_SYNCS picks "on" or "off" (both by default).
 #include "ClientCheckRuns.h"
 #include "DelayProxy.h"
 #include "MpopBaseline.h"
@@ -25,44 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUser = "remote";
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// The relay's figure of the connection a run made: seconds from its first
-// command to the answer to QUIT; negative when the run failed.
-double Dialogue(const DelayProxy& proxy, int before, RunFigures& run)
-{
-    for (int i = 0; i < 5000 && proxy.SessionsEnded() <= before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const DelayProxy::Session s = proxy.LastSession();
-    if (proxy.SessionsEnded() <= before || s.FirstCommand == 0 || s.LastReply < s.FirstCommand)
-        run.Check = -1;
-    return run.Check < 0 ? -1 : s.LastReply - s.FirstCommand;
-}
-
-// One side of the pairs: its runs, and how to make one through its relay.
-struct Side {
-    std::shared_ptr<std::vector<RunFigures>> runs = std::make_shared<std::vector<RunFigures>>();
-    std::function<double()> run;
-};
-
-Side Through(CheckBench& b, const DelayProxy& proxy, std::function<RunFigures()> once)
-{
-    Side side;
-    side.run = [&b, &proxy, once = std::move(once), runs = side.runs] {
-        b.port = proxy.Port();
-        const int before = proxy.SessionsEnded();
-        runs->push_back(once());
-        return Dialogue(proxy, before, runs->back());
-    };
-    return side;
-}
 
 Side Client(CheckBench& b, const DelayProxy& proxy, int count)
 {
@@ -101,9 +69,14 @@ int main(int argc, char** argv)
     b.dir += "/";
     const char* client = std::getenv("ZVK_BENCH_CLIENT");
     b.client = client && *client ? client : ZVK_CLIENT_BINARY;
+    b.shim = ZVK_NO_SYNC_SHIM;
+    const char* syncsChoice = std::getenv("ZVK_BENCH_SYNCS");
+    const std::string syncs = syncsChoice && *syncsChoice ? syncsChoice : "both";
     PrepareClientRuns(b);
     const int count = BenchQuick() ? 30 : 300;
-    std::printf("bench_remote_mail_check: load average at the start %s\n", LoadAverage().c_str());
+    PrintBenchStart("bench_remote_mail_check",
+                    "the same messages on a freshly reseeded server, the same relay and round trip, the same "
+                    "DeleteFromHost; syncs either as each side does them or off on both");
     int rc = 0;
     {
         DovecotServer dovecot(b.dir + "dovecot/", {{kUser, "secret"}});
@@ -115,27 +88,39 @@ int main(int argc, char** argv)
         b.dovecot = &dovecot;
         AddBenchMessages(dovecot, kUser, count, "A Sender <a@example.org>", 10 * 1024);
         dovecot.KeepMessages(kUser, PristineDir(b, kUser));
-        for (const int ms : {0, 20, 60}) {
-            for (const bool deletes : {false, true}) {
-                b.deleteFromHost = deletes;
-                const std::chrono::microseconds roundTrip = std::chrono::milliseconds(ms);
-                const DelayProxy proxy(dovecot.Port(), {roundTrip, false});
-                const std::string label = "bench_remote_mail_check: " + std::to_string(count) +
-                                          " messages of 10 KiB, round trip " + std::to_string(ms) +
-                                          " ms, DeleteFromHost " + (deletes ? "on" : "off");
-                if (!Compare(label, "ZvkMail32", "mpop", Client(b, proxy, count), Mpop(b, proxy)))
-                    rc = 1;
-                if (ms == 0) {
-                    const DelayProxy lockStep(dovecot.Port(), {roundTrip, true});
-                    if (!Compare(label, "ZvkMail32 pipelined", "ZvkMail32 lock-step", Client(b, proxy, count),
-                                 Client(b, lockStep, count)))
+        for (const bool syncsOn : {true, false}) {
+            if ((syncsOn && syncs == "off") || (!syncsOn && syncs == "on"))
+                continue;
+            // Both sides' children inherit it; the server and the relay, started before, do not.
+            if (syncsOn)
+                ::unsetenv("LD_PRELOAD");
+            else
+                ::setenv("LD_PRELOAD", b.shim.c_str(), 1);
+            const std::string mode = syncsOn ? "syncs as each does" : "syncs off on both sides";
+            for (const int ms : {0, 20, 60}) {
+                for (const bool deletes : {false, true}) {
+                    b.deleteFromHost = deletes;
+                    const std::chrono::microseconds roundTrip = std::chrono::milliseconds(ms);
+                    const DelayProxy proxy(dovecot.Port(), {roundTrip, false});
+                    const std::string label = "bench_remote_mail_check (" + mode + "): " + std::to_string(count) +
+                                              " messages of 10 KiB, round trip " + std::to_string(ms) +
+                                              " ms, DeleteFromHost " + (deletes ? "on" : "off");
+                    if (!Compare(label, "ZvkMail32", "mpop", Client(b, proxy, count), Mpop(b, proxy)))
                         rc = 1;
+                    if (ms == 0) {
+                        const DelayProxy lockStep(dovecot.Port(), {roundTrip, true});
+                        if (!Compare(label, "ZvkMail32 pipelined", "ZvkMail32 lock-step", Client(b, proxy, count),
+                                     Client(b, lockStep, count)))
+                            rc = 1;
+                    }
+                    std::printf("  load average now %s\n", LoadAverage().c_str());
+                    std::fflush(stdout);
                 }
-                std::printf("  load average now %s\n", LoadAverage().c_str());
-                std::fflush(stdout);
             }
         }
+        ::unsetenv("LD_PRELOAD");
     }
+    PrintBenchEnd("bench_remote_mail_check");
     fs::remove_all(b.dir);
     return rc;
 }

@@ -317,6 +317,7 @@ void WriteText(const std::string& path, const std::string& text)
 
 int main()
 {
+    PrintBenchStart("bench_settings", "the same settings file; each step a fresh process with the file's syncs");
     std::string dir = (fs::temp_directory_path() / "zvkbench-settings-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
         return 1;
@@ -391,5 +392,6 @@ int main()
     if (f.Ours.empty())
         rc = 1;
     fs::remove_all(dir);
+    PrintBenchEnd("bench_settings");
     return rc;
 }

@@ -58,6 +58,7 @@ const char kEncode[] =
 
 int main(int argc, char** argv)
 {
+    PrintBenchStart("bench_smtp_send", "the same attachment to the same server on loopback; each side a whole process");
     if (argc == 4 && std::strcmp(argv[1], "--send") == 0)
         return Send(argc, argv);
     QCoreApplication app(argc, argv);
@@ -127,5 +128,6 @@ int main(int argc, char** argv)
     sink.terminate();
     sink.waitForFinished(3000);
     std::filesystem::remove_all(dir);
+    PrintBenchEnd("bench_smtp_send");
     return encoded.Ours.empty() ? 1 : 0;
 }

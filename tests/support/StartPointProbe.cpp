@@ -3,11 +3,15 @@
 // ("<point>", "shown-<object name>", or "shown-<class>" for a window without
 // a name); at the point named by $ZVK_HOLD_AT the
 // program waits until a termination signal has come, so a test can signal
-// it at exactly that moment.
+// it at exactly that moment. At the point "started", the menu command whose
+// object name $ZVK_START_COMMAND gives is chosen, as a click would (a
+// benchmark times the client's own commands this way).
 #include "platform/StartPoint.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +63,17 @@ void StartPointReached(const char* name, bool (*signalled)())
         watching = true;
     }
     Report(name);
+    const char* command = std::getenv("ZVK_START_COMMAND");
+    if (qApp && command && *command && std::strcmp(name, "started") == 0) {
+        const QString wanted = QString::fromUtf8(command);
+        QTimer::singleShot(0, qApp, [wanted] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* action = w->findChild<QAction*>(wanted)) {
+                    action->trigger();
+                    return;
+                }
+        });
+    }
     const char* hold = std::getenv("ZVK_HOLD_AT");
     if (!hold || std::strcmp(hold, name) != 0)
         return;

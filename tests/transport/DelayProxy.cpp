@@ -167,7 +167,13 @@ int DelayProxy::SessionsEnded() const
 DelayProxy::Session DelayProxy::LastSession() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return last_;
+    return endedSessions_.empty() ? Session{} : endedSessions_.back();
+}
+
+std::vector<DelayProxy::Session> DelayProxy::EndedSessions() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endedSessions_;
 }
 
 void DelayProxy::Run()
@@ -203,7 +209,7 @@ void DelayProxy::Run()
                 ::close(c->server);
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++ended_;
-                last_ = c->session;
+                endedSessions_.push_back(c->session);
                 c = connections.erase(c);
                 continue;
             }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class DelayProxy {
 public:
@@ -41,6 +42,8 @@ public:
     int SessionsEnded() const;
     // The last connection that ended.
     Session LastSession() const;
+    // Every connection that has ended, in the order they ended.
+    std::vector<Session> EndedSessions() const;
 
 private:
     void Run();
@@ -52,7 +55,7 @@ private:
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     int ended_ = 0;
-    Session last_;
+    std::vector<Session> endedSessions_;
     std::thread thread_;
 };
 
