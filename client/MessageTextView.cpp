@@ -1,5 +1,6 @@
 #include "client/MessageTextView.h"
 
+#include "client/ViewFontLineLayout.h"
 #include "controls/LinkFinder.h"
 #include "platform/TextCodec.h"
 
@@ -9,6 +10,11 @@
 
 MessageTextView::MessageTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new ViewFontLineLayout(text));
+    // An own document starts in the application's font, not the one this view inherits.
+    text->setDefaultFont(font());
+    setDocument(text);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -23,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <deque>
 #include <optional>
@@ -942,6 +945,60 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
             found.emplace_back(l.Type, l.Text);
         EXPECT_EQ(found, row.links);
     }
+}
+
+TEST(MessageTextLayout, HangulLinesKeepTheirGlyphsInsideTheirOwnLines)
+{
+    if (QFontDatabase::families(QFontDatabase::Korean).isEmpty())
+        GTEST_SKIP() << "no Hangul font is installed (Debian: fonts-nanum), so no fallback font can be laid out";
+    // The view's own font has no Hangul: those lines are set in a fallback font.
+    QFont font("Courier New");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(10);
+    MessageTextView view;
+    view.setFont(font);
+    view.resize(700, 300);
+    const std::string hangul =
+        "\xed\x9a\x8c\xec\x9d\x98\xeb\x8a\x94 \xeb\x82\xb4\xec\x9d\xbc\xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4";
+    view.SetLines({"Latin line above, with descenders: gjpqy",
+                   "\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 "
+                   "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98 \xeb\x8b\x98",
+                   hangul,
+                   // Wraps: its lines follow each other inside one block.
+                   hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul,
+                   "Latin line below, with capitals: \xc3\x89TAT"});
+    view.show();
+    QApplication::processEvents();
+
+    // A block is the room its stored line gets; the glyphs of each of its lines stay inside it
+    // and keep clear of the glyphs of the line before.
+    std::vector<QRectF> inks;
+    qreal top = 0;
+    int wrapped = 0;
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+        SCOPED_TRACE(b.blockNumber());
+        const QRectF room = view.document()->documentLayout()->blockBoundingRect(b).translated(0, top);
+        EXPECT_GE(room.top(), top);
+        top = room.bottom();
+        wrapped = std::max(wrapped, b.layout()->lineCount());
+        for (int l = 0; l < b.layout()->lineCount(); ++l) {
+            QRectF ink;
+            for (const QGlyphRun& run : b.layout()->lineAt(l).glyphRuns()) {
+                const auto glyphs = run.glyphIndexes();
+                const auto at = run.positions();
+                for (qsizetype i = 0; i < glyphs.size(); ++i)
+                    ink |= run.rawFont().boundingRect(glyphs[i]).translated(at[i]);
+            }
+            ink.translate(0, room.top());
+            EXPECT_GE(ink.top(), room.top()) << "line " << l;
+            EXPECT_LE(ink.bottom(), room.bottom()) << "line " << l;
+            if (!inks.empty()) {
+                EXPECT_GT(ink.top(), inks.back().bottom()) << "line " << l;
+            }
+            inks.push_back(ink);
+        }
+    }
+    EXPECT_GE(wrapped, 2);
 }
 
 TEST_F(ReadingWindowsTest, SeparatorsInsideALineKeepEveryLinkOnItsOwnLine)
