@@ -2,6 +2,7 @@
 
 #include "DelayProxy.h"
 #include "MpopBaseline.h"
+#include "SeedMailbox.h"
 #include "store/Settings.h"
 #include "store/records/TMailboxIndexHeader.h"
 #include "store/records/TMailboxIndexRecord.h"
@@ -35,15 +36,6 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::int32_t IndexCount(const std::string& idx)
-{
-    std::ifstream in(idx, std::ios::binary);
-    TMailboxIndexRecord::Bytes b{};
-    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size())))
-        return -1;
-    return TMailboxIndexHeader::Decode(b.data()).Count;
 }
 
 // Seconds a process has run on a processor so far, all its threads.
@@ -91,6 +83,18 @@ double Dialogue(const DelayProxy& proxy, int before, RunFigures& run)
 }
 
 } // namespace
+
+bool UseSyncs(bool syncsOn, const std::string& choice, const std::string& shim)
+{
+    if ((syncsOn && choice == "off") || (!syncsOn && choice == "on"))
+        return false;
+    // Both sides' children inherit it; the server and a relay, started before, do not.
+    if (syncsOn)
+        ::unsetenv("LD_PRELOAD");
+    else
+        ::setenv("LD_PRELOAD", shim.c_str(), 1);
+    return true;
+}
 
 Side Through(CheckBench& b, const DelayProxy& proxy, std::function<RunFigures()> once)
 {

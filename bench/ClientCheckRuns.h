@@ -54,6 +54,10 @@ RunFigures RunClient(CheckBench& b, const std::string& user, int count, const st
 // mpop fetching the user's messages into an mbox that holds seedMbox first.
 RunFigures RunMpopOnce(const CheckBench& b, const std::string& user, const std::string& seedMbox);
 
+// With syncs on or off (the shim preloaded into both sides' children), as
+// choice ("on", "off" or "both") allows; false when it leaves this mode out.
+bool UseSyncs(bool syncsOn, const std::string& choice, const std::string& shim);
+
 // One side of the pairs: its runs, and how to make one through a relay.
 struct Side {
     std::shared_ptr<std::vector<RunFigures>> runs = std::make_shared<std::vector<RunFigures>>();

@@ -128,13 +128,8 @@ int main(int argc, char** argv)
             {std::to_string(fixtures) + " real-world messages of the tests' fixtures", "realworld", fixtures, 0},
         };
         for (const bool syncsOn : {true, false}) {
-            if ((syncsOn && syncs == "off") || (!syncsOn && syncs == "on"))
+            if (!UseSyncs(syncsOn, syncs, b.shim))
                 continue;
-            // Both sides' children inherit it; the server, started before, does not.
-            if (syncsOn)
-                ::unsetenv("LD_PRELOAD");
-            else
-                ::setenv("LD_PRELOAD", b.shim.c_str(), 1);
             const std::string mode = syncsOn ? "with syncs" : "syncs off on both sides";
             std::vector<double> medians;
             for (const Case& c : cases) {

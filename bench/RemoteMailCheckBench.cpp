@@ -89,13 +89,8 @@ int main(int argc, char** argv)
         AddBenchMessages(dovecot, kUser, count, "A Sender <a@example.org>", 10 * 1024);
         dovecot.KeepMessages(kUser, PristineDir(b, kUser));
         for (const bool syncsOn : {true, false}) {
-            if ((syncsOn && syncs == "off") || (!syncsOn && syncs == "on"))
+            if (!UseSyncs(syncsOn, syncs, b.shim))
                 continue;
-            // Both sides' children inherit it; the server and the relay, started before, do not.
-            if (syncsOn)
-                ::unsetenv("LD_PRELOAD");
-            else
-                ::setenv("LD_PRELOAD", b.shim.c_str(), 1);
             const std::string mode = syncsOn ? "syncs as each does" : "syncs off on both sides";
             for (const int ms : {0, 20, 60}) {
                 for (const bool deletes : {false, true}) {

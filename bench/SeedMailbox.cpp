@@ -75,3 +75,12 @@ double TimeAppends(TNMailBox& box, std::int32_t n, int count, const std::vector<
     }
     return NowSeconds() - start;
 }
+
+std::int32_t IndexCount(const std::string& idx)
+{
+    std::ifstream in(idx, std::ios::binary);
+    TMailboxIndexRecord::Bytes b{};
+    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size())))
+        return -1;
+    return TMailboxIndexHeader::Decode(b.data()).Count;
+}

@@ -19,5 +19,8 @@ std::string MakeScratchInstallation();
 void WriteSeedPair(const std::string& folder, const std::string& stem, int count, int textSize, int trashEvery = 0,
                    const std::string& line = {});
 
+// The message count in an index file's header; -1 when it cannot be read.
+std::int32_t IndexCount(const std::string& idx);
+
 // Seconds for count appends of lines to mailbox n, each selecting it first as the mail check does.
 double TimeAppends(TNMailBox& box, std::int32_t n, int count, const std::vector<std::string>& lines);

@@ -59,15 +59,6 @@ std::vector<std::string> QueuedText(int n)
     return OutgoingLayout::BuildMessageText(m, Settings, "Wed, 16 Dec 2026 01:00:00");
 }
 
-std::int32_t IndexCount(const std::string& idx)
-{
-    std::ifstream in(idx, std::ios::binary);
-    TMailboxIndexRecord::Bytes b{};
-    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size())))
-        return -1;
-    return TMailboxIndexHeader::Decode(b.data()).Count;
-}
-
 struct QueueBench {
     std::string dir, client, shim;
     int count = 0;

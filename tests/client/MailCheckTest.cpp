@@ -454,11 +454,10 @@ TEST_F(MailCheckTest, TheErrorBoxCarriesTheComponentsOwnReason)
         {"a listing past the limit",
          R"(["expect", "UIDL"], ["send", "+OK\r\n"], ["flood", 250001, "junk\r\n"], ["send", ".\r\n"], ["sleep", 5])",
          "The server lists more than 250000 messages"},
-        {"a deletion refused as the server shuts down",
+        {"a line that is no status where one is due",
          R"(["expect", "UIDL"], ["send", "+OK\r\n1 uid-one\r\n.\r\n"], ["expect", "RETR 1"],
-            ["send", "+OK\r\nSubject: one\r\n\r\nfirst\r\n.\r\n"], ["expect", "DELE 1"],
-            ["send", "-ERR [SYS/TEMP] Server shutting down.\r\n"], ["sleep", 5])",
-         "-ERR [SYS/TEMP] Server shutting down."},
+            ["send", "HTTP/1.1 200 OK\r\n"], ["sleep", 5])",
+         "The server sent \"HTTP/1.1 200 OK\" where a POP3 status line (+OK or -ERR) was due"},
     };
     for (const auto& r : rows) {
         MessageService::ClearMessages();
