@@ -14,6 +14,9 @@ namespace {
 // Longest command line: 253 characters and CR LF.
 constexpr std::size_t kMaxCommand = 253;
 
+// What some mailers write before a message's first header field.
+constexpr std::string_view kHeaderByteOrderMark = "\xEF\xBB\xBF";
+
 // The digits that end the text before " octets" of a RETR or TOP reply.
 std::string SizeText(std::string_view reply)
 {
@@ -810,6 +813,10 @@ void GetMail::RetrieveLine(std::string_view line)
         if (!TextFits(line.size()))
             return Refuse("The header of message " + std::to_string(currentMessage_) + " is larger than " +
                           std::to_string(TransportLimits::kMaxMessageTextBytes) + " bytes");
+        // A byte-order mark before the first field is no content: without
+        // this the first field would not be read for the preview.
+        if (Msg_Text.empty() && line.starts_with(kHeaderByteOrderMark))
+            line.remove_prefix(kHeaderByteOrderMark.size());
         Msg_Text.emplace_back(line);
         if (!lineContinues_)
             CaptureHeader(line);

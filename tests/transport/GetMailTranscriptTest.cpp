@@ -339,7 +339,8 @@ TEST_F(Pop3Transcript, PreviewOffersHeadersThenSkipsDeletesOrRetrieves)
     EXPECT_EQ(fake->TakeWritten(), "DELE 2\r\n");
     fake->Feed("+OK\r\n");
     EXPECT_EQ(fake->TakeWritten(), "TOP 3 0\r\n");
-    fake->Feed("+OK\r\nSubject: S3\r\n\r\n.\r\n");
+    // A byte-order mark before the first field hides none of it.
+    fake->Feed("+OK\r\n\xEF\xBB\xBFSubject: S3\r\n\r\n.\r\n");
     Retr(3, "Subject: S3\r\n\r\nbody\r\n");
     EXPECT_EQ(fake->TakeWritten(), "QUIT\r\n");
     EXPECT_EQ(messages.size(), 1u);
