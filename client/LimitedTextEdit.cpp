@@ -1,6 +1,7 @@
 #include "client/LimitedTextEdit.h"
 
 #include "client/ClientLimits.h"
+#include "client/ViewFontLineLayout.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -9,7 +10,12 @@
 #include <QMimeData>
 #include <QTextCursor>
 
-LimitedTextEdit::LimitedTextEdit(QWidget* parent) : QPlainTextEdit(parent), maxLength_(ClientLimits::kEditorMaxChars) {}
+LimitedTextEdit::LimitedTextEdit(QWidget* parent) : QPlainTextEdit(parent), maxLength_(ClientLimits::kEditorMaxChars)
+{
+    // Lines set wholly in a fallback font (a quoted Hangul reply) keep the
+    // editor font's line height, as in the message view.
+    UseViewFontLineLayout(*this);
+}
 
 int LimitedTextEdit::Room() const
 {

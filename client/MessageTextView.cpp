@@ -10,11 +10,7 @@
 
 MessageTextView::MessageTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
-    auto* text = new QTextDocument(this);
-    text->setDocumentLayout(new ViewFontLineLayout(text));
-    // An own document starts in the application's font, not the one this view inherits.
-    text->setDefaultFont(font());
-    setDocument(text);
+    UseViewFontLineLayout(*this);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -50,3 +50,12 @@ QRectF ViewFontLineLayout::blockBoundingRect(const QTextBlock& block) const
         rect.setHeight(block.next().isValid() ? y : y + document()->documentMargin());
     return rect;
 }
+
+void UseViewFontLineLayout(QPlainTextEdit& edit)
+{
+    auto* text = new QTextDocument(&edit);
+    text->setDocumentLayout(new ViewFontLineLayout(text));
+    // An own document starts in the application's font, not the one the edit inherits.
+    text->setDefaultFont(edit.font());
+    edit.setDocument(text);
+}

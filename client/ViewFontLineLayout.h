@@ -7,6 +7,7 @@
 // and its descent below.
 
 #include <QFont>
+#include <QPlainTextEdit>
 #include <QPlainTextDocumentLayout>
 
 class ViewFontLineLayout : public QPlainTextDocumentLayout {
@@ -25,3 +26,6 @@ private:
     mutable Floor floor_;
     mutable bool floorKnown_ = false;
 };
+
+// Gives edit a document of its own laid out so, in the font edit has now.
+void UseViewFontLineLayout(QPlainTextEdit& edit);

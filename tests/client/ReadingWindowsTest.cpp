@@ -1,4 +1,5 @@
 #include "client/core/AttachmentEntry.h"
+#include "client/LimitedTextEdit.h"
 #include "client/MessageTextView.h"
 #include "client/core/SenderEntry.h"
 #include "client/TMailMainForm.h"
@@ -947,37 +948,31 @@ TEST(MessageTextLinks, WebAndMailAddressesAreFound)
     }
 }
 
-TEST(MessageTextLayout, HangulLinesKeepTheirGlyphsInsideTheirOwnLines)
+// The lines of a Latin line, Hangul lines (one wrapping) and a Latin line, as
+// the message view and the compose editor show them.
+static std::vector<std::string> HangulBetweenLatinLines()
 {
-    if (QFontDatabase::families(QFontDatabase::Korean).isEmpty())
-        GTEST_SKIP() << "no Hangul font is installed (Debian: fonts-nanum), so no fallback font can be laid out";
-    // The view's own font has no Hangul: those lines are set in a fallback font.
-    QFont font("Courier New");
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPointSize(10);
-    MessageTextView view;
-    view.setFont(font);
-    view.resize(700, 300);
     const std::string hangul =
         "\xed\x9a\x8c\xec\x9d\x98\xeb\x8a\x94 \xeb\x82\xb4\xec\x9d\xbc\xec\x9e\x85\xeb\x8b\x88\xeb\x8b\xa4";
-    view.SetLines({"Latin line above, with descenders: gjpqy",
-                   "\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 "
-                   "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98 \xeb\x8b\x98",
-                   hangul,
-                   // Wraps: its lines follow each other inside one block.
-                   hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul,
-                   "Latin line below, with capitals: \xc3\x89TAT"});
-    view.show();
-    QApplication::processEvents();
+    return {"Latin line above, with descenders: gjpqy",
+            "\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 "
+            "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98 \xeb\x8b\x98",
+            hangul,
+            // Wraps: its lines follow each other inside one block.
+            hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul + " " + hangul,
+            "Latin line below, with capitals: \xc3\x89TAT"};
+}
 
-    // A block is the room its stored line gets; the glyphs of each of its lines stay inside it
-    // and keep clear of the glyphs of the line before.
+// A block is the room its stored line gets; the glyphs of each of its lines
+// stay inside it and keep clear of the glyphs of the line before.
+static void ExpectGlyphsInsideTheirLines(QPlainTextEdit& edit)
+{
     std::vector<QRectF> inks;
     qreal top = 0;
     int wrapped = 0;
-    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
         SCOPED_TRACE(b.blockNumber());
-        const QRectF room = view.document()->documentLayout()->blockBoundingRect(b).translated(0, top);
+        const QRectF room = edit.document()->documentLayout()->blockBoundingRect(b).translated(0, top);
         EXPECT_GE(room.top(), top);
         top = room.bottom();
         wrapped = std::max(wrapped, b.layout()->lineCount());
@@ -999,6 +994,41 @@ TEST(MessageTextLayout, HangulLinesKeepTheirGlyphsInsideTheirOwnLines)
         }
     }
     EXPECT_GE(wrapped, 2);
+}
+
+TEST(MessageTextLayout, HangulLinesKeepTheirGlyphsInsideTheirOwnLines)
+{
+    if (QFontDatabase::families(QFontDatabase::Korean).isEmpty())
+        GTEST_SKIP() << "no Hangul font is installed (Debian: fonts-nanum), so no fallback font can be laid out";
+    // The window's own font has no Hangul: those lines are set in a fallback font.
+    QFont font("Courier New");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(10);
+    const std::vector<std::string> lines = HangulBetweenLatinLines();
+    {
+        SCOPED_TRACE("the message view");
+        MessageTextView view;
+        view.setFont(font);
+        view.resize(700, 300);
+        view.SetLines(lines);
+        view.show();
+        QApplication::processEvents();
+        ExpectGlyphsInsideTheirLines(view);
+    }
+    {
+        // A reply quotes the Hangul lines into the compose window's editor.
+        SCOPED_TRACE("the compose editor");
+        LimitedTextEdit editor;
+        editor.setFont(font);
+        editor.resize(700, 300);
+        QString text;
+        for (const std::string& l : lines)
+            text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(l);
+        editor.setPlainText(text);
+        editor.show();
+        QApplication::processEvents();
+        ExpectGlyphsInsideTheirLines(editor);
+    }
 }
 
 TEST_F(ReadingWindowsTest, SeparatorsInsideALineKeepEveryLinkOnItsOwnLine)
