@@ -475,10 +475,8 @@ void GetMail::OutOfStep(const std::string& why)
     if (phase_ == Phase::Login)
         return EndSession(why);
     // The open group is stored as it is, but not recorded.
-    for (GroupEntry& e : group_) {
-        e.uid.clear();
-        e.deleteNumber = 0;
-    }
+    for (GroupEntry& e : group_)
+        e.Forget();
     // Since some reply no one can tell, a message may have been stored under
     // another's identifier: none of this session's counts as fetched, so none
     // is deleted later unstored. They stay on the server (no QUIT) and come again.
@@ -574,10 +572,8 @@ void GetMail::JoinGroup(const std::string& uid)
 void GetMail::DropFromGroup(const std::vector<int>& positions)
 {
     for (const int at : positions) {
-        if (at >= 0 && std::size_t(at) < group_.size()) {
-            group_[std::size_t(at)].uid.clear();
-            group_[std::size_t(at)].deleteNumber = 0;
-        }
+        if (at >= 0 && std::size_t(at) < group_.size())
+            group_[std::size_t(at)].Forget();
     }
 }
 
@@ -869,9 +865,7 @@ bool GetMail::SizeFits()
         return true;
     // The reply may never end: the session does, and the message stays on
     // the server, skipped from now on like any message that cannot be taken.
-    if (uidlMode_ && !currentUid_.empty() &&
-        std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
-        RefusedIdentifiers.push_back(currentUid_);
+    RefuseCurrentIdentifier();
     Msg_Text.clear();
     EndSession("Message " + std::to_string(currentMessage_) + " is larger than " + std::to_string(messageByteLimit_) +
                " bytes, more than a mailbox can hold; it stays on the server and the session ends");
@@ -895,13 +889,18 @@ void GetMail::Refuse(std::string reason)
     Msg_Text.clear();
 }
 
+void GetMail::RefuseCurrentIdentifier()
+{
+    if (uidlMode_ && !currentUid_.empty() &&
+        std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
+        RefusedIdentifiers.push_back(currentUid_);
+}
+
 void GetMail::MessageRefused()
 {
     EndCapture();
     std::string reason = std::move(refusal_);
-    if (uidlMode_ && !currentUid_.empty() &&
-        std::find(RefusedIdentifiers.begin(), RefusedIdentifiers.end(), currentUid_) == RefusedIdentifiers.end())
-        RefusedIdentifiers.push_back(currentUid_);
+    RefuseCurrentIdentifier();
     try {
         if (OnMessageRefused)
             OnMessageRefused(this, reason);

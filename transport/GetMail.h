@@ -243,6 +243,9 @@ private:
     bool GroupIsDue() const;
     void Refuse(std::string reason);
     void MessageRefused();
+    // The current message's identifier joins the refused ones (once), so
+    // later checks skip the message instead of meeting it again.
+    void RefuseCurrentIdentifier();
     void JoinGroup(const std::string& uid);
     void CommitAndDelete();
     void SendNextDelete();
@@ -306,6 +309,12 @@ private:
     struct GroupEntry {
         std::string uid;
         int deleteNumber = 0;
+        // Stored as it is, but neither recorded nor deleted.
+        void Forget()
+        {
+            uid.clear();
+            deleteNumber = 0;
+        }
     };
     std::vector<GroupEntry> group_;
     // Identifiers this session recorded.
